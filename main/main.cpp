@@ -1,0 +1,7 @@
+#include "method/diag.h"
+
+int main() {
+  LOG_INF("krax\r\n");
+  for (;;) {
+  }
+}
