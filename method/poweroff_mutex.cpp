@@ -1,0 +1,5 @@
+#include "method/poweroff_mutex.h"
+
+namespace misc {
+pthread_mutex_t poweroff_mutex;
+}  // namespace misc
