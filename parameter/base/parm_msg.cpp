@@ -1,0 +1,112 @@
+// Senders of the messages to the measurement thread, and the two queues they travel on.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "method/diag.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/base/sync_msg.h"
+
+namespace {
+
+// Sends to the measurement thread, waiting while the queue is full. A failed send is reported under the
+// sender's name and the message dropped.
+bool msg_send(const sync_msg_t& msg, const char* func, int line) {
+  if (ipc_msg_snd(parm_base::msg_fd[0], &msg, static_cast<int>(msg.text_len()), 4) == 0) return true;
+  const int err = errno;
+  std::fprintf(stderr, "[ERR][f: %s(),l:%d]: send msg: %d, %s\r\n", func, line, err, std::strerror(err));
+  return false;
+}
+
+#define MSG_SEND(msg) msg_send((msg), __func__, __LINE__)
+
+}  // namespace
+
+void parm_base::msg_queue_init() {
+  const int keys[2] = {SYNC_MSG_KEY_MTD, SYNC_MSG_KEY_GUI};
+  for (int i = 0; i < 2; i++) {
+    msg_fd[i] = ipc_msg_get(keys[i]);
+    if (msg_fd[i] < 0) {
+      const int err = errno;
+      LOG_ERR("Create msg queue err(%d, %s)\r\n", err, std::strerror(err));
+      std::exit(-1);
+    }
+  }
+}
+
+void parm_base::msg_queue_clear() {
+  sync_msg_t msg;
+  for (int fd : msg_fd) {
+    if (fd < 0) continue;
+    while (ipc_msg_rcv(fd, &msg, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+}
+
+void parm_base::msg_send_value(long type, const void* value, size_t size, const char* func) {
+  sync_msg_t msg(type);
+  if (size > sync_msg_t::DATA_MAX) return;
+  if (size) std::memcpy(msg.data, value, size);
+  msg.size = size;
+  msg_send(msg, func, __LINE__);
+}
+
+void parm_base::mtd_msg_state_run(MEAS::STATE state) {
+  const uint8_t v = state;
+  msg_send_value(SYNC_MSG_RUN_STATE, &v, 1, __func__);
+}
+
+void parm_base::set_touch_led(uint8_t on) { msg_send_value(SYNC_MSG_TOUCH_LED, &on, 1, __func__); }
+
+void parm_base::reset_mtd() {
+  if (!reset_mtd_param_addr || !reset_mtd_param_size) return;
+  if (reset_mtd_param_size > sync_msg_t::DATA_MAX) return;
+  sync_msg_t msg(SYNC_MSG_PARAM);
+  std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
+  msg.size = reset_mtd_param_size;
+  // A failed send leaves the counter and time stamp set, so the mode window tries again.
+  if (MSG_SEND(msg)) clear_update(true);
+}
+
+void parm_base::load_trace(uint8_t idx, mtd_trace_t** trace) {
+  if (!trace) return;
+  sync_msg_t msg(SYNC_MSG_LOAD_TRACE);
+  msg.data[0] = idx;
+  std::memcpy(msg.data + SYNC_LOAD_TRACE_ADDR_OFS, trace, sizeof(*trace));
+  msg.size = SYNC_LOAD_TRACE_SIZE;
+  MSG_SEND(msg);
+}
+
+void parm_base::mtd_msg_tg_sw(bool on) { msg_send_value(SYNC_MSG_TG_SW, &on, 1, __func__); }
+
+void parm_base::mtd_msg_cal_IF1_band(double if1_hz, double cal_hz) {
+  const double v[2] = {if1_hz, cal_hz};
+  msg_send_value(SYNC_MSG_IF1_BAND_CAL, v, SYNC_IF1_BAND_SIZE, __func__);
+}
+
+void parm_base::mtd_msg_cal_IF_gain(double cal_hz) {
+  msg_send_value(SYNC_MSG_IF_GAIN_CAL, &cal_hz, sizeof(cal_hz), __func__);
+}
+
+void parm_base::mtd_msg_marker_counter(bool on, uint8_t idx, double hz) {
+  sync_msg_t msg(SYNC_MSG_MRK_COUNTER);
+  msg.data[0] = on ? 1 : 0;
+  msg.data[1] = idx;
+  std::memcpy(msg.data + SYNC_MRK_COUNTER_FREQ_OFS, &hz, sizeof(hz));
+  msg.size = SYNC_MRK_COUNTER_SIZE;
+  MSG_SEND(msg);
+}
+
+void parm_base::mtd_msg_marker(const void* rec, size_t size) {
+  if (!rec || size > sync_msg_t::DATA_MAX) return;
+  msg_send_value(SYNC_MSG_MARKER, rec, size, __func__);
+}
+
+void parm_base::mtd_msg_simple(long type) { msg_send_value(type, nullptr, 0, __func__); }
+
+void parm_base::read_restart_mtd() {
+  const uint8_t one = 1;
+  msg_send_value(SYNC_MSG_RESTART, &one, 1, __func__);
+}

@@ -1,0 +1,250 @@
+#include "parameter/base/parm_point.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "method/diag.h"
+#include "method/fs.h"
+#include "platform/platform.h"
+
+namespace {
+
+sa_pt_t* pt(void* node) { return static_cast<sa_pt_t*>(node); }
+
+void* next_of(const mtd_ll_t* ll, void* node) { return mtd_ll_get_next(ll, node); }
+
+// ---- merge sort on the links -----------------------------------------------------------------------
+
+// Joins two sorted runs; on equal frequencies the first run's point goes first, so the sort is stable.
+void* merge(mtd_ll_t* ll, void* first, void* second) {
+  void* head = nullptr;
+  void* last = nullptr;
+  auto take = [&](void*& from) {
+    void* n = from;
+    from = next_of(ll, n);
+    mtd_ll_node_set_prev(ll, n, last);
+    mtd_ll_node_set_next(ll, n, nullptr);
+    if (last)
+      mtd_ll_node_set_next(ll, last, n);
+    else
+      head = n;
+    last = n;
+  };
+  while (first && second) take(pt(first)->freq <= pt(second)->freq ? first : second);
+  while (first) take(first);
+  while (second) take(second);
+  return head;
+}
+
+// Sorts the run [head, end) (end null: to the end of the list) and returns its new first point; the
+// sorted run ends with a null next link.
+void* toSortList(mtd_ll_t* ll, void* head, void* end) {
+  if (!head || head == end) return nullptr;
+  if (next_of(ll, head) == end) {
+    mtd_ll_node_set_next(ll, head, nullptr);
+    return head;
+  }
+  void* middle = head;
+  void* fast = head;
+  while (fast != end) {
+    fast = next_of(ll, fast);
+    if (fast != end) {
+      middle = next_of(ll, middle);
+      fast = next_of(ll, fast);
+    }
+  }
+  void* first = toSortList(ll, head, middle);
+  void* second = toSortList(ll, middle, end);
+  return merge(ll, first, second);
+}
+
+void* sortList(mtd_ll_t* ll, void* head) { return toSortList(ll, head, nullptr); }
+
+// ---- point-file lines ------------------------------------------------------------------------------
+
+constexpr size_t pt_line_max = 127;
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// A usable line holds a comma that is not its first character.
+bool parse_line(const std::string& line, sa_pt_t& p) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos || comma == 0) return false;
+  p.freq = std::strtod(trim(line.substr(0, comma)).c_str(), nullptr);
+  p.amp = static_cast<amp_t>(std::strtod(trim(line.substr(comma + 1)).c_str(), nullptr));
+  return true;
+}
+
+// Reads one line without its line feed; false at the end of the file or for a line too long to be a
+// point line.
+bool read_line(FILE* fp, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(fp)) != EOF) {
+    if (c == '\n') return true;
+    if (line.size() >= pt_line_max) return false;
+    line += static_cast<char>(c);
+  }
+  return !line.empty();
+}
+
+bool write_whole(int fd, const char* buf, size_t len) {
+  while (len) {
+    const ssize_t n = ::write(fd, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void sync_folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- list operations -------------------------------------------------------------------------------
+
+sa_pt_t* pt_ll_add_tail(mtd_ll_t* ll, const sa_pt_t& p) {
+  if (!ll || mtd_ll_get_len(ll) >= PT_LL_MAX) return nullptr;
+  sa_pt_t* n = pt(mtd_ll_add_tail(ll));
+  if (n) *n = p;
+  return n;
+}
+
+sa_pt_t* pt_ll_add_next(mtd_ll_t* ll, sa_pt_t* prev, const sa_pt_t& p) {
+  if (!ll || !prev || mtd_ll_get_len(ll) >= PT_LL_MAX) return nullptr;
+  sa_pt_t* n = pt(mtd_ll_add_next(ll, prev));
+  if (n) *n = p;
+  return n;
+}
+
+void pt_ll_clear(mtd_ll_t* ll) {
+  if (ll) mtd_ll_clear(ll);
+}
+
+void pt_ll_sort(mtd_ll_t* ll, uint8_t /*up: every caller asks for ascending order*/) {
+  if (!ll || mtd_ll_is_empty(ll)) return;
+  void* head = sortList(ll, mtd_ll_get_head(ll));
+  mtd_ll_node_set_prev(ll, head, nullptr);
+  void* tail = head;
+  while (void* n = next_of(ll, tail)) tail = n;
+  ll->head = head;
+  ll->tail = tail;
+}
+
+int pt_idx_check(mtd_ll_t* ll, sa_pt_t* p, uint32_t* idx) {
+  if (!ll || !p) return 0;
+  auto* prev = pt(mtd_ll_get_prev(ll, p));
+  auto* next = pt(mtd_ll_get_next(ll, p));
+  if (!(prev && prev->freq > p->freq) && !(next && next->freq < p->freq)) return 0;
+
+  mtd_ll_remove(ll, p);
+  uint32_t pos = 0;
+  void* n = mtd_ll_get_head(ll);
+  while (n && !(pt(n)->freq > p->freq)) {
+    pos++;
+    n = next_of(ll, n);
+  }
+  if (n)
+    mtd_ll_ins_prev(ll, n, p);
+  else
+    mtd_ll_ins_tail(ll, p);
+  if (idx) *idx = pos;
+  return -1;
+}
+
+// ---- point files -----------------------------------------------------------------------------------
+
+std::string pt_file_path(const std::string& name, uint32_t idx) {
+  return plat::path(PT_FILE_DIR) + "/" + name + "_" + std::to_string(static_cast<uint64_t>(idx) + 1) + ".csv";
+}
+
+int pt_file_load(mtd_ll_t* ll, const std::string& path) {
+  if (!ll || path.empty()) return -22;
+  if (!fs::exist(path)) return -17;
+  FILE* fp = std::fopen(path.c_str(), "r");
+  if (!fp) return -17;
+  int count = 0;
+  std::string line;
+  sa_pt_t p{};
+  while (count < static_cast<int>(PT_LL_MAX) && read_line(fp, line)) {
+    if (!parse_line(line, p)) continue;
+    if (!pt_ll_add_tail(ll, p)) break;
+    count++;
+  }
+  std::fclose(fp);
+  pt_ll_sort(ll, 1);
+  return count;
+}
+
+int pt_file_load(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
+  return pt_file_load(ll, name.empty() ? std::string() : pt_file_path(name, idx));
+}
+
+// The new file is written beside the old one and renamed over it only once it is whole and on storage,
+// so a failed save never leaves a cut file behind.
+int pt_file_save(mtd_ll_t* ll, const std::string& path) {
+  if (!ll || path.empty()) return -22;
+  if (mtd_ll_is_empty(ll)) {
+    if (fs::exist(path)) ::unlink(path.c_str());
+    return 0;
+  }
+  pt_ll_sort(ll, 1);
+
+  const std::string tmp = path + ".tmp";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+  if (fd < 0) return -14;
+
+  bool ok = true;
+  uint32_t lines = 0;
+  for (void* n = mtd_ll_get_head(ll); n && lines < PT_LL_MAX; n = next_of(ll, n), lines++) {
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", pt(n)->freq, static_cast<double>(pt(n)->amp));
+    std::string text = len < static_cast<int>(sizeof(buf)) ? std::string(buf, static_cast<size_t>(len)) : std::string();
+    if (text.empty()) {
+      // A frequency of very large magnitude: format it whole.
+      text.assign(static_cast<size_t>(len) + 1, '\0');
+      std::snprintf(&text[0], text.size(), "%f,%f\n", pt(n)->freq, static_cast<double>(pt(n)->amp));
+      text.resize(static_cast<size_t>(len));
+    }
+    if (!write_whole(fd, text.data(), text.size())) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    LOG_ERR("Save %s failed (%d, %s)\r\n", path.c_str(), err, std::strerror(err));
+    return -5;
+  }
+  sync_folder(path);
+  LOG_DBG("Save %s, %u, %u\r\n", path.c_str(), mtd_ll_get_len(ll), lines);
+  return 0;
+}
+
+int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
+  return pt_file_save(ll, name.empty() ? std::string() : pt_file_path(name, idx));
+}

@@ -1,0 +1,47 @@
+// Point lists: at most 100 (frequency, amplitude) points in an mtd_ll_t, kept in ascending frequency,
+// and the comma-separated point files they are stored in. Correction tables, limit lines and the
+// frequency masks of the real-time trigger are point lists.
+//
+// A point list is not thread-safe; its owner guards it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "method/mtd_ll.h"
+#include "parameter/base/parm_base.h"
+
+struct sa_pt_t {
+  freq_t freq;  // Hz
+  amp_t amp;    // in the unit of the owning table
+};
+
+constexpr uint32_t PT_LL_MAX = 100;
+
+// The folder of the named point files (a target path).
+constexpr const char* PT_FILE_DIR = "/run/media/mmcblk0p1/app_data";
+
+// A copy of pt appended / inserted after prev; null when the list is full (100 points), prev is null or
+// memory runs out.
+sa_pt_t* pt_ll_add_tail(mtd_ll_t* ll, const sa_pt_t& pt);
+sa_pt_t* pt_ll_add_next(mtd_ll_t* ll, sa_pt_t* prev, const sa_pt_t& pt);
+void pt_ll_clear(mtd_ll_t* ll);
+// Stable sort by ascending frequency (whatever up is).
+void pt_ll_sort(mtd_ll_t* ll, uint8_t up);
+// After pt's frequency changed: 0 when it is still in order; otherwise moves it to its place, stores
+// the new position in idx (when given) and returns -1.
+int pt_idx_check(mtd_ll_t* ll, sa_pt_t* pt, uint32_t* idx);
+
+// The path of list number idx (from 0) of a kind: <app_data>/<name>_<idx + 1>.csv, mapped for this
+// machine.
+std::string pt_file_path(const std::string& name, uint32_t idx);
+
+// Appends the points of a point file (at most 100) and sorts the list: the number of points read,
+// -22 for a null list or an empty path, -17 when the file does not exist.
+[[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& path);
+[[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& name, uint32_t idx);
+// Sorts the list and stores it (an empty list removes the file). The old file is replaced only when the
+// new one was written whole: 0, -22 for a null list or an empty path, -14 when the file cannot be
+// created, -5 when it could not be written whole (the old file stays as it was).
+[[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& path);
+[[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx);
