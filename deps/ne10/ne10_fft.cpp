@@ -1,0 +1,183 @@
+// Ne10 FFT plans over FFTW3 (single precision).
+//
+// An Ne10 plan here is a small malloc'ed record pointing at a per-length set of FFTW plans that
+// lives for the whole process. The FFTW plans are made on first use, under one lock, because the
+// FFTW planner is not thread-safe; running a plan (fftwf_execute_dft and its relatives on new
+// arrays) is thread-safe and needs no lock. FFTW plans are tied to the alignment and the in-place
+// or out-of-place use of the arrays they were made for, so each length keeps one plan per
+// direction, placement and alignment.
+#include "NE10.h"
+
+#include <fftw3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+enum plan_kind_t : int32_t { KIND_C2C = 1, KIND_R2C = 2 };
+
+// Variant index: bit 0 = arrays not SIMD-aligned, bit 1 = in place, bit 2 = inverse direction.
+constexpr int VAR_UNALIGNED = 1;
+constexpr int VAR_IN_PLACE = 2;
+constexpr int VAR_INVERSE = 4;
+constexpr int VAR_COUNT = 8;
+
+// Planning effort. The plans are kept for the life of the process, so the one-off cost of
+// measuring pays for itself after a few transforms of the engines' lengths.
+constexpr unsigned PLAN_EFFORT = FFTW_MEASURE;
+
+struct plan_set_t {
+  int32_t kind;
+  int32_t nfft;
+  std::atomic<fftwf_plan> plans[VAR_COUNT];
+};
+
+std::mutex& planner_lock() {
+  static std::mutex m;
+  return m;
+}
+
+// Guarded by planner_lock(). The sets are never released: plans handed out may be in use by
+// other threads at any time.
+std::unordered_map<uint64_t, std::unique_ptr<plan_set_t>>& plan_sets() {
+  static auto* sets = new std::unordered_map<uint64_t, std::unique_ptr<plan_set_t>>();
+  return *sets;
+}
+
+plan_set_t* plan_set_get(int32_t kind, int32_t nfft) {
+  const uint64_t key = (static_cast<uint64_t>(kind) << 32) | static_cast<uint32_t>(nfft);
+  std::lock_guard<std::mutex> guard(planner_lock());
+  auto& sets = plan_sets();
+  auto it = sets.find(key);
+  if (it != sets.end()) return it->second.get();
+  auto set = std::make_unique<plan_set_t>();
+  set->kind = kind;
+  set->nfft = nfft;
+  for (auto& p : set->plans) p.store(nullptr, std::memory_order_relaxed);
+  plan_set_t* raw = set.get();
+  sets.emplace(key, std::move(set));
+  return raw;
+}
+
+// Makes the FFTW plan of one variant on scratch arrays (the planner writes into its arrays while
+// it measures). Called with planner_lock() held.
+fftwf_plan plan_make(const plan_set_t& set, int var) {
+  const int n = set.nfft;
+  const bool in_place = var & VAR_IN_PLACE;
+  const bool inverse = var & VAR_INVERSE;
+  unsigned flags = PLAN_EFFORT;
+  if (var & VAR_UNALIGNED) flags |= FFTW_UNALIGNED;
+
+  // Complex elements of each side: c2c uses n on both sides, a real plan n/2 + 1 complex bins
+  // (the real side of an in-place real plan is padded to the same size).
+  const size_t bins = (set.kind == KIND_C2C) ? static_cast<size_t>(n) : static_cast<size_t>(n) / 2 + 1;
+  auto* a = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * bins));
+  auto* b = in_place ? a : static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * bins));
+  if (!a || !b) {
+    fftwf_free(a);
+    if (b != a) fftwf_free(b);
+    return nullptr;
+  }
+  fftwf_plan p = nullptr;
+  if (set.kind == KIND_C2C) {
+    p = fftwf_plan_dft_1d(n, a, b, inverse ? FFTW_BACKWARD : FFTW_FORWARD, flags);
+  } else if (!inverse) {
+    p = fftwf_plan_dft_r2c_1d(n, reinterpret_cast<float*>(a), b, flags);
+  } else {
+    // The inverse real transform must not destroy the caller's bins.
+    p = fftwf_plan_dft_c2r_1d(n, a, reinterpret_cast<float*>(b), flags | (in_place ? 0 : FFTW_PRESERVE_INPUT));
+  }
+  if (b != a) fftwf_free(b);
+  fftwf_free(a);
+  return p;
+}
+
+fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inverse) {
+  int var = inverse ? VAR_INVERSE : 0;
+  if (in == out) var |= VAR_IN_PLACE;
+  if (fftwf_alignment_of(static_cast<float*>(const_cast<void*>(in))) != 0 ||
+      fftwf_alignment_of(static_cast<float*>(const_cast<void*>(out))) != 0)
+    var |= VAR_UNALIGNED;
+  fftwf_plan p = set->plans[var].load(std::memory_order_acquire);
+  if (p) return p;
+  std::lock_guard<std::mutex> guard(planner_lock());
+  p = set->plans[var].load(std::memory_order_relaxed);
+  if (!p) {
+    p = plan_make(*set, var);
+    set->plans[var].store(p, std::memory_order_release);
+  }
+  return p;
+}
+
+ne10_fft_state_float32_t* cfg_alloc(int32_t kind, ne10_int32_t nfft) {
+  if (nfft < 1) return nullptr;
+  plan_set_t* set = nullptr;
+  try {
+    set = plan_set_get(kind, nfft);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  auto* cfg = static_cast<ne10_fft_state_float32_t*>(std::malloc(sizeof(ne10_fft_state_float32_t)));
+  if (!cfg) return nullptr;
+  cfg->nfft = nfft;
+  cfg->is_forward_scaled = 0;
+  cfg->is_backward_scaled = 1;
+  cfg->kind = kind;
+  cfg->impl = set;
+  return cfg;
+}
+
+void scale(float* x, size_t count, ne10_int32_t nfft) {
+  const float k = 1.0f / static_cast<float>(nfft);
+  for (size_t i = 0; i < count; ++i) x[i] *= k;
+}
+
+bool cfg_usable(const ne10_fft_state_float32_t* cfg, int32_t kind) {
+  return cfg && cfg->kind == kind && cfg->impl && cfg->nfft >= 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+ne10_result_t ne10_init(void) { return NE10_OK; }
+
+ne10_fft_cfg_float32_t ne10_fft_alloc_c2c_float32(ne10_int32_t nfft) { return cfg_alloc(KIND_C2C, nfft); }
+
+void ne10_fft_c2c_1d_float32(ne10_fft_cpx_float32_t* fout, ne10_fft_cpx_float32_t* fin,
+                             ne10_fft_cfg_float32_t cfg, ne10_int32_t inverse_fft) {
+  if (!cfg_usable(cfg, KIND_C2C) || !fout || !fin) return;
+  const bool inverse = inverse_fft != 0;
+  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, inverse);
+  if (!p) return;
+  fftwf_execute_dft(p, reinterpret_cast<fftwf_complex*>(fin), reinterpret_cast<fftwf_complex*>(fout));
+  if (inverse) scale(reinterpret_cast<float*>(fout), 2 * static_cast<size_t>(cfg->nfft), cfg->nfft);
+}
+
+void ne10_fft_destroy_c2c_float32(ne10_fft_cfg_float32_t cfg) { std::free(cfg); }
+
+ne10_fft_r2c_cfg_float32_t ne10_fft_alloc_r2c_float32(ne10_int32_t nfft) { return cfg_alloc(KIND_R2C, nfft); }
+
+void ne10_fft_r2c_1d_float32(ne10_fft_cpx_float32_t* fout, ne10_float32_t* fin, ne10_fft_r2c_cfg_float32_t cfg) {
+  if (!cfg_usable(cfg, KIND_R2C) || !fout || !fin) return;
+  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, false);
+  if (!p) return;
+  fftwf_execute_dft_r2c(p, fin, reinterpret_cast<fftwf_complex*>(fout));
+}
+
+void ne10_fft_c2r_1d_float32(ne10_float32_t* fout, ne10_fft_cpx_float32_t* fin, ne10_fft_r2c_cfg_float32_t cfg) {
+  if (!cfg_usable(cfg, KIND_R2C) || !fout || !fin) return;
+  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, true);
+  if (!p) return;
+  fftwf_execute_dft_c2r(p, reinterpret_cast<fftwf_complex*>(fin), fout);
+  scale(fout, static_cast<size_t>(cfg->nfft), cfg->nfft);
+}
+
+void ne10_fft_destroy_r2c_float32(ne10_fft_r2c_cfg_float32_t cfg) { std::free(cfg); }
+
+}  // extern "C"
