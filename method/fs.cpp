@@ -332,7 +332,8 @@ int copy_shell(const std::string& src, const std::string& des) {
 int touch_shell(const std::string& file) {
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno != ELOOP) return -errno;
+    // A link or a folder only gets its own times set.
+    if (errno != ELOOP && errno != EISDIR) return -errno;
     return utimensat(AT_FDCWD, file.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
   }
   int result = futimens(fd, nullptr) == 0 ? 0 : -errno;

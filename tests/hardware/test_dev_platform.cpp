@@ -59,11 +59,15 @@ class DevPlatform : public testing::Test {
 const char* const k_chip = "/sys/class/pwm/pwmchip0";
 const char* const k_duty = "/sys/class/pwm/pwmchip0/pwm0/duty_cycle";
 
-// Runs first in this program: the level before any set.
-TEST_F(DevPlatform, BacklightLevelStartsAt100) {
-  int level = -1;
-  EXPECT_EQ(dev::backlight_get(level), 0);
-  EXPECT_EQ(level, 100);
+TEST(DevPlatformDeathTest, BacklightLevelIs100BeforeAnySet) {
+  // A fresh process, so no other test has set a level yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int level = -1;
+        std::exit(dev::backlight_get(level) == 0 && level == 100 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DevPlatform, BacklightDutyTable) {

@@ -303,6 +303,7 @@ TEST(FsTouchShell, CreatesFilesButNeverALinkTarget) {
   t.link(other.at("made"), "dangling");
   EXPECT_EQ(fs::touch_shell(t.at("dangling")), 0);
   EXPECT_FALSE(stdfs::exists(other.at("made")));
+  EXPECT_EQ(fs::touch_shell(t.dir("folder")), 0);
   EXPECT_LT(fs::touch_shell(t.at("missing/x")), 0);
 }
 
