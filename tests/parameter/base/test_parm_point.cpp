@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "parameter/base/parm_point.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct pt_want_t {
+  double freq;
+  float amp;
+};
+
+std::vector<pt_want_t> points_of(const mtd_ll_t& ll) {
+  std::vector<pt_want_t> v;
+  for (void* n = mtd_ll_get_head(&ll); n; n = mtd_ll_get_next(&ll, n)) {
+    const auto* p = static_cast<sa_pt_t*>(n);
+    v.push_back({p->freq, p->amp});
+  }
+  return v;
+}
+
+void expect_points(const mtd_ll_t& ll, const std::vector<pt_want_t>& want) {
+  const auto got = points_of(ll);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_DOUBLE_EQ(got[i].freq, want[i].freq) << i;
+    EXPECT_FLOAT_EQ(got[i].amp, want[i].amp) << i;
+  }
+  // The links agree both ways.
+  size_t back = 0;
+  for (void* n = mtd_ll_get_tail(&ll); n; n = mtd_ll_get_prev(&ll, n)) back++;
+  EXPECT_EQ(back, want.size());
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+class PointFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/krax-parm-pt-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    plat::set_root(root_ + "/target");
+    std::filesystem::create_directories(plat::path(PT_FILE_DIR));
+    file_ = plat::path(PT_FILE_DIR) + "/pts.csv";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string root_;
+  std::string file_;
+  mtd_ll_t ll_{static_cast<uint32_t>(sizeof(sa_pt_t))};
+};
+
+TEST(PointList, SortIsAscendingAndStable) {
+  mtd_ll_t ll(sizeof(sa_pt_t));
+  for (const sa_pt_t& p : {sa_pt_t{3e6, 3}, {1e6, 1}, {2e6, 2}, {1e6, 11}, {5e5, 0.5f}, {1e6, 12}})
+    pt_ll_add_tail(&ll, p);
+  pt_ll_sort(&ll, 1);
+  expect_points(ll, {{5e5, 0.5f}, {1e6, 1}, {1e6, 11}, {1e6, 12}, {2e6, 2}, {3e6, 3}});
+
+  mtd_ll_t one(sizeof(sa_pt_t));
+  pt_ll_add_tail(&one, {7, 1});
+  pt_ll_sort(&one, 1);
+  expect_points(one, {{7, 1}});
+  mtd_ll_t none(sizeof(sa_pt_t));
+  pt_ll_sort(&none, 1);
+  EXPECT_TRUE(mtd_ll_is_empty(&none));
+}
+
+TEST(PointList, HundredPointCap) {
+  mtd_ll_t ll(sizeof(sa_pt_t));
+  for (int i = 0; i < 100; i++) ASSERT_NE(pt_ll_add_tail(&ll, {double(i), 0}), nullptr);
+  EXPECT_EQ(pt_ll_add_tail(&ll, {1000, 0}), nullptr);
+  EXPECT_EQ(pt_ll_add_next(&ll, static_cast<sa_pt_t*>(mtd_ll_get_head(&ll)), {1000, 0}), nullptr);
+  EXPECT_EQ(mtd_ll_get_len(&ll), 100u);
+  pt_ll_clear(&ll);
+  EXPECT_TRUE(mtd_ll_is_empty(&ll));
+  EXPECT_EQ(pt_ll_add_next(&ll, nullptr, {1, 0}), nullptr);
+}
+
+TEST(PointList, IndexCheckAfterEdit) {
+  mtd_ll_t ll(sizeof(sa_pt_t));
+  auto* first = pt_ll_add_tail(&ll, {1e6, 1});
+  pt_ll_add_tail(&ll, {2e6, 2});
+  pt_ll_add_tail(&ll, {3e6, 3});
+
+  uint32_t idx = 99;
+  first->freq = 0.5e6;
+  EXPECT_EQ(pt_idx_check(&ll, first, &idx), 0);
+  EXPECT_EQ(idx, 99u);
+
+  first->freq = 2.5e6;
+  EXPECT_EQ(pt_idx_check(&ll, first, &idx), -1);
+  EXPECT_EQ(idx, 1u);
+  expect_points(ll, {{2e6, 2}, {2.5e6, 1}, {3e6, 3}});
+
+  first->freq = 9e6;
+  EXPECT_EQ(pt_idx_check(&ll, first, nullptr), -1);
+  expect_points(ll, {{2e6, 2}, {3e6, 3}, {9e6, 1}});
+  EXPECT_EQ(mtd_ll_get_tail(&ll), first);
+}
+
+TEST_F(PointFiles, SaveSortsAndLoadReadsBack) {
+  pt_ll_add_tail(&ll_, {3e6, -30});
+  pt_ll_add_tail(&ll_, {1e6, -10.5f});
+  pt_ll_add_tail(&ll_, {2e6, -20});
+  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  EXPECT_EQ(read_file(file_),
+            "1000000.000000,-10.500000\n"
+            "2000000.000000,-20.000000\n"
+            "3000000.000000,-30.000000\n");
+  expect_points(ll_, {{1e6, -10.5f}, {2e6, -20}, {3e6, -30}});  // the list itself is sorted too
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+
+  mtd_ll_t back(sizeof(sa_pt_t));
+  EXPECT_EQ(pt_file_load(&back, file_), 3);
+  expect_points(back, {{1e6, -10.5f}, {2e6, -20}, {3e6, -30}});
+}
+
+TEST_F(PointFiles, LoadLineRules) {
+  write_file(file_,
+             " 3e6 ,\t-3\r\n"     // blanks, tabs and CRLF around the fields
+             ",5\n"               // comma first: skipped
+             "\n"                 // empty: skipped
+             "no comma\n"         // skipped
+             "2000000,abc\r\n"    // amplitude that is not a number reads 0
+             "1000000.5,-1.25");  // last line without a line feed
+  EXPECT_EQ(pt_file_load(&ll_, file_), 3);
+  expect_points(ll_, {{1000000.5, -1.25f}, {2e6, 0}, {3e6, -3}});
+
+  // CRLF and LF files give the same points.
+  mtd_ll_t lf(sizeof(sa_pt_t)), crlf(sizeof(sa_pt_t));
+  write_file(file_, "1,2\n3,4\n");
+  ASSERT_EQ(pt_file_load(&lf, file_), 2);
+  write_file(file_, "1,2\r\n3,4\r\n");
+  ASSERT_EQ(pt_file_load(&crlf, file_), 2);
+  expect_points(crlf, {{1, 2}, {3, 4}});
+  expect_points(lf, {{1, 2}, {3, 4}});
+}
+
+TEST_F(PointFiles, LoadStopsAtHundredAndAtOverlongLine) {
+  std::string text;
+  for (int i = 150; i > 0; i--) text += std::to_string(i) + ",1\n";
+  write_file(file_, text);
+  EXPECT_EQ(pt_file_load(&ll_, file_), 100);
+  const auto got = points_of(ll_);
+  ASSERT_EQ(got.size(), 100u);
+  EXPECT_EQ(got.front().freq, 51);  // the first 100 lines of the file, then sorted
+  EXPECT_EQ(got.back().freq, 150);
+
+  mtd_ll_t other(sizeof(sa_pt_t));
+  write_file(file_, "1,1\n" + std::string(200, '7') + ",1\n2,2\n");
+  EXPECT_EQ(pt_file_load(&other, file_), 1);
+}
+
+TEST_F(PointFiles, RefusalsAndMissingFile) {
+  EXPECT_EQ(pt_file_load(nullptr, file_), -22);
+  EXPECT_EQ(pt_file_load(&ll_, std::string()), -22);
+  pt_ll_add_tail(&ll_, {5, 5});
+  EXPECT_EQ(pt_file_load(&ll_, file_ + ".missing"), -17);
+  expect_points(ll_, {{5, 5}});
+  EXPECT_EQ(pt_file_save(nullptr, file_), -22);
+  EXPECT_EQ(pt_file_save(&ll_, std::string()), -22);
+  EXPECT_EQ(pt_file_save(&ll_, root_ + "/no/such/folder/x.csv"), -14);
+}
+
+TEST_F(PointFiles, EmptyListRemovesTheFile) {
+  write_file(file_, "1,1\n");
+  EXPECT_EQ(pt_file_save(&ll_, file_), 0);
+  EXPECT_FALSE(std::filesystem::exists(file_));
+  EXPECT_EQ(pt_file_save(&ll_, file_), 0);  // nothing to remove
+}
+
+TEST_F(PointFiles, EqualFrequenciesKeepTheirOrderThroughAFile) {
+  pt_ll_add_tail(&ll_, {2, 1});
+  pt_ll_add_tail(&ll_, {1, 9});
+  pt_ll_add_tail(&ll_, {2, 2});
+  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  mtd_ll_t back(sizeof(sa_pt_t));
+  ASSERT_EQ(pt_file_load(&back, file_), 3);
+  expect_points(back, {{1, 9}, {2, 1}, {2, 2}});
+}
+
+TEST_F(PointFiles, NamedFiles) {
+  EXPECT_EQ(pt_file_path("corr_emi", 0), root_ + "/target/run/media/mmcblk0p1/app_data/corr_emi_1.csv");
+  pt_ll_add_tail(&ll_, {1e6, 1});
+  ASSERT_EQ(pt_file_save(&ll_, "limit_sa", 2), 0);
+  EXPECT_TRUE(std::filesystem::exists(plat::path(PT_FILE_DIR) + "/limit_sa_3.csv"));
+  mtd_ll_t back(sizeof(sa_pt_t));
+  EXPECT_EQ(pt_file_load(&back, "limit_sa", 2), 1);
+  EXPECT_EQ(pt_file_load(&back, "limit_sa", 3), -17);
+}
+
+// A save that cannot write the whole file (here: the file-size limit stops the writes) leaves the old
+// file byte for byte and reports -5.
+TEST_F(PointFiles, FailedSaveKeepsTheOldFile) {
+  for (int i = 0; i < 3; i++) pt_ll_add_tail(&ll_, {double(i), 0});
+  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  const std::string before = read_file(file_);
+
+  pt_ll_clear(&ll_);
+  for (int i = 0; i < 100; i++) pt_ll_add_tail(&ll_, {1e9 + i, -50});
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct sigaction ign {}, prev {};
+  ign.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ign, &prev), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int r = pt_file_save(&ll_, file_);
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &prev, nullptr);
+
+  EXPECT_EQ(r, -5);
+  EXPECT_EQ(read_file(file_), before);
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/base/sync_msg.h"
+
+namespace {
+
+using P = parm_base;
+
+class SyncMsg : public ::testing::Test {
+ protected:
+  // The queues live in the kernel: remove the ones this suite made.
+  static void TearDownTestSuite() {
+    for (int& fd : P::msg_fd) {
+      if (fd >= 0) ipc_msg_del(fd);
+      fd = -1;
+    }
+  }
+  void SetUp() override {
+    P::msg_queue_init();
+    P::msg_queue_clear();
+    P::reset_mtd_param_addr = nullptr;
+    P::reset_mtd_param_size = 0;
+    P::clear_update(true);
+  }
+  void TearDown() override {
+    P::msg_queue_clear();
+    P::reset_mtd_param_addr = nullptr;
+    P::reset_mtd_param_size = 0;
+  }
+
+  // The next message to the engine; the text length the receiver saw goes to text_len (-1: none queued).
+  sync_msg_t next(int& text_len) {
+    sync_msg_t m;
+    text_len = ipc_msg_rcv(P::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2);
+    return m;
+  }
+  bool queue_empty(int idx) {
+    sync_msg_t m;
+    return ipc_msg_rcv(P::msg_fd[idx], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) < 0;
+  }
+};
+
+std::vector<uint8_t> bytes_of(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return std::vector<uint8_t>(b, b + n);
+}
+
+template <typename T>
+void put(std::vector<uint8_t>& v, size_t ofs, T x) {
+  if (v.size() < ofs + sizeof(T)) v.resize(ofs + sizeof(T));
+  std::memcpy(v.data() + ofs, &x, sizeof(T));
+}
+
+TEST_F(SyncMsg, RecordLayout) {
+  sync_msg_t m(7);
+  EXPECT_EQ(m.type, 7);
+  EXPECT_EQ(m.size, 0u);
+  for (uint8_t b : m.data) ASSERT_EQ(b, 0);
+  m.size = 10;
+  EXPECT_EQ(m.text_len(), 18u);
+}
+
+TEST_F(SyncMsg, PayloadOfEverySender) {
+  auto* trace_block = reinterpret_cast<mtd_trace_t*>(0x1122334455667788ull);
+  std::vector<uint8_t> load_trace{3};
+  put(load_trace, SYNC_LOAD_TRACE_ADDR_OFS, trace_block);
+  std::vector<uint8_t> if1;
+  put(if1, 0, 1.5e9);
+  put(if1, 8, 2.25e9);
+  std::vector<uint8_t> counter{1, 2};
+  put(counter, SYNC_MRK_COUNTER_FREQ_OFS, 1.234e9);
+  std::vector<uint8_t> gain;
+  put(gain, 0, 1e8);
+  std::vector<uint8_t> dbl;
+  put(dbl, 0, 0.125);
+
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    int64_t type;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"run state", [] { P::mtd_msg_state_run(MEAS::SINGLE); }, 2, {2}},
+      {"resume", [] { P::mtd_msg_state_run(MEAS::RESUME); }, 2, {16}},
+      {"touch led", [] { P::set_touch_led(1); }, 3, {1}},
+      {"load trace", [&] { P::load_trace(3, &trace_block); }, 5, load_trace},
+      {"tg switch", [] { P::mtd_msg_tg_sw(true); }, 6, {1}},
+      {"tg calibration", [] { P::mtd_msg_simple(7); }, 7, {}},
+      {"if1 band", [] { P::mtd_msg_cal_IF1_band(1.5e9, 2.25e9); }, 9, if1},
+      {"if gain", [] { P::mtd_msg_cal_IF_gain(1e8); }, 10, gain},
+      {"marker counter", [] { P::mtd_msg_marker_counter(true, 2, 1.234e9); }, 11, counter},
+      {"emi meter", [] { P::mtd_msg_simple<uint8_t>(13, 2); }, 13, {2}},
+      {"bool payload", [] { P::mtd_msg_simple(19, true); }, 19, {1}},
+      {"double payload", [] { P::mtd_msg_simple(17, 0.125); }, 17, dbl},
+      {"restart", [] { P::read_restart_mtd(); }, 20, {1}},
+      {"peak hold reset", [] { P::mtd_msg_simple<uint8_t>(23, 0); }, 23, {0}},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    int len = 0;
+    const sync_msg_t m = next(len);
+    ASSERT_EQ(len, static_cast<int>(8 + c.data.size())) << c.what;
+    EXPECT_EQ(m.type, c.type) << c.what;
+    EXPECT_EQ(m.size, c.data.size()) << c.what;
+    EXPECT_EQ(bytes_of(m.data, m.size), c.data) << c.what;
+  }
+  EXPECT_TRUE(queue_empty(0));
+  EXPECT_EQ(SYNC_LOAD_TRACE_SIZE, 9u);
+  EXPECT_EQ(SYNC_MRK_COUNTER_SIZE, 10u);
+}
+
+TEST_F(SyncMsg, LoadTraceWithoutVariableSendsNothing) {
+  P::load_trace(0, nullptr);
+  EXPECT_TRUE(queue_empty(0));
+}
+
+TEST_F(SyncMsg, MarkerRecordUpToFullPayload) {
+  std::vector<uint8_t> rec(4081);
+  for (size_t i = 0; i < rec.size(); i++) rec[i] = static_cast<uint8_t>(i * 7);
+
+  P::mtd_msg_marker(rec.data(), 344);
+  int len = 0;
+  sync_msg_t m = next(len);
+  EXPECT_EQ(m.type, 12);
+  EXPECT_EQ(m.size, 344u);
+  EXPECT_EQ(bytes_of(m.data, 344), bytes_of(rec.data(), 344));
+
+  P::mtd_msg_marker(rec.data(), 4080);
+  m = next(len);
+  EXPECT_EQ(len, 4088);
+  EXPECT_EQ(bytes_of(m.data, 4080), bytes_of(rec.data(), 4080));
+
+  P::mtd_msg_marker(rec.data(), 4081);
+  EXPECT_TRUE(queue_empty(0));
+}
+
+TEST_F(SyncMsg, ResetMtdSendsTheRegisteredRecordAndClearsTheCounter) {
+  P::update_fpga();
+  P::reset_mtd();  // nothing registered yet
+  EXPECT_TRUE(queue_empty(0));
+  EXPECT_EQ(P::get_update_flag(), 1u);
+
+  std::vector<uint8_t> rec(1048);
+  for (size_t i = 0; i < rec.size(); i++) rec[i] = static_cast<uint8_t>(i);
+  P::reset_mtd_param_addr = rec.data();
+  P::reset_mtd_param_size = rec.size();
+  P::reset_mtd();
+  EXPECT_EQ(P::get_update_flag(), 0u);
+  EXPECT_EQ(P::get_update_time(), 0u);
+  int len = 0;
+  const sync_msg_t m = next(len);
+  EXPECT_EQ(m.type, 4);
+  EXPECT_EQ(m.size, 1048u);
+  EXPECT_EQ(bytes_of(m.data, 1048), rec);
+}
+
+TEST_F(SyncMsg, FailedSendKeepsTheUpdatePending) {
+  std::vector<uint8_t> rec(680, 0x5a);
+  P::reset_mtd_param_addr = rec.data();
+  P::reset_mtd_param_size = rec.size();
+  P::update_fpga();
+  const int fd = P::msg_fd[0];
+  P::msg_fd[0] = -1;
+  testing::internal::CaptureStderr();
+  P::reset_mtd();
+  const std::string err = testing::internal::GetCapturedStderr();
+  P::msg_fd[0] = fd;
+  EXPECT_NE(err.find("[ERR][f: reset_mtd(),l:"), std::string::npos) << err;
+  EXPECT_NE(err.find("]: send msg: "), std::string::npos) << err;
+  EXPECT_EQ(P::get_update_flag(), 1u);
+  P::clear_update(true);
+}
+
+TEST_F(SyncMsg, ClearDrainsBothQueues) {
+  P::mtd_msg_simple(1);
+  P::mtd_msg_simple(15);
+  sync_msg_t back(17);
+  ASSERT_EQ(ipc_msg_snd(P::msg_fd[1], &back, 8, 4), 0);
+  P::msg_queue_clear();
+  EXPECT_TRUE(queue_empty(0));
+  EXPECT_TRUE(queue_empty(1));
+}
+
+}  // namespace
