@@ -26,6 +26,14 @@ std::string drop_trailing_slash(const std::string& path) {
   return path;
 }
 
+// The path without its trailing slashes ("/" stays). A trailing slash would make the system resolve a
+// final link, so every walk that must not follow links starts from this form.
+std::string link_safe(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path.empty() ? path : "/";
+  return path.substr(0, end + 1);
+}
+
 std::string with_leading_slash(const std::string& relative) {
   if (relative.empty() || relative[0] == '/') return relative;
   return "/" + relative;
@@ -272,13 +280,14 @@ int dir_check_create(const std::vector<std::string>& dirs) {
 
 int delete_file(const char* path) {
   if (!path) return -14;
+  std::string p = link_safe(path);
   struct stat st;
-  if (lstat(path, &st) != 0) {
+  if (lstat(p.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return -17;
     LOG_ERR("get directory stat error\r\n");
     return -1;
   }
-  int result = remove_entry(path, st);
+  int result = remove_entry(p, st);
   fs_sync_shell();
   return result;
 }
@@ -298,12 +307,14 @@ int del_shell(const std::string& src) {
   const std::string pattern_tail = "/*";
   bool contents_only =
       src.size() >= pattern_tail.size() && src.compare(src.size() - 2, 2, pattern_tail) == 0;
+  std::string path = link_safe(contents_only ? src.substr(0, src.size() - 2) : src);
+  if (path == "/") return -22;  // as rm itself refuses
   if (!contents_only) {
-    if (src.empty()) return 0;
-    stdfs::remove_all(src, ec);  // removes links, never what they point to
+    if (path.empty()) return 0;
+    stdfs::remove_all(path, ec);  // removes links, never what they point to
     return ec ? neg(ec) : 0;
   }
-  stdfs::path dir = src.substr(0, src.size() - 2);
+  stdfs::path dir = path;
   if (!stdfs::is_directory(stdfs::symlink_status(dir, ec))) return 0;  // the pattern matched nothing
   int result = 0;
   stdfs::directory_iterator it(dir, ec), end;
@@ -318,8 +329,9 @@ int del_shell(const std::string& src) {
   return result;
 }
 
-int copy_shell(const std::string& src, const std::string& des) {
+int copy_shell(const std::string& src_path, const std::string& des) {
   std::error_code ec;
+  const std::string src = link_safe(src_path);
   stdfs::file_status st = stdfs::symlink_status(src, ec);
   if (!stdfs::exists(st)) return -2;
   stdfs::path target = des;

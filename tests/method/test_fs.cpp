@@ -211,10 +211,16 @@ TEST(FsDelete, NeverDeletesThroughALink) {
   t.link("..", "d/loop");
   EXPECT_EQ(fs::delete_file(t.at("d")), 0);
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t.at("d"))));
-  // The path itself a link to a folder: the link goes, the folder stays.
-  t.link(other.at("keep"), "top");
-  EXPECT_EQ(fs::delete_file(t.at("top")), 0);
-  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t.at("top"))));
+  // The path itself a link to a folder, also written with a trailing "/": the link goes, the folder
+  // stays.
+  for (const char* tail : {"", "/", "//"}) {
+    t.link(other.at("keep"), "top");
+    EXPECT_EQ(fs::delete_file(t.at("top") + tail), 0) << tail;
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t.at("top"))));
+    t.link(other.at("keep"), "top");
+    EXPECT_EQ(fs::del_shell(t.at("top") + tail), 0) << tail;
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(t.at("top"))));
+  }
   EXPECT_EQ(listing(other.root()), other_before);
 }
 
