@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <cstring>
 #include <functional>
@@ -55,6 +57,18 @@ template <typename T>
 void put(std::vector<uint8_t>& v, size_t ofs, T x) {
   if (v.size() < ofs + sizeof(T)) v.resize(ofs + sizeof(T));
   std::memcpy(v.data() + ofs, &x, sizeof(T));
+}
+
+TEST_F(SyncMsg, QueuesArePrivateToTheProcess) {
+  ASSERT_GE(P::msg_fd[0], 0);
+  ASSERT_GE(P::msg_fd[1], 0);
+  EXPECT_NE(P::msg_fd[0], P::msg_fd[1]);
+  for (int fd : P::msg_fd) {
+    struct msqid_ds st {};
+    ASSERT_EQ(msgctl(fd, IPC_STAT, &st), 0);
+    EXPECT_EQ(st.msg_perm.mode & 0777, 0600);
+    EXPECT_EQ(st.msg_perm.__key, IPC_PRIVATE);
+  }
 }
 
 TEST_F(SyncMsg, RecordLayout) {
