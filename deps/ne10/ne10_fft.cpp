@@ -27,9 +27,10 @@ constexpr int VAR_IN_PLACE = 2;
 constexpr int VAR_INVERSE = 4;
 constexpr int VAR_COUNT = 8;
 
-// Planning effort. The plans are kept for the life of the process, so the one-off cost of
-// measuring pays for itself after a few transforms of the engines' lengths.
-constexpr unsigned PLAN_EFFORT = FFTW_MEASURE;
+// Planning effort. Measured plans run 10 to 35 % faster at 8192 to 65536 points but take 0.3 to
+// 2 s to make per length and variant, a stall the engines would show whenever a new length comes
+// up (the analog demodulator's FFT length follows the RBW); estimated plans take milliseconds.
+constexpr unsigned PLAN_EFFORT = FFTW_ESTIMATE;
 
 struct plan_set_t {
   int32_t kind;
