@@ -1,9 +1,21 @@
 #include "method/mtd_timer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+// The timer runs on a thread of its own that sleeps until each expiry on the monotonic clock, so
+// setting the system clock neither fires nor delays it. (POSIX timers that start a thread per expiry
+// would do the same, but their helper thread is invisible to the thread sanitizer the tests run under.)
+struct mtd_timer_ctl {
+  std::mutex m;
+  std::condition_variable cv;
+  bool stopped = false;
+};
 
 namespace {
 
@@ -19,14 +31,36 @@ std::map<uint64_t, mtd_timer*>& live_timers() {
 thread_local mtd_timer* t_running = nullptr;  // the timer whose callback this thread is running
 thread_local bool t_destroyed = false;        // that timer was destroyed by its own callback
 
+void timer_thread(std::shared_ptr<mtd_timer_ctl> ctl, uint64_t serial, std::chrono::nanoseconds period) {
+  auto next = std::chrono::steady_clock::now() + period;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(ctl->m);
+      if (ctl->cv.wait_until(lock, next, [&] { return ctl->stopped; })) return;
+    }
+    mtd_timer::timer_callback(serial);
+    // A callback that overran one or more periods gives one expiry, not a burst to catch up.
+    auto now = std::chrono::steady_clock::now();
+    next += period;
+    if (next <= now) next = now + period;
+  }
+}
+
+void signal_stop(const std::shared_ptr<mtd_timer_ctl>& ctl) {
+  if (!ctl) return;
+  std::lock_guard<std::mutex> lock(ctl->m);
+  ctl->stopped = true;
+  ctl->cv.notify_all();
+}
+
 }  // namespace
 
 mtd_timer::mtd_timer(bool repeat, cb_t cb, void* data) : cb_f(cb), cb_d(data), repeat_f(repeat) {}
 
 mtd_timer::~mtd_timer() {
   stop();
-  // Destroyed from its own callback: wait for the other callbacks only, and tell this one to leave the
-  // object alone when it returns.
+  // Destroyed from its own callback: wait for nothing, and tell that callback to leave the object alone
+  // when it returns.
   int self = t_running == this ? 1 : 0;
   std::unique_lock<std::mutex> lock(g_mutex);
   g_idle.wait(lock, [this, self] { return in_flight == self; });
@@ -35,46 +69,40 @@ mtd_timer::~mtd_timer() {
 
 int mtd_timer::start(double interval) {
   stop();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  uint64_t id = g_next_serial++;
+  double ns_d = interval * 1e9;
+  uint64_t ns = ns_d >= 1 ? (ns_d < 9.2e18 ? static_cast<uint64_t>(ns_d) : UINT64_C(9200000000000000000)) : 0;
 
-  struct sigevent sev {};
-  sev.sigev_notify = SIGEV_THREAD;
-  sev.sigev_notify_function = &mtd_timer::timer_callback;
-  sev.sigev_value.sival_ptr = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-  timer_t t = nullptr;
-  if (timer_create(CLOCK_REALTIME, &sev, &t) != 0) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  period.tv_sec = static_cast<time_t>(ns / 1000000000u);
+  period.tv_nsec = static_cast<long>(ns % 1000000000u);
+  if (ns == 0) return 0;  // a zero interval leaves the timer disarmed
+
+  auto new_ctl = std::make_shared<mtd_timer_ctl>();
+  uint64_t id = g_next_serial++;
+  try {
+    std::thread(timer_thread, new_ctl, id, std::chrono::nanoseconds(ns)).detach();
+  } catch (const std::system_error&) {
     std::fputs("Create timer faild", stderr);
     return -1;
   }
-
-  double ns_d = interval * 1e9;
-  uint64_t ns = ns_d > 0 ? static_cast<uint64_t>(ns_d) : 0;
-  struct itimerspec its {};
-  its.it_value.tv_sec = static_cast<time_t>(ns / 1000000000u);
-  its.it_value.tv_nsec = static_cast<long>(ns % 1000000000u);
-  its.it_interval = its.it_value;
-  timer_fd = t;
+  ctl = new_ctl;
+  timer_fd = ctl.get();
   serial = id;
   live_timers()[id] = this;
-  timer_settime(t, 0, &its, nullptr);
   return 0;
 }
 
-void mtd_timer::stop() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (timer_fd) timer_delete(timer_fd);
+void mtd_timer::stop_locked() {
+  signal_stop(ctl);
+  ctl.reset();
   timer_fd = nullptr;
   live_timers().erase(serial);
   serial = 0;
 }
 
-void mtd_timer::stop_serial(uint64_t which) {
+void mtd_timer::stop() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (serial != which) return;  // restarted meanwhile: leave the new timer running
-  if (timer_fd) timer_delete(timer_fd);
-  timer_fd = nullptr;
-  serial = 0;
+  stop_locked();
 }
 
 void mtd_timer::trigger() {
@@ -82,31 +110,31 @@ void mtd_timer::trigger() {
   if (!repeat_f) stop();
 }
 
-void mtd_timer::timer_callback(union sigval v) {
-  auto id = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v.sival_ptr));
+void mtd_timer::timer_callback(uint64_t id) {
   if (id == 0) return;
   mtd_timer* timer;
-  bool one_shot;
+  cb_t cb;
+  void* data;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = live_timers().find(id);
     if (it == live_timers().end()) return;
     timer = it->second;
-    one_shot = !timer->repeat_f;
-    // A one-shot timer is armed with its period as well; the first expiry claims it so a second one
-    // that comes before it is stopped runs nothing.
-    if (one_shot) live_timers().erase(it);
+    cb = timer->cb_f;
+    data = timer->cb_d;
+    // A one-shot timer is over at its expiry: it reads as stopped while its callback runs, and the
+    // callback may start it again.
+    if (!timer->repeat_f) timer->stop_locked();
     ++timer->in_flight;
   }
 
   t_running = timer;
-  if (timer->cb_f) timer->cb_f(timer->cb_d);
+  if (cb) cb(data);
   t_running = nullptr;
   if (t_destroyed) {
     t_destroyed = false;
     return;
   }
-  if (one_shot) timer->stop_serial(id);
 
   std::lock_guard<std::mutex> lock(g_mutex);
   --timer->in_flight;

@@ -41,12 +41,12 @@ TEST(MtdTimer, OneShotRunsOnceAndClearsItsHandle) {
   mtd_timer t(false, &counter_t::hit, &c);
   auto started = clk::now();
   ASSERT_EQ(t.start(0.5), 0);
-  EXPECT_NE(t.timer_fd, nullptr);
+  EXPECT_NE(t.timer_fd.load(), nullptr);
   ASSERT_TRUE(c.wait_for(1, 5s));
   EXPECT_GE(c.first - started, 450ms);
   std::this_thread::sleep_for(700ms);  // past a second period
   EXPECT_EQ(c.count(), 1);
-  EXPECT_EQ(t.timer_fd, nullptr);
+  EXPECT_EQ(t.timer_fd.load(), nullptr);
 }
 
 TEST(MtdTimer, PeriodicRunsUntilStopped) {
@@ -54,9 +54,9 @@ TEST(MtdTimer, PeriodicRunsUntilStopped) {
   mtd_timer t(true, &counter_t::hit, &c);
   ASSERT_EQ(t.start(0.05), 0);
   ASSERT_TRUE(c.wait_for(3, 5s));
-  EXPECT_NE(t.timer_fd, nullptr);
+  EXPECT_NE(t.timer_fd.load(), nullptr);
   t.stop();
-  EXPECT_EQ(t.timer_fd, nullptr);
+  EXPECT_EQ(t.timer_fd.load(), nullptr);
   int after_stop = c.count();
   std::this_thread::sleep_for(200ms);
   EXPECT_LE(c.count(), after_stop + 1);  // at most one expiry that was already on its way
@@ -65,15 +65,26 @@ TEST(MtdTimer, PeriodicRunsUntilStopped) {
 TEST(MtdTimer, ArmsWholeNanosecondsAndRestartReplacesTheInterval) {
   mtd_timer t(true, nullptr, nullptr);  // a null callback is allowed
   ASSERT_EQ(t.start(1.25), 0);
-  struct itimerspec its {};
-  ASSERT_EQ(timer_gettime(t.timer_fd, &its), 0);
-  EXPECT_EQ(its.it_interval.tv_sec, 1);
-  EXPECT_EQ(its.it_interval.tv_nsec, 250000000);
+  EXPECT_EQ(t.period.tv_sec, 1);
+  EXPECT_EQ(t.period.tv_nsec, 250000000);
+  ASSERT_NE(t.timer_fd.load(), nullptr);
 
   ASSERT_EQ(t.start(3.5), 0);
-  ASSERT_EQ(timer_gettime(t.timer_fd, &its), 0);
-  EXPECT_EQ(its.it_interval.tv_sec, 3);
-  EXPECT_EQ(its.it_interval.tv_nsec, 500000000);
+  EXPECT_EQ(t.period.tv_sec, 3);
+  EXPECT_EQ(t.period.tv_nsec, 500000000);
+  ASSERT_NE(t.timer_fd.load(), nullptr);
+}
+
+TEST(MtdTimer, RestartRunsOnlyTheNewInterval) {
+  counter_t c;
+  mtd_timer t(true, &counter_t::hit, &c);
+  ASSERT_EQ(t.start(0.05), 0);
+  ASSERT_TRUE(c.wait_for(1, 5s));
+  ASSERT_EQ(t.start(60), 0);  // the 50 ms timer is gone with the restart
+  int at_restart = c.count();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(c.count(), at_restart + 1);
+  t.stop();
 }
 
 TEST(MtdTimer, TriggerRunsTheCallbackAndStopsAOneShot) {
@@ -82,8 +93,8 @@ TEST(MtdTimer, TriggerRunsTheCallbackAndStopsAOneShot) {
   ASSERT_EQ(t.start(60), 0);
   t.trigger();
   EXPECT_EQ(c.count(), 1);
-  EXPECT_EQ(t.timer_fd, nullptr);
-  mtd_timer::timer_callback(sigval{});  // a null value does nothing
+  EXPECT_EQ(t.timer_fd.load(), nullptr);
+  mtd_timer::timer_callback(0);  // no timer has serial 0
 }
 
 // The destructor must not return while a callback still uses the object or its data.
