@@ -102,53 +102,57 @@ int parm_trace::set_scpi_trace_index(uint8_t idx) {
 
 // ---- SCPI twins ------------------------------------------------------------------------------------
 
-int parm_trace::set_traceType(void* obj, double value) {
+// A null object gives -1 and a value that is not a number -22; otherwise act on the trace SCPI addresses.
+template <typename F>
+int parm_trace::scpi_set(void* obj, double value, F act) {
   if (!obj) return -1;
   if (std::isnan(value)) return -22;
   auto* t = static_cast<parm_trace*>(obj);
-  t->type_select(low_byte(value), static_cast<int8_t>(t->traceIdx));
-  return 0;
+  return act(t, static_cast<int8_t>(t->traceIdx));
+}
+
+// traceIdx may name a trace the mode does not have (SCPI allows 0..5): the selected one answers then.
+const parm_trace_obj* parm_trace::scpi_obj(void* obj) {
+  if (!obj) return nullptr;
+  auto* t = static_cast<parm_trace*>(obj);
+  return t->trace_at(static_cast<int8_t>(t->traceIdx));
+}
+
+int parm_trace::set_traceType(void* obj, double value) {
+  return scpi_set(obj, value, [value](parm_trace* t, int8_t idx) {
+    t->type_select(low_byte(value), idx);
+    return 0;
+  });
 }
 
 int parm_trace::set_detType(void* obj, double value) {
-  if (!obj) return -1;
-  if (std::isnan(value)) return -22;
-  auto* t = static_cast<parm_trace*>(obj);
-  t->det_select(low_byte(value), static_cast<int8_t>(t->traceIdx));
-  return 0;
+  return scpi_set(obj, value, [value](parm_trace* t, int8_t idx) {
+    t->det_select(low_byte(value), idx);
+    return 0;
+  });
 }
 
 int parm_trace::set_active(void* obj, double value) {
-  if (!obj) return -1;
-  if (std::isnan(value)) return -22;
-  auto* t = static_cast<parm_trace*>(obj);
-  return t->set_active(value != 0, static_cast<int8_t>(t->traceIdx));
+  return scpi_set(obj, value, [value](parm_trace* t, int8_t idx) { return int(t->set_active(value != 0, idx)); });
 }
 
 int parm_trace::set_display(void* obj, double value) {
-  if (!obj) return -1;
-  if (std::isnan(value)) return -22;
-  auto* t = static_cast<parm_trace*>(obj);
-  return t->set_display(value != 0, static_cast<int8_t>(t->traceIdx));
+  return scpi_set(obj, value, [value](parm_trace* t, int8_t idx) { return int(t->set_display(value != 0, idx)); });
 }
 
-// traceIdx may name a trace the mode does not have (SCPI allows 0..5): read the selected one then.
 double parm_trace::get_traceType(void* obj) {
-  if (!obj) return 0;
-  auto* t = static_cast<parm_trace*>(obj);
-  return t->trace_at(static_cast<int8_t>(t->traceIdx))->type;
+  const parm_trace_obj* o = scpi_obj(obj);
+  return o ? o->type : 0;
 }
 
 double parm_trace::get_active(void* obj) {
-  if (!obj) return 0;
-  auto* t = static_cast<parm_trace*>(obj);
-  return t->trace_at(static_cast<int8_t>(t->traceIdx))->update;
+  const parm_trace_obj* o = scpi_obj(obj);
+  return o ? o->update : 0;
 }
 
 double parm_trace::get_display(void* obj) {
-  if (!obj) return 0;
-  auto* t = static_cast<parm_trace*>(obj);
-  return t->trace_at(static_cast<int8_t>(t->traceIdx))->display;
+  const parm_trace_obj* o = scpi_obj(obj);
+  return o ? o->display : 0;
 }
 
 // ---- detectors -------------------------------------------------------------------------------------

@@ -130,6 +130,9 @@ class parm_trace : public parm_base {
 
  protected:
   parm_trace_obj* trace_at(int8_t idx) const;
+  template <typename F>
+  static int scpi_set(void* obj, double value, F act);
+  static const parm_trace_obj* scpi_obj(void* obj);
 
   parm_trace_t* trace;
   parm_trace_obj* trace_list;
