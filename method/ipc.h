@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 using ipc_msg_fd_t = int;  // queue identifier; -1 means none
@@ -46,6 +47,16 @@ const char* get_time_stamp();  // "time stamp: %lu ms" in one static buffer
 // The formatted text in a new heap block of exactly its length plus the terminator (release with
 // free()); null when memory runs out or the format is null.
 [[nodiscard]] char* get_text_vfmt(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
+
+// Formats with get_text_vfmt, hands the text (null when memory ran out) to use, releases it and returns
+// what use returned.
+template <class F>
+int with_text_vfmt(const char* fmt, va_list args, F&& use) {
+  char* text = get_text_vfmt(fmt, args);
+  int rc = use(static_cast<const char*>(text));
+  std::free(text);
+  return rc;
+}
 
 namespace ipc {
 

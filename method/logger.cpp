@@ -65,10 +65,8 @@ int Logger::add_fmt(lvl level, const char* fmt, ...) {
   if (!fmt || !*fmt) return -22;
   va_list args;
   va_start(args, fmt);
-  char* text = get_text_vfmt(fmt, args);
+  with_text_vfmt(fmt, args, [this, level](const char* text) { return add(level, text); });
   va_end(args);
-  add(level, text);
-  std::free(text);
   return 0;
 }
 
@@ -103,10 +101,8 @@ int Logger::sys_add_fmt(lvl level, const char* fmt, ...) {
   if (!fmt || !*fmt) return -22;
   va_list args;
   va_start(args, fmt);
-  char* text = get_text_vfmt(fmt, args);
+  int rc = with_text_vfmt(fmt, args, [level](const char* text) { return sys_add(level, text); });
   va_end(args);
-  int rc = sys_add(level, text);
-  std::free(text);
   return rc;
 }
 

@@ -70,10 +70,8 @@ int sys_msg_add_fmt(const char* title, const char* fmt, ...) {
   if (!fmt || !*fmt) return -12;
   va_list args;
   va_start(args, fmt);
-  char* text = get_text_vfmt(fmt, args);
+  int rc = with_text_vfmt(fmt, args, [title](const char* text) { return sys_msg_add(title, text); });
   va_end(args);
-  int rc = sys_msg_add(title, text);
-  std::free(text);
   return rc;
 }
 
