@@ -73,7 +73,7 @@ class sok {
   sok(const sok&) = delete;
   sok& operator=(const sok&) = delete;
 
-  int create();   // fd, or -1
+  int create();  // fd, or -1
   void release();
   int connect_to_server(const std::string& ip, int port);  // 0, or -11
 

@@ -15,8 +15,8 @@ class Logger {
 
   struct log_t {
     lvl level;
-    char* cont;  // heap copy of the text
-    char* tag;   // heap copy of the level's tag: "Inf", "War" or "Err"
+    char* cont;   // heap copy of the text
+    char* tag;    // heap copy of the level's tag: "Inf", "War" or "Err"
     time_t time;  // seconds since the epoch when added
   };
 

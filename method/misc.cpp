@@ -28,7 +28,8 @@ int string_split(const std::string& s, std::vector<std::string>& v, const std::s
     return 1;
   }
   size_t from = 0;
-  for (size_t at; (at = s.find(c[0], from)) != std::string::npos; from = at + 1) v.push_back(s.substr(from, at - from));
+  for (size_t at; (at = s.find(c[0], from)) != std::string::npos; from = at + 1)
+    v.push_back(s.substr(from, at - from));
   v.push_back(s.substr(from));
   return static_cast<int>(v.size());
 }
@@ -57,7 +58,8 @@ bool str_suffix(const std::string& s, const std::string& suffix, bool cpl) {
 
 void string_replace(std::string& s, const std::string& from, const std::string& to) {
   if (from.empty()) return;  // an empty pattern matches everywhere and would never end
-  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
 }
 
 // ---- date and time ----------------------------------------------------------------------------------

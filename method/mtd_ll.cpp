@@ -10,8 +10,7 @@ void** link_prev(const mtd_ll_t* ll, const void* node) {
 }
 
 void** link_next(const mtd_ll_t* ll, const void* node) {
-  return reinterpret_cast<void**>(static_cast<char*>(const_cast<void*>(node)) + ll->n_size +
-                                  sizeof(void*));
+  return reinterpret_cast<void**>(static_cast<char*>(const_cast<void*>(node)) + ll->n_size + sizeof(void*));
 }
 
 }  // namespace

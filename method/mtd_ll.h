@@ -9,9 +9,9 @@
 #include <cstdint>
 
 struct mtd_ll_t {
-  uint32_t n_size = 0;     // record bytes per node, a multiple of 8; 0 = not initialised
-  void* head = nullptr;    // first node, null when empty
-  void* tail = nullptr;    // last node, null when empty
+  uint32_t n_size = 0;   // record bytes per node, a multiple of 8; 0 = not initialised
+  void* head = nullptr;  // first node, null when empty
+  void* tail = nullptr;  // last node, null when empty
 
   mtd_ll_t() = default;
   explicit mtd_ll_t(uint32_t size);
@@ -53,7 +53,7 @@ void* mtd_ll_get_tail(const mtd_ll_t* ll);
 void* mtd_ll_get_next(const mtd_ll_t* ll, const void* node);  // node: a non-null node of this list
 void* mtd_ll_get_prev(const mtd_ll_t* ll, const void* node);  // node: a non-null node of this list
 void* mtd_ll_get_node(const mtd_ll_t* ll, uint32_t idx);      // idx from 0 at the head; null past the end
-uint32_t mtd_ll_get_len(const mtd_ll_t* ll);                   // walks the list
+uint32_t mtd_ll_get_len(const mtd_ll_t* ll);                  // walks the list
 bool mtd_ll_is_empty(const mtd_ll_t* ll);
 
 void mtd_ll_node_set_prev(const mtd_ll_t* ll, void* node, void* prev);

@@ -13,12 +13,12 @@ class mtd_timer {
  public:
   using cb_t = void (*)(void* d);
 
-  cb_t cb_f;                           // run at each expiry; may be null
-  void* cb_d;                          // handed to cb_f
-  bool repeat_f;                       // true: periodic; false: one-shot
+  cb_t cb_f;      // run at each expiry; may be null
+  void* cb_d;     // handed to cb_f
+  bool repeat_f;  // true: periodic; false: one-shot
   // The running timer; null when none. Atomic: a one-shot timer clears it on its own thread.
   std::atomic<mtd_timer_ctl*> timer_fd{nullptr};
-  struct timespec period {};           // first expiry and period as last armed
+  struct timespec period {};  // first expiry and period as last armed
 
   mtd_timer(bool repeat, cb_t cb, void* data);
   // Stops the timer and waits for a callback still running on the timer's thread.

@@ -1,5 +1,3 @@
-#include "method/ipc.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +12,7 @@
 #include <ctime>
 #include <thread>
 
+#include "method/ipc.h"
 #include "platform/platform.h"
 
 namespace {

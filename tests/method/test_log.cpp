@@ -237,7 +237,8 @@ TEST_F(SysLog, LevelsAboveErrorCountAsErrorAndEmptyTextChangesNothing) {
   EXPECT_EQ(walk(*Logger::sys_logger, true).size(), 3u);
 
   int calls = 0;
-  Logger::sys_traverse(false, [&calls](void*, Logger::log_t*, int) { ++calls; }, nullptr);
+  Logger::sys_traverse(
+      false, [&calls](void*, Logger::log_t*, int) { ++calls; }, nullptr);
   EXPECT_EQ(calls, 3);
 }
 
@@ -263,7 +264,8 @@ TEST(LoggerTest, ThreadsAddWhileReadersWalkAndClean) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&log, t] {
-      for (int i = 0; i < 300; ++i) EXPECT_EQ(log.add_fmt(static_cast<Logger::lvl>(i % 3), "w%d %d", t, i), 0);
+      for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(log.add_fmt(static_cast<Logger::lvl>(i % 3), "w%d %d", t, i), 0);
     });
   }
   for (auto& w : writers) w.join();

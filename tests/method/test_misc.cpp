@@ -1,5 +1,3 @@
-#include "method/misc.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "method/misc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -101,8 +100,10 @@ TEST(MiscVersion, TextsAndPacking) {
     const char* text;
     uint32_t val;
   } parse[] = {
-      {"V1.2.3", 0x01020003}, {"v1.03.0034", 0x01030022}, {"1.2.3", 0}, {"v1.2", 0},
-      {"v1.2.3.4", 0},        {"", 0},                    {"vx.y.z", 0}, {"v1..3", 0},
+      {"V1.2.3", 0x01020003}, {"v1.03.0034", 0x01030022},
+      {"1.2.3", 0},           {"v1.2", 0},
+      {"v1.2.3.4", 0},        {"", 0},
+      {"vx.y.z", 0},          {"v1..3", 0},
   };
   for (const auto& c : parse) EXPECT_EQ(misc::Version::get_unsigned(c.text), c.val) << c.text;
 
@@ -146,13 +147,13 @@ TEST_F(KeyFile, ReadsTheFirstLineThatBeginsWithTheKey) {
     const char* want;
   } cases[] = {
       {"  SN   A1B2\n", "SN", "A1B2"},
-      {"X 1\n  SN   A1B2", "SN", "A1B2"},      // last line without a line feed
-      {"SN \r\n", "SN", "\r"},                  // the carriage return stays
-      {"SNX 5\nSN 7\n", "SN", "X 5"},           // prefix match: the first line wins, rest after the key
-      {"SN 7\n", "SN", "7"},                    // four characters with the line feed
-      {"SN\n", "SN", "dflt"},                   // three characters: ignored
-      {"SN\tX\n", "SN", "\tX"},                 // tabs are not separators
-      {"DEV_NAME =KR\n", "DEV_NAME", "=KR"},    // nor is an equals sign
+      {"X 1\n  SN   A1B2", "SN", "A1B2"},     // last line without a line feed
+      {"SN \r\n", "SN", "\r"},                // the carriage return stays
+      {"SNX 5\nSN 7\n", "SN", "X 5"},         // prefix match: the first line wins, rest after the key
+      {"SN 7\n", "SN", "7"},                  // four characters with the line feed
+      {"SN\n", "SN", "dflt"},                 // three characters: ignored
+      {"SN\tX\n", "SN", "\tX"},               // tabs are not separators
+      {"DEV_NAME =KR\n", "DEV_NAME", "=KR"},  // nor is an equals sign
       {"TIME 1\n", "SN", "dflt"},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
-#include "method/mtd_ll.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "method/mtd_ll.h"
 
 namespace {
 
@@ -16,9 +16,11 @@ struct rec_t {
 // the list is exercised.
 std::vector<int> ids(const mtd_ll_t& ll) {
   std::vector<int> forward;
-  for (void* n = mtd_ll_get_head(&ll); n; n = mtd_ll_get_next(&ll, n)) forward.push_back(static_cast<rec_t*>(n)->id);
+  for (void* n = mtd_ll_get_head(&ll); n; n = mtd_ll_get_next(&ll, n))
+    forward.push_back(static_cast<rec_t*>(n)->id);
   std::vector<int> backward;
-  for (void* n = mtd_ll_get_tail(&ll); n; n = mtd_ll_get_prev(&ll, n)) backward.insert(backward.begin(), static_cast<rec_t*>(n)->id);
+  for (void* n = mtd_ll_get_tail(&ll); n; n = mtd_ll_get_prev(&ll, n))
+    backward.insert(backward.begin(), static_cast<rec_t*>(n)->id);
   EXPECT_EQ(forward, backward) << "previous links disagree with next links";
   EXPECT_EQ(mtd_ll_get_len(&ll), forward.size());
   if (ll.head) {
@@ -37,7 +39,9 @@ rec_t* add(mtd_ll_t& ll, void* (*where)(mtd_ll_t*), int id) {
 }
 
 TEST(MtdLl, RecordSizeRoundsUpToEightBytes) {
-  struct { uint32_t in, out; } cases[] = {{12, 16}, {16, 16}, {1, 8}, {0, 0}, {UINT32_MAX, 0}};
+  struct {
+    uint32_t in, out;
+  } cases[] = {{12, 16}, {16, 16}, {1, 8}, {0, 0}, {UINT32_MAX, 0}};
   for (auto c : cases) {
     mtd_ll_t ll(c.in);
     EXPECT_EQ(ll.n_size, c.out) << c.in;
@@ -77,13 +81,14 @@ TEST(MtdLl, AddAtEveryPlaceKeepsBothDirectionsConsistent) {
   add(ll, mtd_ll_add_head, 1);
   rec_t* last = add(ll, mtd_ll_add_tail, 4);
   static_cast<rec_t*>(mtd_ll_add_prev(&ll, last))->id = 3;
-  static_cast<rec_t*>(mtd_ll_add_next(&ll, last))->id = 5;        // after the tail: new tail
-  static_cast<rec_t*>(mtd_ll_add_prev(&ll, ll.head))->id = 0;     // before the head: new head
+  static_cast<rec_t*>(mtd_ll_add_next(&ll, last))->id = 5;     // after the tail: new tail
+  static_cast<rec_t*>(mtd_ll_add_prev(&ll, ll.head))->id = 0;  // before the head: new head
   EXPECT_EQ(ids(ll), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(static_cast<rec_t*>(ll.head)->id, 0);
   EXPECT_EQ(static_cast<rec_t*>(ll.tail)->id, 5);
 
-  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(static_cast<rec_t*>(mtd_ll_get_node(&ll, i))->id, static_cast<int>(i));
+  for (uint32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(static_cast<rec_t*>(mtd_ll_get_node(&ll, i))->id, static_cast<int>(i));
   EXPECT_EQ(mtd_ll_get_node(&ll, 6), nullptr);
   mtd_ll_clear(&ll);
   EXPECT_EQ(ll.head, nullptr);

@@ -1,5 +1,3 @@
-#include "method/mtd_timer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "method/mtd_timer.h"
 
 namespace {
 
