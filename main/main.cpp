@@ -1,7 +1,3 @@
-#include "method/diag.h"
+#include "main/startup.h"
 
-int main() {
-  LOG_INF("krax\r\n");
-  for (;;) {
-  }
-}
+int main(int argc, char** argv) { krax_main(argc, argv); }

@@ -1,0 +1,91 @@
+#include "main/startup.h"
+
+#include "communication/remote_services.h"
+#include "hardware/dev_disk.h"
+#include "hardware/dev_net.h"
+#include "hardware/dev_snd.h"
+#include "method/diag.h"
+#include "method/fs.h"
+#include "method/logger.h"
+#include "method/misc.h"
+#include "method/poweroff_mutex.h"
+#include "method/sys_msg.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/parm_system/parm_system.h"
+#include "platform/platform.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kDataDirs[] = {"/run/media/mmcblk0p4", "/run/media/mmcblk0p1/manufacturer",
+                                 "/run/media/mmcblk0p1/app_data"};
+const char* const kManufacturerDir = "/run/media/mmcblk0p1/manufacturer";
+const char* const kResourceDir = "/home/root/resource";
+}  // namespace
+
+void depend_service_init() {
+  const std::string server = fs::exe_path("/webserver");
+  const std::string web = plat::path(kResourceDir) + "/web";
+  if (!file_exist(server.c_str()) || !file_exist(web.c_str())) {
+    LOG_WAR("webserver execable not exist\r\n");
+    return;
+  }
+  misc::process_load(server, {"-p", web});
+  start_frpc("", 1);
+}
+
+void environment_init() {
+  depend_service_init();
+  std::vector<std::string> dirs;
+  for (const char* d : kDataDirs) dirs.push_back(plat::path(d));
+  fs::dir_check_create(dirs);
+  LOG_INF("Work Path: %s; Executable Path: %s\r\n", fs::cwd().c_str(), fs::exe_path().c_str());
+}
+
+int argument_parse(int argc, char** argv) {
+  int reset = 0;
+  optind = 1;  // parse from the start even when called more than once in a process
+  int opt;
+  while ((opt = getopt(argc, argv, "e")) != -1) {
+    if (opt == 'e') {
+      LOG_INF("Startup arg -e: reset meas paramater\r\n");
+      reset = 1;
+    }
+  }
+  return reset;
+}
+
+void supervise_pass() {
+  dev_disk::check_hotplug_inotify();
+  parm_base::dev_status.debug = fs::exist(plat::path(kManufacturerDir) + "/debug.state") ? 1 : 0;
+}
+
+void krax_main(int argc, char** argv) {
+  environment_init();
+  pthread_mutex_init(&misc::poweroff_mutex, nullptr);
+  sys_msg_init();
+  Logger::sys_init();
+  dev_disk::init();
+  dev_net::init();
+  dev::snd::set_mute(false);
+  dev::snd::set_volume(0);
+  pcm_init();
+  int reset = argument_parse(argc, argv);
+
+  // Objects of the whole run: created once, never deleted.
+  new wnd_desktop(reset);
+  parm_system* sys = parm_system::getInstance();
+  new scpi_server(sys);
+  new webService(sys);
+  new TcpServer();
+
+  for (;;) {
+    supervise_pass();
+    sleep(1);
+  }
+}

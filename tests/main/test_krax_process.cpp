@@ -1,0 +1,97 @@
+// Starts the built program in a temporary directory, as a user would, and looks at what it left there.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class KraxProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/krax-run-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+
+  // Runs krax with the arguments for about the given time in dir_, then ends it; returns its stderr.
+  std::string run_for(std::vector<std::string> args, int ms) {
+    std::string err_file = dir_ + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      std::vector<char*> argv;
+      std::string bin = KRAX_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return read_file(err_file);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(KraxProcess, StartsFromAnyDirectoryAndStaysUp) {
+  std::string err = run_for({}, 1500);
+  for (const char* d : {"/target/run/media/mmcblk0p4", "/target/run/media/mmcblk0p1/manufacturer",
+                        "/target/run/media/mmcblk0p1/app_data"}) {
+    EXPECT_TRUE(stdfs::is_directory(dir_ + d)) << d;
+  }
+  EXPECT_NE(err.find("[WAR][f: depend_service_init(),l:"), std::string::npos) << err;
+  EXPECT_NE(err.find("]: webserver execable not exist\r\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("]: Work Path: " + dir_ + "; Executable Path: " + dir_ + "\r\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("not exist, create it [succeed]!"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Startup arg -e"), std::string::npos);
+  // Nothing was started: no companion, so not even a recorded command.
+  EXPECT_FALSE(stdfs::exists(dir_ + "/target/var/log/commands.log"));
+}
+
+TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {
+  std::string err = run_for({"-e", "-q"}, 800);
+  EXPECT_NE(err.find("[INF][f: argument_parse(),l:"), std::string::npos) << err;
+  EXPECT_NE(err.find("]: Startup arg -e: reset meas paramater\r\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("invalid option"), std::string::npos) << err;
+}
+
+TEST_F(KraxProcess, CompanionsAreRecordedWhenPresentAndNeverRun) {
+  std::ofstream(dir_ + "/webserver") << "#!/bin/sh\ntouch " << dir_ << "/ran\n";
+  stdfs::permissions(dir_ + "/webserver", stdfs::perms::owner_all);
+  stdfs::create_directories(dir_ + "/target/home/root/resource/web");
+  std::string err = run_for({}, 800);
+  EXPECT_EQ(err.find("webserver execable not exist"), std::string::npos) << err;
+  // The reverse-proxy client is not there: its warning, and only the web server is recorded.
+  EXPECT_NE(err.find("]: frpc execable not exist, \"" + dir_ + "/frpc\"\r\n"), std::string::npos) << err;
+  EXPECT_EQ(read_file(dir_ + "/target/var/log/commands.log"),
+            dir_ + "/webserver -p " + dir_ + "/target/home/root/resource/web\n");
+  EXPECT_FALSE(stdfs::exists(dir_ + "/ran"));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// PLACEHOLDER desktop: see wnd_desktop.h.
+#include "ui/wnd_desktop/wnd_desktop.h"
+
+#include "method/sys_msg.h"
+#include "parameter/parm_system/parm_system.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+wnd_desktop* wnd_desktop::instance = nullptr;
+std::atomic<parm_system*> wnd_desktop::parm_sys{nullptr};
+
+namespace {
+void start_detached(const char* name, void* (*fn)(void*), void* arg) {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, fn, arg) != 0) return;
+  pthread_setname_np(t, name);
+  pthread_detach(t);
+}
+}  // namespace
+
+wnd_desktop::wnd_desktop(int init) : param_init(init) {
+  instance = this;
+  start_detached("wnd_desktop", &wnd_desktop::gui_thread, this);
+  while (!parm_sys.load()) sleep(1);
+}
+
+void* wnd_desktop::gui_thread(void* self) {
+  auto* desk = static_cast<wnd_desktop*>(self);
+  start_detached("HardInit", &wnd_desktop::hardware_init_task, desk);
+  for (;;) {
+    desk->gui_pass();
+    usleep(5000);
+  }
+  return nullptr;
+}
+
+void* wnd_desktop::hardware_init_task(void* self) {
+  auto* desk = static_cast<wnd_desktop*>(self);
+  auto* sys = new parm_system(desk->param_init);
+  parm_sys = sys;
+  return nullptr;
+}
+
+void wnd_desktop::gui_pass() {
+  // Only the newest pop-up message of a burst is ever shown; without a screen it is released unseen.
+  if (msg_t* msg = sys_msg_get_latest()) {
+    sys_msg_del(msg);
+    sys_msg_clean();
+  }
+}
