@@ -70,7 +70,9 @@ mtd_timer::~mtd_timer() {
 int mtd_timer::start(double interval) {
   stop();
   double ns_d = interval * 1e9;
-  uint64_t ns = ns_d >= 1 ? (ns_d < 9.2e18 ? static_cast<uint64_t>(ns_d) : UINT64_C(9200000000000000000)) : 0;
+  // Capped at about 31 years so that deadlines on the steady clock cannot overflow.
+  constexpr double kMaxNs = 1e18;
+  uint64_t ns = ns_d >= 1 ? static_cast<uint64_t>(ns_d < kMaxNs ? ns_d : kMaxNs) : 0;
 
   std::lock_guard<std::mutex> lock(g_mutex);
   period.tv_sec = static_cast<time_t>(ns / 1000000000u);

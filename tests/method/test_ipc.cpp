@@ -120,8 +120,9 @@ TEST(Tick, FollowsTheMonotonicClockThroughAClockChange) {
     ++set_calls;
     return 0;
   });
-  uint64_t start = tick_get_ms();
+  // Monotonic readings taken outside the tick readings bound the tick's elapsed time from above.
   uint64_t mono_start = monotonic_ms();
+  uint64_t start = tick_get_ms();
   time_t next_year = time(nullptr) + 365 * 86400;
   struct tm local {};
   localtime_r(&next_year, &local);
@@ -133,8 +134,7 @@ TEST(Tick, FollowsTheMonotonicClockThroughAClockChange) {
 
   EXPECT_EQ(set_calls, 1);
   EXPECT_GE(elapsed, 99u);
-  EXPECT_LE(elapsed, mono_elapsed + 1);
-  EXPECT_GE(elapsed + 1, mono_elapsed);
+  EXPECT_LE(elapsed, mono_elapsed + 1);  // + 1 for rounding to whole milliseconds
 }
 
 TEST(Tick, DebugAidsReportElapsedTime) {
