@@ -25,13 +25,18 @@ void set_status_byte(scpi_t* context, scpi_reg_val_t val) {
     context->ops->control(context, SCPI_CTRL_SRQ, regs[SCPI_REG_STB]);
 }
 
-// Stores an event register and carries its summary into the status byte.
-void set_summarised(scpi_t* context, scpi_reg_name_t reg, scpi_reg_name_t enable, scpi_reg_val_t summary,
-                    scpi_reg_val_t val) {
-  scpi_reg_val_t* regs = context->registers;
-  regs[reg] = val;
-  set_status_byte(context, with_bit(regs[SCPI_REG_STB], summary, (val & regs[enable]) != 0));
-}
+// Event registers whose enabled bits are summarised in one status-byte bit.
+struct summary_t {
+  scpi_reg_name_t event;
+  scpi_reg_name_t enable;
+  scpi_reg_val_t bit;
+};
+
+const summary_t kSummaries[] = {
+    {SCPI_REG_ESR, SCPI_REG_ESE, kStbEvent},
+    {SCPI_REG_OPER, SCPI_REG_OPERE, kStbOperation},
+    {SCPI_REG_QUES, SCPI_REG_QUESE, kStbQuestionable},
+};
 
 }  // namespace
 
@@ -42,38 +47,18 @@ scpi_reg_val_t SCPI_RegGet(scpi_t* context, scpi_reg_name_t name) {
 void SCPI_RegSet(scpi_t* context, scpi_reg_name_t name, scpi_reg_val_t val) {
   if (!valid(context, name)) return;
   scpi_reg_val_t* regs = context->registers;
-  switch (name) {
-    case SCPI_REG_STB:
-      set_status_byte(context, val);
-      break;
-    case SCPI_REG_SRE:
-      regs[SCPI_REG_SRE] = val;
-      set_status_byte(context, regs[SCPI_REG_STB]);
-      break;
-    case SCPI_REG_ESR:
-      set_summarised(context, SCPI_REG_ESR, SCPI_REG_ESE, kStbEvent, val);
-      break;
-    case SCPI_REG_ESE:
-      regs[SCPI_REG_ESE] = val;
-      SCPI_RegSet(context, SCPI_REG_ESR, regs[SCPI_REG_ESR]);
-      break;
-    case SCPI_REG_OPER:
-      set_summarised(context, SCPI_REG_OPER, SCPI_REG_OPERE, kStbOperation, val);
-      break;
-    case SCPI_REG_OPERE:
-      regs[SCPI_REG_OPERE] = val;
-      SCPI_RegSet(context, SCPI_REG_OPER, regs[SCPI_REG_OPER]);
-      break;
-    case SCPI_REG_QUES:
-      set_summarised(context, SCPI_REG_QUES, SCPI_REG_QUESE, kStbQuestionable, val);
-      break;
-    case SCPI_REG_QUESE:
-      regs[SCPI_REG_QUESE] = val;
-      SCPI_RegSet(context, SCPI_REG_QUES, regs[SCPI_REG_QUES]);
-      break;
-    default:
-      break;
+  if (name == SCPI_REG_STB) {
+    set_status_byte(context, val);
+    return;
   }
+  regs[name] = val;
+  scpi_reg_val_t stb = regs[SCPI_REG_STB];
+  // Changing an event register or its enable re-evaluates its summary bit.
+  for (const summary_t& s : kSummaries) {
+    if (name == s.event || name == s.enable) stb = with_bit(stb, s.bit, (regs[s.event] & regs[s.enable]) != 0);
+  }
+  // Every change also re-evaluates the service request against the enable.
+  set_status_byte(context, stb);
 }
 
 void SCPI_RegSetBits(scpi_t* context, scpi_reg_name_t name, scpi_reg_val_t bits) {
