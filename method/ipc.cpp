@@ -26,9 +26,10 @@ namespace {
 constexpr int kMsgFlagNoWait = 2;
 
 std::mutex g_queue_mutex;
+// Never destroyed: the exit handler below still needs it after static objects are gone.
 std::map<int, ipc_msg_fd_t>& queue_keys() {
-  static std::map<int, ipc_msg_fd_t> keys;
-  return keys;
+  static auto* keys = new std::map<int, ipc_msg_fd_t>;
+  return *keys;
 }
 
 // Private queues outlive the process in the kernel; remove the ones this program made when it ends.

@@ -22,11 +22,12 @@ namespace {
 // Expiries carry a serial number rather than the object's address: an expiry that was already on its
 // way when its timer was stopped, restarted or destroyed finds no entry here and does nothing.
 std::mutex g_mutex;
-std::condition_variable g_idle;
+std::condition_variable& g_idle = *new std::condition_variable;  // never destroyed, as below
 uint64_t g_next_serial = 1;
+// Never destroyed: a timer thread may still look a serial up while the program exits.
 std::map<uint64_t, mtd_timer*>& live_timers() {
-  static std::map<uint64_t, mtd_timer*> timers;
-  return timers;
+  static auto* timers = new std::map<uint64_t, mtd_timer*>;
+  return *timers;
 }
 thread_local mtd_timer* t_running = nullptr;  // the timer whose callback this thread is running
 thread_local bool t_destroyed = false;        // that timer was destroyed by its own callback
