@@ -76,6 +76,18 @@ scpi_result_t span_set_custom(scpi_t* ctx) {
   return SCPI_RES_OK;
 }
 
+scpi_result_t read_texts(scpi_t* ctx) {
+  const char* text;
+  size_t len;
+  while (SCPI_ParamCharacters(ctx, &text, &len, false)) server_of(ctx)->texts.emplace_back(text, len);
+  return SCPI_RES_OK;
+}
+scpi_result_t read_int(scpi_t* ctx) {
+  int32_t v = 0;
+  if (SCPI_ParamInt(ctx, &v, true)) server_of(ctx)->texts.push_back(std::to_string(v));
+  return SCPI_RES_OK;
+}
+
 const scpi_choice_def_t detector_list[] = {{"NORMal", 0},  {"POSitive", 1}, {"NEGative", 2},
                                            {"SAMPle", 3},  {"AVERage", 4},  {nullptr, 0}};
 
@@ -118,6 +130,8 @@ const kra_cmd_t* test_table(fake_server* s) {
       row(":TEST:UNBound", &s->none, set_center, get_center, KRA_PARM_DOUBLE, SCPI_UNIT_HERTZ),
       row(":TEST:UNBool", &s->none, set_center, get_center, KRA_PARM_BOOL),
       row(":TEST:ACTion", &s->sa, set_full_span, get_span, KRA_PARM_NONE),
+      custom(":TEST:TEXT", read_texts, nullptr),
+      custom(":TEST:INT", read_int, nullptr),
       kra_cmd_t{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE,
                 nullptr, nullptr, 0, false},
   };

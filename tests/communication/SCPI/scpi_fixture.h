@@ -37,6 +37,7 @@ struct fake_server : scpi_parent_t {
   int srq = 0;
   int flushes = 0;
   int resets = 0;
+  std::vector<std::string> texts;  // what the text and integer test rows read
   sa_params_t params;
   void* sa = &params;   // the system-parameter member the rows point to
   void* none = nullptr;  // a member that was never set

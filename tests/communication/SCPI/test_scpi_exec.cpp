@@ -232,6 +232,49 @@ TEST_F(ScpiExec, RefusedSetIsLoggedWithTheMessage) {
   EXPECT_EQ(std::strlen(Logger::sys_get_latest()->cont), 127u);
 }
 
+TEST_F(ScpiExec, RowsReachTheCurrentObjectThroughTheirMember) {
+  sa_params_t rebuilt;
+  s.sa = &rebuilt;  // a mode change replaced the parameter object
+  s.run("FREQ:CENT 3\n");
+  EXPECT_EQ(rebuilt.center, 3);
+  EXPECT_EQ(p.center, 1e9);
+}
+
+TEST(ScpiRows, NeverBoundRows) {
+  void* obj = nullptr;
+  auto set = [](void*, double) { return 0; };
+  auto get = [](void*) { return 0.0; };
+  const kra_cmd_t table[] = {
+      {":A", nullptr, set, get, nullptr, nullptr, KRA_PARM_DOUBLE, SCPI_UNIT_HERTZ, nullptr, nullptr, 0, false},
+      {":B", nullptr, set, get, nullptr, nullptr, KRA_PARM_INT, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
+      {":C", &obj, set, get, nullptr, nullptr, KRA_PARM_CHOICE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
+      {":D", nullptr, set, get, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
+      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0,
+       false},
+  };
+  fake_server s{table};
+  s.run(":A 1;:A?;:B 1;:B?;:C NORM;:C?;:D\n");
+  EXPECT_THAT(s.queued(), ElementsAre(-200, -200, -224, -200, -200, -200, -200));
+}
+
+TEST_F(ScpiExec, ParameterForms) {
+  s.run(":TEST:TEXT \"a, b\",'it''s',#13x;z,ABC-1,#HFF,(1:3), 2.5 kHz\n");
+  EXPECT_THAT(s.texts, ElementsAre("a, b", "it''s", "x;z", "ABC-1", "FF", "(1:3)", "2.5 kHz"));
+  EXPECT_THAT(s.queued(), IsEmpty());
+}
+
+TEST_F(ScpiExec, IntegerReader) {
+  const char* ok[] = {"1.9", "1E3", "-7", "#B101", "#Q17", "#HFFFFFFFF", "99999999999"};
+  for (const char* v : ok) s.run(std::string(":TEST:INT ") + v + "\n");
+  EXPECT_THAT(s.texts, ElementsAre("1", "1", "-7", "5", "15", "-1", "2147483647"));
+  EXPECT_THAT(s.queued(), IsEmpty());
+  s.run(":TEST:INT 5 Hz\n");
+  s.run(":TEST:INT ABC\n");
+  s.run(":TEST:INT 'x'\n");
+  s.run(":TEST:INT\n");
+  EXPECT_THAT(s.queued(), ElementsAre(-138, -104, -104, -109));
+}
+
 // ---- answers ----
 
 TEST_F(ScpiExec, AnswerFormats) {
