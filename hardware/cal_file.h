@@ -248,7 +248,8 @@ class CCalFile {
  private:
   int parse_channel(const std::string& text, calHead_t& head, calDataT_t& set, bool with_head) const;
   static int parse_att_blocks(const std::string& text, size_t pos, calDataT_t& set);
-  int load_with(const char* path, bool warn_missing, int (CCalFile::*parse)(const std::string&));
+  // Reads the file whole and hands a non-empty text to `parse`.
+  int load_with(const char* path, int (CCalFile::*parse)(const std::string&));
   static std::string manufacturer_file(const char* name);
 
   mutable std::recursive_mutex lock_;

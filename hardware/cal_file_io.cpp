@@ -402,13 +402,12 @@ bool read_whole(const char* path, std::string& text) {
   return true;
 }
 
+bool absent(const char* path) { return !path || !fs::exist(path); }
+
 }  // namespace
 
-int CCalFile::load_with(const char* path, bool warn_missing, int (CCalFile::*parse)(const std::string&)) {
-  if (!path || !fs::exist(path)) {
-    if (warn_missing) LOG_WAR("Calibration data file(\"%s\") not exist\r\n", path ? path : "");
-    return -2;
-  }
+int CCalFile::load_with(const char* path, int (CCalFile::*parse)(const std::string&)) {
+  if (absent(path)) return -2;
   std::string text;
   if (!read_whole(path, text)) {
     std::fputs("Exception opening/reading/closing file\n", stderr);
@@ -420,23 +419,31 @@ int CCalFile::load_with(const char* path, bool warn_missing, int (CCalFile::*par
 int CCalFile::load_channel_cal_from_file(const char* path) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   calData.data.clear();
-  return load_with(path, true, &CCalFile::analysis_channel_cal_data);
+  if (absent(path)) {
+    LOG_WAR("Calibration data file(\"%s\") not exist\r\n", path ? path : "");
+    return -2;
+  }
+  return load_with(path, &CCalFile::analysis_channel_cal_data);
 }
 
 int CCalFile::load_TG_cal_from_file(const char* path) {
-  return load_with(path, false, &CCalFile::analysis_TG_cal_data);
+  return load_with(path, &CCalFile::analysis_TG_cal_data);
 }
 
 int CCalFile::load_IF_BAND_coe_form_file(const char* path) {
-  return load_with(path, true, &CCalFile::analysis_IF_band_coe_data);
+  if (absent(path)) {
+    LOG_WAR("Calibration data file(\"%s\") not exist\r\n", path ? path : "");
+    return -2;
+  }
+  return load_with(path, &CCalFile::analysis_IF_band_coe_data);
 }
 
 int CCalFile::load_RF_IF1_band_cal_from_file(const char* path) {
-  return load_with(path, false, &CCalFile::analysis_RF_IF1_band_cal_data);
+  return load_with(path, &CCalFile::analysis_RF_IF1_band_cal_data);
 }
 
 int CCalFile::load_RF_IF_gain_cal_from_file(const char* path) {
-  return load_with(path, false, &CCalFile::analysis_RF_IF_gain_cal_data);
+  return load_with(path, &CCalFile::analysis_RF_IF_gain_cal_data);
 }
 
 void CCalFile::load_temp_comp_form_file(const char* low_path, const char* high_path) {
@@ -445,7 +452,7 @@ void CCalFile::load_temp_comp_form_file(const char* low_path, const char* high_p
   const char* const paths[2] = {low_path, high_path};
   for (int k = 0; k < 2; ++k) {
     const char* path = paths[k];
-    if (!path || !fs::exist(path)) {
+    if (absent(path)) {
       LOG_WAR("Calibration compensate file 2(\"%s\") not exist\r\n", path ? path : "");
       continue;
     }

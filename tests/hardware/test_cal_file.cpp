@@ -495,3 +495,19 @@ TEST_F(CalTest, SweepsNeverSeeAHalfRebuiltTable) {
   writer.join();
   (void)testing::internal::GetCapturedStderr();
 }
+
+TEST_F(CalTest, WritersWithoutAManufacturerFolderGoOn) {
+  auto cal = make();
+  ASSERT_EQ(cal->analysis_channel_cal_data(kChannel), 0);
+  const float gains[1] = {0.f};
+  cal->set_IF_gain_Table(gains, 0, 1, 1);
+  std::filesystem::remove_all(plat::path(CCalFile::manufacturer_dir));
+  cal->Save_channel_cal_to_file();
+  cal->Save_IF_BAND_coe_to_file();
+  cal->Save_IF_gain_to_file();
+  const CCalFile::freqCal_t p{1, 1, 0};
+  CCalFile::SaveTGCalToFlie(&p, 1);
+  EXPECT_FALSE(std::filesystem::exists(plat::path(CCalFile::manufacturer_dir)));
+  EXPECT_EQ(cal->get_calData().data.size(), 2u);
+  EXPECT_EQ(cal->get_TG_cal().size(), 1u);
+}
