@@ -103,8 +103,8 @@ void CCalFile::refresh_cal_data_fix_freq(const std::vector<freqCal_t>& T, int64_
   A = B = T[L - 1];
 }
 
-void CCalFile::refresh_cal_data_part(const std::vector<freqCal_t>& T, int64_t start, int64_t stop,
-                                     uint32_t n, float* out, const std::vector<float>& P) {
+void CCalFile::refresh_cal_data_part(const std::vector<freqCal_t>& T, int64_t start, int64_t stop, uint32_t n,
+                                     float* out, const std::vector<float>& P) {
   const size_t L = T.size();
   if (L == 0 || n == 0 || !out) return;
   const grid_t g = make_grid(start, stop, n);
@@ -219,8 +219,8 @@ void CCalFile::refresh_cal_data_with_compensate(int64_t start, int64_t stop, uin
   }
 }
 
-int32_t CCalFile::refresh_cal_data(int64_t start, int64_t stop, uint32_t points, uint8_t att,
-                                   bool preAmp, float* pout, uint32_t out_max_len, double if_bw) {
+int32_t CCalFile::refresh_cal_data(int64_t start, int64_t stop, uint32_t points, uint8_t att, bool preAmp,
+                                   float* pout, uint32_t out_max_len, double if_bw) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   const std::vector<float> P = get_all_parts_offset(att, preAmp);
   if (!pout) return 0;

@@ -219,8 +219,7 @@ void complete_walk(const std::vector<point_t>& F, std::vector<point_t>& C) {
 
 }  // namespace
 
-void CCalFile::complete_data_with_fine(const std::vector<freqCal_t>& fine,
-                                       std::vector<freqCal_t>& coarse) {
+void CCalFile::complete_data_with_fine(const std::vector<freqCal_t>& fine, std::vector<freqCal_t>& coarse) {
   if (coarse.empty()) {
     coarse = fine;
     return;
@@ -338,8 +337,7 @@ float CCalFile::IF_offset_compensate(int64_t lo_offset, int64_t IF_freq, int32_t
   if (rec->start_offset + rec->IF_freq < static_cast<double>(IF_freq))
     z = cal_num::to_i64(std::round((0.0 - rec->start_offset) / rec->step)) - 1;
   z = std::min(std::max<int64_t>(z, 0), n - 1);
-  int64_t j =
-      cal_num::to_i64(std::round(static_cast<double>(lo_offset) - rec->start_offset) / rec->step) - 1;
+  int64_t j = cal_num::to_i64(std::round(static_cast<double>(lo_offset) - rec->start_offset) / rec->step) - 1;
   j = std::max<int64_t>(std::min(j, n - 1), 0);
   return rec->table[static_cast<size_t>(j)] - rec->table[static_cast<size_t>(z)];
 }
@@ -356,8 +354,8 @@ float tg_between(const point_t& P, const point_t& Q, double f) {
 
 }  // namespace
 
-uint32_t CCalFile::refresh_TG_cal_data(int64_t start, double step, uint32_t base_count,
-                                       uint32_t& max_points, float* out) const {
+uint32_t CCalFile::refresh_TG_cal_data(int64_t start, double step, uint32_t base_count, uint32_t& max_points,
+                                       float* out) const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   const double span = step * (static_cast<double>(base_count) - 1.0);
   const size_t n = TGcalData.size();

@@ -92,10 +92,10 @@ class CCalFile {
 
   // Flatness of one IF band; owned by the RF front end.
   struct IF_band_table_t {
-    uint32_t IF_index;    // 1 first IF, 2 second IF
-    double IF_freq;       // Hz, nominal
-    double start_offset;  // Hz, offset of entry 0 from the nominal IF
-    double step;          // Hz between entries
+    uint32_t IF_index;         // 1 first IF, 2 second IF
+    double IF_freq;            // Hz, nominal
+    double start_offset;       // Hz, offset of entry 0 from the nominal IF
+    double step;               // Hz between entries
     std::vector<float> table;  // dB
   };
 
@@ -163,8 +163,7 @@ class CCalFile {
 
   // Gives every coarse table of attenuation 1..51 the frequency grid of the attenuation-0 table.
   void complete_cal_data();
-  static void complete_data_with_fine(const std::vector<freqCal_t>& fine,
-                                      std::vector<freqCal_t>& coarse);
+  static void complete_data_with_fine(const std::vector<freqCal_t>& fine, std::vector<freqCal_t>& coarse);
 
   void update_caldata_rfpart(calDataT_t& set);
   void update_cal_rfpart();
@@ -196,11 +195,11 @@ class CCalFile {
   static std::string get_RF_IF1_band_rang(const std::string& text, size_t iStart, size_t& iEnd);
   static field_rc get_data_ATT(const std::string& block, uint8_t& att, size_t iStart, size_t& iEnd);
   static field_rc get_data_ampl(const std::string& block, uint8_t& amp, size_t iStart, size_t& iEnd);
-  static field_rc get_data_cal_points(const std::string& block, size_t iStart, size_t& iEnd,
-                                      double& freq, float& value);
+  static field_rc get_data_cal_points(const std::string& block, size_t iStart, size_t& iEnd, double& freq,
+                                      float& value);
   static std::string GetSN(const std::string& text, size_t& iEnd);
-  static bool parse_field_value(const std::string& text, const std::string& begin,
-                                const std::string& end, double& value);
+  static bool parse_field_value(const std::string& text, const std::string& begin, const std::string& end,
+                                double& value);
 
   // Loaders take paths on this machine. 0, -2 missing file, -5 read error, -22 refused content.
   int load_channel_cal_from_file(const char* path);
@@ -232,8 +231,8 @@ class CCalFile {
   // segment width in Hz.
   int32_t refresh_cal_data(int64_t start, int64_t stop, uint32_t points, uint8_t att, bool preAmp,
                            float* pout, uint32_t out_max_len, double if_bw);
-  static void refresh_cal_data_fix_freq(const std::vector<freqCal_t>& table, int64_t freq,
-                                        freqCal_t& A, freqCal_t& B);
+  static void refresh_cal_data_fix_freq(const std::vector<freqCal_t>& table, int64_t freq, freqCal_t& A,
+                                        freqCal_t& B);
   static void refresh_cal_data_part(const std::vector<freqCal_t>& table, int64_t start, int64_t stop,
                                     uint32_t points, float* out, const std::vector<float>& steps);
   void refresh_cal_data_with_compensate(int64_t start, int64_t stop, uint32_t points, uint8_t att,

@@ -100,8 +100,8 @@ CCalFile::calHead_t CCalFile::parse_head(const std::string& text, size_t& iEnd) 
 
 namespace {
 
-std::string block_between(const std::string& text, const char* tag, const char* end_marker,
-                          size_t iStart, size_t& iEnd) {
+std::string block_between(const std::string& text, const char* tag, const char* end_marker, size_t iStart,
+                          size_t& iEnd) {
   const size_t b = text.find(tag, iStart);
   if (b == std::string::npos) return {};
   const size_t e = text.find(end_marker, b);
@@ -152,8 +152,8 @@ std::string CCalFile::GetSN(const std::string& text, size_t& iEnd) {
   return parse_field(text, "[SN:", "]", 0, iEnd);
 }
 
-bool CCalFile::parse_field_value(const std::string& text, const std::string& begin,
-                                 const std::string& end, double& value) {
+bool CCalFile::parse_field_value(const std::string& text, const std::string& begin, const std::string& end,
+                                 double& value) {
   size_t e = 0;
   const std::string s = parse_field(text, begin, end, 0, e);
   return !s.empty() && cal_num::strict_double(s, value);
@@ -188,8 +188,7 @@ int CCalFile::parse_att_blocks(const std::string& text, size_t pos, calDataT_t& 
   }
 }
 
-int CCalFile::parse_channel(const std::string& text, calHead_t& head, calDataT_t& set,
-                            bool with_head) const {
+int CCalFile::parse_channel(const std::string& text, calHead_t& head, calDataT_t& set, bool with_head) const {
   size_t pos = 0;
   if (with_head) head = parse_head(text, pos);
   pos = 0;

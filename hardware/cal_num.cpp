@@ -16,30 +16,18 @@ bool strict_long(const std::string& s, long& out) {
   return true;
 }
 
-bool strict_double(const std::string& s, double& out) {
-  const char* b = s.c_str();
-  char* e = nullptr;
-  const double v = std::strtod(b, &e);
-  if (e == b || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
+namespace {
 
-bool strict_float(const std::string& s, float& out) {
+// One conversion with strtod or strtof. A text that does not begin with a number fails, or gives 0 when
+// lenient; a value that is not finite always fails.
+template <class T>
+bool to_real(const std::string& s, T (*conv)(const char*, char**), bool lenient, T& out) {
   const char* b = s.c_str();
   char* e = nullptr;
-  const float v = std::strtof(b, &e);
-  if (e == b || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
-bool lenient_double(const std::string& s, double& out) {
-  const char* b = s.c_str();
-  char* e = nullptr;
-  const double v = std::strtod(b, &e);
+  const T v = conv(b, &e);
   if (e == b) {
-    out = 0.0;
+    if (!lenient) return false;
+    out = T(0);
     return true;
   }
   if (!std::isfinite(v)) return false;
@@ -47,17 +35,11 @@ bool lenient_double(const std::string& s, double& out) {
   return true;
 }
 
-bool lenient_float(const std::string& s, float& out) {
-  const char* b = s.c_str();
-  char* e = nullptr;
-  const float v = std::strtof(b, &e);
-  if (e == b) {
-    out = 0.0f;
-    return true;
-  }
-  if (!std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
+}  // namespace
+
+bool strict_double(const std::string& s, double& out) { return to_real<double>(s, std::strtod, false, out); }
+bool strict_float(const std::string& s, float& out) { return to_real<float>(s, std::strtof, false, out); }
+bool lenient_double(const std::string& s, double& out) { return to_real<double>(s, std::strtod, true, out); }
+bool lenient_float(const std::string& s, float& out) { return to_real<float>(s, std::strtof, true, out); }
 
 }  // namespace cal_num

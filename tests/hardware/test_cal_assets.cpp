@@ -5,8 +5,8 @@
 
 using ::testing::Each;
 using ::testing::ElementsAre;
-using ::testing::Not;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -24,12 +24,12 @@ struct board_t : cal_rf_board {
 
 TEST_F(CalTest, ShippedCalibrationIsFlat) {
   ASSERT_TRUE(std::filesystem::is_directory(assets_dir())) << assets_dir();
-  std::filesystem::copy(assets_dir() / "run", plat::path("/run"),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy(assets_dir() / "home", plat::path("/home"),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      assets_dir() / "run", plat::path("/run"),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      assets_dir() / "home", plat::path("/home"),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
   for (uint16_t code : {7436, 7484}) {
     SCOPED_TRACE(code);
@@ -64,8 +64,7 @@ TEST_F(CalTest, ShippedCalibrationIsFlat) {
         for (bool pre : {false, true}) {
           for (double bw : {-1.0, 10e6}) {
             std::vector<float> out(801, -1.f);
-            const int32_t gain =
-                cal->refresh_cal_data(9000, 8400000000, 801, att, pre, out.data(), 801, bw);
+            const int32_t gain = cal->refresh_cal_data(9000, 8400000000, 801, att, pre, out.data(), 801, bw);
             EXPECT_THAT(out, Each(0.f));
             EXPECT_EQ(gain, 7);  // a start below 10 MHz: ceil(10 - 0) - 3
           }

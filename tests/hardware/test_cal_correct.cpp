@@ -61,8 +61,8 @@ TEST_F(CalTest, ZeroSpanAcrossABandBoundary) {
     int64_t f;
     float v;
   };
-  for (const case_t c : {case_t{50000000, 1}, {100000000, 1}, {100000001, 3}, {150000000, 3},
-                         {250000000, 3}}) {
+  for (const case_t c :
+       {case_t{50000000, 1}, {100000000, 1}, {100000001, 3}, {150000000, 3}, {250000000, 3}}) {
     SCOPED_TRACE(c.f);
     EXPECT_THAT(sweep(*cal, c.f, c.f, 2, 10e6), Each(c.v));
   }
@@ -109,8 +109,13 @@ TEST_F(CalTest, IfGainFromTheLargestCorrection) {
     int64_t start;
     int32_t gain;
   };
-  for (const case_t c : {case_t{3, 10000000, 14}, {3, 500000000, 14}, {-20, 10000000, 20},
-                         {3, 9999999, 4}, {30, 10000000, -4}, {-6.5f, 10000000, 20}, {0.5f, 10000000, 17}}) {
+  for (const case_t c : {case_t{3, 10000000, 14},
+                         {3, 500000000, 14},
+                         {-20, 10000000, 20},
+                         {3, 9999999, 4},
+                         {30, 10000000, -4},
+                         {-6.5f, 10000000, 20},
+                         {0.5f, 10000000, 17}}) {
     SCOPED_TRACE(c.level);
     write(man("calfile.cal"), channel("[0:" + std::to_string(c.level) + "]"));
     auto cal = make();
@@ -141,20 +146,23 @@ TEST_F(CalTest, NoTableForThePreamplifierStateWarns) {
 
 TEST_F(CalTest, TemperatureCompensationIsScaledAndClamped) {
   write(man("calfile.cal"), channel("[0:0][4000000000:0]"));
-  write(comp("temp_7436L.cal"), "[TEMP:10]\r\n[ATT:0]\r\n[AMP:0]\r\n[0:-1]\r\n[4000000000:-1]\r\n[ATT:END]\r\n");
-  write(comp("temp_7436H.cal"), "[TEMP:10]\r\n[ATT:0]\r\n[AMP:0]\r\n[0:2]\r\n[4000000000:4]\r\n[ATT:END]\r\n");
+  write(comp("temp_7436L.cal"),
+        "[TEMP:10]\r\n[ATT:0]\r\n[AMP:0]\r\n[0:-1]\r\n[4000000000:-1]\r\n[ATT:END]\r\n");
+  write(comp("temp_7436H.cal"),
+        "[TEMP:10]\r\n[ATT:0]\r\n[AMP:0]\r\n[0:2]\r\n[4000000000:4]\r\n[ATT:END]\r\n");
   auto cal = make();
   struct case_t {
     double board;
-    float at_0;  // correction at 0 Hz
+    float at_0;   // correction at 0 Hz
     float at_2g;  // and at 2 GHz
   };
-  for (const case_t c : {case_t{25, 0, 0}, {30, 1, 1.5f}, {35, 2, 3}, {45, 2, 3}, {20, -0.5f, -0.5f},
-                         {-40, -1, -1}}) {
+  for (const case_t c :
+       {case_t{25, 0, 0}, {30, 1, 1.5f}, {35, 2, 3}, {45, 2, 3}, {20, -0.5f, -0.5f}, {-40, -1, -1}}) {
     SCOPED_TRACE(c.board);
     set_board_temp(c.board);
     EXPECT_THAT(sweep(*cal, 0, 4000000000, 3, -1),
-                Pointwise(FloatNear(1e-5), std::vector<float>{c.at_0, c.at_2g, c.at_2g == 0 ? 0 : 2 * c.at_2g - c.at_0}));
+                Pointwise(FloatNear(1e-5),
+                          std::vector<float>{c.at_0, c.at_2g, c.at_2g == 0 ? 0 : 2 * c.at_2g - c.at_0}));
   }
   // In FFT mode each segment takes the compensation of its centre.
   set_board_temp(35);
@@ -171,8 +179,10 @@ TEST_F(CalTest, MissingTemperatureFilesWarnAndCompensateNothing) {
   testing::internal::CaptureStderr();
   auto cal = make();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(err, HasSubstr("Calibration compensate file 2(\"" + comp("temp_7436L.cal") + "\") not exist\r\n"));
-  EXPECT_THAT(err, HasSubstr("Calibration compensate file 2(\"" + comp("temp_7436H.cal") + "\") not exist\r\n"));
+  EXPECT_THAT(err,
+              HasSubstr("Calibration compensate file 2(\"" + comp("temp_7436L.cal") + "\") not exist\r\n"));
+  EXPECT_THAT(err,
+              HasSubstr("Calibration compensate file 2(\"" + comp("temp_7436H.cal") + "\") not exist\r\n"));
   for (double t : {-20.0, 25.0, 80.0}) {
     set_board_temp(t);
     EXPECT_THAT(sweep(*cal, 0, 1000000000, 5, -1), Each(1.f));

@@ -153,8 +153,8 @@ TEST_F(CalTest, MalformedChannelFiles) {
     const char* name;
     std::string text;
     int rc;
-    size_t tables;   // tables held afterwards
-    size_t points;   // points of the first table
+    size_t tables;  // tables held afterwards
+    size_t points;  // points of the first table
   };
   const std::string head = "[TEMP:20]\r\n";
   const std::string blk0 = "[ATT:0]\r\n[AMP:0]\r\n[100:1]\r\n[200:2]\r\n[ATT:END]\r\n";
@@ -281,22 +281,26 @@ TEST_F(CalTest, MalformedRfBandFiles) {
   // Fewer values than entries: nothing is taken from the next block; the rest keep their values.
   std::vector<CCalFile::IF_band_table_t> two = {{1, 1e9, 0, 1, {9, 9, 9}}, {1, 1e9, 0, 1, {8, 8}}};
   cal.set_IF_band_table(&two);
-  ASSERT_EQ(cal.analysis_RF_IF1_band_cal_data(
-                "[IF_FREQ:1][START_OFFSET:0][STEP:1][IF_INDEX:1][5][IF_FREQ:END]"
-                "[IF_FREQ:2][START_OFFSET:0][STEP:1][IF_INDEX:1][6][7][IF_FREQ:END]"),
-            0);
+  ASSERT_EQ(
+      cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:1][START_OFFSET:0][STEP:1][IF_INDEX:1][5][IF_FREQ:END]"
+                                        "[IF_FREQ:2][START_OFFSET:0][STEP:1][IF_INDEX:1][6][7][IF_FREQ:END]"),
+      0);
   EXPECT_EQ(two[0].table, (std::vector<float>{5, 9, 9}));
   EXPECT_EQ(two[1].table, (std::vector<float>{6, 7}));
 
   // A missing head field stops there; what was read stays.
-  ASSERT_EQ(cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:3][START_OFFSET:4][IF_INDEX:1][1][1][1][IF_FREQ:END]"), 0);
+  ASSERT_EQ(
+      cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:3][START_OFFSET:4][IF_INDEX:1][1][1][1][IF_FREQ:END]"), 0);
   EXPECT_DOUBLE_EQ(two[0].IF_freq, 3);
   EXPECT_DOUBLE_EQ(two[0].start_offset, 4);
   EXPECT_EQ(two[0].table, (std::vector<float>{5, 9, 9}));
 
   // A bad number refuses the text.
-  EXPECT_EQ(cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:9][START_OFFSET:0][STEP:x][IF_INDEX:1][IF_FREQ:END]"), -22);
-  EXPECT_EQ(cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:9][START_OFFSET:0][STEP:1][IF_INDEX:-2][IF_FREQ:END]"), -22);
+  EXPECT_EQ(cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:9][START_OFFSET:0][STEP:x][IF_INDEX:1][IF_FREQ:END]"),
+            -22);
+  EXPECT_EQ(
+      cal.analysis_RF_IF1_band_cal_data("[IF_FREQ:9][START_OFFSET:0][STEP:1][IF_INDEX:-2][IF_FREQ:END]"),
+      -22);
   EXPECT_DOUBLE_EQ(two[0].IF_freq, 3);
   cal.set_IF_band_table(nullptr);
 }
@@ -381,9 +385,8 @@ TEST_F(CalTest, NearestAttenuation) {
 
 TEST_F(CalTest, BandsAndBandSteps) {
   CCalFile cal("SN", nullptr);
-  ASSERT_EQ(cal.analysis_channel_cal_data(
-                "[TEMP:20][ATT:0][AMP:0][1e8:1][2e8:3.5][3e8:4][2e9:6][ATT:END]"
-                "[ATT:10][AMP:0][1e8:1][ATT:END]"),
+  ASSERT_EQ(cal.analysis_channel_cal_data("[TEMP:20][ATT:0][AMP:0][1e8:1][2e8:3.5][3e8:4][2e9:6][ATT:END]"
+                                          "[ATT:10][AMP:0][1e8:1][ATT:END]"),
             0);
   cal.init_parts_offset();
   EXPECT_THAT(cal.get_all_parts_offset(0, false), ElementsAre(0.f));  // one band until bands are known
@@ -418,12 +421,11 @@ TEST_F(CalTest, IfOffsetCompensation) {
   CCalFile cal("SN", nullptr);
   EXPECT_FLOAT_EQ(cal.IF_offset_compensate(5e6, 8160000000, 1), 0.f);  // nothing connected
   std::vector<CCalFile::IF_band_table_t> bands = {
-      {1, 8.16e9, -2e6, 1e6, {1, 2, 3, 4, 5}},
-      {1, 3.52e9, 0, 0, {7}},  // a zero step must not break anything
+      {1, 8.16e9, -2e6, 1e6, {1, 2, 3, 4, 5}}, {1, 3.52e9, 0, 0, {7}},  // a zero step must not break anything
   };
   cal.set_IF_band_table(&bands);
-  EXPECT_FLOAT_EQ(cal.IF_offset_compensate(0, 5000000000, 1), 0.f);   // unknown IF
-  EXPECT_FLOAT_EQ(cal.IF_offset_compensate(0, 8160000000, 2), 0.f);   // unknown IF index
+  EXPECT_FLOAT_EQ(cal.IF_offset_compensate(0, 5000000000, 1), 0.f);  // unknown IF
+  EXPECT_FLOAT_EQ(cal.IF_offset_compensate(0, 8160000000, 2), 0.f);  // unknown IF index
   // Zero index round(2e6 / 1e6) - 1 = 1; offset 1 MHz gives index 3 - 1 = 2.
   EXPECT_FLOAT_EQ(cal.IF_offset_compensate(1000000, 8160000000, 1), 3.f - 2.f);
   EXPECT_FLOAT_EQ(cal.IF_offset_compensate(900000000, 8160000000, 1), 5.f - 2.f);  // far beyond: last

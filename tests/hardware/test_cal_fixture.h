@@ -43,12 +43,8 @@ class CalTest : public ::testing::Test {
   }
   static std::string sensor() { return plat::path("/sys/class/hwmon/hwmon0/temp1_input"); }
 
-  static std::string man(const char* name) {
-    return plat::path(CCalFile::manufacturer_dir) + "/" + name;
-  }
-  static std::string comp(const char* name) {
-    return plat::path(CCalFile::temp_comp_dir) + "/" + name;
-  }
+  static std::string man(const char* name) { return plat::path(CCalFile::manufacturer_dir) + "/" + name; }
+  static std::string comp(const char* name) { return plat::path(CCalFile::temp_comp_dir) + "/" + name; }
 
   static void write(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
