@@ -245,7 +245,7 @@ class CCalFile {
   static constexpr const char* temp_comp_dir = "/home/root/resource/temp_comp";
 
  private:
-  int parse_channel(const std::string& text, calHead_t& head, calDataT_t& set, bool with_head) const;
+  int parse_channel(const std::string& text, calHead_t& head, calDataT_t& set) const;
   static int parse_att_blocks(const std::string& text, size_t pos, calDataT_t& set);
   // Reads the file whole and hands a non-empty text to `parse`.
   int load_with(const char* path, int (CCalFile::*parse)(const std::string&));

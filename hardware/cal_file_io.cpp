@@ -188,9 +188,9 @@ int CCalFile::parse_att_blocks(const std::string& text, size_t pos, calDataT_t& 
   }
 }
 
-int CCalFile::parse_channel(const std::string& text, calHead_t& head, calDataT_t& set, bool with_head) const {
+int CCalFile::parse_channel(const std::string& text, calHead_t& head, calDataT_t& set) const {
   size_t pos = 0;
-  if (with_head) head = parse_head(text, pos);
+  head = parse_head(text, pos);
   pos = 0;
   size_t temp_end = 0;
   const std::string t = parse_field(text, "[TEMP:", "]", 0, temp_end);
@@ -211,7 +211,7 @@ int CCalFile::analysis_channel_cal_data(const std::string& text) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   calHead_t head;
   calDataT_t set = calData;  // the text adds to the tables already held
-  if (parse_channel(text, head, set, true) < 0) {
+  if (parse_channel(text, head, set) < 0) {
     LOG_ERR("channel calibration data refused: a field holds no usable number\r\n");
     return -22;
   }

@@ -162,6 +162,7 @@ TEST_F(CalTest, MalformedChannelFiles) {
       {"well formed", head + blk0, 0, 1, 2},
       {"second block without AMP", head + blk0 + "[ATT:10]\r\n[100:1]\r\n[ATT:END]\r\n" + blk0, 0, 1, 2},
       {"TEMP behind the blocks", blk0 + head, 0, 0, 0},
+      {"AMP before ATT", head + "[AMP:0]\r\n[ATT:0]\r\n[100:1]\r\n[ATT:END]\r\n", 0, 0, 0},
       {"truncated before ATT:END", head + "[ATT:0]\r\n[AMP:0]\r\n[100:1]\r\n[20", 0, 0, 0},
       {"truncated block after a good one", head + blk0 + "[ATT:5]\r\n[AMP:0]\r\n[1", 0, 1, 2},
       {"point without closing bracket", head + "[ATT:0]\r\n[AMP:0]\r\n[100:1]\r\n[200:2[ATT:END]", 0, 1, 1},
