@@ -26,19 +26,23 @@
 extern "C" {
 #endif
 
-typedef struct ne10_fft_state_float32_t ne10_fft_state_float32_t;
-typedef ne10_fft_state_float32_t* ne10_fft_cfg_float32_t;
-typedef ne10_fft_state_float32_t ne10_fft_r2c_state_float32_t;
-typedef ne10_fft_r2c_state_float32_t* ne10_fft_r2c_cfg_float32_t;
-
-/* The plan record; callers only read nfft. */
-struct ne10_fft_state_float32_t {
+/* Plan records of the complex and the real transforms (distinct types, as in Ne10); callers only
+ * read nfft. */
+typedef struct {
   ne10_int32_t nfft;
   ne10_int32_t is_forward_scaled;  /* 0: forward transforms are unscaled */
   ne10_int32_t is_backward_scaled; /* 1: inverse transforms divide by nfft */
-  ne10_int32_t kind;               /* private: complex or real plan */
-  void* impl;                      /* private: shared transforms of this length */
-};
+  void* impl;                      /* private: the shared transforms of this length */
+} ne10_fft_state_float32_t;
+typedef ne10_fft_state_float32_t* ne10_fft_cfg_float32_t;
+
+typedef struct {
+  ne10_int32_t nfft;
+  ne10_int32_t is_forward_scaled;
+  ne10_int32_t is_backward_scaled;
+  void* impl;
+} ne10_fft_r2c_state_float32_t;
+typedef ne10_fft_r2c_state_float32_t* ne10_fft_r2c_cfg_float32_t;
 
 ne10_result_t ne10_init(void);
 

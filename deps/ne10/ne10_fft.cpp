@@ -115,7 +115,8 @@ fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inver
   return p;
 }
 
-ne10_fft_state_float32_t* cfg_alloc(int32_t kind, ne10_int32_t nfft) {
+template <typename cfg_t>
+cfg_t* cfg_alloc(int32_t kind, ne10_int32_t nfft) {
   if (nfft < 1) return nullptr;
   plan_set_t* set = nullptr;
   try {
@@ -123,12 +124,11 @@ ne10_fft_state_float32_t* cfg_alloc(int32_t kind, ne10_int32_t nfft) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  auto* cfg = static_cast<ne10_fft_state_float32_t*>(std::malloc(sizeof(ne10_fft_state_float32_t)));
+  auto* cfg = static_cast<cfg_t*>(std::malloc(sizeof(cfg_t)));
   if (!cfg) return nullptr;
   cfg->nfft = nfft;
   cfg->is_forward_scaled = 0;
   cfg->is_backward_scaled = 1;
-  cfg->kind = kind;
   cfg->impl = set;
   return cfg;
 }
@@ -138,8 +138,12 @@ void scale(float* x, size_t count, ne10_int32_t nfft) {
   for (size_t i = 0; i < count; ++i) x[i] *= k;
 }
 
-bool cfg_usable(const ne10_fft_state_float32_t* cfg, int32_t kind) {
-  return cfg && cfg->kind == kind && cfg->impl && cfg->nfft >= 1;
+// The plan set also records its kind, so a record of the wrong kind cast to the other type is refused.
+template <typename cfg_t>
+plan_set_t* cfg_plans(const cfg_t* cfg, int32_t kind) {
+  if (!cfg || cfg->nfft < 1 || !cfg->impl) return nullptr;
+  auto* set = static_cast<plan_set_t*>(cfg->impl);
+  return (set->kind == kind && set->nfft == cfg->nfft) ? set : nullptr;
 }
 
 }  // namespace
@@ -148,13 +152,16 @@ extern "C" {
 
 ne10_result_t ne10_init(void) { return NE10_OK; }
 
-ne10_fft_cfg_float32_t ne10_fft_alloc_c2c_float32(ne10_int32_t nfft) { return cfg_alloc(KIND_C2C, nfft); }
+ne10_fft_cfg_float32_t ne10_fft_alloc_c2c_float32(ne10_int32_t nfft) {
+  return cfg_alloc<ne10_fft_state_float32_t>(KIND_C2C, nfft);
+}
 
 void ne10_fft_c2c_1d_float32(ne10_fft_cpx_float32_t* fout, ne10_fft_cpx_float32_t* fin,
                              ne10_fft_cfg_float32_t cfg, ne10_int32_t inverse_fft) {
-  if (!cfg_usable(cfg, KIND_C2C) || !fout || !fin) return;
+  plan_set_t* set = cfg_plans(cfg, KIND_C2C);
+  if (!set || !fout || !fin) return;
   const bool inverse = inverse_fft != 0;
-  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, inverse);
+  fftwf_plan p = plan_get(set, fin, fout, inverse);
   if (!p) return;
   fftwf_execute_dft(p, reinterpret_cast<fftwf_complex*>(fin), reinterpret_cast<fftwf_complex*>(fout));
   if (inverse) scale(reinterpret_cast<float*>(fout), 2 * static_cast<size_t>(cfg->nfft), cfg->nfft);
@@ -162,18 +169,22 @@ void ne10_fft_c2c_1d_float32(ne10_fft_cpx_float32_t* fout, ne10_fft_cpx_float32_
 
 void ne10_fft_destroy_c2c_float32(ne10_fft_cfg_float32_t cfg) { std::free(cfg); }
 
-ne10_fft_r2c_cfg_float32_t ne10_fft_alloc_r2c_float32(ne10_int32_t nfft) { return cfg_alloc(KIND_R2C, nfft); }
+ne10_fft_r2c_cfg_float32_t ne10_fft_alloc_r2c_float32(ne10_int32_t nfft) {
+  return cfg_alloc<ne10_fft_r2c_state_float32_t>(KIND_R2C, nfft);
+}
 
 void ne10_fft_r2c_1d_float32(ne10_fft_cpx_float32_t* fout, ne10_float32_t* fin, ne10_fft_r2c_cfg_float32_t cfg) {
-  if (!cfg_usable(cfg, KIND_R2C) || !fout || !fin) return;
-  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, false);
+  plan_set_t* set = cfg_plans(cfg, KIND_R2C);
+  if (!set || !fout || !fin) return;
+  fftwf_plan p = plan_get(set, fin, fout, false);
   if (!p) return;
   fftwf_execute_dft_r2c(p, fin, reinterpret_cast<fftwf_complex*>(fout));
 }
 
 void ne10_fft_c2r_1d_float32(ne10_float32_t* fout, ne10_fft_cpx_float32_t* fin, ne10_fft_r2c_cfg_float32_t cfg) {
-  if (!cfg_usable(cfg, KIND_R2C) || !fout || !fin) return;
-  fftwf_plan p = plan_get(static_cast<plan_set_t*>(cfg->impl), fin, fout, true);
+  plan_set_t* set = cfg_plans(cfg, KIND_R2C);
+  if (!set || !fout || !fin) return;
+  fftwf_plan p = plan_get(set, fin, fout, true);
   if (!p) return;
   fftwf_execute_dft_c2r(p, reinterpret_cast<fftwf_complex*>(fin), fout);
   scale(fout, static_cast<size_t>(cfg->nfft), cfg->nfft);

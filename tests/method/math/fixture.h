@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ inline vectors_t load(const std::string& file) {
     while (words >> v) out[name].push_back(v);
   }
   return out;
+}
+
+// Reproducible Gaussian noise.
+inline std::vector<float> noise(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<float> d;
+  std::vector<float> x(n);
+  for (auto& v : x) v = d(gen);
+  return x;
 }
 
 inline std::vector<float> to_float(const std::vector<double>& v) { return std::vector<float>(v.begin(), v.end()); }

@@ -121,18 +121,10 @@ TEST(MatConv, FullConvolution) {
   EXPECT_EQ(mat::conv(u, 0, v, 2, w, 4), 0u);
 }
 
-std::vector<float> random_real(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<float> d;
-  std::vector<float> x(n);
-  for (auto& v : x) v = d(gen);
-  return x;
-}
-
 TEST(MatFft, RealRoundTripAndAgainstComplexForm) {
   for (uint32_t n : {64u, 2048u, 65536u}) {
     SCOPED_TRACE(n);
-    auto x = random_real(n, n);
+    auto x = math_test::noise(n, n);
     cf32_t* bins = mat::fft(x.data(), n);
     ASSERT_NE(bins, nullptr);
     std::vector<float> back(n);

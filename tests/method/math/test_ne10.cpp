@@ -118,7 +118,7 @@ TEST(Ne10Fft, BadLengthsAndNullArgumentsDoNothing) {
   ne10_fft_c2r_1d_float32(nullptr, buf.data(), r);
   ne10_fft_r2c_1d_float32(buf.data(), nullptr, r);
   // A real plan handed to the complex transform is refused rather than misread.
-  ne10_fft_c2c_1d_float32(buf.data(), buf.data(), r, 0);
+  ne10_fft_c2c_1d_float32(buf.data(), buf.data(), reinterpret_cast<ne10_fft_cfg_float32_t>(r), 0);
   EXPECT_EQ(buf[0].r, 1.0f);
   free(r);
   ne10_fft_destroy_c2c_float32(nullptr);

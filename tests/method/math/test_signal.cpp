@@ -12,13 +12,7 @@
 
 namespace {
 
-std::vector<float> noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<float> d;
-  std::vector<float> x(n);
-  for (auto& v : x) v = d(gen);
-  return x;
-}
+using math_test::noise;
 
 double db(double v) { return 20.0 * std::log10(v); }
 
@@ -104,7 +98,7 @@ TEST(Weighting, CurveLengthAndValues) {
   EXPECT_EQ(curve[2048], 0.0f);
   EXPECT_EQ(curve[4095], 0.0f);
   // Bin i is fs i / L: 1 kHz sits at i = 4096/48.
-  const uint32_t i = 4096 / 48 * 2;  // 2000 Hz exactly? 170 -> 1992.2 Hz
+  const uint32_t i = 170;  // 1992.2 Hz
   EXPECT_NEAR(curve[i], math_weight_CCIR(48000.0 * i / 4096) / math_weight_CCIR(1000.0f), 1e-6);
   std::free(curve);
 
@@ -169,6 +163,20 @@ TEST(DataExtract, GroupsByMethod) {
     float des[3] = {-1, -1, -1};
     EXPECT_EQ(math_data_extract(src, 10, des, 3, c.opt), 3) << int(c.opt);
     EXPECT_EQ(std::vector<float>(des, des + 3), c.want) << int(c.opt);
+  }
+}
+
+// 29 points to 7: 7 x (29 / 7) rounds above 29, so the last group is still open at the end of the
+// source (indices 25 .. 28) and is written after the walk.
+TEST(DataExtract, LastGroupLeftOpenByRounding) {
+  std::vector<float> src(29);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = float(i);
+  const std::pair<uint8_t, float> cases[] = {{0, 28}, {1, 26.5f}, {2, 26.5f}, {3, 28}, {4, 25}};
+  for (const auto& c : cases) {
+    std::vector<float> des(7, -1);
+    EXPECT_EQ(math_data_extract(src.data(), 29, des.data(), 7, c.first), 7) << int(c.first);
+    EXPECT_EQ(des[5], c.first == 4 ? 21.0f : (c.first == 1 || c.first == 2 ? 22.5f : 24.0f)) << int(c.first);
+    EXPECT_EQ(des[6], c.second) << int(c.first);
   }
 }
 
