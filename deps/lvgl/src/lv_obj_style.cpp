@@ -1,0 +1,330 @@
+/* Styles on objects: precedence, local styles, inheritance, draw descriptors and themes. */
+#include "src/lv_private.h"
+
+namespace {
+bool style_refresh_enabled = true;
+
+lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
+    for (uint32_t i = 0; i < obj->style_cnt; i++)
+        if (obj->styles[i].is_local && obj->styles[i].selector == selector) return obj->styles[i].style;
+    if (!create) return nullptr;
+    auto* s = (lv_style_t*)lv_mem_alloc(sizeof(lv_style_t));
+    if (!s) return nullptr;
+    lv_style_init(s);
+    auto* arr = (_lv_obj_style_t*)lv_mem_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(_lv_obj_style_t));
+    if (!arr) {
+        lv_mem_free(s);
+        return nullptr;
+    }
+    obj->styles = arr;
+    /* Local styles lead the list: they win over shared styles of the same state. */
+    memmove(&arr[1], &arr[0], obj->style_cnt * sizeof(_lv_obj_style_t));
+    arr[0].style = s;
+    arr[0].selector = selector;
+    arr[0].is_local = 1;
+    obj->style_cnt++;
+    return s;
+}
+
+/* The value for the object's current state: the matching style with the highest state wins; among equal
+ * states the one nearer the front of the list. */
+bool get_prop_core(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_style_value_t* v) {
+    int32_t weight = -1;
+    lv_state_t state = obj->state;
+    for (uint32_t i = 0; i < obj->style_cnt; i++) {
+        const _lv_obj_style_t& os = obj->styles[i];
+        if (lv_obj_style_get_selector_part(os.selector) != part) continue;
+        lv_state_t st = lv_obj_style_get_selector_state(os.selector);
+        if ((st & ~state) != 0) continue;
+        if ((int32_t)st <= weight) continue;
+        lv_style_value_t tmp;
+        if (lv_style_get_prop(os.style, prop, &tmp) == LV_RES_OK) {
+            *v = tmp;
+            weight = st;
+            if (st == state) break;
+        }
+    }
+    return weight >= 0;
+}
+
+lv_coord_t class_size_def(const lv_obj_t* obj, bool width) {
+    for (const lv_obj_class_t* c = obj->class_p; c; c = c->base_class) {
+        lv_coord_t d = width ? c->width_def : c->height_def;
+        if (d != 0) return d;
+    }
+    return LV_SIZE_CONTENT;
+}
+}  // namespace
+
+void _lv_obj_style_changed(lv_obj_t* obj) {
+    if (!style_refresh_enabled) return;
+    lv_obj_invalidate(obj);
+    _lv_obj_layout_dirty(obj);
+}
+
+void lv_obj_enable_style_refresh(bool en) { style_refresh_enabled = en; }
+
+void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t) {
+    if (!obj) return;
+    _lv_obj_style_changed(obj);
+    lv_event_send(obj, LV_EVENT_STYLE_CHANGED, nullptr);
+}
+
+lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop) {
+    lv_style_value_t v;
+    const lv_obj_t* o = obj;
+    bool inherit = lv_style_prop_is_inherited(prop);
+    while (o) {
+        if (get_prop_core(o, part, prop, &v)) return v;
+        if (!inherit) break;
+        o = o->parent;
+        part = LV_PART_MAIN;
+    }
+    if ((prop == LV_STYLE_WIDTH || prop == LV_STYLE_HEIGHT) && part == LV_PART_MAIN && obj) {
+        v.num = class_size_def(obj, prop == LV_STYLE_WIDTH);
+        return v;
+    }
+    return lv_style_prop_get_default(prop);
+}
+
+void lv_obj_add_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t selector) {
+    if (!obj || !style) return;
+    auto* arr = (_lv_obj_style_t*)lv_mem_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(_lv_obj_style_t));
+    if (!arr) return;
+    obj->styles = arr;
+    /* Newer shared styles win over older ones, behind the local styles. */
+    uint32_t at = 0;
+    while (at < obj->style_cnt && arr[at].is_local) at++;
+    memmove(&arr[at + 1], &arr[at], (obj->style_cnt - at) * sizeof(_lv_obj_style_t));
+    arr[at].style = style;
+    arr[at].selector = selector;
+    arr[at].is_local = 0;
+    obj->style_cnt++;
+    lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), LV_STYLE_PROP_INV);
+}
+
+void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t selector) {
+    if (!obj) return;
+    lv_part_t part = lv_obj_style_get_selector_part(selector);
+    lv_state_t state = lv_obj_style_get_selector_state(selector);
+    bool changed = false;
+    uint32_t i = 0;
+    while (i < obj->style_cnt) {
+        _lv_obj_style_t& os = obj->styles[i];
+        bool match = (state == LV_STATE_ANY || lv_obj_style_get_selector_state(os.selector) == state) &&
+                     (part == LV_PART_ANY || lv_obj_style_get_selector_part(os.selector) == part) &&
+                     (style == nullptr || os.style == style);
+        if (!match) {
+            i++;
+            continue;
+        }
+        if (os.is_local) {
+            lv_style_reset(os.style);
+            lv_mem_free(os.style);
+        }
+        memmove(&obj->styles[i], &obj->styles[i + 1], (obj->style_cnt - i - 1) * sizeof(_lv_obj_style_t));
+        obj->style_cnt--;
+        changed = true;
+    }
+    if (changed) lv_obj_refresh_style(obj, part, LV_STYLE_PROP_INV);
+}
+
+void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t value,
+                                 lv_style_selector_t selector) {
+    if (!obj) return;
+    lv_style_t* s = local_style(obj, selector, true);
+    if (!s) return;
+    lv_style_set_prop(s, prop, value);
+    lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
+}
+
+lv_res_t lv_obj_get_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t* value,
+                                     lv_style_selector_t selector) {
+    lv_style_t* s = local_style(obj, selector, false);
+    return s ? lv_style_get_prop(s, prop, value) : LV_RES_INV;
+}
+
+bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_selector_t selector) {
+    lv_style_t* s = local_style(obj, selector, false);
+    if (!s || !lv_style_remove_prop(s, prop)) return false;
+    lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
+    return true;
+}
+
+void lv_obj_report_style_change(lv_style_t*) {
+    for (lv_disp_t* d = _lv_disp_first(); d; d = lv_disp_get_next(d)) {
+        d->layout_dirty = 1;
+        _lv_inv_area(d, nullptr);
+    }
+}
+
+lv_opa_t lv_obj_get_style_opa_recursive(const lv_obj_t* obj, lv_part_t part) {
+    uint32_t opa = lv_obj_get_style_opa(obj, part);
+    for (const lv_obj_t* p = obj->parent; p && opa > LV_OPA_MIN; p = p->parent)
+        opa = opa * lv_obj_get_style_opa(p, LV_PART_MAIN) / 255;
+    return (lv_opa_t)opa;
+}
+
+/* ---------------------------------------------------------------- draw descriptors */
+
+static lv_color_t filtered(const lv_obj_t* obj, lv_part_t part, lv_color_t c) {
+    lv_opa_t fopa = lv_obj_get_style_color_filter_opa(obj, part);
+    if (fopa == LV_OPA_TRANSP) return c;
+    const lv_color_filter_dsc_t* f = lv_obj_get_style_color_filter_dsc(obj, part);
+    if (!f || !f->filter_cb) return c;
+    return f->filter_cb(f, c, fopa);
+}
+
+lv_color_t lv_obj_get_style_bg_color_filtered(const lv_obj_t* obj, lv_part_t part) {
+    return filtered(obj, part, lv_obj_get_style_bg_color(obj, part));
+}
+
+static lv_opa_t scale_opa(lv_opa_t a, lv_opa_t b) { return (lv_opa_t)((uint32_t)a * b / 255); }
+
+void lv_obj_init_draw_rect_dsc(lv_obj_t* obj, uint32_t part, lv_draw_rect_dsc_t* d) {
+    lv_opa_t opa = lv_obj_get_style_opa(obj, part);
+    d->radius = lv_obj_get_style_radius(obj, part);
+    if (d->bg_opa != LV_OPA_TRANSP) {
+        d->bg_opa = scale_opa(lv_obj_get_style_bg_opa(obj, part), opa);
+        if (d->bg_opa > LV_OPA_MIN) {
+            d->bg_color = filtered(obj, part, lv_obj_get_style_bg_color(obj, part));
+            d->bg_grad_dir = lv_obj_get_style_bg_grad_dir(obj, part);
+            d->bg_grad_color = filtered(obj, part, lv_obj_get_style_bg_grad_color(obj, part));
+            d->bg_main_color_stop = (uint8_t)lv_obj_get_style_bg_main_stop(obj, part);
+            d->bg_grad_color_stop = (uint8_t)lv_obj_get_style_bg_grad_stop(obj, part);
+        }
+    }
+    if (d->border_opa != LV_OPA_TRANSP) {
+        d->border_width = lv_obj_get_style_border_width(obj, part);
+        if (d->border_width) {
+            d->border_opa = scale_opa(lv_obj_get_style_border_opa(obj, part), opa);
+            d->border_color = filtered(obj, part, lv_obj_get_style_border_color(obj, part));
+            d->border_side = lv_obj_get_style_border_side(obj, part);
+            d->border_post = lv_obj_get_style_border_post(obj, part);
+        }
+    }
+    if (d->outline_opa != LV_OPA_TRANSP) {
+        d->outline_width = lv_obj_get_style_outline_width(obj, part);
+        if (d->outline_width) {
+            d->outline_opa = scale_opa(lv_obj_get_style_outline_opa(obj, part), opa);
+            d->outline_pad = lv_obj_get_style_outline_pad(obj, part);
+            d->outline_color = filtered(obj, part, lv_obj_get_style_outline_color(obj, part));
+        }
+    }
+    if (d->bg_img_opa != LV_OPA_TRANSP) {
+        d->bg_img_src = lv_obj_get_style_bg_img_src(obj, part);
+        if (d->bg_img_src) {
+            d->bg_img_opa = scale_opa(lv_obj_get_style_bg_img_opa(obj, part), opa);
+            d->bg_img_recolor = lv_obj_get_style_bg_img_recolor(obj, part);
+            d->bg_img_recolor_opa = lv_obj_get_style_bg_img_recolor_opa(obj, part);
+            d->bg_img_tiled = lv_obj_get_style_bg_img_tiled(obj, part);
+            if (lv_img_src_get_type(d->bg_img_src) == LV_IMG_SRC_SYMBOL) {
+                d->bg_img_symbol_font = lv_obj_get_style_text_font(obj, part);
+                d->bg_img_recolor = lv_obj_get_style_text_color(obj, part);
+            }
+        }
+    }
+    if (d->shadow_opa != LV_OPA_TRANSP) {
+        d->shadow_width = lv_obj_get_style_shadow_width(obj, part);
+        d->shadow_opa = scale_opa(lv_obj_get_style_shadow_opa(obj, part), opa);
+        d->shadow_color = lv_obj_get_style_shadow_color(obj, part);
+        d->shadow_ofs_x = lv_obj_get_style_shadow_ofs_x(obj, part);
+        d->shadow_ofs_y = lv_obj_get_style_shadow_ofs_y(obj, part);
+        d->shadow_spread = lv_obj_get_style_shadow_spread(obj, part);
+    }
+}
+
+void lv_obj_init_draw_label_dsc(lv_obj_t* obj, uint32_t part, lv_draw_label_dsc_t* d) {
+    d->opa = scale_opa(lv_obj_get_style_text_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    if (d->opa <= LV_OPA_MIN) return;
+    d->color = filtered(obj, part, lv_obj_get_style_text_color(obj, part));
+    d->letter_space = lv_obj_get_style_text_letter_space(obj, part);
+    d->line_space = lv_obj_get_style_text_line_space(obj, part);
+    d->decor = lv_obj_get_style_text_decor(obj, part);
+    d->font = lv_obj_get_style_text_font(obj, part);
+    d->align = lv_obj_get_style_text_align(obj, part);
+    d->blend_mode = lv_obj_get_style_blend_mode(obj, part);
+}
+
+void lv_obj_init_draw_line_dsc(lv_obj_t* obj, uint32_t part, lv_draw_line_dsc_t* d) {
+    d->width = lv_obj_get_style_line_width(obj, part);
+    if (d->width == 0) return;
+    d->opa = scale_opa(lv_obj_get_style_line_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    if (d->opa <= LV_OPA_MIN) return;
+    d->color = filtered(obj, part, lv_obj_get_style_line_color(obj, part));
+    d->dash_width = lv_obj_get_style_line_dash_width(obj, part);
+    d->dash_gap = lv_obj_get_style_line_dash_gap(obj, part);
+    d->round_start = d->round_end = lv_obj_get_style_line_rounded(obj, part);
+    d->blend_mode = lv_obj_get_style_blend_mode(obj, part);
+}
+
+void lv_obj_init_draw_img_dsc(lv_obj_t* obj, uint32_t part, lv_draw_img_dsc_t* d) {
+    d->opa = scale_opa(lv_obj_get_style_img_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    if (d->opa <= LV_OPA_MIN) return;
+    d->recolor_opa = lv_obj_get_style_img_recolor_opa(obj, part);
+    if (d->recolor_opa > 0) d->recolor = filtered(obj, part, lv_obj_get_style_img_recolor(obj, part));
+    d->blend_mode = lv_obj_get_style_blend_mode(obj, part);
+}
+
+lv_coord_t lv_obj_calculate_ext_draw_size(lv_obj_t* obj, uint32_t part) {
+    lv_coord_t s = 0;
+    lv_coord_t ow = lv_obj_get_style_outline_width(obj, part);
+    if (ow > 0 && lv_obj_get_style_outline_opa(obj, part) > LV_OPA_MIN)
+        s = LV_MAX(s, ow + lv_obj_get_style_outline_pad(obj, part));
+    lv_coord_t sw = lv_obj_get_style_shadow_width(obj, part);
+    if (sw > 0) {
+        lv_coord_t ofs = LV_MAX(LV_ABS(lv_obj_get_style_shadow_ofs_x(obj, part)),
+                                LV_ABS(lv_obj_get_style_shadow_ofs_y(obj, part)));
+        s = LV_MAX(s, sw / 2 + 1 + lv_obj_get_style_shadow_spread(obj, part) + ofs);
+    }
+    lv_coord_t tw = LV_MAX(lv_obj_get_style_transform_width(obj, part), lv_obj_get_style_transform_height(obj, part));
+    if (tw > 0) s += tw;
+    return s;
+}
+
+/* ---------------------------------------------------------------- themes */
+
+lv_theme_t* lv_theme_get_from_obj(lv_obj_t* obj) {
+    lv_disp_t* d = obj ? lv_obj_get_disp(obj) : lv_disp_get_default();
+    if (!d) d = lv_disp_get_default();
+    return d ? lv_disp_get_theme(d) : nullptr;
+}
+
+static void apply_theme(lv_theme_t* th, lv_obj_t* obj) {
+    if (th->parent) apply_theme(th->parent, obj);
+    if (th->apply_cb) th->apply_cb(th, obj);
+}
+
+void lv_theme_apply(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    if (!th) return;
+    bool was = style_refresh_enabled;
+    style_refresh_enabled = false;
+    apply_theme(th, obj);
+    style_refresh_enabled = was;
+    _lv_obj_style_changed(obj);
+}
+
+void lv_theme_set_parent(lv_theme_t* t, lv_theme_t* parent) { t->parent = parent; }
+void lv_theme_set_apply_cb(lv_theme_t* t, lv_theme_apply_cb_t cb) { t->apply_cb = cb; }
+
+const lv_font_t* lv_theme_get_font_small(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    return th && th->font_small ? th->font_small : LV_FONT_DEFAULT;
+}
+const lv_font_t* lv_theme_get_font_normal(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    return th && th->font_normal ? th->font_normal : LV_FONT_DEFAULT;
+}
+const lv_font_t* lv_theme_get_font_large(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    return th && th->font_large ? th->font_large : LV_FONT_DEFAULT;
+}
+lv_color_t lv_theme_get_color_primary(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    return th ? th->color_primary : lv_palette_main(LV_PALETTE_BLUE);
+}
+lv_color_t lv_theme_get_color_secondary(lv_obj_t* obj) {
+    lv_theme_t* th = lv_theme_get_from_obj(obj);
+    return th ? th->color_secondary : lv_palette_main(LV_PALETTE_GREY);
+}

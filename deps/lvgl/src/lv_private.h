@@ -1,0 +1,35 @@
+/* Hooks between the library's own modules; not part of the API. */
+#ifndef LV_PRIVATE_H
+#define LV_PRIVATE_H
+
+#include "src/lv_draw.h"
+#include "src/lv_hal.h"
+#include "src/lv_obj.h"
+#include "src/lv_theme.h"
+
+/* The object's styles changed: redraw it and lay out again. */
+void _lv_obj_style_changed(lv_obj_t* obj);
+/* Lay the object's display out again before the next use of any coordinates. */
+void _lv_obj_layout_dirty(const lv_obj_t* obj);
+/* Runs the layout of every screen and layer of disp when it is dirty. */
+void _lv_disp_update_layout(lv_disp_t* disp);
+/* Draws obj and its children that fall into clip. */
+void _lv_obj_redraw(const lv_area_t* clip, lv_obj_t* obj);
+/* An object is going away: input devices and groups forget it. */
+void _lv_indev_obj_deleted(lv_obj_t* obj);
+void _lv_group_obj_deleted(lv_obj_t* obj);
+/* Marks every event under way for obj as deleted. */
+void _lv_event_mark_deleted(lv_obj_t* obj);
+/* Display list and layer creation. */
+lv_disp_t* _lv_disp_first(void);
+void _lv_disp_add_screen(lv_disp_t* disp, lv_obj_t* scr);
+void _lv_disp_remove_screen(lv_disp_t* disp, lv_obj_t* scr);
+void _lv_refr_set_disp_refreshing(lv_disp_t* disp);
+/* Input device processing list. */
+lv_indev_t* _lv_indev_first(void);
+void _lv_indev_init(void);
+/* Whole-frame draw target override (tests and canvases): buf of buf_area, null to go back to the display. */
+void _lv_draw_set_target(lv_color_t* buf, const lv_area_t* buf_area);
+bool _lv_obj_is_input_event(lv_event_code_t code);
+
+#endif
