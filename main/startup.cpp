@@ -6,6 +6,7 @@
 #include "hardware/dev_snd.h"
 #include "method/diag.h"
 #include "method/fs.h"
+#include "method/ipc.h"
 #include "method/logger.h"
 #include "method/misc.h"
 #include "method/poweroff_mutex.h"
@@ -16,8 +17,10 @@
 #include "ui/wnd_desktop/wnd_desktop.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,7 +68,32 @@ void supervise_pass() {
   parm_base::dev_status.debug = fs::exist(plat::path(kManufacturerDir) + "/debug.state") ? 1 : 0;
 }
 
+namespace {
+// SIGINT and SIGTERM are taken by the supervision loop only: blocked here, before any thread exists, so
+// every thread inherits the block.
+sigset_t block_end_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+// Waits about one second between passes; an interrupt or termination request ends the program at
+// once, after removing its message queues, which would otherwise outlive it in the kernel.
+void supervise_wait(const sigset_t& end_signals) {
+  struct timespec one_second = {1, 0};
+  if (sigtimedwait(&end_signals, nullptr, &one_second) > 0) {
+    ipc_msg_del_all();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+}
+}  // namespace
+
 void krax_main(int argc, char** argv) {
+  const sigset_t end_signals = block_end_signals();
   environment_init();
   pthread_mutex_init(&misc::poweroff_mutex, nullptr);
   sys_msg_init();
@@ -86,6 +114,6 @@ void krax_main(int argc, char** argv) {
 
   for (;;) {
     supervise_pass();
-    sleep(1);
+    supervise_wait(end_signals);
   }
 }

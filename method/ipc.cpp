@@ -32,18 +32,17 @@ std::map<int, ipc_msg_fd_t>& queue_keys() {
   return *keys;
 }
 
-// Private queues outlive the process in the kernel; remove the ones this program made when it ends.
-void remove_queues_at_exit() {
+}  // namespace
+
+void ipc_msg_del_all() {
   std::lock_guard<std::mutex> lock(g_queue_mutex);
   for (const auto& kv : queue_keys()) msgctl(kv.second, IPC_RMID, nullptr);
   queue_keys().clear();
 }
 
-}  // namespace
-
 ipc_msg_fd_t ipc_msg_get(int key) {
   static std::once_flag exit_hook;
-  std::call_once(exit_hook, [] { std::atexit(remove_queues_at_exit); });
+  std::call_once(exit_hook, [] { std::atexit(ipc_msg_del_all); });
 
   std::lock_guard<std::mutex> lock(g_queue_mutex);
   auto& keys = queue_keys();

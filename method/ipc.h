@@ -19,6 +19,10 @@ ipc_msg_fd_t ipc_msg_get(int key);
 // Removes the queue (and forgets its key). 0, or -1.
 int ipc_msg_del(ipc_msg_fd_t fd);
 
+// Removes every queue this program created (they would otherwise outlive the process in the kernel).
+// Also runs at normal exit; a program that ends another way (a signal) calls it first.
+void ipc_msg_del_all();
+
 // msg: an 8-byte positive message type followed by size data bytes. Bit value 2 of flag: fail at once
 // instead of waiting while the queue is full (senders pass 4, so they wait). 0, or -1.
 int ipc_msg_snd(ipc_msg_fd_t fd, const void* msg, int size, int flag);

@@ -51,8 +51,20 @@ class KraxProcess : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    // A termination request ends it cleanly within about one supervision pass.
+    kill(pid, SIGTERM);
+    pid_t done = 0;
+    for (int i = 0; i < 40 && done == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+      ADD_FAILURE() << "krax did not end on SIGTERM";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
     return read_file(err_file);
   }
 
