@@ -1,0 +1,80 @@
+#include "physics/rf_dev.h"
+
+#include <cmath>
+#include <limits>
+
+rf_dev::rf_dev(double ref, reg_window* base, Write_rf_reg writer)
+    : ref_freq(ref), pdevmPtr32(base), write_func(writer) {}
+
+rf_dev::~rf_dev() = default;
+
+void rf_dev::add_lo_segment(int64_t IF_freq, int32_t IF_index, int64_t start, int64_t stop,
+                            int64_t offset) {
+  lo_table.push_back({IF_freq, IF_index, start, stop, offset});
+}
+
+uint32_t rf_dev::hmc_word(uint32_t cs_bit, uint32_t addr, uint32_t value) {
+  return (((value * 2u) | cs_bit) & 0x81FFFFFFu) | ((addr << 25) & 0x7E000000u);
+}
+
+void rf_dev::set_hmc_reg(uint32_t offset, uint32_t cs_bit, uint32_t addr, uint32_t value) {
+  set_rf_reg(offset, hmc_word(cs_bit, addr, value), 4);
+}
+
+void rf_dev::write_rf(uint32_t offset, uint64_t value, uint32_t bytes) {
+  if (write_func != nullptr) write_func(pdevmPtr32, offset, value, bytes);
+}
+
+void rf_dev::pause(uint32_t us) {
+  if (pdevmPtr32 != nullptr) pdevmPtr32->pause_us(us);
+}
+
+namespace rf_math {
+
+frac24_t split24(double n, bool round_fraction) {
+  if (!(n > 0)) return {0, 0};
+  double ip = std::floor(n);
+  double f = (n - ip) * 16777216.0;
+  double fr = round_fraction ? std::round(f) : std::floor(f);
+  frac24_t out{to_u32(ip), to_u32(fr)};
+  if (out.fraction > 0xFFFFFFu) {
+    out.integer += 1;
+    out.fraction = 0;
+  }
+  return out;
+}
+
+uint32_t to_u32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(v);
+}
+
+int64_t to_i64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+double segments_delay(const double* maxfreq, const double* delay, int bands, double start, double stop) {
+  double sum = 0;
+  for (int b = 0; b < bands; ++b) {
+    if (start < maxfreq[b]) {
+      sum += delay[b];
+      start = maxfreq[b];
+    }
+    if (stop <= maxfreq[b]) break;
+  }
+  return sum;
+}
+
+double parts_offset_sum(const std::vector<float>& steps, int from, int to) {
+  double sum = 0;
+  for (int k = from + 1; k <= to; ++k) {
+    if (k >= 0 && static_cast<size_t>(k) < steps.size()) sum += steps[static_cast<size_t>(k)];
+  }
+  return sum;
+}
+
+}  // namespace rf_math
