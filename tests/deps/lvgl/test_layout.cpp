@@ -1,0 +1,289 @@
+/* Geometry of flex and grid layouts, alignments, padding, gaps and percentage and content sizes. */
+#include "lv_test_env.h"
+
+namespace {
+
+using lvt::env_t;
+
+lv_obj_t* plain(lv_obj_t* parent, lv_coord_t w, lv_coord_t h) {
+    lv_obj_t* o = lv_obj_create(parent);
+    lv_obj_set_size(o, w, h);
+    return o;
+}
+
+struct flex_case_t {
+    const char* name;
+    lv_flex_flow_t flow;
+    lv_flex_align_t main, cross;
+    lv_coord_t x[3], y[3];
+};
+
+class layout : public env_t {};
+
+TEST_F(layout, flex_placements) {
+    const flex_case_t cases[] = {
+        {"start", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START, {0, 40, 80}, {0, 0, 0}},
+        {"end", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_END, LV_FLEX_ALIGN_START, {80, 120, 160}, {0, 0, 0}},
+        {"center", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, {40, 80, 120}, {40, 40, 40}},
+        {"evenly", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_END, {20, 80, 140}, {80, 80, 80}},
+        {"around", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_SPACE_AROUND, LV_FLEX_ALIGN_START, {13, 79, 145}, {0, 0, 0}},
+        {"between", LV_FLEX_FLOW_ROW, LV_FLEX_ALIGN_SPACE_BETWEEN, LV_FLEX_ALIGN_START, {0, 80, 160}, {0, 0, 0}},
+        {"reverse", LV_FLEX_FLOW_ROW_REVERSE, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START, {80, 40, 0}, {0, 0, 0}},
+        {"column", LV_FLEX_FLOW_COLUMN, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, {80, 80, 80}, {0, 20, 40}},
+        {"column end", LV_FLEX_FLOW_COLUMN_REVERSE, LV_FLEX_ALIGN_END, LV_FLEX_ALIGN_START, {0, 0, 0}, {80, 60, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_obj_t* cont = plain(scr, 200, 100);
+        lv_obj_set_flex_flow(cont, c.flow);
+        lv_obj_set_flex_align(cont, c.main, c.cross, LV_FLEX_ALIGN_START);
+        lv_obj_t* k[3];
+        for (auto& o : k) o = plain(cont, 40, 20);
+        lv_obj_update_layout(cont);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(lv_obj_get_x(k[i]), c.x[i]) << "child " << i;
+            EXPECT_EQ(lv_obj_get_y(k[i]), c.y[i]) << "child " << i;
+        }
+        lv_obj_del(cont);
+    }
+}
+
+TEST_F(layout, flex_grow_shares_free_space_after_pad_and_gaps) {
+    lv_obj_t* cont = plain(scr, 300, 100);
+    lv_obj_set_style_pad_all(cont, 10, 0);
+    lv_obj_set_style_pad_column(cont, 5, 0);
+    lv_obj_set_flex_flow(cont, LV_FLEX_FLOW_ROW);
+    lv_obj_t* a = plain(cont, 50, 20);
+    lv_obj_t* b = plain(cont, 10, 20);
+    lv_obj_t* c = plain(cont, 10, 20);
+    lv_obj_t* d = plain(cont, 40, 20);
+    lv_obj_set_flex_grow(b, 1);
+    lv_obj_set_flex_grow(c, 2);
+    lv_obj_update_layout(cont);
+    /* content 280, fixed 90, three gaps 15: 175 to share 1:2 */
+    EXPECT_EQ(lv_obj_get_width(b), 58);
+    EXPECT_EQ(lv_obj_get_width(c), 117);
+    EXPECT_EQ(a->coords.x1, 10);
+    EXPECT_EQ(b->coords.x1, 65);
+    EXPECT_EQ(c->coords.x1, 128);
+    EXPECT_EQ(d->coords.x1, 250);
+    EXPECT_EQ(d->coords.x2, 289);
+    EXPECT_EQ(a->coords.y1, 10);
+}
+
+TEST_F(layout, flex_wrap_starts_a_new_track) {
+    lv_obj_t* cont = plain(scr, 100, 200);
+    lv_obj_set_style_pad_column(cont, 10, 0);
+    lv_obj_set_style_pad_row(cont, 5, 0);
+    lv_obj_set_flex_flow(cont, LV_FLEX_FLOW_ROW_WRAP);
+    lv_obj_t* k[4];
+    for (auto& o : k) o = plain(cont, 40, 20);
+    lv_obj_update_layout(cont);
+    const lv_point_t want[] = {{0, 0}, {50, 0}, {0, 25}, {50, 25}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(lv_obj_get_x(k[i]), want[i].x) << i;
+        EXPECT_EQ(lv_obj_get_y(k[i]), want[i].y) << i;
+    }
+}
+
+TEST_F(layout, flex_skips_hidden_and_ignored_children) {
+    lv_obj_t* cont = plain(scr, 200, 50);
+    lv_obj_set_flex_flow(cont, LV_FLEX_FLOW_ROW);
+    lv_obj_t* a = plain(cont, 40, 20);
+    lv_obj_t* h = plain(cont, 40, 20);
+    lv_obj_t* f = plain(cont, 40, 20);
+    lv_obj_t* b = plain(cont, 40, 20);
+    lv_obj_add_flag(h, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(f, LV_OBJ_FLAG_IGNORE_LAYOUT);
+    lv_obj_set_pos(f, 150, 25);
+    lv_obj_update_layout(cont);
+    EXPECT_EQ(lv_obj_get_x(a), 0);
+    EXPECT_EQ(lv_obj_get_x(b), 40);
+    EXPECT_EQ(lv_obj_get_x(f), 150);
+    EXPECT_EQ(lv_obj_get_y(f), 25);
+}
+
+TEST_F(layout, grid_px_fr_content_spans_and_stretch) {
+    static const lv_coord_t cols[] = {100, LV_GRID_FR(1), LV_GRID_FR(2), LV_GRID_TEMPLATE_LAST};
+    static const lv_coord_t rows[] = {LV_GRID_CONTENT, 50, LV_GRID_TEMPLATE_LAST};
+    lv_obj_t* g = plain(scr, 330, 200);
+    lv_obj_set_style_pad_gap(g, 10, 0);
+    lv_obj_set_grid_dsc_array(g, cols, rows);
+    lv_obj_t* a = plain(g, 30, 30);
+    lv_obj_set_grid_cell(a, LV_GRID_ALIGN_START, 0, 1, LV_GRID_ALIGN_START, 0, 1);
+    lv_obj_t* b = plain(g, 10, 10);
+    lv_obj_set_grid_cell(b, LV_GRID_ALIGN_STRETCH, 1, 2, LV_GRID_ALIGN_START, 0, 1);
+    lv_obj_t* c = plain(g, 20, 10);
+    lv_obj_set_grid_cell(c, LV_GRID_ALIGN_END, 0, 1, LV_GRID_ALIGN_STRETCH, 1, 1);
+    lv_obj_t* d = plain(g, 40, 20);
+    lv_obj_set_grid_cell(d, LV_GRID_ALIGN_CENTER, 2, 1, LV_GRID_ALIGN_CENTER, 1, 1);
+    lv_obj_update_layout(g);
+    /* columns 100, 70, 140 at 0, 110, 190; rows 30 (content), 50 at 0, 40 */
+    EXPECT_EQ(lv_obj_get_x(a), 0);
+    EXPECT_EQ(lv_obj_get_x(b), 110);
+    EXPECT_EQ(lv_obj_get_width(b), 220);
+    EXPECT_EQ(lv_obj_get_x(c), 80);
+    EXPECT_EQ(lv_obj_get_y(c), 40);
+    EXPECT_EQ(lv_obj_get_height(c), 50);
+    EXPECT_EQ(lv_obj_get_x(d), 240);
+    EXPECT_EQ(lv_obj_get_y(d), 55);
+}
+
+TEST_F(layout, grid_track_alignment) {
+    struct {
+        lv_grid_align_t align;
+        lv_coord_t x0, x1;
+    } cases[] = {
+        {LV_GRID_ALIGN_START, 0, 50},          {LV_GRID_ALIGN_END, 200, 250},
+        {LV_GRID_ALIGN_CENTER, 100, 150},      {LV_GRID_ALIGN_SPACE_AROUND, 50, 200},
+        {LV_GRID_ALIGN_SPACE_BETWEEN, 0, 250}, {LV_GRID_ALIGN_SPACE_EVENLY, 66, 182},
+    };
+    static const lv_coord_t cols[] = {50, 50, LV_GRID_TEMPLATE_LAST};
+    static const lv_coord_t rows[] = {20, LV_GRID_TEMPLATE_LAST};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((int)c.align);
+        lv_obj_t* g = plain(scr, 300, 40);
+        lv_obj_set_grid_dsc_array(g, cols, rows);
+        lv_obj_set_grid_align(g, c.align, LV_GRID_ALIGN_START);
+        lv_obj_t* a = plain(g, 10, 10);
+        lv_obj_set_grid_cell(a, LV_GRID_ALIGN_START, 0, 1, LV_GRID_ALIGN_START, 0, 1);
+        lv_obj_t* b = plain(g, 10, 10);
+        lv_obj_set_grid_cell(b, LV_GRID_ALIGN_START, 1, 1, LV_GRID_ALIGN_START, 0, 1);
+        lv_obj_update_layout(g);
+        EXPECT_EQ(lv_obj_get_x(a), c.x0);
+        EXPECT_EQ(lv_obj_get_x(b), c.x1);
+        lv_obj_del(g);
+    }
+}
+
+TEST_F(layout, alignment_inside_the_parent_content_box) {
+    struct {
+        lv_align_t align;
+        lv_coord_t x, y;
+    } cases[] = {
+        {LV_ALIGN_DEFAULT, 10, 10},     {LV_ALIGN_TOP_LEFT, 10, 10},    {LV_ALIGN_TOP_MID, 90, 10},
+        {LV_ALIGN_TOP_RIGHT, 170, 10},  {LV_ALIGN_BOTTOM_LEFT, 10, 80}, {LV_ALIGN_BOTTOM_MID, 90, 80},
+        {LV_ALIGN_BOTTOM_RIGHT, 170, 80}, {LV_ALIGN_LEFT_MID, 10, 45},  {LV_ALIGN_RIGHT_MID, 170, 45},
+        {LV_ALIGN_CENTER, 90, 45},
+    };
+    lv_obj_t* p = plain(scr, 200, 100);
+    lv_obj_set_style_pad_all(p, 10, 0);
+    lv_obj_t* c = plain(p, 20, 10);
+    for (const auto& k : cases) {
+        lv_obj_align(c, k.align, 0, 0);
+        lv_obj_update_layout(c);
+        EXPECT_EQ(c->coords.x1, k.x) << "align " << (int)k.align;
+        EXPECT_EQ(c->coords.y1, k.y) << "align " << (int)k.align;
+    }
+    lv_obj_align(c, LV_ALIGN_BOTTOM_RIGHT, -5, -3);
+    lv_obj_update_layout(c);
+    EXPECT_EQ(c->coords.x1, 165);
+    EXPECT_EQ(c->coords.y1, 77);
+}
+
+TEST_F(layout, align_to_a_sibling_including_outside_values) {
+    struct {
+        lv_align_t align;
+        lv_coord_t x, y;
+    } cases[] = {
+        {LV_ALIGN_OUT_TOP_LEFT, 60, 50},     {LV_ALIGN_OUT_TOP_MID, 70, 50},
+        {LV_ALIGN_OUT_TOP_RIGHT, 80, 50},    {LV_ALIGN_OUT_BOTTOM_LEFT, 60, 80},
+        {LV_ALIGN_OUT_BOTTOM_MID, 70, 80},   {LV_ALIGN_OUT_BOTTOM_RIGHT, 80, 80},
+        {LV_ALIGN_OUT_LEFT_TOP, 40, 60},     {LV_ALIGN_OUT_LEFT_MID, 40, 65},
+        {LV_ALIGN_OUT_LEFT_BOTTOM, 40, 70},  {LV_ALIGN_OUT_RIGHT_TOP, 100, 60},
+        {LV_ALIGN_OUT_RIGHT_MID, 100, 65},   {LV_ALIGN_OUT_RIGHT_BOTTOM, 100, 70},
+        {LV_ALIGN_CENTER, 70, 65},
+    };
+    static_assert(LV_ALIGN_OUT_LEFT_TOP == 16, "numeric align values");
+    lv_obj_t* p = plain(scr, 200, 100);
+    lv_obj_set_style_pad_all(p, 10, 0);
+    lv_obj_t* base = plain(p, 40, 20);
+    lv_obj_set_pos(base, 50, 50);
+    lv_obj_t* c = plain(p, 20, 10);
+    for (const auto& k : cases) {
+        lv_obj_align_to(c, base, k.align, 0, 0);
+        lv_obj_update_layout(c);
+        EXPECT_EQ(c->coords.x1, k.x) << "align " << (int)k.align;
+        EXPECT_EQ(c->coords.y1, k.y) << "align " << (int)k.align;
+    }
+    lv_obj_align_to(c, base, LV_ALIGN_OUT_BOTTOM_MID, 3, 4);
+    lv_obj_update_layout(c);
+    EXPECT_EQ(c->coords.x1, 73);
+    EXPECT_EQ(c->coords.y1, 84);
+}
+
+TEST_F(layout, percentage_sizes_follow_the_parent_content) {
+    lv_obj_t* p = plain(scr, 200, 100);
+    lv_obj_set_style_pad_all(p, 10, 0);
+    lv_obj_t* c = plain(p, lv_pct(50), lv_pct(25));
+    lv_obj_t* full = plain(p, lv_pct(100), LV_PCT(100));
+    lv_obj_update_layout(p);
+    EXPECT_EQ(lv_obj_get_width(c), 90);
+    EXPECT_EQ(lv_obj_get_height(c), 20);
+    EXPECT_EQ(lv_obj_get_width(full), 180);
+    EXPECT_EQ(lv_obj_get_height(full), 80);
+    lv_obj_set_width(p, 300);
+    lv_obj_update_layout(p);
+    EXPECT_EQ(lv_obj_get_width(c), 140);
+    EXPECT_EQ(lv_obj_get_content_width(p), 280);
+}
+
+TEST_F(layout, content_size_wraps_children_pad_and_border) {
+    lv_obj_t* p = lv_obj_create(scr);
+    lv_obj_set_size(p, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_style_pad_all(p, 5, 0);
+    lv_obj_set_style_border_width(p, 2, 0);
+    plain(p, 30, 10);
+    lv_obj_t* b = plain(p, 10, 10);
+    lv_obj_set_pos(b, 40, 20);
+    lv_obj_update_layout(p);
+    EXPECT_EQ(lv_obj_get_width(p), 64);
+    EXPECT_EQ(lv_obj_get_height(p), 44);
+    /* A button sized by its label grows with the text. */
+    lv_obj_t* btn = lv_btn_create(scr);
+    lv_obj_t* l = lv_label_create(btn);
+    lv_label_set_text(l, "A");
+    lv_obj_update_layout(btn);
+    lv_coord_t w1 = lv_obj_get_width(btn);
+    lv_label_set_text(l, "A much longer text");
+    lv_obj_update_layout(btn);
+    EXPECT_GT(lv_obj_get_width(btn), w1);
+    EXPECT_EQ(lv_obj_get_width(btn), lv_obj_get_width(l));
+}
+
+TEST_F(layout, fixed_width_label_wraps_into_more_lines) {
+    lv_obj_t* l = lv_label_create(scr);
+    lv_label_set_text(l, "one two three four five six seven eight");
+    lv_obj_update_layout(l);
+    lv_coord_t one_line = lv_obj_get_height(l);
+    lv_obj_set_width(l, 60);
+    lv_obj_update_layout(l);
+    EXPECT_GE(lv_obj_get_height(l), 3 * one_line);
+    EXPECT_EQ(lv_obj_get_width(l), 60);
+}
+
+TEST_F(layout, min_and_max_sizes_clamp) {
+    lv_obj_t* o = plain(scr, 10, 500);
+    lv_obj_set_style_min_width(o, 40, 0);
+    lv_obj_set_style_max_height(o, lv_pct(50), 0);
+    lv_obj_update_layout(o);
+    EXPECT_EQ(lv_obj_get_width(o), 40);
+    EXPECT_EQ(lv_obj_get_height(o), H / 2);
+}
+
+TEST_F(layout, scrolling_moves_children_and_reports_extent) {
+    lv_obj_t* p = plain(scr, 100, 100);
+    lv_obj_t* c = plain(p, 50, 300);
+    lv_obj_update_layout(p);
+    EXPECT_EQ(lv_obj_get_scroll_bottom(p), 200);
+    lv_obj_scroll_to_y(p, 50, LV_ANIM_OFF);
+    EXPECT_EQ(lv_obj_get_scroll_y(p), 50);
+    EXPECT_EQ(c->coords.y1, -50);
+    EXPECT_EQ(lv_obj_get_scroll_bottom(p), 150);
+    lv_obj_scroll_to_y(p, 1000, LV_ANIM_OFF);
+    EXPECT_EQ(lv_obj_get_scroll_y(p), 200);
+    lv_obj_update_layout(p);
+    EXPECT_EQ(c->coords.y1, -200);
+}
+
+}  // namespace
