@@ -132,8 +132,6 @@ static void lv_label_event(const lv_obj_class_t*, lv_event_t* e) {
             }
         }
         lv_draw_label(&c, &tc, &d, l->text, nullptr);
-    } else if (code == LV_EVENT_STYLE_CHANGED) {
-        text_changed(obj);
     }
 }
 

@@ -114,9 +114,7 @@ static void lv_obj_event(const lv_obj_class_t*, lv_event_t* e) {
         case LV_EVENT_REFR_EXT_DRAW_SIZE:
             lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_MAIN));
             break;
-        case LV_EVENT_CHILD_CHANGED:
-        case LV_EVENT_SIZE_CHANGED:
-        case LV_EVENT_STYLE_CHANGED: _lv_obj_layout_dirty(obj); break;
+        case LV_EVENT_CHILD_CHANGED: _lv_obj_layout_dirty(obj); break;
         default: break;
     }
 }

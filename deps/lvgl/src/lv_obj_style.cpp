@@ -64,9 +64,38 @@ void _lv_obj_style_changed(lv_obj_t* obj) {
 
 void lv_obj_enable_style_refresh(bool en) { style_refresh_enabled = en; }
 
-void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t) {
-    if (!obj) return;
-    _lv_obj_style_changed(obj);
+/* Properties that can move or resize an object or its children. */
+static bool prop_affects_layout(lv_style_prop_t prop) {
+    switch (prop) {
+        case LV_STYLE_PROP_INV:
+        case LV_STYLE_WIDTH: case LV_STYLE_MIN_WIDTH: case LV_STYLE_MAX_WIDTH:
+        case LV_STYLE_HEIGHT: case LV_STYLE_MIN_HEIGHT: case LV_STYLE_MAX_HEIGHT:
+        case LV_STYLE_X: case LV_STYLE_Y: case LV_STYLE_ALIGN:
+        case LV_STYLE_TRANSLATE_X: case LV_STYLE_TRANSLATE_Y:
+        case LV_STYLE_PAD_TOP: case LV_STYLE_PAD_BOTTOM: case LV_STYLE_PAD_LEFT: case LV_STYLE_PAD_RIGHT:
+        case LV_STYLE_PAD_ROW: case LV_STYLE_PAD_COLUMN:
+        case LV_STYLE_BORDER_WIDTH:
+        case LV_STYLE_TEXT_FONT: case LV_STYLE_TEXT_LETTER_SPACE: case LV_STYLE_TEXT_LINE_SPACE:
+        case LV_STYLE_LAYOUT: case LV_STYLE_BASE_DIR:
+        case LV_STYLE_FLEX_FLOW: case LV_STYLE_FLEX_MAIN_PLACE: case LV_STYLE_FLEX_CROSS_PLACE:
+        case LV_STYLE_FLEX_TRACK_PLACE: case LV_STYLE_FLEX_GROW:
+        case LV_STYLE_GRID_COLUMN_DSC_ARRAY: case LV_STYLE_GRID_COLUMN_ALIGN: case LV_STYLE_GRID_ROW_DSC_ARRAY:
+        case LV_STYLE_GRID_ROW_ALIGN: case LV_STYLE_GRID_CELL_COLUMN_POS: case LV_STYLE_GRID_CELL_X_ALIGN:
+        case LV_STYLE_GRID_CELL_COLUMN_SPAN: case LV_STYLE_GRID_CELL_ROW_POS: case LV_STYLE_GRID_CELL_Y_ALIGN:
+        case LV_STYLE_GRID_CELL_ROW_SPAN: return true;
+        default: return false;
+    }
+}
+
+void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t prop) {
+    if (!obj || !style_refresh_enabled) return;
+    if (prop_affects_layout(prop)) {
+        _lv_obj_style_changed(obj);
+    } else {
+        /* Looks only: redraw, with the outline or shadow area as it is now. */
+        lv_obj_refresh_ext_draw_size(obj);
+        lv_obj_invalidate(obj);
+    }
     lv_event_send(obj, LV_EVENT_STYLE_CHANGED, nullptr);
 }
 
