@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t GLYPH_CACHE_MAX = 4096;
+
 struct ft_glyph {
     bool ok = false;
     lv_font_glyph_dsc_t dsc{};
@@ -107,6 +109,9 @@ bool render(FT_Face face, uint32_t code, const ft_state& st, ft_glyph& g) {
 ft_glyph& glyph_get(ft_state& st, uint32_t letter) {
     auto it = st.cache.find(letter);
     if (it != st.cache.end()) return it->second;
+    /* Bound the cache: a long CJK text must not grow it for ever. Only a lookup that renders a new glyph
+     * clears it, so a bitmap handed out for the glyph being drawn stays valid. */
+    if (st.cache.size() >= GLYPH_CACHE_MAX) st.cache.clear();
     ft_glyph& g = st.cache[letter];
     if (st.face && render(st.face, letter, st, g)) return g;
     for (int i = 0; i < 3 && !g.ok; i++) {

@@ -157,6 +157,8 @@ typedef struct {
     lv_indev_state_t state;
     bool continue_reading;
 } lv_indev_data_t;
+static_assert(offsetof(lv_indev_data_t, mt) == 0, "the touch points lead the input record");
+static_assert(sizeof(lv_mt_pt_t) == 20, "count and two 32-bit points");
 
 struct _lv_indev_drv_t;
 typedef struct _lv_indev_drv_t {

@@ -53,6 +53,14 @@ static void draw_scrollbars(lv_obj_t* obj, const lv_area_t* clip) {
     if (lv_area_get_size(&ver)) lv_draw_rect(&ver, clip, &dsc);
 }
 
+/* The drawn box: the object's area grown by the transform width and height (a pressed list item grows). */
+static lv_area_t transformed_area(const lv_obj_t* obj) {
+    lv_area_t a = obj->coords;
+    lv_area_increase(&a, lv_obj_get_style_transform_width(obj, LV_PART_MAIN),
+                     lv_obj_get_style_transform_height(obj, LV_PART_MAIN));
+    return a;
+}
+
 static void lv_obj_event(const lv_obj_class_t*, lv_event_t* e) {
     lv_obj_t* obj = e->current_target;
     switch (e->code) {
@@ -93,7 +101,8 @@ static void lv_obj_event(const lv_obj_class_t*, lv_event_t* e) {
             lv_draw_rect_dsc_init(&dsc);
             lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
             if (dsc.border_post) dsc.border_width = 0;
-            lv_draw_rect(&obj->coords, lv_event_get_clip_area(e), &dsc);
+            lv_area_t a = transformed_area(obj);
+            lv_draw_rect(&a, lv_event_get_clip_area(e), &dsc);
             break;
         }
         case LV_EVENT_DRAW_POST: {
@@ -107,7 +116,8 @@ static void lv_obj_event(const lv_obj_class_t*, lv_event_t* e) {
                 dsc.outline_opa = LV_OPA_TRANSP;
                 dsc.shadow_opa = LV_OPA_TRANSP;
                 lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
-                lv_draw_rect(&obj->coords, clip, &dsc);
+                lv_area_t a = transformed_area(obj);
+                lv_draw_rect(&a, clip, &dsc);
             }
             break;
         }
@@ -299,6 +309,8 @@ lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t id) {
 }
 
 uint32_t lv_obj_get_child_cnt(const lv_obj_t* obj) { return obj ? obj->child_cnt : 0; }
+
+uint32_t lv_obj_get_child_id(const lv_obj_t* obj) { return lv_obj_get_index(obj); }
 
 uint32_t lv_obj_get_index(const lv_obj_t* obj) {
     if (!obj || !obj->parent) return 0xFFFFFFFF;

@@ -285,6 +285,7 @@ lv_obj_t* lv_obj_get_parent(const lv_obj_t* obj);
 lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t id);
 uint32_t lv_obj_get_child_cnt(const lv_obj_t* obj);
 uint32_t lv_obj_get_index(const lv_obj_t* obj);
+uint32_t lv_obj_get_child_id(const lv_obj_t* obj);
 bool lv_obj_is_valid(const lv_obj_t* obj);
 void lv_obj_tree_walk(lv_obj_t* start_obj, int (*cb)(lv_obj_t*, void*), void* user_data);
 

@@ -172,6 +172,21 @@ TEST_F(core, borders_sides_and_outline) {
     EXPECT_EQ(px(96, 110), 0x000000u);
 }
 
+TEST_F(core, transform_width_grows_the_drawn_box_only) {
+    lv_obj_t* o = box(scr, 100, 100, 20, 20, 0xFF00FF);
+    lv_obj_set_style_transform_width(o, 5, LV_STATE_PRESSED);
+    refresh();
+    EXPECT_EQ(px(97, 110), 0x000000u);
+    lv_obj_add_state(o, LV_STATE_PRESSED);
+    refresh();
+    EXPECT_EQ(px(95, 110), 0xFF00FFu);
+    EXPECT_EQ(px(124, 110), 0xFF00FFu);
+    EXPECT_EQ(lv_obj_get_width(o), 20) << "the layout size stays";
+    lv_obj_clear_state(o, LV_STATE_PRESSED);
+    refresh();
+    EXPECT_EQ(px(95, 110), 0x000000u) << "the grown area is redrawn when it shrinks back";
+}
+
 TEST_F(core, label_ink_stays_inside_its_box) {
     lv_obj_t* l = lv_label_create(scr);
     lv_label_set_text(l, "Hello 中文 " LV_SYMBOL_OK " Größe");

@@ -166,6 +166,28 @@ TEST_F(input, reset_pointer_ends_the_touch_with_press_lost) {
     EXPECT_EQ(std::count(in.begin(), in.end(), LV_EVENT_CLICKED), 0);
 }
 
+TEST_F(input, dragging_scrolls_the_container_and_cancels_the_click) {
+    lv_obj_t* list = lv_obj_create(scr);
+    lv_obj_set_pos(list, 200, 0);
+    lv_obj_set_size(list, 100, 100);
+    lv_obj_t* item = lv_btn_create(list);
+    lv_obj_set_size(item, 80, 300);
+    event_log_t il;
+    lv_obj_add_event_cb(item, event_log_t::cb, LV_EVENT_ALL, &il);
+    refresh();
+    for (lv_coord_t y = 90; y >= 30; y -= 10) {
+        press(250, y);
+        run(10);
+    }
+    release();
+    run(20);
+    EXPECT_GT(lv_obj_get_scroll_y(list), 30);
+    auto in = il.input();
+    EXPECT_EQ(std::count(in.begin(), in.end(), LV_EVENT_CLICKED), 0);
+    EXPECT_FALSE(lv_obj_has_state(item, LV_STATE_PRESSED));
+    lv_obj_del(list);
+}
+
 struct gesture_rec_t {
     std::vector<lv_ges_t> codes;
     std::vector<lv_point_t> vect;
