@@ -88,8 +88,8 @@ void data_conver_for_IQ(sample_data_t* dst, const fpga_data_t* src, size_t count
 
 // How the current sweep's records are converted; the FPGA device sets it when it programs a sweep.
 struct fpga_conv_t {
-  data_conver_t conver = data_conver_for_SA;                     // data_conver_from_fpga
-  float farctor[FPGA_FACTOR_NUM] = {1, 1, 1, 1, 1, 1, 1};        // adc2vrms_factor
+  data_conver_t conver = data_conver_for_SA;               // data_conver_from_fpga
+  float farctor[FPGA_FACTOR_NUM] = {1, 1, 1, 1, 1, 1, 1};  // adc2vrms_factor
   uint8_t avg_type = fpga_avg::AVG_VOLTAFE;
   bool iq_pairs = false;  // I/Q capture: four samples per record
 };

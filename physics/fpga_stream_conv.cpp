@@ -26,9 +26,7 @@ double avg_mean(uint32_t avl_lo, uint64_t avl, uint8_t avh, uint32_t num, uint8_
 float scaled(double value, float factor) { return float(value * factor); }
 
 // The 30-bit value sits in the low bits; shifting it to the top drops bits 30-31.
-float iq_word(int32_t word, float factor) {
-  return scaled(double(int32_t(uint32_t(word) << 2)), factor);
-}
+float iq_word(int32_t word, float factor) { return scaled(double(int32_t(uint32_t(word) << 2)), factor); }
 
 }  // namespace
 

@@ -113,6 +113,15 @@ uint32_t sim_dma_device::phys_start() {
 
 size_t sim_dma_device::write(const void* data, size_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);
+  return write_locked(data, bytes);
+}
+
+size_t sim_dma_device::write(uint64_t trig, const void* data, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return trig == trigs_ ? write_locked(data, bytes) : 0;
+}
+
+size_t sim_dma_device::write_locked(const void* data, size_t bytes) {
   if (!open_ || !running_ || !ring_ || in_ >= size_) return 0;
   const size_t n = std::min<size_t>(bytes, size_ - in_);
   std::memcpy(ring_.get() + in_, data, n);

@@ -44,6 +44,9 @@ class sim_dma_device final : public dma_device {
   // Appends bytes at the write position while streaming. Returns the bytes taken: 0 while stopped or
   // without a ring, fewer than asked where the ring ends (the rest is lost, as the engine stops there).
   size_t write(const void* data, size_t bytes);
+  // The same for a frame begun after trigger number `trig` (from wait_trig): nothing is written once a
+  // later trigger has restarted the ring, so a frame written in pieces never spills into the next one.
+  size_t write(uint64_t trig, const void* data, size_t bytes);
   // Frame triggers since the device was made.
   uint64_t trig_count() const;
   // Waits until the trigger count differs from `seen` or the time-out passes; returns the count.
@@ -53,6 +56,8 @@ class sim_dma_device final : public dma_device {
   void set_fail(bool fail);
 
  private:
+  size_t write_locked(const void* data, size_t bytes);
+
   struct ring_free {
     void operator()(void* p) const { std::free(p); }
   };

@@ -108,8 +108,10 @@ TEST(StreamConvert, IqWordsKeepTheir30BitValueQuadratureFirst) {
     uint32_t word;
     double value;  // the word shifted left by two, as a signed 32-bit value
   } const cases[] = {
-      {0x40000000, 0}, {0x00000001, 4}, {0x3FFFFFFF, -4}, {0x20000000, -2147483648.0},
-      {0xC0000001, 4}, {0x1FFFFFFF, 2147483644.0}, {0xFFFFFFFF, -4}, {0, 0},
+      {0x40000000, 0},  {0x00000001, 4},
+      {0x3FFFFFFF, -4}, {0x20000000, -2147483648.0},
+      {0xC0000001, 4},  {0x1FFFFFFF, 2147483644.0},
+      {0xFFFFFFFF, -4}, {0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

@@ -133,11 +133,21 @@ TEST_F(sim_ring, RefusalsAndTheLifeOfTheRing) {
   expect_span(r, READ_BUFFER_STATUS_PENDING, 0, 0);
 }
 
-TEST_F(sim_ring, WaitTrigReturnsOnATriggerOrTheTimeOut) {
+TEST_F(sim_ring, FramePiecesOfAnEarlierTriggerAreRefused) {
   open_ring(SMALL_RING);
+  ASSERT_EQ(dev.read_start(4000), 0);
   EXPECT_EQ(dev.wait_trig(0, std::chrono::milliseconds(1)), 0u);
   ASSERT_EQ(dev.trig(4000), 0);
-  EXPECT_EQ(dev.wait_trig(0, std::chrono::milliseconds(1000)), 1u);
+  const uint64_t trig = dev.wait_trig(0, std::chrono::milliseconds(1000));
+  EXPECT_EQ(trig, 1u);
+
+  const uint8_t piece[64] = {};
+  EXPECT_EQ(dev.write(trig, piece, 32), 32u);
+  ASSERT_EQ(dev.trig(4000), 0);
+  EXPECT_EQ(dev.write(trig, piece, 32), 0u);
+  expect_span(info(), READ_BUFFER_STATUS_PENDING, 0, 0);
+  EXPECT_EQ(dev.write(trig + 1, piece, 64), 64u);
+  expect_span(info(), READ_BUFFER_STATUS_OK, 0, 64);
 }
 
 }  // namespace

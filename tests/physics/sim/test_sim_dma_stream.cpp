@@ -33,25 +33,22 @@ class stream_on_sim : public testing::Test {
     stream.trig();
   }
 
-  // The FPGA writes `count` swept-spectrum records whose sample detector counts up from `first`.
-  void feed(uint32_t first, uint32_t count) {
+  // Records whose 32-bit word `word` counts up from `first`: word 0 is the swept-spectrum sample
+  // detector, word 1 the first in-phase value of an I/Q record.
+  static std::vector<fpga_data_t> records(uint32_t first, uint32_t count, int word = 0) {
     std::vector<fpga_data_t> recs(count);
     for (uint32_t i = 0; i < count; ++i) {
       recs[i] = {};
-      recs[i].sa.sample = first + i;
+      recs[i].word[word] = first + i;
     }
+    return recs;
+  }
+  // The FPGA writes them.
+  void feed(uint32_t first, uint32_t count, int word = 0) {
+    const auto recs = records(first, count, word);
     ASSERT_EQ(dev->write(recs.data(), count * sizeof(fpga_data_t)), count * sizeof(fpga_data_t));
   }
-
-  // The FPGA writes I/Q records; record r carries i_0 = first + r.
-  void feed_iq(uint32_t first, uint32_t count) {
-    std::vector<fpga_data_t> recs(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      recs[i] = {};
-      recs[i].iq.i_0 = int32_t(first + i);
-    }
-    ASSERT_EQ(dev->write(recs.data(), count * sizeof(fpga_data_t)), count * sizeof(fpga_data_t));
-  }
+  void feed_iq(uint32_t first, uint32_t count) { feed(first, count, 1); }
 
   read_status ring_status() {
     read_info r{};
@@ -238,7 +235,8 @@ TEST_F(stream_on_sim, FramesFedFromAnotherThreadArriveWholeAndInOrder) {
       seen = now;
       const uint32_t base = uint32_t(now) * 1000;
       for (uint32_t i = 0; i < POINTS; i += 7) {
-        feed(base + i, std::min<uint32_t>(7, POINTS - i));
+        const auto piece = records(base + i, std::min<uint32_t>(7, POINTS - i));
+        dev->write(now, piece.data(), piece.size() * sizeof(fpga_data_t));
         std::this_thread::yield();
       }
     }
