@@ -135,11 +135,7 @@ static void lv_label_event(const lv_obj_class_t*, lv_event_t* e) {
     }
 }
 
-lv_obj_t* lv_label_create(lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(MY_CLASS, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
+lv_obj_t* lv_label_create(lv_obj_t* parent) { return _lv_obj_create_with_class(MY_CLASS, parent); }
 
 void lv_label_set_text(lv_obj_t* obj, const char* text) {
     lv_label_t* l = (lv_label_t*)obj;

@@ -202,11 +202,13 @@ bool lv_obj_is_group_def(lv_obj_t* obj) {
     return false;
 }
 
-lv_obj_t* lv_obj_create(lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(&lv_obj_class, parent);
+lv_obj_t* _lv_obj_create_with_class(const lv_obj_class_t* class_p, lv_obj_t* parent) {
+    lv_obj_t* obj = lv_obj_class_create_obj(class_p, parent);
     lv_obj_class_init_obj(obj);
     return obj;
 }
+
+lv_obj_t* lv_obj_create(lv_obj_t* parent) { return _lv_obj_create_with_class(&lv_obj_class, parent); }
 
 const lv_obj_class_t* lv_obj_get_class(const lv_obj_t* obj) { return obj->class_p; }
 
@@ -610,23 +612,10 @@ void lv_event_stop_bubbling(lv_event_t* e) { e->stop_bubbling = 1; }
 void lv_event_stop_processing(lv_event_t* e) { e->stop_processing = 1; }
 
 lv_indev_t* lv_event_get_indev(lv_event_t* e) {
-    switch (e->code) {
-        case LV_EVENT_PRESSED:
-        case LV_EVENT_PRESSING:
-        case LV_EVENT_PRESS_LOST:
-        case LV_EVENT_SHORT_CLICKED:
-        case LV_EVENT_LONG_PRESSED:
-        case LV_EVENT_LONG_PRESSED_REPEAT:
-        case LV_EVENT_CLICKED:
-        case LV_EVENT_SCROLL_BEGIN:
-        case LV_EVENT_SCROLL_END:
-        case LV_EVENT_SCROLL:
-        case LV_EVENT_GESTURE:
-        case LV_EVENT_FOCUSED:
-        case LV_EVENT_DEFOCUSED:
-        case LV_EVENT_LEAVE: return (lv_indev_t*)e->param;
-        default: return lv_indev_get_act();
-    }
+    /* During input processing the device is the active one; outside it (a pointer reset) the parameter. */
+    lv_indev_t* act = lv_indev_get_act();
+    if (act) return act;
+    return _lv_obj_is_input_event(e->code) && e->code != LV_EVENT_KEY ? (lv_indev_t*)e->param : nullptr;
 }
 
 uint32_t lv_event_get_key(lv_event_t* e) {

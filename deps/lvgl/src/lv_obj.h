@@ -212,6 +212,8 @@ typedef struct _lv_obj_class_t {
 /* Allocates an instance of class_p under parent; lv_obj_class_init_obj then runs the constructors. */
 lv_obj_t* lv_obj_class_create_obj(const lv_obj_class_t* class_p, lv_obj_t* parent);
 void lv_obj_class_init_obj(lv_obj_t* obj);
+/* Both steps at once: what a widget's create function does. */
+lv_obj_t* _lv_obj_create_with_class(const lv_obj_class_t* class_p, lv_obj_t* parent);
 /* Runs the event handler of class_p's nearest ancestor that has one; widgets call it first. */
 lv_res_t lv_obj_event_base(const lv_obj_class_t* class_p, lv_event_t* e);
 bool lv_obj_is_editable(lv_obj_t* obj);

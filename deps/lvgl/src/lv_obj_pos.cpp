@@ -701,29 +701,22 @@ lv_coord_t lv_obj_get_scroll_y(const lv_obj_t* obj) { return obj->scroll.y; }
 lv_coord_t lv_obj_get_scroll_top(lv_obj_t* obj) { return obj->scroll.y; }
 lv_coord_t lv_obj_get_scroll_left(lv_obj_t* obj) { return obj->scroll.x; }
 
-lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t* obj) {
+/* How far the children reach past the bottom (or right) inner edge; 0 when they fit. */
+static lv_coord_t overflow(lv_obj_t* obj, bool vertical) {
     box_t b = box_of(obj);
-    lv_coord_t bottom = LV_COORD_MIN;
+    lv_coord_t edge = LV_COORD_MIN;
     for (uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t* c = obj->children[i];
         if (lv_obj_has_flag_any(c, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
-        bottom = LV_MAX(bottom, c->coords.y2);
+        edge = LV_MAX(edge, vertical ? c->coords.y2 : c->coords.x2);
     }
-    if (bottom == LV_COORD_MIN) return 0;
-    return LV_MAX(bottom + b.pb + b.bw - obj->coords.y2, 0);
+    if (edge == LV_COORD_MIN) return 0;
+    lv_coord_t inner = vertical ? obj->coords.y2 - b.pb - b.bw : obj->coords.x2 - b.pr - b.bw;
+    return LV_MAX(edge - inner, 0);
 }
 
-lv_coord_t lv_obj_get_scroll_right(lv_obj_t* obj) {
-    box_t b = box_of(obj);
-    lv_coord_t right = LV_COORD_MIN;
-    for (uint32_t i = 0; i < obj->child_cnt; i++) {
-        lv_obj_t* c = obj->children[i];
-        if (lv_obj_has_flag_any(c, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
-        right = LV_MAX(right, c->coords.x2);
-    }
-    if (right == LV_COORD_MIN) return 0;
-    return LV_MAX(right + b.pr + b.bw - obj->coords.x2, 0);
-}
+lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t* obj) { return overflow(obj, true); }
+lv_coord_t lv_obj_get_scroll_right(lv_obj_t* obj) { return overflow(obj, false); }
 
 void lv_obj_scroll_by(lv_obj_t* obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t) {
     if (!dx && !dy) return;

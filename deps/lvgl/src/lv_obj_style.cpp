@@ -211,7 +211,7 @@ lv_color_t lv_obj_get_style_bg_color_filtered(const lv_obj_t* obj, lv_part_t par
 static lv_opa_t scale_opa(lv_opa_t a, lv_opa_t b) { return (lv_opa_t)((uint32_t)a * b / 255); }
 
 void lv_obj_init_draw_rect_dsc(lv_obj_t* obj, uint32_t part, lv_draw_rect_dsc_t* d) {
-    lv_opa_t opa = lv_obj_get_style_opa(obj, part);
+    lv_opa_t opa = lv_obj_get_style_opa_recursive(obj, part);
     d->radius = lv_obj_get_style_radius(obj, part);
     if (d->bg_opa != LV_OPA_TRANSP) {
         d->bg_opa = scale_opa(lv_obj_get_style_bg_opa(obj, part), opa);
@@ -264,7 +264,7 @@ void lv_obj_init_draw_rect_dsc(lv_obj_t* obj, uint32_t part, lv_draw_rect_dsc_t*
 }
 
 void lv_obj_init_draw_label_dsc(lv_obj_t* obj, uint32_t part, lv_draw_label_dsc_t* d) {
-    d->opa = scale_opa(lv_obj_get_style_text_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    d->opa = scale_opa(lv_obj_get_style_text_opa(obj, part), lv_obj_get_style_opa_recursive(obj, part));
     if (d->opa <= LV_OPA_MIN) return;
     d->color = filtered(obj, part, lv_obj_get_style_text_color(obj, part));
     d->letter_space = lv_obj_get_style_text_letter_space(obj, part);
@@ -278,7 +278,7 @@ void lv_obj_init_draw_label_dsc(lv_obj_t* obj, uint32_t part, lv_draw_label_dsc_
 void lv_obj_init_draw_line_dsc(lv_obj_t* obj, uint32_t part, lv_draw_line_dsc_t* d) {
     d->width = lv_obj_get_style_line_width(obj, part);
     if (d->width == 0) return;
-    d->opa = scale_opa(lv_obj_get_style_line_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    d->opa = scale_opa(lv_obj_get_style_line_opa(obj, part), lv_obj_get_style_opa_recursive(obj, part));
     if (d->opa <= LV_OPA_MIN) return;
     d->color = filtered(obj, part, lv_obj_get_style_line_color(obj, part));
     d->dash_width = lv_obj_get_style_line_dash_width(obj, part);
@@ -288,7 +288,7 @@ void lv_obj_init_draw_line_dsc(lv_obj_t* obj, uint32_t part, lv_draw_line_dsc_t*
 }
 
 void lv_obj_init_draw_img_dsc(lv_obj_t* obj, uint32_t part, lv_draw_img_dsc_t* d) {
-    d->opa = scale_opa(lv_obj_get_style_img_opa(obj, part), lv_obj_get_style_opa(obj, part));
+    d->opa = scale_opa(lv_obj_get_style_img_opa(obj, part), lv_obj_get_style_opa_recursive(obj, part));
     if (d->opa <= LV_OPA_MIN) return;
     d->recolor_opa = lv_obj_get_style_img_recolor_opa(obj, part);
     if (d->recolor_opa > 0) d->recolor = filtered(obj, part, lv_obj_get_style_img_recolor(obj, part));
@@ -329,6 +329,8 @@ void lv_theme_apply(lv_obj_t* obj) {
     if (!th) return;
     bool was = style_refresh_enabled;
     style_refresh_enabled = false;
+    /* A theme applied again replaces everything: its old styles and the local ones. */
+    lv_obj_remove_style_all(obj);
     apply_theme(th, obj);
     style_refresh_enabled = was;
     _lv_obj_style_changed(obj);

@@ -14,11 +14,7 @@ const lv_obj_class_t lv_btn_class = {
     LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_TRUE, sizeof(lv_btn_t),
 };
 
-lv_obj_t* lv_btn_create(lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(&lv_btn_class, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
+lv_obj_t* lv_btn_create(lv_obj_t* parent) { return _lv_obj_create_with_class(&lv_btn_class, parent); }
 
 /* ---------------------------------------------------------------- line */
 
@@ -80,11 +76,7 @@ const lv_obj_class_t lv_line_class = {
     LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT, sizeof(lv_line_t),
 };
 
-lv_obj_t* lv_line_create(lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(&lv_line_class, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
+lv_obj_t* lv_line_create(lv_obj_t* parent) { return _lv_obj_create_with_class(&lv_line_class, parent); }
 
 void lv_line_set_points(lv_obj_t* obj, const lv_point_t points[], uint16_t n) {
     lv_line_t* l = (lv_line_t*)obj;
@@ -176,11 +168,7 @@ const lv_obj_class_t lv_img_class = {
     LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT, sizeof(lv_img_t),
 };
 
-lv_obj_t* lv_img_create(lv_obj_t* parent) {
-    lv_obj_t* obj = lv_obj_class_create_obj(&lv_img_class, parent);
-    lv_obj_class_init_obj(obj);
-    return obj;
-}
+lv_obj_t* lv_img_create(lv_obj_t* parent) { return _lv_obj_create_with_class(&lv_img_class, parent); }
 
 void lv_img_set_src(lv_obj_t* obj, const void* src) {
     lv_img_t* img = (lv_img_t*)obj;

@@ -1,5 +1,7 @@
 #include "lv_test_env.h"
 
+#include "src/lv_private.h"
+
 namespace lvt {
 
 namespace {
@@ -88,23 +90,8 @@ lv_indev_t* env_t::add_keypad(lv_group_t* g) {
 
 std::vector<lv_event_code_t> event_log_t::input() const {
     std::vector<lv_event_code_t> v;
-    for (auto c : codes) {
-        switch (c) {
-            case LV_EVENT_PRESSED:
-            case LV_EVENT_PRESSING:
-            case LV_EVENT_PRESS_LOST:
-            case LV_EVENT_SHORT_CLICKED:
-            case LV_EVENT_LONG_PRESSED:
-            case LV_EVENT_LONG_PRESSED_REPEAT:
-            case LV_EVENT_CLICKED:
-            case LV_EVENT_RELEASED:
-            case LV_EVENT_GESTURE:
-            case LV_EVENT_KEY:
-            case LV_EVENT_FOCUSED:
-            case LV_EVENT_DEFOCUSED: v.push_back(c); break;
-            default: break;
-        }
-    }
+    for (auto c : codes)
+        if (_lv_obj_is_input_event(c)) v.push_back(c);
     return v;
 }
 

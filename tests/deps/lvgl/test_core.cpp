@@ -128,6 +128,52 @@ TEST_F(core, delete_handlers_see_children_and_tree_operations_keep_order) {
     EXPECT_EQ(lv_obj_get_user_data(btn), &deleted);
 }
 
+TEST_F(core, a_theme_styles_new_objects_by_class) {
+    static lv_style_t btn_style, pressed_style;
+    lv_style_init(&btn_style);
+    lv_style_set_bg_color(&btn_style, lv_color_hex(0x445566));
+    lv_style_set_bg_opa(&btn_style, LV_OPA_COVER);
+    lv_style_init(&pressed_style);
+    lv_style_set_bg_color(&pressed_style, lv_color_hex(0x778899));
+    static lv_theme_t th;
+    th = lv_theme_t{};
+    th.color_primary = lv_color_hex(0x0000AA);
+    th.apply_cb = [](lv_theme_t*, lv_obj_t* obj) {
+        if (lv_obj_check_type(obj, &lv_btn_class)) {
+            lv_obj_add_style(obj, &btn_style, 0);
+            lv_obj_add_style(obj, &pressed_style, LV_STATE_PRESSED);
+        }
+    };
+    lv_disp_set_theme(disp, &th);
+    lv_obj_t* b = lv_btn_create(scr);
+    lv_obj_t* o = lv_obj_create(scr);
+    EXPECT_EQ(lv_obj_get_style_bg_color(b, LV_PART_MAIN).full & 0xFFFFFF, 0x445566u);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(o, LV_PART_MAIN), LV_OPA_TRANSP);
+    lv_obj_add_state(b, LV_STATE_PRESSED);
+    EXPECT_EQ(lv_obj_get_style_bg_color(b, LV_PART_MAIN).full & 0xFFFFFF, 0x778899u);
+    EXPECT_EQ(lv_theme_get_color_primary(b).full & 0xFFFFFF, 0x0000AAu);
+    /* Changing a shared style and reporting it redraws its users. */
+    lv_obj_clear_state(b, LV_STATE_PRESSED);
+    lv_obj_set_size(b, 20, 20);
+    refresh();
+    EXPECT_EQ(px(b->coords.x1 + 5, b->coords.y1 + 5), 0x445566u);
+    lv_style_set_bg_color(&btn_style, lv_color_hex(0x00FF00));
+    lv_obj_report_style_change(&btn_style);
+    refresh();
+    EXPECT_EQ(px(b->coords.x1 + 5, b->coords.y1 + 5), 0x00FF00u);
+    lv_disp_set_theme(disp, nullptr);
+}
+
+TEST_F(core, opacity_applies_to_children) {
+    lv_obj_t* p = box(scr, 10, 10, 40, 40, 0xFFFFFF);
+    lv_obj_t* c = box(p, 0, 0, 20, 20, 0xFFFFFF);
+    lv_obj_set_style_opa(p, LV_OPA_50, 0);
+    refresh();
+    uint32_t v = px(c->coords.x1 + 2, c->coords.y1 + 2);
+    /* Half-transparent parent over black, then the half-transparent child over it. */
+    EXPECT_NEAR((double)(v & 0xFF), 191.0, 3.0);
+}
+
 TEST_F(core, hidden_objects_are_not_drawn) {
     lv_obj_t* o = box(scr, 10, 10, 30, 30, 0xFF0000);
     refresh();
