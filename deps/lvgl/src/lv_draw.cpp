@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 lv_color_t* target_buf;
@@ -388,10 +389,65 @@ lv_img_src_t lv_img_src_get_type(const void* src) {
     return LV_IMG_SRC_VARIABLE;
 }
 
+namespace {
+std::vector<lv_img_decoder_t*>& decoders() {
+    static std::vector<lv_img_decoder_t*> d;
+    return d;
+}
+}  // namespace
+
+lv_img_decoder_t* lv_img_decoder_create(void) {
+    auto* d = (lv_img_decoder_t*)lv_mem_alloc(sizeof(lv_img_decoder_t));
+    if (!d) return nullptr;
+    memset(d, 0, sizeof(*d));
+    decoders().insert(decoders().begin(), d);
+    return d;
+}
+
+void lv_img_decoder_delete(lv_img_decoder_t* d) {
+    auto& v = decoders();
+    v.erase(std::remove(v.begin(), v.end(), d), v.end());
+    lv_mem_free(d);
+}
+
+void lv_img_decoder_set_info_cb(lv_img_decoder_t* d, lv_img_decoder_info_f_t cb) { d->info_cb = cb; }
+void lv_img_decoder_set_open_cb(lv_img_decoder_t* d, lv_img_decoder_open_f_t cb) { d->open_cb = cb; }
+void lv_img_decoder_set_read_line_cb(lv_img_decoder_t* d, lv_img_decoder_read_line_f_t cb) { d->read_line_cb = cb; }
+void lv_img_decoder_set_close_cb(lv_img_decoder_t* d, lv_img_decoder_close_f_t cb) { d->close_cb = cb; }
+
 lv_res_t lv_img_decoder_get_info(const void* src, lv_img_header_t* header) {
-    if (lv_img_src_get_type(src) != LV_IMG_SRC_VARIABLE) return LV_RES_INV;
-    *header = ((const lv_img_dsc_t*)src)->header;
-    return LV_RES_OK;
+    lv_img_src_t t = lv_img_src_get_type(src);
+    if (t == LV_IMG_SRC_VARIABLE) {
+        *header = ((const lv_img_dsc_t*)src)->header;
+        return LV_RES_OK;
+    }
+    if (t != LV_IMG_SRC_FILE) return LV_RES_INV;
+    for (lv_img_decoder_t* d : decoders())
+        if (d->info_cb && d->info_cb(d, src, header) == LV_RES_OK) return LV_RES_OK;
+    return LV_RES_INV;
+}
+
+lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t* dsc, const void* src, lv_color_t color, int32_t frame_id) {
+    memset(dsc, 0, sizeof(*dsc));
+    dsc->src = src;
+    dsc->color = color;
+    dsc->frame_id = frame_id;
+    dsc->src_type = lv_img_src_get_type(src);
+    if (dsc->src_type != LV_IMG_SRC_FILE) return LV_RES_INV;
+    for (lv_img_decoder_t* d : decoders()) {
+        if (!d->info_cb || !d->open_cb) continue;
+        if (d->info_cb(d, src, &dsc->header) != LV_RES_OK) continue;
+        dsc->decoder = d;
+        if (d->open_cb(d, dsc) == LV_RES_OK) return LV_RES_OK;
+        dsc->decoder = nullptr;
+        dsc->img_data = nullptr;
+    }
+    return LV_RES_INV;
+}
+
+void lv_img_decoder_close(lv_img_decoder_dsc_t* dsc) {
+    if (dsc->decoder && dsc->decoder->close_cb) dsc->decoder->close_cb(dsc->decoder, dsc);
+    dsc->decoder = nullptr;
 }
 
 uint32_t lv_img_cf_get_px_size(lv_img_cf_t cf) {
@@ -407,7 +463,23 @@ uint32_t lv_img_cf_get_px_size(lv_img_cf_t cf) {
 
 void lv_draw_img(const lv_area_t* coords, const lv_area_t* clip, const void* src, const lv_draw_img_dsc_t* dsc) {
     if (!src || dsc->opa <= LV_OPA_MIN) return;
-    if (lv_img_src_get_type(src) != LV_IMG_SRC_VARIABLE) return;
+    lv_img_src_t type = lv_img_src_get_type(src);
+    if (type == LV_IMG_SRC_FILE) {
+        /* A decoded file draws like a variable of the decoded pixels. */
+        lv_img_decoder_dsc_t dd;
+        if (lv_img_decoder_open(&dd, src, dsc->recolor, dsc->frame_id) != LV_RES_OK) return;
+        if (dd.img_data) {
+            lv_img_dsc_t tmp;
+            tmp.header = dd.header;
+            tmp.header.cf = LV_IMG_CF_TRUE_COLOR_ALPHA;
+            tmp.data = dd.img_data;
+            tmp.data_size = (uint32_t)dd.header.w * dd.header.h * 4;
+            lv_draw_img(coords, clip, &tmp, dsc);
+        }
+        lv_img_decoder_close(&dd);
+        return;
+    }
+    if (type != LV_IMG_SRC_VARIABLE) return;
     const lv_img_dsc_t* img = (const lv_img_dsc_t*)src;
     lv_coord_t iw = img->header.w, ih = img->header.h;
     uint32_t px = lv_img_cf_get_px_size(img->header.cf);

@@ -49,8 +49,51 @@ typedef enum {
 
 /* A pointer to lv_img_dsc_t, a "S:path" file name or a symbol string. */
 lv_img_src_t lv_img_src_get_type(const void* src);
-/* Header of an image source; files need a decoder (LV_RES_INV without one). */
+/* ---------------------------------------------------------------- image decoders */
+
+struct _lv_img_decoder_t;
+struct _lv_img_decoder_dsc_t;
+typedef lv_res_t (*lv_img_decoder_info_f_t)(struct _lv_img_decoder_t* decoder, const void* src,
+                                             lv_img_header_t* header);
+/* Fills dsc->img_data with the whole image (true colour with alpha, 4 bytes per pixel) or refuses. */
+typedef lv_res_t (*lv_img_decoder_open_f_t)(struct _lv_img_decoder_t* decoder, struct _lv_img_decoder_dsc_t* dsc);
+typedef lv_res_t (*lv_img_decoder_read_line_f_t)(struct _lv_img_decoder_t* decoder, struct _lv_img_decoder_dsc_t* dsc,
+                                                  lv_coord_t x, lv_coord_t y, lv_coord_t len, uint8_t* buf);
+typedef void (*lv_img_decoder_close_f_t)(struct _lv_img_decoder_t* decoder, struct _lv_img_decoder_dsc_t* dsc);
+
+typedef struct _lv_img_decoder_t {
+    lv_img_decoder_info_f_t info_cb;
+    lv_img_decoder_open_f_t open_cb;
+    lv_img_decoder_read_line_f_t read_line_cb;
+    lv_img_decoder_close_f_t close_cb;
+    void* user_data;
+} lv_img_decoder_t;
+
+typedef struct _lv_img_decoder_dsc_t {
+    lv_img_decoder_t* decoder;
+    const void* src;
+    lv_color_t color;
+    int32_t frame_id;
+    lv_img_src_t src_type;
+    lv_img_header_t header;
+    const uint8_t* img_data;
+    uint32_t time_to_open;
+    const char* error_msg;
+    void* user_data;
+} lv_img_decoder_dsc_t;
+
+/* Decoders are tried newest first. */
+lv_img_decoder_t* lv_img_decoder_create(void);
+void lv_img_decoder_delete(lv_img_decoder_t* decoder);
+void lv_img_decoder_set_info_cb(lv_img_decoder_t* decoder, lv_img_decoder_info_f_t info_cb);
+void lv_img_decoder_set_open_cb(lv_img_decoder_t* decoder, lv_img_decoder_open_f_t open_cb);
+void lv_img_decoder_set_read_line_cb(lv_img_decoder_t* decoder, lv_img_decoder_read_line_f_t read_line_cb);
+void lv_img_decoder_set_close_cb(lv_img_decoder_t* decoder, lv_img_decoder_close_f_t close_cb);
+/* Header of an image source: a variable's own, or the first decoder's that knows the file. */
 lv_res_t lv_img_decoder_get_info(const void* src, lv_img_header_t* header);
+/* Opens src with the first decoder that accepts it; LV_RES_INV when none does. */
+lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t* dsc, const void* src, lv_color_t color, int32_t frame_id);
+void lv_img_decoder_close(lv_img_decoder_dsc_t* dsc);
 uint32_t lv_img_cf_get_px_size(lv_img_cf_t cf);
 #define LV_IMG_ZOOM_NONE 256
 

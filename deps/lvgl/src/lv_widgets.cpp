@@ -145,7 +145,7 @@ static void lv_img_event(const lv_obj_class_t* c, lv_event_t* e) {
                 lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &d);
                 d.flag |= LV_TEXT_FLAG_EXPAND;
                 lv_draw_label(&c, clip, &d, (const char*)img->src, nullptr);
-            } else if (img->src_type == LV_IMG_SRC_VARIABLE) {
+            } else if (img->src_type == LV_IMG_SRC_VARIABLE || img->src_type == LV_IMG_SRC_FILE) {
                 lv_draw_img_dsc_t d;
                 lv_draw_img_dsc_init(&d);
                 lv_obj_init_draw_img_dsc(obj, LV_PART_MAIN, &d);

@@ -356,6 +356,40 @@ TEST_F(core, images_blend_with_alpha) {
     EXPECT_EQ(px(6, 6), 0x00FF00u);
 }
 
+TEST_F(core, file_images_go_through_a_registered_decoder) {
+    static uint32_t pix[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    static int opened, closed;
+    opened = closed = 0;
+    lv_img_decoder_t* d = lv_img_decoder_create();
+    lv_img_decoder_set_info_cb(d, [](lv_img_decoder_t*, const void* src, lv_img_header_t* h) {
+        if (strcmp((const char*)src, "S:/fake.png") != 0) return LV_RES_INV;
+        h->cf = LV_IMG_CF_TRUE_COLOR_ALPHA;
+        h->w = 3;
+        h->h = 2;
+        return LV_RES_OK;
+    });
+    lv_img_decoder_set_open_cb(d, [](lv_img_decoder_t*, lv_img_decoder_dsc_t* dsc) {
+        opened++;
+        dsc->img_data = (const uint8_t*)pix;
+        return LV_RES_OK;
+    });
+    lv_img_decoder_set_close_cb(d, [](lv_img_decoder_t*, lv_img_decoder_dsc_t*) { closed++; });
+    lv_obj_t* i = lv_img_create(scr);
+    lv_img_set_src(i, "S:/fake.png");
+    lv_obj_set_pos(i, 7, 7);
+    lv_obj_t* unknown = lv_img_create(scr);
+    lv_img_set_src(unknown, "S:/missing.png");
+    refresh();
+    EXPECT_EQ(lv_obj_get_width(i), 3);
+    EXPECT_EQ(lv_obj_get_height(i), 2);
+    EXPECT_EQ(lv_obj_get_width(unknown), 0);
+    EXPECT_EQ(px(7, 7), 0x0000FFu);
+    EXPECT_EQ(px(9, 8), 0x00FF00u);
+    EXPECT_GE(opened, 1);
+    EXPECT_EQ(opened, closed);
+    lv_img_decoder_delete(d);
+}
+
 TEST_F(core, timers_run_pause_repeat_and_delete_themselves) {
     static int runs, once;
     runs = once = 0;
