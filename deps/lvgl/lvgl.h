@@ -21,5 +21,7 @@
 void lv_init(void);
 bool lv_is_initialized(void);
 void lv_deinit(void);
+/* The extras: the FreeType binding (file-system driver and image decoders come with the widget set). */
+void lv_extra_init(void);
 
 #endif

@@ -87,7 +87,7 @@ void refr_area(lv_disp_t* d, const lv_area_t* a, bool last_area) {
 }
 
 void refr_disp(lv_disp_t* d) {
-    if (!d->driver || !d->driver->draw_buf || !d->driver->draw_buf->buf_act) return;
+    if (!d->driver || !d->driver->draw_buf || !d->driver->draw_buf->buf_act || d->refreshing) return;
     uint32_t start = lv_tick_get();
     _lv_disp_update_layout(d);
     if (d->inv_p == 0) return;
@@ -121,6 +121,8 @@ void lv_init(void) {
 }
 
 bool lv_is_initialized(void) { return initialized; }
+
+void lv_extra_init(void) { lv_freetype_init(0, 0, 0); }
 
 void lv_deinit(void) {
     while (!displays().empty()) lv_disp_remove(displays().back());

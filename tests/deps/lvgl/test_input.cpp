@@ -352,4 +352,31 @@ TEST_F(keys, held_arrow_does_not_repeat_and_long_key_142_goes_to_the_screen) {
     EXPECT_EQ(keys_to(scr_log), screen_keys + 1);
 }
 
+TEST_F(keys, encoder_turns_move_the_focus_and_a_press_clicks) {
+    static lv_indev_data_t enc;
+    enc = lv_indev_data_t{};
+    static lv_indev_drv_t drv;
+    lv_indev_drv_init(&drv);
+    drv.type = LV_INDEV_TYPE_ENCODER;
+    drv.read_cb = [](lv_indev_drv_t*, lv_indev_data_t* d) {
+        *d = enc;
+        enc.enc_diff = 0;
+    };
+    lv_indev_t* e = lv_indev_drv_register(&drv);
+    lv_indev_set_group(e, g);
+    enc.enc_diff = 2;
+    run(20);
+    EXPECT_EQ(lv_group_get_focused(g), b[2]);
+    enc.enc_diff = -1;
+    run(20);
+    EXPECT_EQ(lv_group_get_focused(g), b[1]);
+    enc.state = LV_INDEV_STATE_PRESSED;
+    run(20);
+    enc.state = LV_INDEV_STATE_RELEASED;
+    run(20);
+    auto in = squeeze(log[1].input());
+    EXPECT_NE(std::find(in.begin(), in.end(), LV_EVENT_CLICKED), in.end());
+    lv_indev_drv_unregister(e);
+}
+
 }  // namespace
