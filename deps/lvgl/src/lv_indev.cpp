@@ -291,6 +291,9 @@ void pointer_proc(lv_indev_t* i, lv_indev_data_t* data) {
     }
     p.last_raw_point = data->point;
     p.act_point = data->point;
+    /* A new touch starts where it lands: no jump from where the last one ended. */
+    if (data->state == LV_INDEV_STATE_PRESSED && i->proc.state == LV_INDEV_STATE_RELEASED) p.last_point = p.act_point;
+    i->proc.state = data->state;
     if (i->cursor) lv_obj_set_pos(i->cursor, data->point.x, data->point.y);
     if (data->state == LV_INDEV_STATE_PRESSED) {
         lv_disp_trig_activity(disp_of(i));

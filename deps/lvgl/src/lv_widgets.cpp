@@ -174,7 +174,8 @@ void lv_img_set_src(lv_obj_t* obj, const void* src) {
     lv_img_t* img = (lv_img_t*)obj;
     lv_obj_invalidate(obj);
     lv_img_src_t t = lv_img_src_get_type(src);
-    if (src == img->src && t == LV_IMG_SRC_VARIABLE) return;
+    /* Its own current source again: nothing to copy (and the copy must not be freed first). */
+    if (src == img->src) return;
     img_free_src(img);
     img->w = img->h = 0;
     img->src_type = t;

@@ -354,6 +354,13 @@ TEST_F(core, images_blend_with_alpha) {
     EXPECT_NEAR((double)(half >> 16), 128.0, 2.0);
     EXPECT_EQ(px(5, 6), 0x000000u);
     EXPECT_EQ(px(6, 6), 0x00FF00u);
+    /* A symbol source is copied; setting the current source again keeps it. */
+    lv_obj_t* sym = lv_img_create(scr);
+    lv_img_set_src(sym, LV_SYMBOL_OK);
+    lv_img_set_src(sym, lv_img_get_src(sym));
+    EXPECT_STREQ((const char*)lv_img_get_src(sym), LV_SYMBOL_OK);
+    lv_obj_update_layout(sym);
+    EXPECT_GT(lv_obj_get_width(sym), 5);
 }
 
 TEST_F(core, file_images_go_through_a_registered_decoder) {

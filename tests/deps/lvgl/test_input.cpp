@@ -185,6 +185,16 @@ TEST_F(input, dragging_scrolls_the_container_and_cancels_the_click) {
     auto in = il.input();
     EXPECT_EQ(std::count(in.begin(), in.end(), LV_EVENT_CLICKED), 0);
     EXPECT_FALSE(lv_obj_has_state(item, LV_STATE_PRESSED));
+    /* A tap far from where the last touch ended is a click, not a scroll. */
+    lv_coord_t sy = lv_obj_get_scroll_y(list);
+    il.codes.clear();
+    press(205, 95);
+    run(20);
+    release();
+    run(20);
+    EXPECT_EQ(lv_obj_get_scroll_y(list), sy);
+    in = il.input();
+    EXPECT_EQ(std::count(in.begin(), in.end(), LV_EVENT_CLICKED), 1);
     lv_obj_del(list);
 }
 
