@@ -244,16 +244,7 @@ void rf_36::set_hmc833_freq(double f, bool on) {
 int64_t rf_36::get_offset_for_avoid_integ_side(double f) {
   double step = fpd_703 * freq_segment_table[get_freq_part(f)].fremulti;
   double x = frac_part((f + IF1) / step);
-  double off = 0;
-  if (x < 0.05) {
-    off = -x * step;
-  } else if (x < 0.1) {
-    off = (0.1 - x) * step;
-  } else if (x > 0.9 && x < 0.95) {
-    off = -(x - 0.9) * step;
-  } else if (x >= 0.95) {
-    off = (1 - x) * step;
-  }
+  double off = rf_math::integ_side_offset(x, step);
   return std::llround(off);
 }
 
@@ -451,17 +442,7 @@ double rf_36::set703UpdateData(Segment_config36_t& seg, double offset, int band,
   double real_step = m * fpd_703 * step_word / two24;
   double stop;
   if (speed_first) {
-    double new_span = (points - 1) * real_step;
-    if (fft_mode) {
-      stop = first + new_span;
-    } else {
-      if (std::fabs(new_span - old_span) > 1.01 * old_span) {
-        points = to_u32(std::round(old_span / real_step)) + 1;
-        new_span = step * (points - 1);
-      }
-      stop = first + old_span / 2 + new_span / 2;
-      first = first + old_span / 2 - new_span / 2;
-    }
+    rf_math::speed_first_ramp(first, stop, points, step, real_step, fft_mode);
   } else {
     points = to_u32(std::round(old_span / real_step + 1));
     stop = first + (points - 1) * real_step;

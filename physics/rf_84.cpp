@@ -399,17 +399,7 @@ double rf_84::get_offset_for_avoid_integ_side(double f) {
   const VCO_config_t& vco = band_vco(b);
   double if1 = static_cast<double>(get_IF1_freq(b));
   double w = fpd_703 * vco.h703_divid * vco.hard_divid;
-  double x = frac_part((f + if1) / w);
-  double off = 0;
-  if (x < 0.05) {
-    off = -x * w;
-  } else if (x < 0.1) {
-    off = (0.1 - x) * w;
-  } else if (x > 0.9 && x < 0.95) {
-    off = -(x - 0.9) * w;
-  } else if (x >= 0.95) {
-    off = (1 - x) * w;
-  }
+  double off = rf_math::integ_side_offset(frac_part((f + if1) / w), w);
   if (std::fabs(off) > 1e3 && std::fabs(off) < 25e6) off += 25e6;
   if (hw_version > 2) {
     double y = frac_part((f + if1 + off) / w) * 100;
@@ -732,17 +722,7 @@ double rf_84::set703UpdateData(uint32_t* words, double offset, int band, double 
   double real_step = d * fpd_703 * step_word / two24;
   double stop;
   if (speed_first) {
-    double new_span = (points - 1) * real_step;
-    if (fft_mode) {
-      stop = start + new_span;
-    } else {
-      if (std::fabs(new_span - span) > 1.01 * span) {
-        points = to_u32(std::round(span / real_step)) + 1;
-        new_span = step * (points - 1);
-      }
-      stop = start + span / 2 + new_span / 2;
-      start = start + span / 2 - new_span / 2;
-    }
+    rf_math::speed_first_ramp(start, stop, points, step, real_step, fft_mode);
   } else {
     double n = std::ceil(span / real_step);
     points = to_u32(n) + 1;

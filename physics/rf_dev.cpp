@@ -69,6 +69,30 @@ double segments_delay(const double* maxfreq, const double* delay, int bands, dou
   return sum;
 }
 
+double integ_side_offset(double x, double w) {
+  if (x < 0.05) return -x * w;
+  if (x < 0.1) return (0.1 - x) * w;
+  if (x > 0.9 && x < 0.95) return -(x - 0.9) * w;
+  if (x >= 0.95) return (1 - x) * w;
+  return 0;
+}
+
+void speed_first_ramp(double& first, double& stop, uint32_t& points, double step, double real_step,
+                      bool fft_mode) {
+  double span = step * (points - 1);
+  double new_span = (points - 1) * real_step;
+  if (fft_mode) {
+    stop = first + new_span;
+    return;
+  }
+  if (std::fabs(new_span - span) > 1.01 * span) {
+    points = to_u32(std::round(span / real_step)) + 1;
+    new_span = step * (points - 1);
+  }
+  stop = first + span / 2 + new_span / 2;
+  first = first + span / 2 - new_span / 2;
+}
+
 double parts_offset_sum(const std::vector<float>& steps, int from, int to) {
   double sum = 0;
   for (int k = from + 1; k <= to; ++k) {

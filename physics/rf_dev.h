@@ -128,6 +128,17 @@ int64_t to_i64(double v);
 // The sum of the band delays from the band holding start to the band holding stop.
 double segments_delay(const double* maxfreq, const double* delay, int bands, double start, double stop);
 
+// Offset (Hz) that takes a synthesizer away from an integer boundary: x is the fractional part of the
+// divider value and w the frequency of one integer step. Within 5 % of a boundary: onto it; within
+// 5-10 %: out to 10 % away from it.
+double integ_side_offset(double x, double w);
+
+// The speed-first plan of one LO1 ramp of `points` points: the span the quantised step word really
+// covers. FFT mode keeps the first point; a swept ramp whose span drifts by more than it is long gets a
+// new point count, and its span is centred on the one wanted. Sets stop (and may move first).
+void speed_first_ramp(double& first, double& stop, uint32_t& points, double step, double real_step,
+                      bool fft_mode);
+
 // Sum of the band steps of the bands after `from` up to `to` (entries missing from steps count 0).
 double parts_offset_sum(const std::vector<float>& steps, int from, int to);
 

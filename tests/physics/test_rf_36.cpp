@@ -345,7 +345,9 @@ TEST_F(Rf36, SegmentTableStaysWithinItsSizeAndPlansEveryPoint) {
   uint32_t total = 0;
   for (uint32_t i = 0; i < segs; ++i) {
     total += rf->segment(i).count;
-    if (i < 237) EXPECT_LE(rf->segment(i).count, 20u) << i;
+    if (i < 237) {
+      EXPECT_LE(rf->segment(i).count, 20u) << i;
+    }
   }
   EXPECT_GT(rf->segment(segs - 1).count, 1000u);
   EXPECT_EQ(sw.rf_points, total);
