@@ -387,21 +387,23 @@ bool lv_obj_is_valid(const lv_obj_t* obj) {
     return false;
 }
 
-static int tree_walk(lv_obj_t* obj, int (*cb)(lv_obj_t*, void*), void* ud) {
-    int r = cb(obj, ud);
-    if (r != 0) return r == 2 ? 0 : r; /* 2: skip children; 1: end */
+static lv_obj_tree_walk_res_t tree_walk(lv_obj_t* obj, lv_obj_tree_walk_cb_t cb, void* ud) {
+    lv_obj_tree_walk_res_t r = cb(obj, ud);
+    if (r == LV_OBJ_TREE_WALK_END) return r;
+    if (r == LV_OBJ_TREE_WALK_SKIP_CHILDREN) return LV_OBJ_TREE_WALK_NEXT;
     for (uint32_t i = 0; i < obj->child_cnt; i++)
-        if (tree_walk(obj->children[i], cb, ud) == 1) return 1;
-    return 0;
+        if (tree_walk(obj->children[i], cb, ud) == LV_OBJ_TREE_WALK_END) return LV_OBJ_TREE_WALK_END;
+    return LV_OBJ_TREE_WALK_NEXT;
 }
 
-void lv_obj_tree_walk(lv_obj_t* start, int (*cb)(lv_obj_t*, void*), void* ud) {
+void lv_obj_tree_walk(lv_obj_t* start, lv_obj_tree_walk_cb_t cb, void* ud) {
     if (start) {
         tree_walk(start, cb, ud);
         return;
     }
     lv_disp_t* d = lv_disp_get_default();
-    for (uint32_t i = 0; d && i < d->screen_cnt; i++) tree_walk(d->screens[i], cb, ud);
+    for (uint32_t i = 0; d && i < d->screen_cnt; i++)
+        if (tree_walk(d->screens[i], cb, ud) == LV_OBJ_TREE_WALK_END) return;
 }
 
 /* ---------------------------------------------------------------- flags and states */

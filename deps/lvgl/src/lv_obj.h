@@ -289,7 +289,14 @@ uint32_t lv_obj_get_child_cnt(const lv_obj_t* obj);
 uint32_t lv_obj_get_index(const lv_obj_t* obj);
 uint32_t lv_obj_get_child_id(const lv_obj_t* obj);
 bool lv_obj_is_valid(const lv_obj_t* obj);
-void lv_obj_tree_walk(lv_obj_t* start_obj, int (*cb)(lv_obj_t*, void*), void* user_data);
+typedef enum {
+    LV_OBJ_TREE_WALK_NEXT,
+    LV_OBJ_TREE_WALK_SKIP_CHILDREN,
+    LV_OBJ_TREE_WALK_END,
+} lv_obj_tree_walk_res_t;
+typedef lv_obj_tree_walk_res_t (*lv_obj_tree_walk_cb_t)(lv_obj_t*, void*);
+/* Visits start_obj and its subtree depth first, parents before children (every screen when null). */
+void lv_obj_tree_walk(lv_obj_t* start_obj, lv_obj_tree_walk_cb_t cb, void* user_data);
 
 void lv_obj_add_flag(lv_obj_t* obj, lv_obj_flag_t f);
 void lv_obj_clear_flag(lv_obj_t* obj, lv_obj_flag_t f);

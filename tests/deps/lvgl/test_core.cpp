@@ -126,6 +126,24 @@ TEST_F(core, delete_handlers_see_children_and_tree_operations_keep_order) {
     EXPECT_TRUE(lv_obj_has_class(btn, &lv_obj_class));
     lv_obj_set_user_data(btn, &deleted);
     EXPECT_EQ(lv_obj_get_user_data(btn), &deleted);
+    /* Tree walk: skip a subtree, stop early. */
+    lv_obj_t* q = lv_obj_create(p);
+    lv_obj_create(q);
+    lv_obj_create(p);
+    static std::vector<lv_obj_t*> seen;
+    seen.clear();
+    lv_obj_set_user_data(q, q);
+    lv_obj_tree_walk(p, [](lv_obj_t* o, void*) {
+        seen.push_back(o);
+        return o->user_data == o ? LV_OBJ_TREE_WALK_SKIP_CHILDREN : LV_OBJ_TREE_WALK_NEXT;
+    }, nullptr);
+    EXPECT_EQ(seen.size(), 3u);
+    seen.clear();
+    lv_obj_tree_walk(p, [](lv_obj_t* o, void*) {
+        seen.push_back(o);
+        return LV_OBJ_TREE_WALK_END;
+    }, nullptr);
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 TEST_F(core, a_theme_styles_new_objects_by_class) {
