@@ -475,6 +475,19 @@ TEST_F(Rf84, SweepAcrossAHighBandSpurShiftsLo2AndLo3) {
   EXPECT_NEAR(seg_lo2(rf->segment(2)), 5.98e9, 1000.0);  // back to normal after the spur
 }
 
+TEST_F(Rf84, Lmx2592ReportsTheFrequencyItProgrammed) {
+  EXPECT_NEAR(rf->set_lmx2592_freq(port_lo2, 5.66e9), 5.66e9, 1.0);
+  EXPECT_NEAR(rf->set_lmx2592_freq(port_tg, 8.16e9), 8.16e9, 1.0);
+  // Below 3.55 GHz the output divider (3) is on: the result is the output, not the VCO frequency.
+  win.clear_log();
+  EXPECT_NEAR(rf->set_lmx2592_freq(port_lo2, 3e9), 3e9, 1.0);
+  uint32_t v = 0;
+  ASSERT_TRUE(lmx_last(win, port_lo2, 0x30, v));
+  EXPECT_EQ(v, 0x03FCu);
+  ASSERT_TRUE(lmx_last(win, port_lo2, 0x26, v));
+  EXPECT_EQ(v, 2u * 45u);  // 3 x 3 GHz / 100 MHz / 2 = 45
+}
+
 TEST_F(Rf84, GreatestCommonDivisor) {
   EXPECT_EQ(rf_84::get_max_common_divisor(0, 5), 1u);
   EXPECT_EQ(rf_84::get_max_common_divisor(12, 18), 6u);
