@@ -22,6 +22,9 @@ constexpr uint32_t reg_overload = 0x1814;
 
 double frac_part(double v) { return v - std::floor(v); }
 
+// Band numbers wrap into the table, negative ones included.
+int band_index(int band) { return ((band % rf_84::bands) + rf_84::bands) % rf_84::bands; }
+
 using seg_list = std::vector<vco_BestPhaseNoise_Cfg_segment_t>;
 
 std::vector<VCO_config_t> make_vco_group() {
@@ -190,8 +193,6 @@ uint8_t rf_84::get_freq_part(double f) {
   }
   return 0;
 }
-
-static int band_index(int band) { return ((band % rf_84::bands) + rf_84::bands) % rf_84::bands; }
 
 int64_t rf_84::get_IF1_freq(int band) {
   return freq_segment_table[band_index(band)].low_freq_part ? 8160000000LL : 3520000000LL;

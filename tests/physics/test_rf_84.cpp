@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+
+#include "hardware/cal_file.h"
 
 #include "physics/reg_window_ram.h"
 #include "physics/rf_84.h"
@@ -452,6 +455,25 @@ TEST_F(Rf84, SweepAcrossASpurSplitsTheSegmentAndShiftsLo1AndLo2) {
   rf->set703Part(sw, false, false);
   EXPECT_EQ(rf->segs_built(), 1u);
   EXPECT_EQ(sw.rf_points, rf->segment(0).count);
+}
+
+TEST_F(Rf84, ShiftedSegmentCarriesTheIfBandLevelChange) {
+  // The first IF's band is 2 dB lower 40 MHz below its centre: the segment tuned there gains 2 dB.
+  std::string no_file = ::testing::TempDir() + "rf84_no_calfile.cal";
+  CCalFile cal("SN", no_file.c_str());
+  std::vector<CCalFile::IF_band_table_t>* bands = rf->get_IF_band_table();
+  (*bands)[0].table[9] = -2.0f;  // entry 9: offset -50 MHz + 10 x 1 MHz
+  cal.set_IF_band_table(bands);
+  rf->hw_version = 2;
+  rf_sweep_t sw;
+  sw.start = 1.0e9;
+  sw.stop = 1.63e9;
+  sw.rf_points = 631;
+  rf->set703Part(sw, false, false);
+  cal.set_IF_band_table(nullptr);
+  ASSERT_GE(rf->segs_built(), 2u);
+  EXPECT_EQ(rf->segment(0).IF_comp, 16777216u);
+  EXPECT_EQ(rf->segment(1).IF_comp, static_cast<uint32_t>(std::lround(std::pow(10.0, 0.1) * 16777216.0)));
 }
 
 TEST_F(Rf84, SweepAcrossAHighBandSpurShiftsLo2AndLo3) {
