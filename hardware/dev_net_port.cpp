@@ -144,24 +144,31 @@ int dev_net_sim_port::sock_ioctl(int fd, unsigned long request, struct ifreq* if
 }
 
 int dev_net_sim_port::run(const std::vector<std::string>& argv, const plat::run_opts_t& opts) {
-  int ret = plat::run(argv, opts);  // recorded only
   std::lock_guard<std::mutex> g(lock_);
-  if (argv.size() == 2 && argv[0] == "/sbin/ip" && argv[1] == "route" && opts.out) {
-    *opts.out = "default via " + gateway_ + " dev eth0\n192.168.20.0/24 dev eth0 scope link\n";
-    if (gateway_.empty()) *opts.out = "192.168.20.0/24 dev eth0 scope link\n";
-  } else if (argv.size() == 6 && argv[0] == "/sbin/ip" && argv[2] == "replace") {
-    gateway_ = argv[5];
-  } else if (!argv.empty() && argv[0] == "/sbin/udhcpc") {
-    dhcp_pid_ = ret > 0 ? ret : 0;
+  if (opts.out) opts.out->clear();
+  if (argv.size() == 2 && argv[0] == "/sbin/ip" && argv[1] == "route") {
+    if (opts.out) {
+      if (!gateway_.empty()) *opts.out = "default via " + gateway_ + " dev eth0\n";
+      *opts.out += "192.168.20.0/24 dev eth0 scope link\n";
+    }
+    return 0;
   }
-  return ret;
+  if (argv.size() == 6 && argv[0] == "/sbin/ip" && argv[2] == "replace") {
+    gateway_ = argv[5];
+    return 0;
+  }
+  if (!argv.empty() && argv[0] == "/sbin/udhcpc") {
+    dhcp_pid_ = next_pid_++;
+    return opts.wait ? 0 : dhcp_pid_;
+  }
+  return -2;  // no such program here
 }
 
 int dev_net_sim_port::stop(pid_t pid) {
   std::lock_guard<std::mutex> g(lock_);
   if (pid <= 0 || pid != dhcp_pid_) return -3;
   dhcp_pid_ = 0;
-  return plat::stop_child(pid, SIGTERM);  // recorded only
+  return 0;
 }
 
 void dev_net_sim_port::settle(unsigned) {}

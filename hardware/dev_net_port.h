@@ -1,9 +1,9 @@
 // What the network adapter asks of the system, as one small interface: system files, interface
 // requests on an IPv4 socket, and programs started from an argument vector (never a shell).
 //
-// The board form acts on the machine. The host form keeps a simulated "lo" and "eth0" in memory,
-// answers from them, and hands every program to plat::run, which only records it; it changes nothing on
-// the development machine. Tests derive from the host form to record the calls in order.
+// The board form acts on the machine. The host form is a simulated machine in memory: a "lo" and an
+// "eth0", a default route and a DHCP client that exist only there; it runs nothing and changes nothing
+// on the development machine. Tests derive from the host form to record the calls in order.
 #pragma once
 
 #include <net/if.h>
@@ -83,4 +83,5 @@ class dev_net_sim_port : public dev_net_port {
   std::map<std::string, sim_if_t> ifs_;
   std::string gateway_;
   pid_t dhcp_pid_ = 0;
+  pid_t next_pid_ = 30000;
 };

@@ -1,8 +1,465 @@
-// PLACEHOLDER for the system-parameter object: see parm_system.h.
 #include "parameter/parm_system/parm_system.h"
 
-std::atomic<parm_system*> parm_system::instance_{nullptr};
+#include <arpa/inet.h>
 
-parm_system::parm_system(int param_init) : param_init_(param_init) { instance_ = this; }
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
-parm_system* parm_system::getInstance() { return instance_; }
+#include "hardware/cal_file.h"
+#include "hardware/dev_net.h"
+#include "hardware/dev_platform.h"
+#include "hardware/dev_snd.h"
+#include "method/diag.h"
+#include "method/fs.h"
+#include "method/logger.h"
+#include "method/misc.h"
+#include "parameter/param_storager/param_storager.h"
+#include "parameter/parm_system/lg_standin.h"
+#include "platform/platform.h"
+
+std::atomic<parm_system*> parm_system::pInstance{nullptr};
+
+namespace {
+
+const char* const k_eeprom = "/sys/bus/i2c/devices/0-0050/eeprom";
+const char* const k_manufacturer = "/run/media/mmcblk0p1/manufacturer";
+const char* const k_app_data = "/run/media/mmcblk0p1/app_data";
+const char* const k_user_disk = "/run/media/mmcblk0p4";
+const char* const k_reduced_model = "KRA2615E";
+constexpr uint32_t k_sw_version = 0x01030022;
+constexpr double k_freq_headroom = 10000000.0;  // Hz above the configured bandwidth
+
+std::mutex g_source_lock;
+parm_fpga_source_t g_fpga_source;
+
+std::string dotted(struct in_addr a) {
+  char buf[INET_ADDRSTRLEN] = "0.0.0.0";
+  inet_ntop(AF_INET, &a, buf, sizeof buf);
+  return buf;
+}
+
+void set_dotted(struct in_addr& a, const char* text) { inet_pton(AF_INET, text, &a); }
+
+// Copies text into a fixed field, cut to leave room for the terminator; the rest is zero.
+template <size_t N>
+void put_text(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+}  // namespace
+
+// ---- mode table ------------------------------------------------------------------------------------
+
+namespace Mode {
+
+std::map<MODE, bool> state;
+
+void init() {
+  for (MODE m : {SA, EMI, AD, VSA, RTSA}) state[m] = true;
+  state[RTSA] = parm_system::is_RTSA_support();
+}
+
+bool support(MODE mode) {
+  auto it = state.find(mode);
+  return it != state.end() && it->second;
+}
+
+std::string name(MODE mode) {
+  // Stored state and EMI files carry these texts and are matched back by index, so the order stays.
+  static const char* const names[] = {"Spectrum Analyzer", "Vector Signal Analyzer", "EMI", "Analog Demod",
+                                      "Real Time Signal Analyzer", "Invalid"};
+  if (mode > 4) {
+    LOG_INF("Mode Argument invalid <%d>\r\n", static_cast<int>(mode));
+    return names[5];
+  }
+  return names[mode];
+}
+
+}  // namespace Mode
+
+// ---- construction ------------------------------------------------------------------------------------
+
+parm_system::parm_system(int default_opt) : parm_system(default_opt, nullptr) {}
+
+parm_system::parm_system(int default_opt, param_storager* store) {
+  pInstance = this;
+  msg_queue_init();
+  msg_queue_clear();
+  storager = store ? store : new param_storager(k_eeprom);
+  construct(default_opt);
+}
+
+void parm_system::construct(int default_opt) {
+  parameter_init(default_opt);
+  std::string cal = plat::path(k_manufacturer) + "/calfile.cal";
+  pCal = new CCalFile(dev_status.code_sn.c_str(), cal.c_str());
+}
+
+parm_system* parm_system::getInstance() { return pInstance; }
+
+void parm_system::set_fpga_source(parm_fpga_source_t source) {
+  std::lock_guard<std::mutex> g(g_source_lock);
+  g_fpga_source = std::move(source);
+}
+
+const char* parm_system::build_stamp() {
+  static const char stamp[] = __DATE__ " " __TIME__;
+  return stamp;
+}
+
+// ---- identity ----------------------------------------------------------------------------------------
+
+void parm_system::identity_init() {
+  dev_state_t& st = dev_status;
+  parm_fpga_source_t source;
+  {
+    std::lock_guard<std::mutex> g(g_source_lock);
+    source = g_fpga_source;
+  }
+  parm_fpga_ident_t ident;
+  if (source && source(ident)) {
+    st.plat = ident.attr;
+    std::memcpy(st.uuid, ident.uuid, sizeof st.uuid);
+    std::string s;
+    char hex[4];
+    for (size_t i = 0; i < sizeof st.uuid; ++i) {
+      std::snprintf(hex, sizeof hex, "%02X", st.uuid[i]);
+      if (i) s += "-";
+      s += hex;
+    }
+    st.uuid_str = s;
+  }
+
+  std::string cfg = plat::path(k_manufacturer) + "/config.ini";
+  if (!file_exist(cfg.c_str())) LOG_WAR("system config file(\"%s\") not exist\r\n", cfg.c_str());
+  st.time = misc::file_keyPait_read(cfg, "TIME", build_stamp());
+  st.code_sn = misc::file_keyPait_read(cfg, "SN", "");
+  st.model = misc::file_keyPait_read(cfg, "DEV_NAME", "KRAxxxx");
+  st.remote_lock = false;
+  st.touch_lock = false;
+  st.cal_flage = false;
+  st.max_pts = st.model == k_reduced_model ? 1001 : 40001;
+
+  double limit = std::strtod(misc::file_keyPait_read(cfg, "BANDWIDTH", "-1").c_str(), nullptr);
+  if (!(limit > 0)) limit = st.plat.RF_freq_max;
+  st.plat.RF_freq_max = std::min(limit, st.plat.RF_freq_max);
+  if (!(st.plat.RF_freq_max > 0)) {
+    LOG_ERR("Device Max Freq Err (%lf), Abort.\r\n", st.plat.RF_freq_max);
+    std::exit(-22);
+  }
+  st.plat.TG_freq_max = std::min(st.plat.TG_freq_max, st.plat.RF_freq_max);
+  st.plat.RF_freq_max += k_freq_headroom;
+
+  st.SW_ver.set(k_sw_version);
+  st.if_sw_ver = st.SW_ver.get_string();
+  st.if_hw_ver = st.plat.IF_HW.get_string();
+  st.rf_hw_ver = st.plat.RF_HW.get_string();
+  st.if_lgc_ver = st.plat.IF_LG.get_string();
+  st.rf_lgc_ver = st.plat.RF_LG.get_string();
+
+  st.dft_sn = st.code_sn.empty();
+  if (st.dft_sn) st.code_sn = get_default_SN();
+  Mode::init();
+}
+
+std::string parm_system::get_default_SN() const {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | dev_status.uuid[i];
+  return std::to_string(v);
+}
+
+// ---- start-up --------------------------------------------------------------------------------------------
+
+int parm_system::parameter_init(int default_opt) {
+  identity_init();
+
+  app_parm = static_cast<parm_app_t*>(std::calloc(1, sizeof(parm_app_t)));
+  if (!app_parm) {
+    LOG_ERR("malloc memory for application paramter error\r\n");
+    std::exit(-12);
+  }
+  if (stored_param_read() != 0) {
+    LOG_WAR("Get eeprom Param Faild, Reset all parameters\r\n");
+    system_default_factory();
+  }
+  variable_check(app_parm);
+  stored_param_write(true);
+
+  if (dev_status.model == k_reduced_model) app_parm->sys.language = 0;
+  (void)lg_select(app_parm->sys.language);
+
+  power_on_apply();
+  if (default_opt == 1) {
+    parameter_default_mode_all();
+    LOG_INF("startup with default meas parameter, startup option\r\n");
+  }
+  peripheral_init();
+  return parameter_init_mode(app_parm->mode);
+}
+
+void parm_system::power_on_apply() {
+  parm_sys_t& sys = app_parm->sys;
+  if (sys.power_on == 0) {
+    LOG_INF("startup with default parameter\r\n");
+    parameter_default_mode_all();
+    return;
+  }
+  if (sys.power_on != 2) {
+    LOG_INF("startup with last meas parameter\r\n");
+    return;
+  }
+  std::string name(sys.preset_file, strnlen(sys.preset_file, sizeof sys.preset_file));
+  LOG_INF("startup with user preset file: %s\r\n", name.c_str());
+  std::string path = plat::path(k_user_disk) + "/" + dev_status.model + "/state" + "/" + name;
+  int ret = -17;
+  if (!name.empty() && file_exist(path.c_str())) ret = load_state(path, false);
+  if (ret == 0) {
+    load_reset();
+    Logger::sys_add(Logger::Inf, lg_get_log_str(15, nullptr));
+    LOG_INF("preset file load succeed\r\n");
+    return;
+  }
+  Logger::sys_add_fmt(Logger::Err, "%s(%d)", lg_get_log_str(16, nullptr), ret);
+  LOG_WAR("preset file load faild(%d), clear file name, use default\r\n", ret);
+  std::memset(sys.preset_file, 0, sizeof sys.preset_file);
+  parameter_default_mode_all();
+}
+
+void parm_system::peripheral_init() {
+  update_net_cfg();
+  parm_sys_t& sys = app_parm->sys;
+  (void)dev::backlight_set(sys.bl_lvl);
+  (void)dev::hdmi_output_set(sys.hdmi);
+  (void)dev::snd::set_volume(sys.snd_vol);
+  int vol = 0;
+  (void)dev::snd::get_volume(vol);
+  sys.snd_vol = static_cast<uint8_t>(vol);
+}
+
+void parm_system::update_net_cfg() {
+  const parm_sys_t& sys = app_parm->sys;
+  const uint8_t* id = dev_status.uuid;
+  (void)dev_net::adapter_set(false, "");
+  uint8_t b[6];
+  for (int i = 0; i < 6; ++i) b[i] = static_cast<uint8_t>(id[i] + id[i + 6]);
+  b[0] &= 0xFE;  // a unicast address
+  char mac[32];
+  std::snprintf(mac, sizeof mac, "%x:%x:%x:%x:%x:%x", b[0], b[1], b[2], b[3], b[4], b[5]);
+  (void)dev_net::hwaddr_set(mac, "");
+  (void)dev_net::adapter_set(true, "");
+  (void)dev_net::ifaddr_set(dotted(sys.net_ipv4), "");
+  (void)dev_net::netmask_set(dotted(sys.net_mask), "");
+  (void)dev_net::gateway_set(dotted(sys.net_gate), "");
+  (void)dev_net::adapter_set(sys.net_adpt, "");
+  if (sys.net_adpt) (void)dev_net::dhcp_enable(sys.net_dhcp, "");
+}
+
+// ---- limits ----------------------------------------------------------------------------------------------
+
+double parm_system::get_max_freq() {
+  parm_system* self = pInstance;
+  const FPGA::Attribute& plat = dev_status.plat;
+  bool tg_on = self && self->app_parm && self->app_parm->mode == SA &&
+               self->app_parm->parm_SA.bytes[k_sa_tg_sw_offset] != 0;
+  return std::round(tg_on ? plat.TG_freq_max : plat.RF_freq_max);
+}
+
+double parm_system::get_TG_max_freq() { return std::round(dev_status.plat.TG_freq_max); }
+
+unsigned parm_system::get_max_pts() { return dev_status.max_pts; }
+
+bool parm_system::is_TG_support() { return dev_status.plat.TG_support; }
+
+bool parm_system::is_RTSA_support() { return dev_status.plat.RT_support; }
+
+void parm_system::update_str() {
+  for (parm_base* obj : parm_class_vec) {
+    if (!obj) continue;
+    obj->variables_init();
+    obj->update_str();
+    update_fpga();
+  }
+  update_fpga();
+}
+
+// ---- the persistent block ----------------------------------------------------------------------------
+
+int parm_system::stored_param_read() {
+  auto* block = reinterpret_cast<uint8_t*>(app_parm);
+  int count = storager->load(block, sizeof(parm_app_t));
+  std::memcpy(&parm_in_stored, block, sizeof(parm_app_t));
+  if (count != static_cast<int>(sizeof(parm_app_t))) {
+    LOG_ERR("Param Size Not Matching, %d != %d\r\n", count, static_cast<int>(sizeof(parm_app_t)));
+    return -14;
+  }
+  const parm_info_t& info = app_parm->info;
+  const std::string& model = dev_status.model;
+  size_t n = std::min<size_t>(model.size(), 15);
+  if (std::strncmp(info.product, model.c_str(), n) != 0) {
+    LOG_ERR("Product Mode Not Matching, %.16s != %s\r\n", info.product, model.c_str());
+    return -14;
+  }
+  if (std::strncmp(info.buildtime, build_stamp(), sizeof info.buildtime) != 0) {
+    LOG_ERR("Program Build Time Not Matching, %.32s != %s\r\n", info.buildtime, build_stamp());
+    return -14;
+  }
+  if (app_parm->mode > 4) {
+    LOG_ERR("Current Mode Invalid, %d\r\n", static_cast<int>(app_parm->mode));
+    return -22;
+  }
+  return 0;
+}
+
+void parm_system::stored_param_write(bool force) {
+  size_t len = app_parm->sys.power_on == 1 ? sizeof(parm_app_t) : k_parm_sys_cmp_size;
+  auto* image = reinterpret_cast<uint8_t*>(&parm_in_stored);
+  const auto* live = reinterpret_cast<const uint8_t*>(app_parm);
+  if (std::memcmp(image, live, len) == 0) return;
+  (void)storager->save(image, live, sizeof(parm_app_t), force);
+}
+
+void parm_system::variable_check(parm_app_t* parm) {
+  parm_sys_t& s = parm->sys;
+  if (parm->mode > 4) parm->mode = SA;
+  if (s.bl_lvl > 100) s.bl_lvl = 90;
+  if (s.snd_vol > 100) s.snd_vol = 50;
+  if (s.power_on > 2) s.power_on = 0;
+  if (s.language > 2) s.language = 0;
+  if (s.pic_fmt > 2) s.pic_fmt = 0;
+  // A stored flag byte may hold any value; reading it as bool would be undefined.
+  for (size_t off : {offsetof(parm_sys_t, net_adpt), offsetof(parm_sys_t, net_dhcp), offsetof(parm_sys_t, hdmi),
+                     offsetof(parm_sys_t, clock_fmt_24h), offsetof(parm_sys_t, pic_invert),
+                     offsetof(parm_sys_t, power_off_confirm)}) {
+    uint8_t* b = reinterpret_cast<uint8_t*>(&s) + off;
+    if (*b) *b = 1;
+  }
+  s.preset_file[sizeof s.preset_file - 1] = 0;
+  if (dev_net::addr_check(dotted(s.net_ipv4)) != 0) set_dotted(s.net_ipv4, "192.168.20.117");
+  if (dev_net::addr_check(dotted(s.net_mask)) != 0) set_dotted(s.net_mask, "255.255.255.0");
+  if (dev_net::addr_check(dotted(s.net_gate)) != 0) set_dotted(s.net_gate, "192.168.20.1");
+}
+
+// ---- defaults ----------------------------------------------------------------------------------------------
+
+void parm_system::system_default_factory() {
+  std::memset(app_parm, 0, sizeof(parm_app_t));
+  put_text(app_parm->info.product, dev_status.model);
+  put_text(app_parm->info.buildtime, build_stamp());
+  parameter_default_setup(&app_parm->sys);
+  parameter_default_mode_all();
+}
+
+void parm_system::parameter_default_setup(parm_sys_t* sys) {
+  parm_sys_t& s = sys ? *sys : app_parm->sys;
+  s.net_adpt = true;
+  s.net_dhcp = false;
+  set_dotted(s.net_ipv4, "192.168.20.117");
+  set_dotted(s.net_mask, "255.255.255.0");
+  set_dotted(s.net_gate, "192.168.20.1");
+  s.language = 0;
+  s.snd_vol = 50;
+  s.bl_lvl = 90;
+  s.hdmi = true;
+  s.clock_fmt_24h = true;
+  s.pic_invert = false;
+  s.power_on = 0;
+  s.power_off_confirm = 0;
+  s.pic_fmt = 0;
+  std::memset(s.preset_file, 0, sizeof s.preset_file);
+  // A factory default also resets the web login.
+  (void)fs::delete_file(plat::path(k_app_data) + "/web_passwd.csv");
+}
+
+void parm_system::parameter_default_mode() {
+  switch (app_parm->mode) {
+    case SA: parameter_default_sa(&app_parm->parm_SA); break;
+    case EMI: parameter_default_emi(&app_parm->parm_EMI); break;
+    case AD: parameter_default_ad(&app_parm->parm_AD); break;
+    case VSA: parameter_default_vsa(&app_parm->VSA); break;
+    case RTSA: parameter_default_rtsa(&app_parm->parm_RTSA); break;
+    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(app_parm->mode)); break;
+  }
+}
+
+void parm_system::parameter_default_mode_all() {
+  app_parm->mode = SA;
+  parameter_default_sa(&app_parm->parm_SA);
+  parameter_default_vsa(&app_parm->VSA);
+  parameter_default_ad(&app_parm->parm_AD);
+  parameter_default_emi(&app_parm->parm_EMI);
+  parameter_default_rtsa(&app_parm->parm_RTSA);
+}
+
+// The mode records are defaulted field by field by the modes' parameter classes; until those exist a
+// record keeps what it holds (zeros after a factory default).
+void parm_system::parameter_default_sa(param_SA_t*) {}
+void parm_system::parameter_default_emi(param_EMI_t*) {}
+void parm_system::parameter_default_ad(param_AD_t*) {}
+void parm_system::parameter_default_vsa(param_VSA_t*) {}
+void parm_system::parameter_default_rtsa(param_RTSA_t*) {}
+
+// ---- modes -------------------------------------------------------------------------------------------------
+
+void parm_system::mode_switch(MODE mode) {
+  app_parm->mode = mode;
+  event_add(PARM_EVENT_MODE_CHANGE);
+  LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
+}
+
+int parm_system::parameter_init_mode() { return parameter_init_mode(app_parm->mode); }
+
+// Registers the mode's record as the one sent to the engine. The parameter objects of each mode are
+// built here once their classes exist; until then every pointer stays null.
+int parm_system::parameter_init_mode(MODE mode) {
+  parameter_deinit_mode();
+  run_state.init();
+  switch (mode) {
+    case SA: reset_mtd_param_addr = &app_parm->parm_SA; reset_mtd_param_size = sizeof(param_SA_t); break;
+    case EMI: reset_mtd_param_addr = &app_parm->parm_EMI; reset_mtd_param_size = sizeof(param_EMI_t); break;
+    case AD: reset_mtd_param_addr = &app_parm->parm_AD; reset_mtd_param_size = sizeof(param_AD_t); break;
+    case VSA: reset_mtd_param_addr = &app_parm->VSA; reset_mtd_param_size = sizeof(param_VSA_t); break;
+    case RTSA: reset_mtd_param_addr = &app_parm->parm_RTSA; reset_mtd_param_size = sizeof(param_RTSA_t); break;
+    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(mode)); break;
+  }
+  class_type = mode;
+  parm_class_vec = {reinterpret_cast<parm_base*>(freq), reinterpret_cast<parm_base*>(ampt),
+                    reinterpret_cast<parm_base*>(bw),   reinterpret_cast<parm_base*>(sw),
+                    reinterpret_cast<parm_base*>(trace), reinterpret_cast<parm_base*>(marker),
+                    reinterpret_cast<parm_base*>(peak), reinterpret_cast<parm_base*>(meas),
+                    reinterpret_cast<parm_base*>(tg),   reinterpret_cast<parm_base*>(trigger)};
+  for (parm_base* obj : parm_class_vec)
+    if (obj) obj->update_str();
+  return 0;
+}
+
+void parm_system::parameter_deinit_mode() {
+  if (class_type > 4) {
+    LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(class_type));
+    return;
+  }
+  freq = nullptr;
+  ampt = nullptr;
+  bw = nullptr;
+  sw = nullptr;
+  trace = nullptr;
+  marker = nullptr;
+  peak = nullptr;
+  meas = nullptr;
+  tg = nullptr;
+  trigger = nullptr;
+}
+
+void parm_system::load_reset() {
+  if (!load_param) return;
+  std::memcpy(app_parm, load_param, sizeof(parm_app_t));
+  std::free(load_param);
+  load_param = nullptr;
+}
+
+// State files are read once their format exists; until then no preset can be loaded.
+int parm_system::load_state(const std::string&, bool) { return -5; }

@@ -1,19 +1,130 @@
-// The system-parameter object.
-// PLACEHOLDER: holds only the start-up reset flag and the published instance; the system-parameter issue
-// replaces it with the persistent block, peripherals and mode objects.
+// The system parameter object: one per process, built on the "HardInit" thread once the FPGA device
+// exists, never destroyed.
+//
+// Its construction is the start-up of the parameter model: the two measurement queues, the store of the
+// persistent block, the instrument's identity (model, serial number, frequency range, trace length,
+// versions, hardware address) from the FPGA device and the manufacturer's config.ini, the block loaded
+// or defaulted and written back, the peripheral and network settings applied, the power-on behaviour,
+// the active mode's parameter objects and the calibration data. Afterwards it is the hub reached through
+// getInstance(): the live block, the mode's objects and the device limits.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
-class parm_system {
+#include "parameter/base/parm_base.h"
+#include "parameter/param_storager/parm_app.h"
+
+class CCalFile;
+class param_storager;
+class parm_freq;
+class parm_ampt;
+class parm_bw;
+class parm_marker;
+class parm_sweep;
+class parm_trace;
+class parm_tg;
+class parm_trigger;
+class parm_peak;
+class parm_meas;
+
+namespace Mode {
+extern std::map<MODE, bool> state;
+void init();
+bool support(MODE mode);  // mode: one of the five modes
+std::string name(MODE mode);
+}  // namespace Mode
+
+// What the identity steps take from the FPGA device: its attributes and its 12-byte identifier.
+struct parm_fpga_ident_t {
+  FPGA::Attribute attr;
+  uint8_t uuid[12] = {};
+};
+// Fills the record from the device; false when there is no device.
+using parm_fpga_source_t = std::function<bool(parm_fpga_ident_t& ident)>;
+
+class parm_system : public parm_base {
  public:
-  // param_init: 1 when the program was started with -e (restore every mode's measurement defaults).
-  explicit parm_system(int param_init);
+  // default_opt: 1 when started with "-e" (every mode's measurement defaults after loading).
+  explicit parm_system(int default_opt);
+  // The same on a store chosen by the caller (tests), which the object then owns.
+  parm_system(int default_opt, param_storager* store);
+
   static parm_system* getInstance();
 
-  int reset_flag() const { return param_init_; }
+  // The FPGA device the identity is read from; the "HardInit" step sets it before construction.
+  static void set_fpga_source(parm_fpga_source_t source);
+
+  // The build stamp of this program ("Oct 23 2023 06:26:06" form): block header, "TIME" default and the
+  // block check all use it.
+  static const char* build_stamp();
+
+  int parameter_init(int default_opt);
+  void peripheral_init();
+  void update_net_cfg();
+
+  static double get_max_freq();     // Hz, whole
+  static double get_TG_max_freq();  // Hz, whole
+  static unsigned get_max_pts();
+  static bool is_TG_support();
+  static bool is_RTSA_support();
+  std::string get_default_SN() const;
+
+  void update_str() override;
+
+  // ---- the persistent block ------------------------------------------------------------------------
+  // 0 when the stored block is usable; -14 (size, product, build) or -22 (mode) when not.
+  [[nodiscard]] int stored_param_read();
+  // Writes the bytes of the block that differ from the store's image, when the compared part differs.
+  void stored_param_write(bool force);
+  static void variable_check(parm_app_t* parm);
+
+  // ---- defaults ------------------------------------------------------------------------------------
+  void system_default_factory();
+  void parameter_default_setup(parm_sys_t* sys);  // null: the block's
+  void parameter_default_mode();
+  void parameter_default_mode_all();
+  void parameter_default_sa(param_SA_t* rec);
+  void parameter_default_emi(param_EMI_t* rec);
+  void parameter_default_ad(param_AD_t* rec);
+  void parameter_default_vsa(param_VSA_t* rec);
+  void parameter_default_rtsa(param_RTSA_t* rec);
+
+  // ---- modes ---------------------------------------------------------------------------------------
+  void mode_switch(MODE mode);
+  int parameter_init_mode(MODE mode);
+  int parameter_init_mode();
+  void parameter_deinit_mode();
+  void load_reset();
+  // Reads a state file into a staged copy of the block (load_param). 0, or negative.
+  int load_state(const std::string& path, bool event);
+
+  parm_app_t* app_parm = nullptr;
+  std::vector<parm_base*> parm_class_vec;
+  parm_app_t* load_param = nullptr;
+  CCalFile* pCal = nullptr;
+  parm_freq* freq = nullptr;
+  parm_ampt* ampt = nullptr;
+  parm_bw* bw = nullptr;
+  parm_marker* marker = nullptr;
+  parm_sweep* sw = nullptr;
+  parm_trace* trace = nullptr;
+  parm_tg* tg = nullptr;
+  parm_trigger* trigger = nullptr;
+  parm_peak* peak = nullptr;
+  parm_meas* meas = nullptr;
+  MODE class_type = NUM;
+  parm_app_t parm_in_stored{};
+  param_storager* storager = nullptr;
 
  private:
-  int param_init_;
-  static std::atomic<parm_system*> instance_;
+  void construct(int default_opt);
+  void identity_init();
+  void power_on_apply();
+
+  static std::atomic<parm_system*> pInstance;
 };
