@@ -73,18 +73,10 @@ uint8_t rf_36::get_freq_part(double f) {
   return 0;
 }
 
-void rf_36::set_rf_part(std::vector<double>& parts) {
-  parts.clear();
-  for (const band_t& b : freq_segment_table) parts.push_back(b.maxfreq);
-}
+void rf_36::set_rf_part(std::vector<double>& parts) { rf_math::band_maxima(freq_segment_table, parts); }
 
 double rf_36::get_segments_delays(double start, double stop) {
-  double maxf[bands], delay[bands];
-  for (int b = 0; b < bands; ++b) {
-    maxf[b] = freq_segment_table[b].maxfreq;
-    delay[b] = freq_segment_table[b].delay;
-  }
-  return rf_math::segments_delay(maxf, delay, bands, start, stop);
+  return rf_math::segments_delay(freq_segment_table, start, stop);
 }
 
 // ---- switches and attenuators ---------------------------------------------------------------------

@@ -204,18 +204,10 @@ double rf_84::get_Lo2_freq(int band) const {
 
 bool rf_84::is_freq_reverse(double f) { return freq_segment_table[get_freq_part(f)].low_freq_part != 0; }
 
-void rf_84::set_rf_part(std::vector<double>& parts) {
-  parts.clear();
-  for (const band_t& b : freq_segment_table) parts.push_back(b.maxfreq);
-}
+void rf_84::set_rf_part(std::vector<double>& parts) { rf_math::band_maxima(freq_segment_table, parts); }
 
 double rf_84::get_segments_delays(double start, double stop) {
-  double maxf[bands], delay[bands];
-  for (int b = 0; b < bands; ++b) {
-    maxf[b] = freq_segment_table[b].maxfreq;
-    delay[b] = freq_segment_table[b].delay;
-  }
-  return rf_math::segments_delay(maxf, delay, bands, start, stop);
+  return rf_math::segments_delay(freq_segment_table, start, stop);
 }
 
 const VCO_config_t& rf_84::band_vco(int band) const {

@@ -57,18 +57,6 @@ int64_t to_i64(double v) {
   return static_cast<int64_t>(v);
 }
 
-double segments_delay(const double* maxfreq, const double* delay, int bands, double start, double stop) {
-  double sum = 0;
-  for (int b = 0; b < bands; ++b) {
-    if (start < maxfreq[b]) {
-      sum += delay[b];
-      start = maxfreq[b];
-    }
-    if (stop <= maxfreq[b]) break;
-  }
-  return sum;
-}
-
 double integ_side_offset(double x, double w) {
   if (x < 0.05) return -x * w;
   if (x < 0.1) return (0.1 - x) * w;

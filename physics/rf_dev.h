@@ -8,6 +8,7 @@
 // FPGA device; no locking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -125,8 +126,29 @@ frac24_t split24(double n, bool round_fraction);
 uint32_t to_u32(double v);
 int64_t to_i64(double v);
 
-// The sum of the band delays from the band holding start to the band holding stop.
-double segments_delay(const double* maxfreq, const double* delay, int bands, double start, double stop);
+// Band tables: rows with `maxfreq` (Hz, upper end) and `delay` (s, settling after a band change).
+// The sum of the band delays from the band holding start to the band holding stop: walking up from the
+// first band, a band counts when start lies below its upper end (start then moves there), and the walk
+// ends at the band that holds stop.
+template <class Band, size_t N>
+double segments_delay(const Band (&table)[N], double start, double stop) {
+  double sum = 0;
+  for (const Band& b : table) {
+    if (start < b.maxfreq) {
+      sum += b.delay;
+      start = b.maxfreq;
+    }
+    if (stop <= b.maxfreq) break;
+  }
+  return sum;
+}
+
+// The upper ends of a band table's bands.
+template <class Band, size_t N>
+void band_maxima(const Band (&table)[N], std::vector<double>& parts) {
+  parts.clear();
+  for (const Band& b : table) parts.push_back(b.maxfreq);
+}
 
 // Offset (Hz) that takes a synthesizer away from an integer boundary: x is the fractional part of the
 // divider value and w the frequency of one integer step. Within 5 % of a boundary: onto it; within
