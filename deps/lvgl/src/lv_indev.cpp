@@ -301,7 +301,7 @@ void pointer_proc(lv_indev_t* i, lv_indev_data_t* data) {
         if (!reset_check(i)) mt_recognise(i, data);
     } else {
         lv_obj_t* pressed = p.act_obj;
-        if (pressed && !i->proc.wait_until_release) {
+        if (pressed) {
             /* The top layer hears every release first (pop-ups close on it). */
             lv_disp_t* d = disp_of(i);
             if (send(i, lv_disp_get_layer_top(d), LV_EVENT_RELEASED, pressed) != LV_RES_OK) {
