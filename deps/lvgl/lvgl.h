@@ -3,6 +3,7 @@
 #define LVGL_H
 
 #include "lv_conf.h"
+#include "src/lv_anim.h"
 #include "src/lv_draw.h"
 #include "src/lv_font.h"
 #include "src/lv_hal.h"

@@ -252,6 +252,7 @@ static void obj_del_core(lv_obj_t* obj) {
     lv_event_send(obj, LV_EVENT_DELETE, nullptr);
     /* Children go first, last child first so the array shrinks from its end. */
     while (obj->child_cnt > 0) obj_del_core(obj->children[obj->child_cnt - 1]);
+    lv_anim_del(obj, nullptr);
     _lv_group_obj_deleted(obj);
     _lv_indev_obj_deleted(obj);
     _lv_event_mark_deleted(obj);

@@ -243,7 +243,6 @@ typedef enum {
     LV_SCROLL_SNAP_CENTER,
 } lv_scroll_snap_t;
 
-typedef enum { LV_ANIM_OFF, LV_ANIM_ON } lv_anim_enable_t;
 
 struct _lv_obj_t {
     const lv_obj_class_t* class_p;

@@ -10,9 +10,6 @@ void lv_style_transition_dsc_init(lv_style_transition_dsc_t* tr, const lv_style_
     tr->user_data = user_data;
 }
 
-int32_t lv_anim_path_linear(const void*) { return 0; }
-int32_t lv_anim_path_ease_out(const void*) { return 0; }
-int32_t lv_anim_path_ease_in_out(const void*) { return 0; }
 
 void lv_style_init(lv_style_t* style) { memset(style, 0, sizeof(*style)); }
 

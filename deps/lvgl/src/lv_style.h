@@ -2,6 +2,7 @@
 #ifndef LV_STYLE_H
 #define LV_STYLE_H
 
+#include "src/lv_anim.h"
 #include "src/lv_misc.h"
 
 struct _lv_font_t;
@@ -57,7 +58,6 @@ typedef uint8_t lv_base_dir_t;
 
 /* Transitions are accepted and stored; property changes take effect at once. */
 typedef uint16_t lv_style_prop_t;
-typedef int32_t (*lv_anim_path_cb_t)(const void*);
 typedef struct {
     const lv_style_prop_t* props;
     void* user_data;
@@ -67,9 +67,6 @@ typedef struct {
 } lv_style_transition_dsc_t;
 void lv_style_transition_dsc_init(lv_style_transition_dsc_t* tr, const lv_style_prop_t props[],
                                   lv_anim_path_cb_t path_cb, uint32_t time, uint32_t delay, void* user_data);
-int32_t lv_anim_path_linear(const void* a);
-int32_t lv_anim_path_ease_out(const void* a);
-int32_t lv_anim_path_ease_in_out(const void* a);
 
 /*
  * Every property: P_(name, NAME, C type, union member, inherited, default value).

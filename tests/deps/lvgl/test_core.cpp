@@ -434,6 +434,56 @@ TEST_F(core, timers_run_pause_repeat_and_delete_themselves) {
     lv_timer_del(t);
 }
 
+struct anim_rec_t {
+    std::vector<int32_t> values;
+    int ready = 0;
+};
+anim_rec_t anim_rec;
+
+TEST_F(core, animations_reach_the_end_play_back_repeat_and_stop_with_their_object) {
+    anim_rec = anim_rec_t{};
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, &anim_rec);
+    lv_anim_set_exec_cb(&a, [](void* v, int32_t x) { ((anim_rec_t*)v)->values.push_back(x); });
+    lv_anim_set_values(&a, 0, 100);
+    lv_anim_set_time(&a, 100);
+    lv_anim_set_ready_cb(&a, [](lv_anim_t* x) { ((anim_rec_t*)x->var)->ready++; });
+    lv_anim_start(&a);
+    run(60);
+    ASSERT_FALSE(anim_rec.values.empty());
+    EXPECT_GT(anim_rec.values.back(), 0);
+    EXPECT_LT(anim_rec.values.back(), 100);
+    run(100);
+    EXPECT_EQ(anim_rec.values.back(), 100);
+    EXPECT_EQ(anim_rec.ready, 1);
+    EXPECT_TRUE(std::is_sorted(anim_rec.values.begin(), anim_rec.values.end()));
+    EXPECT_EQ(lv_anim_count_running(), 0u);
+
+    anim_rec = anim_rec_t{};
+    lv_anim_set_playback_time(&a, 100);
+    lv_anim_set_repeat_count(&a, 2);
+    lv_anim_start(&a);
+    run(1000);
+    EXPECT_EQ(anim_rec.ready, 1);
+    EXPECT_EQ(anim_rec.values.back(), 0) << "ends after playing back";
+    EXPECT_EQ(std::count(anim_rec.values.begin(), anim_rec.values.end(), 100), 2);
+
+    /* An animation on an object goes with the object. */
+    lv_obj_t* o = lv_obj_create(scr);
+    lv_anim_t b;
+    lv_anim_init(&b);
+    lv_anim_set_var(&b, o);
+    lv_anim_set_exec_cb(&b, [](void* v, int32_t x) { lv_obj_set_x((lv_obj_t*)v, x); });
+    lv_anim_set_repeat_count(&b, LV_ANIM_REPEAT_INFINITE);
+    lv_anim_start(&b);
+    run(100);
+    EXPECT_EQ(lv_anim_count_running(), 1u);
+    lv_obj_del(o);
+    EXPECT_EQ(lv_anim_count_running(), 0u);
+    run(100);
+}
+
 TEST(lv_ll, insert_move_remove_and_walk) {
     lv_ll_t ll;
     _lv_ll_init(&ll, sizeof(int));
