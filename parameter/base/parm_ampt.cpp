@@ -4,13 +4,6 @@
 
 std::atomic<parm_ampt*> parm_ampt::pInstance{nullptr};
 
-parm_ampt::parm_ampt(parm_ampt_t* record) : ampt(record) { pInstance = this; }
-
-parm_ampt::~parm_ampt() {
-  parm_ampt* self = this;
-  pInstance.compare_exchange_strong(self, nullptr);
-}
-
 double parm_ampt::loadZ() {
   parm_ampt* p = getInstance();
   return p != nullptr && p->ampt != nullptr && p->ampt->load ? 75.0 : 50.0;
