@@ -192,6 +192,32 @@ TEST_F(core, opacity_applies_to_children) {
     EXPECT_NEAR((double)(v & 0xFF), 191.0, 3.0);
 }
 
+TEST_F(core, screens_load_and_layers_draw_on_top) {
+    lv_obj_t* s2 = lv_obj_create(nullptr);
+    lv_obj_set_style_bg_color(s2, lv_color_hex(0x0000FF), 0);
+    lv_obj_set_style_bg_opa(s2, LV_OPA_COVER, 0);
+    lv_obj_t* pop = box(lv_layer_top(), 0, 0, 10, 10, 0xFF0000);
+    lv_obj_t* sys = box(lv_layer_sys(), 5, 5, 10, 10, 0x00FF00);
+    refresh();
+    EXPECT_EQ(px(100, 100), 0x000000u);
+    EXPECT_EQ(px(2, 2), 0xFF0000u);
+    EXPECT_EQ(px(7, 7), 0x00FF00u) << "the system layer is above the top layer";
+    lv_scr_load(s2);
+    EXPECT_EQ(lv_scr_act(), s2);
+    refresh();
+    EXPECT_EQ(px(100, 100), 0x0000FFu);
+    EXPECT_EQ(px(2, 2), 0xFF0000u) << "layers stay over every screen";
+    lv_obj_del(scr);
+    scr = s2;
+    lv_obj_del_async(pop);
+    EXPECT_TRUE(lv_obj_is_valid(pop));
+    run(10);
+    EXPECT_FALSE(lv_obj_is_valid(pop));
+    refresh();
+    EXPECT_EQ(px(2, 2), 0x0000FFu);
+    EXPECT_TRUE(lv_obj_is_valid(sys));
+}
+
 TEST_F(core, hidden_objects_are_not_drawn) {
     lv_obj_t* o = box(scr, 10, 10, 30, 30, 0xFF0000);
     refresh();
