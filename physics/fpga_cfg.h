@@ -80,8 +80,8 @@ struct param_set_t {
     det_state_t state;
   } det;
   struct {
-    bool sw;        // tracking generator on
-    double power;   // dBm
+    bool sw;       // tracking generator on
+    double power;  // dBm
     double offset;
   } TG;
 
@@ -172,8 +172,8 @@ struct fpga_pre_t {
     double act_time = 1.0;   // s
   } SW, EMI;
   struct {
-    double acq_ifbw = 1e6;     // Hz
-    double sample_rate = 1e6;  // Hz
+    double acq_ifbw = 1e6;       // Hz
+    double sample_rate = 1e6;    // Hz
     double sample_time = 0.001;  // s
     uint64_t sample_len = 1000;
   } IQ;
@@ -187,7 +187,7 @@ struct ExeParm_t {
   uint32_t ffttimes = 0;           // FFT segments per sweep
   uint32_t fft_sample_points = 0;  // window length in samples before zero-filling
   double fft_dow_time = 0;
-  double fft_single_bw = 0;  // Hz, span of one FFT
+  double fft_single_bw = 0;   // Hz, span of one FFT
   uint32_t fft_tran_len = 0;  // FFT length
   int64_t fft_delay = 0;
   uint32_t filter_span = 0;
@@ -201,8 +201,8 @@ struct ExeParm_t {
   uint32_t bucketlen = 0;     // FFT bins per segment, or detector bucket length
   uint32_t auto_point = 0;
   double one_pt_time = 0;
-  double start = 0;  // Hz
-  double stop = 0;   // Hz
+  double start = 0;     // Hz
+  double stop = 0;      // Hz
   uint32_t points = 0;  // trace points requested
   double swt_exe = 0;   // s, executed sweep time
   double swt_req = 0;   // s, minimum (automatic) sweep time

@@ -146,7 +146,8 @@ fpga_pre_t fpga_dev::reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* 
       if (span < std::llround(exe_param.fft_single_bw)) if_bw = exe_param.fft_single_bw;
     }
     if (cal != nullptr) {
-      IF_gain = cal->refresh_cal_data(start, stop, s.sweep.points, att, s.ampt.amp, pcalData, max_points(), if_bw);
+      IF_gain =
+          cal->refresh_cal_data(start, stop, s.sweep.points, att, s.ampt.amp, pcalData, max_points(), if_bw);
     }
     if (pcal != nullptr) cal_IF_gain = pcal->get_IF_gain_cal_data(IF_gain);
   }

@@ -101,7 +101,7 @@ class fpga_dev : public cal_rf_board {
 
   FPGA::Attribute attribute;
   std::atomic<uint32_t> fpga_state{FPGA_STATE_NORMAL};
-  rf_dev* prf = nullptr;                           // owned by the hardware device
+  rf_dev* prf = nullptr;                            // owned by the hardware device
   CCalFile::IF_BAND_cal_t* pIF_BAND_coe = nullptr;  // not owned
   int32_t IF_gain = 0;
   float cal_IF_gain = 0;

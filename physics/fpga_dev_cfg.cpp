@@ -1,5 +1,4 @@
 #include "physics/fpga_cfg.h"
-
 #include "physics/fpga_data.h"
 
 void param_set_t::init() {

@@ -198,7 +198,8 @@ int fpga_kra3x::fpga_test() {
   if (log != nullptr) {
     log->add_fmt(Logger::lvl(0), "write test:%s FPGA_STATE = 0x%x", back == word ? "ok" : "false", state);
     uint8_t lock = get_PLL_lock_status();
-    log->add_fmt(Logger::lvl(0), "LO1 :%d LO2 :%d LO3 :%d ", (lock >> 3) & 1, (lock >> 2) & 1, (lock >> 1) & 1);
+    log->add_fmt(Logger::lvl(0), "LO1 :%d LO2 :%d LO3 :%d ", (lock >> 3) & 1, (lock >> 2) & 1,
+                 (lock >> 1) & 1);
     uint32_t x = get_fpga_reg(XFER_CNT);
     log->add_fmt(Logger::lvl(0), "ps2pl:%d pl2ps:%d", int(x & 0xFFFFu), int(x >> 16));
   }

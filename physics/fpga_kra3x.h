@@ -40,17 +40,18 @@ constexpr uint32_t RBW = 0x000, FFT_LEN = 0x004, SW_TYPE = 0x008, VBW = 0x00C, D
                    FFT_SPAN = 0x034, PT_DELAY = 0x038, LAST_BUCKET = 0x03C, ADF4001 = 0x040, IF_GAIN = 0x050,
                    LED = 0x054, EMI_WEIGHT = 0x068, IQ_LEN = 0x098, AVG_TYPE = 0x0A0, TRIG_IN = 0x0A4,
                    TRIG_DELAY = 0x0A8, CNT_GATE = 0x0AC, CNT_RUN = 0x0B0, TG_LEN = 0x0B4, TG_RESTART = 0x0B8,
-                   TG_SWEEP = 0x0BC, TG_CAL_ADDR = 0x0C0, RBW_SHAPE = 0x0C4, IQ_PLACE = 0x0CC, COMPEN_SEL = 0x0D0,
-                   CFG_D4 = 0x0D4, LATCH = 0x0DC, VTRIG_EN = 0x0E0, VTRIG_LEVEL = 0x0E4, VTRIG_MODE = 0x0E8,
-                   IQ_POLAR = 0x0EC, RF_STEP = 0x0F0, CFG_END = 0x0F4, TEST_W = 0x0F8, DET_TIME = 0x100,
-                   RF_POINTS = 0x104, BUCKET = 0x108, ZERO_SPAN = 0x110, RF_SEG_CTRL = 0x114, SEG_NUM = 0x118,
-                   SEG_WORDS = 0x11C, SEG_TOTAL = 0x120, SEG_LOAD = 0x124, SEG_DATA = 0x128, IFB_LOAD = 0x12C,
-                   IFB_DATA = 0x130, IFB_BYPASS = 0x134, IF_COMP = 0x188;
+                   TG_SWEEP = 0x0BC, TG_CAL_ADDR = 0x0C0, RBW_SHAPE = 0x0C4, IQ_PLACE = 0x0CC,
+                   COMPEN_SEL = 0x0D0, CFG_D4 = 0x0D4, LATCH = 0x0DC, VTRIG_EN = 0x0E0, VTRIG_LEVEL = 0x0E4,
+                   VTRIG_MODE = 0x0E8, IQ_POLAR = 0x0EC, RF_STEP = 0x0F0, CFG_END = 0x0F4, TEST_W = 0x0F8,
+                   DET_TIME = 0x100, RF_POINTS = 0x104, BUCKET = 0x108, ZERO_SPAN = 0x110,
+                   RF_SEG_CTRL = 0x114, SEG_NUM = 0x118, SEG_WORDS = 0x11C, SEG_TOTAL = 0x120,
+                   SEG_LOAD = 0x124, SEG_DATA = 0x128, IFB_LOAD = 0x12C, IFB_DATA = 0x130, IFB_BYPASS = 0x134,
+                   IF_COMP = 0x188;
 constexpr uint32_t IF_LG = 0x1800, RF_LG = 0x1804, IF_HW = 0x1808, RF_HW = 0x180C, LO_LOCK = 0x1810,
-                   ADC_OVER = 0x1814, UUID = 0x1818, RF_CODE_L = 0x1824, RF_CODE_H = 0x1828, CNT_STATUS = 0x182C,
-                   CNT_CYCLES = 0x1830, CNT_SUM_L = 0x1834, CNT_SUM_H = 0x1838, EXT_REF = 0x1840,
-                   CNT_SIGN = 0x1844, COMPEN = 0x1860, TEST_R = 0x186C, FPGA_STATE = 0x1870, IFB_ORDER = 0x1874,
-                   XFER_CNT = 0x1878, RF_TEMP = 0x187C;
+                   ADC_OVER = 0x1814, UUID = 0x1818, RF_CODE_L = 0x1824, RF_CODE_H = 0x1828,
+                   CNT_STATUS = 0x182C, CNT_CYCLES = 0x1830, CNT_SUM_L = 0x1834, CNT_SUM_H = 0x1838,
+                   EXT_REF = 0x1840, CNT_SIGN = 0x1844, COMPEN = 0x1860, TEST_R = 0x186C, FPGA_STATE = 0x1870,
+                   IFB_ORDER = 0x1874, XFER_CNT = 0x1878, RF_TEMP = 0x187C;
 }  // namespace kra3x_reg
 
 // RF board code of the 8.4 GHz board, and of the 3.6 GHz board that reports it.

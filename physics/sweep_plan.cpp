@@ -85,9 +85,7 @@ Row& row_of(Row (&table)[N], uint32_t rbw) {
 }
 
 // Measurement points a span needs so that no signal falls between two points of an RBW.
-uint32_t min_points_for(double span, double rbw) {
-  return to_u32((std::ceil(span / rbw) + 1) / 0.2828);
-}
+uint32_t min_points_for(double span, double rbw) { return to_u32((std::ceil(span / rbw) + 1) / 0.2828); }
 
 // Lets the RF front end plan its LO segments for the sweep; it may lower e.rf_points.
 double plan_segments(rf_dev* rf, const fpga_cfg_t& c, ExeParm_t& e, bool speed_first, bool fft_mode) {
@@ -148,7 +146,8 @@ uint32_t get_emi_meter_pts(double rbw) {
 }
 
 int get_VBW_RBW_idx(int bw) {
-  static const int series[] = {3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000, 3000000};
+  static const int series[] = {3,     10,    30,     100,    300,     1000,   3000,
+                               10000, 30000, 100000, 300000, 1000000, 3000000};
   for (int i = 0; i < int(sizeof(series) / sizeof(series[0])); ++i) {
     if (series[i] == bw) return i + 2;
   }
@@ -244,7 +243,8 @@ double get_min_swt_emi(const param_set_t& set) {
     }
     return n * (tc + tm);
   }
-  uint32_t ext = set.BW.cispr ? get_emi_cispr_rbw_attr(to_u32(rbw)).ext : get_sa_det_rbw_attr(to_u32(rbw)).ext;
+  uint32_t ext =
+      set.BW.cispr ? get_emi_cispr_rbw_attr(to_u32(rbw)).ext : get_sa_det_rbw_attr(to_u32(rbw)).ext;
   double per_point = 8.0 * ext / FPGA_CLK_HZ;
   uint32_t pts = set.sweep.points;
   uint32_t minpts = std::max(pts, min_points_for(span, rbw));

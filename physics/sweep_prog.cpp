@@ -35,74 +35,34 @@ const emi_weight_t emi_weights[] = {
     {1000000, {62, 62, 1, 0xFE0020, 0xFE0002, 1, 0x1FFFF}},
 };
 
+// Register code of a bandwidth or span; 0 for any value not listed.
+struct reg_code_t {
+  uint32_t value;
+  uint32_t code;
+};
+template <size_t N>
+uint32_t code_of(const reg_code_t (&codes)[N], uint32_t value) {
+  for (const reg_code_t& c : codes) {
+    if (c.value == value) return c.code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint32_t fpga_kra3x::dds_word(double freq) { return to_u32(freq * TWO_POW_32 / FPGA_CLK_HZ); }
 
 uint32_t fpga_kra3x::get_bw_reg_val(double bw) {
-  switch (to_u32(std::clamp(bw, 1.0, 3e6))) {
-    case 1:
-      return 16;
-    case 3:
-      return 15;
-    case 10:
-      return 14;
-    case 30:
-      return 13;
-    case 100:
-      return 12;
-    case 200:
-      return 11;
-    case 300:
-      return 10;
-    case 1000:
-      return 9;
-    case 3000:
-      return 8;
-    case 9000:
-      return 7;
-    case 10000:
-      return 6;
-    case 30000:
-      return 5;
-    case 100000:
-      return 4;
-    case 120000:
-      return 3;
-    case 300000:
-      return 2;
-    case 1000000:
-      return 1;
-    default:
-      return 0;
-  }
+  static const reg_code_t codes[] = {
+      {1, 16},   {3, 15},   {10, 14},   {30, 13},   {100, 12},   {200, 11},   {300, 10},   {1000, 9},
+      {3000, 8}, {9000, 7}, {10000, 6}, {30000, 5}, {100000, 4}, {120000, 3}, {300000, 2}, {1000000, 1}};
+  return code_of(codes, to_u32(std::clamp(bw, 1.0, 3e6)));
 }
 
 uint32_t fpga_kra3x::get_filter_span_reg_val(double span) {
-  switch (to_u32(std::clamp(span, 100.0, 20e6))) {
-    case 200:
-      return 10;
-    case 500:
-      return 9;
-    case 2000:
-      return 8;
-    case 5000:
-      return 7;
-    case 20000:
-      return 6;
-    case 50000:
-      return 5;
-    case 200000:
-      return 4;
-    case 500000:
-      return 3;
-    case 2000000:
-      return 2;
-    case 5000000:
-      return 1;
-    default:
-      return 0;
-  }
+  static const reg_code_t codes[] = {{200, 10},  {500, 9},    {2000, 8},   {5000, 7},    {20000, 6},
+                                     {50000, 5}, {200000, 4}, {500000, 3}, {2000000, 2}, {5000000, 1}};
+  return code_of(codes, to_u32(std::clamp(span, 100.0, 20e6)));
 }
 
 void fpga_kra3x::setFFT_len_reg(uint32_t len) {
@@ -230,7 +190,9 @@ void fpga_kra3x::set_trig_type(uint8_t type, bool falling) {
   set_fpga_reg(TRIG_IN, v);
 }
 
-void fpga_kra3x::set_trig_delay(double seconds) { set_fpga_reg(TRIG_DELAY, to_u32(std::ceil(seconds * 1e6))); }
+void fpga_kra3x::set_trig_delay(double seconds) {
+  set_fpga_reg(TRIG_DELAY, to_u32(std::ceil(seconds * 1e6)));
+}
 
 void fpga_kra3x::set_trig(fpga_cfg_t* cfg) {
   if (cfg == nullptr) cfg = fpga;
@@ -458,7 +420,8 @@ void fpga_kra3x::config_HW_exe(fpga_cfg_t* cfg) {
       break;
     case FPGA::SW_EMI:
       conv.farctor[5] *= float(std::pow(10.0, get_cispr_rbw_compensation(RBW_COMP_CISPR_QP, s.BW.rbw) / 20));
-      conv.farctor[6] *= float(std::pow(10.0, get_cispr_rbw_compensation(RBW_COMP_CISPR_EAVG, s.BW.rbw) / 20));
+      conv.farctor[6] *=
+          float(std::pow(10.0, get_cispr_rbw_compensation(RBW_COMP_CISPR_EAVG, s.BW.rbw) / 20));
       conv.conver = data_conver_for_EMI;
       break;
     default:

@@ -22,7 +22,8 @@ using namespace kra3x_reg;
 constexpr uint32_t RING = 4u << 20;
 
 struct device {
-  explicit device(uint16_t board = sim_reg_window::board_36, std::function<void(sim_reg_window&)> setup = {}) {
+  explicit device(uint16_t board = sim_reg_window::board_36,
+                  std::function<void(sim_reg_window&)> setup = {}) {
     auto w = std::make_unique<sim_reg_window>(board);
     win = w.get();
     if (setup) setup(*win);
@@ -203,7 +204,8 @@ TEST(Kra3xCodes, BandwidthSpanLengthAndDdsWords) {
   struct {
     double bw;
     uint32_t code;
-  } bw[] = {{0.5, 16}, {1, 16}, {3, 15}, {200, 11}, {9000, 7}, {120000, 3}, {1e6, 1}, {3e6, 0}, {5e6, 0}, {7, 0}};
+  } bw[] = {{0.5, 16},   {1, 16},  {3, 15},  {200, 11}, {9000, 7},
+            {120000, 3}, {1e6, 1}, {3e6, 0}, {5e6, 0},  {7, 0}};
   for (auto c : bw) EXPECT_EQ(fpga_kra3x::get_bw_reg_val(c.bw), c.code) << c.bw;
   struct {
     double span;
@@ -224,8 +226,8 @@ TEST(Kra3xCodes, BandwidthSpanLengthAndDdsWords) {
   d.win->clear_log();
   d.dev->setFPGA_BW(10e3, 100e3, true);  // a VBW above the RBW filters at the RBW
   d.dev->setFPGA_BW(100e3, 10e3, false);
-  EXPECT_EQ(d.win->writes(), (std::vector<reg_write_t>{{RBW, 6}, {VBW, 6}, {RBW_SHAPE, 1},
-                                                        {RBW, 4}, {VBW, 6}, {RBW_SHAPE, 0}}));
+  EXPECT_EQ(d.win->writes(), (std::vector<reg_write_t>{
+                                 {RBW, 6}, {VBW, 6}, {RBW_SHAPE, 1}, {RBW, 4}, {VBW, 6}, {RBW_SHAPE, 0}}));
 
   d.win->clear_log();
   d.dev->set_pt_extract(5, 5);
@@ -421,7 +423,8 @@ TEST(Kra3xProgram, VideoTrigger) {
   c.trig.delay = 0.5;
   // 40 dBm less the 5 dB offset: sqrt(10^3.5 / 1000 x 50) = 12.57 V.
   d.dev->set_trig(&c);
-  EXPECT_EQ(d.win->writes(), (std::vector<reg_write_t>{{VTRIG_EN, 1}, {VTRIG_LEVEL, 12}, {VTRIG_MODE, 5}, {TRIG_IN, 0}}));
+  EXPECT_EQ(d.win->writes(),
+            (std::vector<reg_write_t>{{VTRIG_EN, 1}, {VTRIG_LEVEL, 12}, {VTRIG_MODE, 5}, {TRIG_IN, 0}}));
 
   // Outside zero span a video trigger runs free, with its delay.
   d.win->clear_log();

@@ -36,8 +36,8 @@ TEST(MtdMeas, CalAdcFromPower) {
   float cal[2] = {4, 9};
   mtd_meas::corr_data[0] = 1;
   mtd_meas::calData = cal;
-  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, true, 3, 2), parm_ampt::dBmToV_f(0 - (10 - 20 + 3 + 2) - 1 + 4),
-              1e-9);
+  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, true, 3, 2),
+              parm_ampt::dBmToV_f(0 - (10 - 20 + 3 + 2) - 1 + 4), 1e-9);
   mtd_meas::corr_data[0] = 0;
   mtd_meas::calData = nullptr;
 }

@@ -81,12 +81,32 @@ TEST(FpgaDevReset, DataFormats) {
     double act, auto_time;
     uint32_t pts;
   } cases[] = {
-      {"FFT", FPGA::SW_SA, SW_TYPE_FFT, false, {"stop", "fft", "led", "config", "start", "trig"}, 0.3, 0.05, 101},
-      {"EMI", FPGA::SW_EMI, SW_TYPE_DET, true, {"stop", "detect", "weight", "led", "config", "start", "trig"}, 0.2,
-       1.0, 101},
+      {"FFT",
+       FPGA::SW_SA,
+       SW_TYPE_FFT,
+       false,
+       {"stop", "fft", "led", "config", "start", "trig"},
+       0.3,
+       0.05,
+       101},
+      {"EMI",
+       FPGA::SW_EMI,
+       SW_TYPE_DET,
+       true,
+       {"stop", "detect", "weight", "led", "config", "start", "trig"},
+       0.2,
+       1.0,
+       101},
       // The capture length is both the requested and the delivered count.
       {"IQ", FPGA::IQ_PAIRS, SW_TYPE_DET, false, {"stop", "led", "config", "start", "trig"}, 1.0, 1.0, 10000},
-      {"RT", FPGA::RT, SW_TYPE_DET, false, {"stop", "fft", "led", "config", "start", "trig"}, 0.25, 0.25, 101},
+      {"RT",
+       FPGA::RT,
+       SW_TYPE_DET,
+       false,
+       {"stop", "fft", "led", "config", "start", "trig"},
+       0.25,
+       0.25,
+       101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,7 +60,7 @@ TEST(SweepPlanTables, SmallLookupTables) {
   struct {
     double rbw, vbw;
     uint32_t ratio;
-  } ratios[] = {{1e6, 3e6, 1}, {1e6, 1e6, 1}, {3e6, 1e6, 4}, {3e6, 300e3, 8}, {3e6, 100e3, 32},
+  } ratios[] = {{1e6, 3e6, 1},    {1e6, 1e6, 1},    {3e6, 1e6, 4},   {3e6, 300e3, 8}, {3e6, 100e3, 32},
                 {3e6, 30e3, 128}, {3e6, 10e3, 256}, {3e6, 3e3, 512}, {3e6, 1, 512}};
   for (auto c : ratios) EXPECT_EQ(get_FFT_VBW_RBW_ratio(c.rbw, c.vbw), c.ratio) << c.rbw << " " << c.vbw;
 
