@@ -26,10 +26,17 @@
 /* Invalidated areas kept per display before the whole screen is redrawn. */
 #define LV_INV_BUF_SIZE 32
 
-/* Fonts: FreeType renders these files; the built-in font names resolve to them. */
+/* Fonts: FreeType renders these files of the system's font packages (not files of the instrument's own
+ * tree); the built-in font names resolve to them. A build may point them elsewhere. */
+#ifndef LV_FONT_PATH_LATIN
 #define LV_FONT_PATH_LATIN "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+#ifndef LV_FONT_PATH_CJK
 #define LV_FONT_PATH_CJK "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+#endif
+#ifndef LV_FONT_PATH_SYMBOL
 #define LV_FONT_PATH_SYMBOL "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf"
+#endif
 #define LV_FONT_DEFAULT (&lv_font_montserrat_14)
 
 #define LV_USE_FLEX 1
