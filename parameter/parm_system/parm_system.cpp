@@ -13,6 +13,7 @@
 #include "hardware/dev_net.h"
 #include "hardware/dev_platform.h"
 #include "hardware/dev_snd.h"
+#include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/fs.h"
 #include "method/logger.h"
@@ -35,6 +36,15 @@ constexpr double k_freq_headroom = 10000000.0;  // Hz above the configured bandw
 
 std::mutex g_source_lock;
 parm_fpga_source_t g_fpga_source;
+
+bool device_ident(parm_fpga_ident_t& ident) {
+  fpga_dev* dev = mtd_meas::get_fpga_dev();
+  if (!dev) return false;
+  ident.attr = dev->get_attribute();
+  (void)dev->get_uuid(ident.uuid);
+  ident.board = dev;
+  return true;
+}
 
 std::string dotted(struct in_addr a) {
   char buf[INET_ADDRSTRLEN] = "0.0.0.0";
@@ -97,7 +107,7 @@ parm_system::parm_system(int default_opt, param_storager* store) {
 void parm_system::construct(int default_opt) {
   parameter_init(default_opt);
   std::string cal = plat::path(k_manufacturer) + "/calfile.cal";
-  pCal = new CCalFile(dev_status.code_sn.c_str(), cal.c_str());
+  pCal = new CCalFile(dev_status.code_sn.c_str(), cal.c_str(), board_);
 }
 
 parm_system* parm_system::getInstance() { return pInstance; }
@@ -119,11 +129,12 @@ void parm_system::identity_init() {
   parm_fpga_source_t source;
   {
     std::lock_guard<std::mutex> g(g_source_lock);
-    source = g_fpga_source;
+    source = g_fpga_source ? g_fpga_source : parm_fpga_source_t(device_ident);
   }
   parm_fpga_ident_t ident;
-  if (source && source(ident)) {
+  if (source(ident)) {
     st.plat = ident.attr;
+    board_ = ident.board;
     std::memcpy(st.uuid, ident.uuid, sizeof st.uuid);
     std::string s;
     char hex[4];

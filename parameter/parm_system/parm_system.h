@@ -20,6 +20,7 @@
 #include "parameter/param_storager/parm_app.h"
 
 class CCalFile;
+class cal_rf_board;
 class param_storager;
 class parm_freq;
 class parm_ampt;
@@ -39,12 +40,15 @@ bool support(MODE mode);  // mode: one of the five modes
 std::string name(MODE mode);
 }  // namespace Mode
 
-// What the identity steps take from the FPGA device: its attributes and its 12-byte identifier.
+// What the identity steps take from the FPGA device: its attributes, its 12-byte identifier and the RF
+// board the calibration data asks for its code.
 struct parm_fpga_ident_t {
   FPGA::Attribute attr;
   uint8_t uuid[12] = {};
+  const cal_rf_board* board = nullptr;
 };
-// Fills the record from the device; false when there is no device.
+// Fills the record from the device; false when there is no device. Unless one is set, the source is
+// the process's FPGA device (mtd_meas::get_fpga_dev); tests give their own.
 using parm_fpga_source_t = std::function<bool(parm_fpga_ident_t& ident)>;
 
 class parm_system : public parm_base {
@@ -56,7 +60,7 @@ class parm_system : public parm_base {
 
   static parm_system* getInstance();
 
-  // The FPGA device the identity is read from; the "HardInit" step sets it before construction.
+  // Replaces the FPGA device the identity is read from; an empty function restores the process's one.
   static void set_fpga_source(parm_fpga_source_t source);
 
   // The build stamp of this program ("Oct 23 2023 06:26:06" form): block header, "TIME" default and the
@@ -125,6 +129,8 @@ class parm_system : public parm_base {
   void construct(int default_opt);
   void identity_init();
   void power_on_apply();
+
+  const cal_rf_board* board_ = nullptr;
 
   static std::atomic<parm_system*> pInstance;
 };

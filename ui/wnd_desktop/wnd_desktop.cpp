@@ -1,6 +1,7 @@
 // PLACEHOLDER desktop: see wnd_desktop.h.
 #include "ui/wnd_desktop/wnd_desktop.h"
 
+#include "measure/mtd_meas.h"
 #include "method/sys_msg.h"
 #include "parameter/parm_system/parm_system.h"
 
@@ -37,6 +38,8 @@ void* wnd_desktop::gui_thread(void* self) {
 
 void* wnd_desktop::hardware_init_task(void* self) {
   auto* desk = static_cast<wnd_desktop*>(self);
+  // The device exists before the parameter model reads the instrument's identity from it.
+  (void)mtd_meas::get_fpga_dev();
   auto* sys = new parm_system(desk->param_init);
   parm_sys = sys;
   return nullptr;
