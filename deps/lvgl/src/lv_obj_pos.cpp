@@ -353,6 +353,27 @@ lv_point_t content_size(lv_obj_t* obj, const box_t& b) {
     return ext;
 }
 
+/* Whether the children's places or sizes depend on the parent's size: only then does a content-sized
+ * parent lay them out a second time once its own size is known. */
+bool children_follow_size(const lv_obj_t* obj) {
+    if (layout_of(obj) != LV_LAYOUT_NONE) return true;
+    for (uint32_t i = 0; i < obj->child_cnt; i++) {
+        const lv_obj_t* c = obj->children[i];
+        lv_align_t a = lv_obj_get_style_align(c, LV_PART_MAIN);
+        if (a != LV_ALIGN_DEFAULT && a != LV_ALIGN_TOP_LEFT) return true;
+        if (LV_COORD_IS_PCT(lv_obj_get_style_width(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_height(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_x(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_y(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_min_width(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_max_width(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_min_height(c, LV_PART_MAIN)) ||
+            LV_COORD_IS_PCT(lv_obj_get_style_max_height(c, LV_PART_MAIN)))
+            return true;
+    }
+    return false;
+}
+
 void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_coord_t fh) {
     box_t b = box_of(obj);
     lv_coord_t sw = lv_obj_get_style_width(obj, LV_PART_MAIN);
@@ -374,7 +395,7 @@ void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_co
             h = clamp_size(obj, ext2.y + b.pt + b.pb + 2 * b.bw, pch, false);
             obj->_h = h;
         }
-        layout_children(obj, b, w, h);
+        if (children_follow_size(obj)) layout_children(obj, b, w, h);
     }
 }
 
