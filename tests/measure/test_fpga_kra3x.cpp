@@ -1,8 +1,11 @@
 // The hardware FPGA device over the simulated register window and ring: identification, status, LEDs,
 // counter, and the register sequences that program sweeps (checked write by write, RF area included).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "physics/rf_84.h"
 #include "physics/sim/sim_dma_device.h"
 #include "physics/sim/sim_reg_window.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -468,6 +472,95 @@ TEST(Kra3xProgram, IfBandFilterLoad) {
   EXPECT_FALSE(d.dev->set_IF_BAND_filter_coe(nullptr));
   d.win->set_status(IFB_ORDER, 4);
   EXPECT_FALSE(d.dev->set_IF_BAND_filter_coe(&coe));
+}
+
+// A swept detector sweep steps the LO from the board's segment table, which is loaded word by word.
+TEST(Kra3xProgram, SteppedDetectorSweepLoadsSegments) {
+  device d;
+  fpga_cfg_t c;
+  c.set.freq.start = 100e6;
+  c.set.freq.stop = 200e6;
+  c.set.BW.rbw = c.set.BW.vbw = 1e6;
+  c.set.sweep.points = 1001;
+  (void)d.dev->reset(nullptr, &c, nullptr, nullptr);
+  const ExeParm_t& e = d.dev->exe_param;
+  ASSERT_EQ(e.rf_points, 1001u);
+
+  golden g(d.dev->prf);
+  rf_sweep_t sw;
+  sw.start = 100e6;
+  sw.stop = 200e6;
+  sw.rf_points = 1001;
+  (void)g.twin.set703Part(sw, false, false);
+  uint32_t size = 0, count = 0;
+  const uint32_t* words = g.twin.get_segment_data(size, count);
+  ASSERT_GT(count, 0u);
+  g.twin_win.clear_log();
+  g.w(POINTS, 1001);
+  g.w(RF_STEP, 1), g.w(RF_SEG_CTRL, 1), g.w(RF_POINTS, 1001);
+  g.w(SEG_NUM, count), g.w(SEG_WORDS, size / 4), g.w(SEG_TOTAL, size / 4 * count), g.w(SEG_LOAD, 1);
+  for (uint32_t i = 0; i < size / 4 * count; ++i) g.w(SEG_DATA, words[i]);
+  g.w(SEG_LOAD, 0);
+  g.rf([](rf_36& r) { return r.set_RF_control(true, false, 0), 0; });
+  // The DDS sits at the IF: 12.8 MHz is a quarter of the clock.
+  g.w(BUCKET, 1), g.w(LAST_BUCKET, 1), g.w(DDS_START, 1u << 30), g.w(DDS_STEP, 0);
+  g.w(EXTRACT, 0xFFFFFFFFu);
+  // 1001 points in 1001 x 1.875 us: 96 clocks per point.
+  g.w(DET_TIME, uint32_t(std::llround(4294967296.0 / 96)));
+
+  std::vector<reg_write_t> all = d.win->writes();
+  auto from = std::find(all.begin(), all.end(), reg_write_t{POINTS, 1001});
+  ASSERT_NE(from, all.end());
+  std::vector<reg_write_t> part(from, from + std::min<ptrdiff_t>(all.end() - from, g.seq.size()));
+  EXPECT_EQ(part, g.seq);
+}
+
+// With the tracking generator on, the level table holds one entry per 0.6 ms of sweep from the
+// calibration data, and the rest repeat the last of them.
+TEST(Kra3xProgram, TrackingGeneratorTable) {
+  char tmpl[] = "/tmp/krax_fpga_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  plat::set_root(std::string(tmpl) + "/target");
+  {
+    CCalFile cal("SN0001", (std::string(tmpl) + "/none.cal").c_str());
+    ASSERT_EQ(cal.analysis_TG_cal_data("[50000000:1][600000000:3][1200000000:5]"), 0);
+    device d;
+    fpga_cfg_t c;
+    c.set.freq.start = 100e6;
+    c.set.freq.stop = 1.1e9;
+    c.set.BW.rbw = c.set.BW.vbw = 1e6;
+    c.set.sweep.points = 1001;
+    c.set.sweep.swt_auto = false;
+    c.set.sweep.sw_time = 0.3;
+    c.set.TG.sw = true;
+    c.set.TG.power = -35;
+    (void)d.dev->reset(nullptr, &c, nullptr, nullptr);
+    const ExeParm_t& e = d.dev->exe_param;
+    // The generator's 3.6 GHz sets the shortest sweep: 0.36 s, so 600 entries at most.
+    ASSERT_DOUBLE_EQ(e.swt_exe, 0.36);
+
+    uint32_t max_points = 600;
+    std::vector<float> want(fpga_kra3x::TG_TABLE_LEN, 0.0f);
+    uint32_t n = cal.refresh_TG_cal_data(100000000, e.pf_step, e.base_counts, max_points, want.data());
+    ASSERT_GT(max_points, 1u);
+    ASSERT_LE(max_points, 600u);
+    for (uint32_t i = max_points; i < fpga_kra3x::TG_TABLE_LEN - 1; ++i) want[i] = want[max_points - 1];
+
+    EXPECT_EQ(d.win->writes_to(TG_LEN), std::vector<uint32_t>{n - 1});
+    EXPECT_EQ(d.win->writes_to(TG_SWEEP), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(d.win->writes_to(TG_RESTART), (std::vector<uint32_t>{0, 1, 0}));
+
+    golden g(d.dev->prf);
+    g.rf([&](rf_36& r) { return r.set_tg_att2(-35), 0; });
+    for (float w : want) g.rf([&](rf_36& r) { return r.set_tg_att1(-35, w), 0; });
+    std::vector<uint32_t> tg = d.win->writes_to(rf_36::reg_tg_att);
+    std::vector<uint32_t> expect;
+    for (const reg_write_t& x : g.seq) expect.push_back(x.value);
+    ASSERT_GE(tg.size(), expect.size());
+    EXPECT_EQ(std::vector<uint32_t>(tg.end() - expect.size(), tg.end()), expect);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(tmpl, ec);
 }
 
 }  // namespace
