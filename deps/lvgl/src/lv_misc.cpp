@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+
 /* ---------------------------------------------------------------- areas */
 
 void lv_area_set(lv_area_t* a, lv_coord_t x1, lv_coord_t y1, lv_coord_t x2, lv_coord_t y2) {
@@ -275,14 +277,18 @@ bool _lv_ll_is_empty(lv_ll_t* ll) { return ll == nullptr || ll->head == nullptr;
 /* ---------------------------------------------------------------- tick */
 
 namespace {
-uint32_t tick_counter;
-uint32_t (*tick_source)(void);
+/* lv_tick_inc may run on a timer thread while the GUI thread reads the tick. */
+std::atomic<uint32_t> tick_counter{0};
+std::atomic<uint32_t (*)(void)> tick_source{nullptr};
 }  // namespace
 
-void lv_tick_inc(uint32_t period) { tick_counter += period; }
-uint32_t lv_tick_get(void) { return tick_source ? tick_source() : tick_counter; }
+void lv_tick_inc(uint32_t period) { tick_counter.fetch_add(period, std::memory_order_relaxed); }
+uint32_t lv_tick_get(void) {
+    uint32_t (*src)(void) = tick_source.load(std::memory_order_acquire);
+    return src ? src() : tick_counter.load(std::memory_order_relaxed);
+}
 uint32_t lv_tick_elaps(uint32_t prev) { return lv_tick_get() - prev; }
-void lv_tick_set_source(uint32_t (*source)(void)) { tick_source = source; }
+void lv_tick_set_source(uint32_t (*source)(void)) { tick_source.store(source, std::memory_order_release); }
 
 /* ---------------------------------------------------------------- UTF-8 */
 

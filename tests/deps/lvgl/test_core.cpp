@@ -1,6 +1,8 @@
 /* Styles, events, deletion, drawing, dirty areas, timers, the linked list and colours. */
 #include "lv_test_env.h"
 
+#include <thread>
+
 namespace {
 
 using lvt::env_t;
@@ -508,6 +510,30 @@ TEST_F(core, animations_reach_the_end_play_back_repeat_and_stop_with_their_objec
     lv_obj_del(o);
     EXPECT_EQ(lv_anim_count_running(), 0u);
     run(100);
+}
+
+TEST(lv_tick, counter_or_the_program_clock) {
+    uint32_t t0 = lv_tick_get();
+    lv_tick_inc(7);
+    EXPECT_EQ(lv_tick_elaps(t0), 7u);
+    static uint32_t fake = 1000;
+    lv_tick_set_source([] { return fake; });
+    EXPECT_EQ(lv_tick_get(), 1000u);
+    fake = 0xFFFFFFF0u;
+    uint32_t t1 = lv_tick_get();
+    fake = 0x10;
+    EXPECT_EQ(lv_tick_elaps(t1), 0x20u) << "elapsed time survives the wrap";
+    lv_tick_set_source(nullptr);
+    EXPECT_EQ(lv_tick_get(), t0 + 7);
+    /* A timer thread may feed the tick while the GUI thread reads it. */
+    uint32_t t2 = lv_tick_get();
+    std::thread feeder([] {
+        for (int i = 0; i < 1000; i++) lv_tick_inc(1);
+    });
+    uint32_t seen = 0;
+    while (seen < 1000) seen = lv_tick_elaps(t2);
+    feeder.join();
+    EXPECT_EQ(lv_tick_elaps(t2), 1000u);
 }
 
 TEST(lv_ll, insert_move_remove_and_walk) {
