@@ -13,7 +13,6 @@
 #include "hardware/dev_net.h"
 #include "hardware/dev_platform.h"
 #include "hardware/dev_snd.h"
-#include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/fs.h"
 #include "method/logger.h"
@@ -36,15 +35,6 @@ constexpr double k_freq_headroom = 10000000.0;  // Hz above the configured bandw
 
 std::mutex g_source_lock;
 parm_fpga_source_t g_fpga_source;
-
-bool device_ident(parm_fpga_ident_t& ident) {
-  fpga_dev* dev = mtd_meas::get_fpga_dev();
-  if (!dev) return false;
-  ident.attr = dev->get_attribute();
-  (void)dev->get_uuid(ident.uuid);
-  ident.board = dev;
-  return true;
-}
 
 std::string dotted(struct in_addr a) {
   char buf[INET_ADDRSTRLEN] = "0.0.0.0";
@@ -94,8 +84,6 @@ std::string name(MODE mode) {
 
 // ---- construction ------------------------------------------------------------------------------------
 
-parm_system::parm_system(int default_opt) : parm_system(default_opt, nullptr) {}
-
 parm_system::parm_system(int default_opt, param_storager* store) {
   pInstance = this;
   msg_queue_init();
@@ -117,6 +105,11 @@ void parm_system::set_fpga_source(parm_fpga_source_t source) {
   g_fpga_source = std::move(source);
 }
 
+bool parm_system::has_fpga_source() {
+  std::lock_guard<std::mutex> g(g_source_lock);
+  return static_cast<bool>(g_fpga_source);
+}
+
 const char* parm_system::build_stamp() {
   static const char stamp[] = __DATE__ " " __TIME__;
   return stamp;
@@ -129,10 +122,10 @@ void parm_system::identity_init() {
   parm_fpga_source_t source;
   {
     std::lock_guard<std::mutex> g(g_source_lock);
-    source = g_fpga_source ? g_fpga_source : parm_fpga_source_t(device_ident);
+    source = g_fpga_source;
   }
   parm_fpga_ident_t ident;
-  if (source(ident)) {
+  if (source && source(ident)) {
     st.plat = ident.attr;
     board_ = ident.board;
     std::memcpy(st.uuid, ident.uuid, sizeof st.uuid);

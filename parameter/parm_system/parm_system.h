@@ -47,21 +47,23 @@ struct parm_fpga_ident_t {
   uint8_t uuid[12] = {};
   const cal_rf_board* board = nullptr;
 };
-// Fills the record from the device; false when there is no device. Unless one is set, the source is
-// the process's FPGA device (mtd_meas::get_fpga_dev); tests give their own.
+// Fills the record from the device; false when there is no device.
 using parm_fpga_source_t = std::function<bool(parm_fpga_ident_t& ident)>;
 
 class parm_system : public parm_base {
  public:
-  // default_opt: 1 when started with "-e" (every mode's measurement defaults after loading).
+  // default_opt: 1 when started with "-e" (every mode's measurement defaults after loading). The
+  // identity comes from the process's FPGA device unless another source was set.
   explicit parm_system(int default_opt);
-  // The same on a store chosen by the caller (tests), which the object then owns.
+  // On a store chosen by the caller (tests), which the object then owns; the identity comes only from
+  // the source set, if any.
   parm_system(int default_opt, param_storager* store);
 
   static parm_system* getInstance();
 
   // Replaces the FPGA device the identity is read from; an empty function restores the process's one.
   static void set_fpga_source(parm_fpga_source_t source);
+  static bool has_fpga_source();
 
   // The build stamp of this program ("Oct 23 2023 06:26:06" form): block header, "TIME" default and the
   // block check all use it.
