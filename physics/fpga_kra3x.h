@@ -106,6 +106,34 @@ class fpga_kra3x : public fpga_dev {
   fpga_pre_t preview(const fpga_cfg_t* cfg) override;
   uint32_t get_emi_meter_pts(double rbw) override { return ::get_emi_meter_pts(rbw); }
 
+  // ---- real-time path (fpga_kra3x_rt.cpp) ----
+  // Copies the FPGA's new real-time results out of the ring into the engine's frame; false when there
+  // is nothing new.
+  bool get_RTSA_data(fpga_rtsa_frame_t* frame) override;
+  // Real-time set-up of a sweep, called by config_HW_exe for the real-time format.
+  void config_RT_exe(fpga_cfg_t* cfg);
+  // Real-time planning (the real-time form of FFTSetToExe): the executed time, or -22 for a span
+  // without a real-time span row.
+  double FFTSetToExe_RT(ExeParm_t* e, fpga_cfg_t* cfg);
+  // Loads the real-time FFT window of a length and filter kind; its gain in dB (0 and nothing written
+  // for a length outside 16 .. 4096).
+  float set_FFT_Window(uint32_t len, uint8_t wnd);
+  // The RBW (Hz) and window length of a real-time span, RBW choice and filter kind: 0, or -22 (outputs
+  // untouched) for a span above 40 MHz.
+  static int get_RT_RBW(double span, uint8_t rbw_idx, uint8_t wnd, double& rbw, uint32_t& samples);
+  // The narrowest real-time span row covering a bandwidth; null above 40 MHz.
+  static const fft_span_attr_t* get_rt_fft_span_attr(double bw);
+  // The FPGA's code of a real-time FFT span (the row index), 0 for a span not in the table.
+  static uint32_t get_rt_filter_span_reg_val(double bw);
+  // Copies one result of `size` bytes stored as 32-byte packets of `packet` bytes.
+  static void get_RTSA_part_data(void* dst, const void* src, size_t size, size_t packet);
+  static constexpr uint32_t get_DPX_max_bytes() { return 180032; }
+  static constexpr uint32_t get_DET_max_bytes() { return 1800; }
+  static constexpr uint32_t get_PVT_max_bytes() { return 1800; }
+  // The engine's per-point amplitude correction (mtd_meas::get_calData), handed in by the engine base
+  // like adc_from_power; null gives no correction.
+  static float* (*cal_data)();
+
   // ---- sweep programming ----
   void config_HW_exe(fpga_cfg_t* cfg) override;
   bool set_IF_BAND_filter_coe(const std::vector<float>* coe) override;
