@@ -32,6 +32,7 @@ fpga_dev* mtd_meas::get_fpga_dev() {
   std::lock_guard<std::mutex> g(dev_lock);
   if (the_dev == nullptr) {
     fpga_dev::adc_from_power = &mtd_meas::cal_ADC_from_power;
+    fpga_kra3x::cal_data = &mtd_meas::get_calData;
     the_dev = build_device();
   }
   return the_dev;
