@@ -18,12 +18,6 @@ constexpr double swt_min = 1e-3;
 constexpr double swt_bound_eps = 1e-10;  // a value missing the bound by rounding is taken silently
 constexpr uint32_t pts_min = 11;
 
-// A tenth of the decade of the time: 10^(n - 6) / 10 s with n + 1 the digits of the whole microseconds.
-double decade_tenth(double sec) {
-  int64_t x = 0, n = 0;
-  parm_freq::singleInteger(parm_clamp::to_int<int64_t>(std::trunc(sec * 1e6)), x, n);
-  return std::pow(10.0, static_cast<double>(n - 6)) / 10;
-}
 
 }  // namespace
 
@@ -201,8 +195,8 @@ double parm_sweep::swt_step_rule(double sec, uint32_t key) {
   switch (key) {
     case PARM_KEY_UP: return var_step_rule(2, true, sec);
     case PARM_KEY_DOWN: return var_step_rule(2, false, sec);
-    case PARM_KEY_RIGHT: return sec + decade_tenth(sec);
-    default: return sec - decade_tenth(sec);
+    case PARM_KEY_RIGHT: return sec + parm_clamp::time_decade_tenth(sec);
+    default: return sec - parm_clamp::time_decade_tenth(sec);
   }
 }
 

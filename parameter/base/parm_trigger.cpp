@@ -19,12 +19,6 @@ constexpr double delay_zero = 1e-12;
 
 const char* const trig_names[TRIG_TYPE_NUM] = {"Free", "extern", "video", "mask"};
 
-// A tenth of the decade of the delay: 10^(n - 6) / 10 s with n + 1 the digits of the whole microseconds.
-double decade_tenth(double sec) {
-  int64_t x = 0, n = 0;
-  parm_freq::singleInteger(parm_clamp::to_int<int64_t>(std::trunc(sec * 1e6)), x, n);
-  return std::pow(10.0, static_cast<double>(n - 6)) / 10;
-}
 
 }  // namespace
 
@@ -106,8 +100,8 @@ double parm_trigger::trig_delay_step_rule(double d, uint32_t key) {
   const bool below = d < delay_min_on;
   switch (key) {
     case PARM_KEY_UP: return zero ? delay_min_on : var_step_rule(1, true, d);
-    case PARM_KEY_RIGHT: return zero ? delay_min_on : d + decade_tenth(d);
-    case PARM_KEY_LEFT: return below ? 0 : d - decade_tenth(d);
+    case PARM_KEY_RIGHT: return zero ? delay_min_on : d + parm_clamp::time_decade_tenth(d);
+    case PARM_KEY_LEFT: return below ? 0 : d - parm_clamp::time_decade_tenth(d);
     default: return below ? 0 : var_step_rule(1, false, d);
   }
 }

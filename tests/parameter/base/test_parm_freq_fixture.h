@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "method/ipc.h"
 #include "parameter/base/parm_bw.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/base/sync_msg.h"
 
 namespace parm_test {
 
@@ -90,6 +92,34 @@ class Axis : public ::testing::Test {
   std::unique_ptr<parm_bw> bw;
   std::unique_ptr<parm_freq> freq;
   std::vector<double> span_calls;
+};
+
+// Axis with the two message queues open, for setters that send to the measurement thread.
+class QueueAxis : public Axis {
+ protected:
+  // The queues live in the kernel: remove the ones this suite made.
+  static void TearDownTestSuite() {
+    for (int& fd : parm_base::msg_fd) {
+      if (fd >= 0) ipc_msg_del(fd);
+      fd = -1;
+    }
+  }
+  void SetUp() override {
+    Axis::SetUp();
+    parm_base::msg_queue_init();
+    parm_base::msg_queue_clear();
+  }
+  void TearDown() override {
+    parm_base::msg_queue_clear();
+    Axis::TearDown();
+  }
+  // The first data byte of the next message of this type to the engine; -1 when none is queued.
+  int next_byte(long type) {
+    sync_msg_t m;
+    if (ipc_msg_rcv(parm_base::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), static_cast<int>(type), 2) < 0)
+      return -1;
+    return m.data[0];
+  }
 };
 
 }  // namespace parm_test

@@ -1,35 +1,12 @@
-#include "method/ipc.h"
-#include "parameter/base/sync_msg.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
 namespace {
 
 using namespace parm_test;
 
-class Sweep : public Axis {
+class Sweep : public QueueAxis {
  protected:
-  static void TearDownTestSuite() {
-    for (int& fd : parm_base::msg_fd) {
-      if (fd >= 0) ipc_msg_del(fd);
-      fd = -1;
-    }
-  }
-  void SetUp() override {
-    Axis::SetUp();
-    parm_base::msg_queue_init();
-    parm_base::msg_queue_clear();
-  }
-  void TearDown() override {
-    parm_base::msg_queue_clear();
-    Axis::TearDown();
-  }
-  // The run state of the next message to the engine, -1 when none is queued.
-  int next_run_state() {
-    sync_msg_t m;
-    if (ipc_msg_rcv(parm_base::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) < 0) return -1;
-    EXPECT_EQ(m.type, SYNC_MSG_RUN_STATE);
-    return m.data[0];
-  }
+  int next_run_state() { return next_byte(SYNC_MSG_RUN_STATE); }
 };
 
 struct swt_case_t {

@@ -1,8 +1,6 @@
-#include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/parm_trace.h"
-#include "parameter/base/sync_msg.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
 namespace {
@@ -17,18 +15,10 @@ struct trace_t {
   float buff[TG_REF_TRACE_PTS];
 };
 
-class Tg : public Axis {
+class Tg : public QueueAxis {
  protected:
-  static void TearDownTestSuite() {
-    for (int& fd : parm_base::msg_fd) {
-      if (fd >= 0) ipc_msg_del(fd);
-      fd = -1;
-    }
-  }
   void SetUp() override {
-    Axis::SetUp();
-    parm_base::msg_queue_init();
-    parm_base::msg_queue_clear();
+    QueueAxis::SetUp();
     parm_ampt::default_variable(&ampt_rec);
     ampt = std::make_unique<parm_ampt>(&ampt_rec);
     tg = std::make_unique<parm_tg>(&rec);
@@ -42,15 +32,9 @@ class Tg : public Axis {
   void TearDown() override {
     tg.reset();
     ampt.reset();
-    parm_base::msg_queue_clear();
-    Axis::TearDown();
+    QueueAxis::TearDown();
   }
-  // The generator switch of the next message to the engine, -1 when none is queued.
-  int next_tg_switch() {
-    sync_msg_t m;
-    if (ipc_msg_rcv(parm_base::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), SYNC_MSG_TG_SW, 2) < 0) return -1;
-    return m.data[0];
-  }
+  int next_tg_switch() { return next_byte(SYNC_MSG_TG_SW); }
 
   parm_ampt_t ampt_rec{};
   parm_tg_t rec{true, true, -10, 250, 0};
