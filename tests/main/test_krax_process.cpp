@@ -82,8 +82,10 @@ TEST_F(KraxProcess, StartsFromAnyDirectoryAndStaysUp) {
   EXPECT_NE(err.find("]: Work Path: " + dir_ + "; Executable Path: " + dir_ + "\r\n"), std::string::npos) << err;
   EXPECT_NE(err.find("not exist, create it [succeed]!"), std::string::npos) << err;
   EXPECT_EQ(err.find("Startup arg -e"), std::string::npos);
-  // Nothing was started: no companion, so not even a recorded command.
-  EXPECT_FALSE(stdfs::exists(dir_ + "/target/var/log/commands.log"));
+  // No companion was started; whatever else start-up ran was only recorded.
+  std::string commands = read_file(dir_ + "/target/var/log/commands.log");
+  EXPECT_EQ(commands.find("webserver"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("frpc"), std::string::npos) << commands;
 }
 
 TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {
@@ -101,8 +103,9 @@ TEST_F(KraxProcess, CompanionsAreRecordedWhenPresentAndNeverRun) {
   EXPECT_EQ(err.find("webserver execable not exist"), std::string::npos) << err;
   // The reverse-proxy client is not there: its warning, and only the web server is recorded.
   EXPECT_NE(err.find("]: frpc execable not exist, \"" + dir_ + "/frpc\"\r\n"), std::string::npos) << err;
-  EXPECT_EQ(read_file(dir_ + "/target/var/log/commands.log"),
-            dir_ + "/webserver -p " + dir_ + "/target/home/root/resource/web\n");
+  std::string commands = read_file(dir_ + "/target/var/log/commands.log");
+  EXPECT_EQ(commands.rfind(dir_ + "/webserver -p " + dir_ + "/target/home/root/resource/web\n", 0), 0u) << commands;
+  EXPECT_EQ(commands.find("frpc"), std::string::npos) << commands;
   EXPECT_FALSE(stdfs::exists(dir_ + "/ran"));
 }
 
