@@ -3,6 +3,7 @@
 // gain and IF-band filter, EMI weighting, trigger and tracking generator).
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "method/diag.h"
 #include "physics/fpga_kra3x.h"
@@ -383,6 +384,9 @@ void fpga_kra3x::config_HW_exe(fpga_cfg_t* cfg) {
 
   set_fpga_reg(CFG_D4, 0);
 
+  // The coefficient record lives in the calibration object, which another thread may be refilling.
+  std::unique_lock<std::recursive_mutex> cal_lock;
+  if (CCalFile::cal_class != nullptr) cal_lock = CCalFile::cal_class->hold();
   if (cfg->cal.calflag == CAL_IF_BAND1 || pIF_BAND_coe == nullptr) {
     set_fpga_reg(IFB_BYPASS, 1);
   } else if (pIF_BAND_coe->update) {
@@ -395,6 +399,7 @@ void fpga_kra3x::config_HW_exe(fpga_cfg_t* cfg) {
       set_fpga_reg(IFB_BYPASS, 1);
     }
   }
+  if (cal_lock.owns_lock()) cal_lock.unlock();
 
   if (cfg->data_fmt == FPGA::RT) {
     // The real-time set-up is programmed by the real-time path.

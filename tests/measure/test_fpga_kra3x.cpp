@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "measure/mtd_meas.h"
 #include "parameter/base/parm_ampt.h"
@@ -472,6 +474,56 @@ TEST(Kra3xProgram, IfBandFilterLoad) {
   EXPECT_FALSE(d.dev->set_IF_BAND_filter_coe(nullptr));
   d.win->set_status(IFB_ORDER, 4);
   EXPECT_FALSE(d.dev->set_IF_BAND_filter_coe(&coe));
+}
+
+// The IF-band filter is loaded once per change of the coefficients; a refused load leaves the filter
+// bypassed and is tried again at the next sweep.
+TEST(Kra3xProgram, IfBandFilterReloadsOnlyWhenChanged) {
+  device d;
+  CCalFile::IF_BAND_cal_t coe;
+  coe.data = {1, 2, 3, 4, 5};
+  coe.update = true;
+  d.dev->pIF_BAND_coe = &coe;
+  d.win->set_status(IFB_ORDER, 4);  // too short for five coefficients
+  fpga_cfg_t c = zero_span_cfg();
+  (void)d.dev->reset(nullptr, &c, nullptr, nullptr);
+  EXPECT_EQ(d.win->writes_to(IFB_BYPASS), (std::vector<uint32_t>{0, 1}));
+  EXPECT_TRUE(coe.update);
+
+  d.win->set_status(IFB_ORDER, 8);
+  d.win->clear_log();
+  (void)d.dev->reset(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(d.win->writes_to(IFB_BYPASS), std::vector<uint32_t>{0});
+  EXPECT_EQ(d.win->writes_to(IFB_DATA).size(), 8u);
+  EXPECT_FALSE(coe.update);
+
+  d.win->clear_log();
+  (void)d.dev->reset(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(d.win->writes_to(IFB_BYPASS).empty());
+  EXPECT_TRUE(d.win->writes_to(IFB_DATA).empty());
+  d.dev->pIF_BAND_coe = nullptr;
+}
+
+// The GUI thread sets LEDs and reads the status while the engine thread programs sweeps.
+TEST(Kra3xThreads, LedsAndStatusDuringSweeps) {
+  device d;
+  std::atomic<bool> done{false};
+  std::thread gui([&] {
+    bool on = false;
+    while (!done) {
+      d.dev->set_touch_led(on = !on);
+      (void)fpga_dev::get_state();
+      (void)fpga_dev::rf_temp[0].load();
+    }
+  });
+  fpga_cfg_t c = zero_span_cfg();
+  for (int i = 0; i < 20; ++i) {
+    d.dev->set_single_led(i % 2 == 0);
+    (void)d.dev->reset(nullptr, &c, nullptr, nullptr);
+  }
+  done = true;
+  gui.join();
+  EXPECT_EQ(d.dev->get_led_bits() & 2u, 0u);
 }
 
 // A swept detector sweep steps the LO from the board's segment table, which is loaded word by word.
