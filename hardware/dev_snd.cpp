@@ -23,8 +23,15 @@ const char* const device_name = "default";
 
 namespace {
 
-std::mutex mutex;  // guards sample_ll
-mtd_ll_t sample_ll{sizeof(pcm_16_ch2_ll_t)};
+// The queue and its lock outlive static destruction: the playback thread runs until the process ends.
+struct sample_queue_t {
+  std::mutex mutex;
+  mtd_ll_t sample_ll{sizeof(pcm_16_ch2_ll_t)};
+};
+sample_queue_t& queue() {
+  static sample_queue_t* q = new sample_queue_t;
+  return *q;
+}
 pthread_t thread_fd;
 std::once_flag g_init_once;
 
@@ -184,11 +191,12 @@ int pcm_init() {
 // ---- queue ----------------------------------------------------------------------------------------------
 
 int pcm_sample_add(const pcm_16_ch2_t* frames, uint32_t count) {
-  std::lock_guard<std::mutex> g(mutex);
+  sample_queue_t& q = queue();
+  std::lock_guard<std::mutex> g(q.mutex);
   uint32_t done = 0;
   while (done < count) {
-    if (mtd_ll_get_len(&sample_ll) >= k_pcm_queue_max) return -16;
-    auto* blk = static_cast<pcm_16_ch2_ll_t*>(mtd_ll_add_tail(&sample_ll));
+    if (mtd_ll_get_len(&q.sample_ll) >= k_pcm_queue_max) return -16;
+    auto* blk = static_cast<pcm_16_ch2_ll_t*>(mtd_ll_add_tail(&q.sample_ll));
     if (!blk) return -12;
     uint32_t n = std::min(count - done, k_pcm_block_frames);
     std::memcpy(blk->data, frames + done, n * sizeof(pcm_16_ch2_t));
@@ -199,15 +207,17 @@ int pcm_sample_add(const pcm_16_ch2_t* frames, uint32_t count) {
 }
 
 pcm_16_ch2_ll_t* pcm_sample_get() {
-  std::lock_guard<std::mutex> g(mutex);
-  void* node = mtd_ll_get_head(&sample_ll);
-  if (node) mtd_ll_remove(&sample_ll, node);
+  sample_queue_t& q = queue();
+  std::lock_guard<std::mutex> g(q.mutex);
+  void* node = mtd_ll_get_head(&q.sample_ll);
+  if (node) mtd_ll_remove(&q.sample_ll, node);
   return static_cast<pcm_16_ch2_ll_t*>(node);
 }
 
 void pcm_sample_clear() {
-  std::lock_guard<std::mutex> g(mutex);
-  mtd_ll_clear(&sample_ll);
+  sample_queue_t& q = queue();
+  std::lock_guard<std::mutex> g(q.mutex);
+  mtd_ll_clear(&q.sample_ll);
 }
 
 int pcm_audio_add(const float* samples, uint32_t count) {

@@ -113,13 +113,14 @@ dev_snd_mixer_standin::elem_t dev_snd_mixer_standin::get(const std::string& name
   return it == elems_.end() ? elem_t() : it->second;
 }
 
+// Never destroyed: the power-off thread may set the volume while the process ends.
 dev_snd_mixer& mixer_builtin() {
 #ifdef KRAX_HOST
-  static dev_snd_mixer_standin mixer;
+  static dev_snd_mixer* mixer = new dev_snd_mixer_standin;
 #else
-  static dev_snd_alsa_mixer mixer;
+  static dev_snd_mixer* mixer = new dev_snd_alsa_mixer;
 #endif
-  return mixer;
+  return *mixer;
 }
 
 void mixer_set_port(dev_snd_mixer* mixer) {
