@@ -1,0 +1,319 @@
+#include "physics/sim/sim_model_lines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "method/math/mat.h"
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * M_PI;
+// Lines further than this many RBWs (beyond the bucket) are below -190 dB and skipped.
+constexpr double REACH_RBW = 4.0;
+// FM sidebands beyond the modulation index plus this many are negligible.
+constexpr int FM_EXTRA_LINES = 4;
+constexpr int FM_MAX_LINES = 200;
+// Root-raised-cosine table: symbols each side and table points per symbol.
+constexpr int RRC_SPAN = 8;
+constexpr int RRC_SPS = 32;
+
+// Fraction of [t, t + tp] during which a pulse train of the given period and width is on.
+double on_fraction(double t, double tp, double period, double width) {
+  if (width >= period) return 1.0;
+  if (tp <= 0) return std::fmod(std::fabs(t), period) < width ? 1.0 : 0.0;
+  const double whole = std::floor(tp / period);
+  double rest = tp - whole * period;
+  double ph = std::fmod(std::fabs(t), period);
+  double on = whole * width;
+  // The remaining piece [ph, ph + rest] against the on-times [0, width) and [period, period + width).
+  on += std::max(0.0, std::min(ph + rest, width) - ph);
+  on += std::max(0.0, std::min(ph + rest, period + width) - std::max(ph, period));
+  return std::min(1.0, on / tp);
+}
+
+// Raised-cosine power spectrum of unit integral over frequency (1 / rs in the flat part).
+double rc_psd(double df, double rs, double alpha) {
+  const double a = std::fabs(df), f1 = (1 - alpha) * rs / 2, f2 = (1 + alpha) * rs / 2;
+  if (a <= f1) return 1.0 / rs;
+  if (a >= f2) return 0.0;
+  return 0.5 * (1 + std::cos(M_PI / (alpha * rs) * (a - f1))) / rs;
+}
+
+// Mean of exp(-k x^2) over x in [d - h, d + h].
+double gauss_mean(double k, double d, double h) {
+  if (h <= 0) return std::exp(-k * d * d);
+  const double s = std::sqrt(k);
+  return std::sqrt(M_PI) / (2 * s) * (std::erf(s * (d + h)) - std::erf(s * (d - h))) / (2 * h);
+}
+
+void add_line(sim_lines_t& L, double f, double a) {
+  if (a > 0) {
+    sim_line_t l;
+    l.f = f;
+    l.a = a;
+    L.lines.push_back(l);
+  }
+}
+
+void expand(const sim_signal_t& s, const sim_sweep_t& sw, sim_lines_t& L) {
+  const double a = sim_dbm_to_v(s.level, sw.load);
+  switch (s.kind) {
+    case sim_sig_kind::cw:
+      add_line(L, s.freq, a);
+      break;
+    case sim_sig_kind::am:
+      if (L.zero_span) {
+        sim_line_t l;
+        l.f = s.freq, l.a = a, l.am_depth = s.depth, l.am_freq = s.mod_freq;
+        L.lines.push_back(l);
+      } else {
+        add_line(L, s.freq, a);
+        add_line(L, s.freq - s.mod_freq, a * s.depth / 2);
+        add_line(L, s.freq + s.mod_freq, a * s.depth / 2);
+      }
+      break;
+    case sim_sig_kind::fm: {
+      const double beta = s.mod_freq > 0 ? s.deviation / s.mod_freq : 0.0;
+      const int n = std::min(FM_MAX_LINES, int(std::ceil(beta)) + FM_EXTRA_LINES);
+      if (beta == 0 || L.zero_span) {
+        add_line(L, s.freq, a);
+        break;
+      }
+      for (int k = -n; k <= n; ++k)
+        add_line(L, s.freq + k * s.mod_freq, a * std::fabs(std::cyl_bessel_j(double(std::abs(k)), beta)));
+      break;
+    }
+    case sim_sig_kind::pulse: {
+      sim_line_t l;
+      l.f = s.freq, l.a = a, l.period = s.period, l.width = s.width;
+      L.lines.push_back(l);
+      break;
+    }
+    case sim_sig_kind::psk:
+    case sim_sig_kind::qam:
+      L.bands.push_back(sim_band_t{s.freq, a * a, s.symbol_rate, s.rolloff});
+      break;
+    case sim_sig_kind::fsk:
+      // Each symbol frequency carries an equal share of the power.
+      for (uint32_t m = 0; m < s.order; ++m) {
+        const double lvl = (2.0 * m - (s.order - 1)) / (s.order - 1);
+        L.bands.push_back(sim_band_t{s.freq + lvl * s.deviation, a * a / s.order, s.symbol_rate, s.rolloff});
+      }
+      break;
+  }
+}
+
+// Power of a noise-like band passed by a filter of noise bandwidth rbw centred at f (Simpson's rule over
+// the part of the band the filter sees).
+double band_power(const sim_band_t& b, double f, double rbw) {
+  const double edge = (1 + b.alpha) * b.rs / 2;
+  const double lo = std::max(b.f - edge, f - 3 * rbw), hi = std::min(b.f + edge, f + 3 * rbw);
+  if (hi <= lo) return 0.0;
+  constexpr int N = 16;
+  const double h = (hi - lo) / N;
+  double sum = 0;
+  for (int j = 0; j <= N; ++j) {
+    const double x = lo + j * h, d = (x - f) / rbw;
+    const double w = (j == 0 || j == N) ? 1 : (j % 2 ? 4 : 2);
+    sum += w * rc_psd(x - b.f, b.rs, b.alpha) * std::exp(-M_PI * d * d);
+  }
+  return b.p2 * sum * h / 3;
+}
+
+// The complex envelope of a root-raised-cosine shaped symbol stream.
+struct rrc_t {
+  std::vector<double> h;  // RRC_SPAN * RRC_SPS + 1 points, unit energy per symbol
+  double at(double tau) const {  // tau in symbols from the pulse centre
+    const double x = (tau + RRC_SPAN / 2.0) * RRC_SPS;
+    if (x < 0 || x >= double(h.size() - 1)) return 0.0;
+    const size_t i = size_t(x);
+    const double fr = x - double(i);
+    return h[i] + (h[i + 1] - h[i]) * fr;
+  }
+  explicit rrc_t(double alpha) : h(RRC_SPAN * RRC_SPS + 1) {
+    std::vector<float> taps(h.size());
+    mat::fil::rcosdesign(float(alpha), RRC_SPAN, RRC_SPS, 's', taps.data());
+    for (size_t i = 0; i < h.size(); ++i) h[i] = double(taps[i]) * std::sqrt(double(RRC_SPS));
+  }
+};
+
+std::complex<double> symbol(const sim_signal_t& s, uint64_t r) {
+  const uint32_t m = uint32_t(r % s.order);
+  if (s.kind == sim_sig_kind::psk) {
+    const double turn = s.order == 4 ? M_PI / 4 : 0.0;
+    return std::polar(1.0, TWO_PI * m / s.order + turn);
+  }
+  const int side = int(std::lround(std::sqrt(double(s.order))));
+  const double norm = std::sqrt(2.0 * (s.order - 1) / 3.0);
+  return {(2.0 * (m % side) - side + 1) / norm, (2.0 * (m / side) - side + 1) / norm};
+}
+
+// Adds a digitally modulated carrier (PSK, QAM or FSK) to x.
+void add_digital(const sim_signal_t& s, double a, double df, double t0, double dt, sim_rng_t& rng,
+                 std::complex<double>* x, size_t n) {
+  const rrc_t p(s.rolloff);
+  const double ts = 1.0 / s.symbol_rate;
+  const int64_t k0 = int64_t(std::floor(t0 / ts)) - RRC_SPAN / 2 - 1;
+  const int64_t k1 = int64_t(std::floor((t0 + dt * n) / ts)) + RRC_SPAN / 2 + 1;
+  std::vector<std::complex<double>> sym(size_t(k1 - k0 + 1));
+  std::vector<double> lvl(sym.size());
+  for (size_t j = 0; j < sym.size(); ++j) {
+    const uint64_t r = rng.next() >> 11;
+    sym[j] = symbol(s, r);
+    lvl[j] = (2.0 * double(r % s.order) - (s.order - 1)) / (s.order - 1);
+  }
+  // Frequency pulses of FSK are scaled so that a run of equal symbols holds the symbol's frequency.
+  double dc = 0;
+  for (int j = -RRC_SPAN / 2; j <= RRC_SPAN / 2; ++j) dc += p.at(j);
+  const double phase0 = rng.uniform() * TWO_PI;
+  double phase = phase0;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = t0 + dt * i;
+    const double u = t / ts;
+    const int64_t kc = int64_t(std::floor(u));
+    std::complex<double> env = 0;
+    double fdev = 0;
+    for (int64_t k = kc - RRC_SPAN / 2; k <= kc + RRC_SPAN / 2 + 1; ++k) {
+      const double h = p.at(u - double(k));
+      if (s.kind == sim_sig_kind::fsk)
+        fdev += lvl[size_t(k - k0)] * h;
+      else
+        env += sym[size_t(k - k0)] * h;
+    }
+    if (s.kind == sim_sig_kind::fsk) {
+      x[i] += std::polar(a, phase + TWO_PI * df * t);
+      phase += TWO_PI * s.deviation * fdev / dc * dt;
+    } else {
+      x[i] += a * env * std::polar(1.0, phase0 + TWO_PI * df * t);
+    }
+  }
+}
+
+}  // namespace
+
+sim_rng_t::sim_rng_t(uint64_t seed) {
+  for (auto& s : s_) {
+    seed += 0x9E3779B97F4A7C15ull;
+    uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    s = z ^ (z >> 31);
+  }
+}
+
+uint64_t sim_rng_t::next() {
+  auto rotl = [](uint64_t v, int k) { return (v << k) | (v >> (64 - k)); };
+  const uint64_t r = rotl(s_[1] * 5, 7) * 9;
+  const uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = rotl(s_[3], 45);
+  return r;
+}
+
+double sim_rng_t::gauss() {
+  if (have_spare_) {
+    have_spare_ = false;
+    return spare_;
+  }
+  const double r = std::sqrt(-2.0 * std::log(uniform_open()));
+  const double th = TWO_PI * uniform();
+  spare_ = r * std::sin(th);
+  have_spare_ = true;
+  return r * std::cos(th);
+}
+
+double sim_dbm_to_v(double dbm, double load) { return std::sqrt(std::pow(10.0, dbm / 10.0) / 1000.0 * load); }
+
+sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
+  sim_lines_t L;
+  L.zero_span = sw.records <= 1 || sw.stop == sw.start;
+  L.noise_v2_hz = std::pow(10.0, scene.noise_dbm_hz / 10.0) / 1000.0 * sw.load;
+  L.k = 2.0 * M_LN2 / (sw.rbw * sw.rbw);
+  if (sw.internal_ref) {
+    // The internal reference replaces the input; the scene may withhold it.
+    if (scene.reference) add_line(L, SIM_REF_FREQ, sim_dbm_to_v(SIM_REF_DBM, sw.load));
+    return L;
+  }
+  for (const auto& s : scene.signals) expand(s, sw, L);
+  return L;
+}
+
+sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, double half, double t, double tp) {
+  sim_level_t v;
+  v.noise2 = L.noise_v2_hz * sw.rbw;
+  const double reach = REACH_RBW * sw.rbw + half;
+  for (const auto& l : L.lines) {
+    const double d = std::fabs(f - l.f);
+    if (d > reach) continue;
+    const double g_s = std::exp(-L.k * d * d);
+    const double dp = std::max(0.0, d - half), dm = d + half;
+    const double g_p = std::exp(-L.k * dp * dp), g_m = std::exp(-L.k * dm * dm);
+    const double g_a = gauss_mean(L.k, d, half), g_w = gauss_mean(2 * L.k, d, half);
+    double e_s = 1, e_p = 1, e_m = 1, frac = 1;
+    if (l.am_depth > 0) {
+      const double e = l.am_depth * std::exp(-L.k * l.am_freq * l.am_freq);
+      e_s = 1 + e * std::cos(TWO_PI * l.am_freq * t), e_p = 1 + e, e_m = 1 - e;
+    }
+    if (l.period > 0) {
+      frac = on_fraction(t, tp, l.period, l.width);
+      e_s = on_fraction(t, 0, l.period, l.width);
+      e_p = frac > 0 ? 1 : 0;
+      e_m = frac >= 1 ? 1 : 0;
+    }
+    const double a2 = l.a * l.a;
+    v.sam2 += a2 * g_s * g_s * e_s * e_s;
+    v.pos2 += a2 * g_p * g_p * e_p * e_p;
+    v.neg2 += a2 * g_m * g_m * e_m * e_m;
+    v.avg2 += a2 * g_a * g_a * frac * frac;
+    v.pow2 += a2 * g_w * frac;
+  }
+  for (const auto& b : L.bands) v.noise2 += band_power(b, f, sw.rbw);
+  return v;
+}
+
+void sim_iq_add(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, sim_rng_t& rng,
+                std::complex<double>* x, size_t n) {
+  const double fs = sw.iq_rate, dt = 1.0 / fs;
+  const double sigma = std::sqrt(std::pow(10.0, scene.noise_dbm_hz / 10.0) / 1000.0 * sw.load * fs / 2);
+  for (size_t i = 0; i < n; ++i) x[i] += std::complex<double>(sigma * rng.gauss(), sigma * rng.gauss());
+
+  std::vector<sim_signal_t> sigs = scene.signals;
+  if (sw.internal_ref) {
+    sigs.clear();
+    if (scene.reference) {
+      sim_signal_t r;
+      r.freq = SIM_REF_FREQ, r.level = SIM_REF_DBM;
+      sigs.push_back(r);
+    }
+  }
+  for (const auto& s : sigs) {
+    const double df = s.freq - sw.iq_centre;
+    if (std::fabs(df) > fs / 2) continue;  // outside the capture band
+    const double a = sim_dbm_to_v(s.level, sw.load);
+    const double ph0 = rng.uniform() * TWO_PI;
+    switch (s.kind) {
+      case sim_sig_kind::psk:
+      case sim_sig_kind::qam:
+      case sim_sig_kind::fsk:
+        add_digital(s, a, df, t0, dt, rng, x, n);
+        break;
+      default:
+        for (size_t i = 0; i < n; ++i) {
+          const double t = t0 + dt * i;
+          double amp = a, ph = ph0 + TWO_PI * df * t;
+          if (s.kind == sim_sig_kind::am) amp *= 1 + s.depth * std::cos(TWO_PI * s.mod_freq * t);
+          if (s.kind == sim_sig_kind::fm && s.mod_freq > 0)
+            ph += s.deviation / s.mod_freq * std::sin(TWO_PI * s.mod_freq * t);
+          if (s.kind == sim_sig_kind::pulse) amp *= on_fraction(t, 0, s.period, s.width);
+          x[i] += std::polar(amp, ph);
+        }
+        break;
+    }
+  }
+  if (sw.iq_negative)
+    for (size_t i = 0; i < n; ++i) x[i] = std::conj(x[i]);
+}

@@ -1,0 +1,161 @@
+// The model's producer thread: one frame per trigger, or a stream of real-time results.
+#include <algorithm>
+#include <cstring>
+
+#include "physics/fpga_cfg.h"
+#include "physics/sim/sim_model_device.h"
+
+namespace {
+
+// How long the producer waits for a trigger before it looks at its state again.
+constexpr std::chrono::milliseconds TRIG_POLL{20};
+// Records generated and written at a time: I/Q captures may be far longer than a swept frame.
+constexpr uint32_t CHUNK_RECORDS = 65536;
+// Real-time results are produced at most this often (s), however short the acquisition time.
+constexpr double RT_MIN_PERIOD = 0.02;
+
+}  // namespace
+
+void sim_model_dma::close() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    map_ = nullptr;
+    size_ = 0;
+  }
+  ring_->close();
+}
+
+int sim_model_dma::init_buffer(uint32_t size, uint8_t** ring) {
+  std::lock_guard<std::mutex> g(lock_);
+  const int rc = ring_->init_buffer(size, ring);
+  map_ = rc == 0 ? *ring : nullptr;
+  size_ = rc == 0 ? size : 0;
+  return rc;
+}
+
+bool sim_model_dma::write_at(uint32_t offset, const void* data, size_t bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (map_ == nullptr || offset > size_ || bytes > size_ - offset) return false;
+  std::memcpy(map_ + offset, data, bytes);
+  return true;
+}
+
+sim_model::sim_model(sim_reg_window* window, std::shared_ptr<sim_model_dma> dma, std::string scene_path,
+                     bool pacing)
+    : window_(window),
+      dma_(std::move(dma)),
+      scene_(std::move(scene_path)),
+      pacing_(pacing),
+      t_origin_(std::chrono::steady_clock::now()),
+      density_(std::make_unique<density_fpga_t>()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+sim_model::~sim_model() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void sim_model::program(const sim_sweep_t& sw, const sim_rt_t& rt) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    sw_ = sw;
+    rt_ = rt;
+    ++generation_;
+  }
+  cv_.notify_all();
+}
+
+double sim_model::now_s() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t_origin_).count();
+}
+
+bool sim_model::sleep_s(double s) {
+  std::unique_lock<std::mutex> g(lock_);
+  cv_.wait_for(g, std::chrono::duration<double>(std::max(s, 0.0)), [this] { return stop_; });
+  return !stop_;
+}
+
+void sim_model::run() {
+  sim_dma_device& ring = dma_->ring();
+  uint64_t seen = ring.trig_count();
+  for (;;) {
+    sim_sweep_t sw;
+    sim_rt_t rt;
+    uint64_t gen;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (stop_) return;
+      sw = sw_;
+      rt = rt_;
+      gen = generation_;
+    }
+    if (sw.fmt == FPGA::RT) {
+      if (gen != rt_generation_) {
+        // A new real-time set-up starts its lines afresh.
+        rt_generation_ = gen;
+        rt_next_ = 0;
+        window_->set_status(rt_reg::WRITE_IDX, 0);
+      }
+      if (ring.streaming()) rt_result(rt);
+      if (!sleep_s(std::max(rt.acq_time, RT_MIN_PERIOD))) return;
+      continue;
+    }
+    const uint64_t now = ring.wait_trig(seen, TRIG_POLL);
+    if (now == seen) continue;
+    seen = now;
+    {
+      // The configuration was posted before the trigger that started this frame.
+      std::lock_guard<std::mutex> g(lock_);
+      if (stop_) return;
+      sw = sw_;
+    }
+    if (sw.fmt != FPGA::RT) sweep_frame(now, sw);
+  }
+}
+
+void sim_model::sweep_frame(uint64_t trig, const sim_sweep_t& sw) {
+  const double t0 = now_s();
+  if (pacing_ && !sleep_s(std::min(sw.sweep_time, SIM_PACE_MAX_S))) return;
+  const auto scene = scene_.get();
+  bool over = false;
+  frame_.resize(std::min(sw.records, CHUNK_RECORDS));
+  for (uint32_t off = 0; off < sw.records; off += CHUNK_RECORDS) {
+    sim_sweep_t part = sw;
+    part.records = std::min(CHUNK_RECORDS, sw.records - off);
+    if (sw.fmt == FPGA::IQ_PAIRS) {
+      const double t = t0 + double(off) * FPGA_IQ_SAMPLES_PER_RECORD / sw.iq_rate;
+      over |= sim_model_iq(part, *scene, t, seed_++, frame_.data());
+    } else {
+      over |= sim_model_sweep(part, *scene, t0, seed_++, frame_.data());
+    }
+    const size_t bytes = size_t(part.records) * FPGA_RECORD_BYTES;
+    // Nothing is taken once a later trigger restarted the ring: that frame is produced next.
+    if (dma_->ring().write(trig, frame_.data(), bytes) != bytes) break;
+  }
+  window_->set_overload(over);
+}
+
+void sim_model::rt_result(const sim_rt_t& rt) {
+  int16_t line[RT_POINTS], pvt[RT_POINTS];
+  const bool over = sim_model_rt(rt, *scene_.get(), now_s(), seed_++, line, density_.get(), pvt);
+  const uint32_t w = rt_next_;
+  // The FPGA writes whole packets and puts a result's tail at the end of its last one.
+  const uint32_t whole = RT_DET_BYTES / RT_PACKET_BYTES * RT_PACKET_BYTES;
+  const uint32_t tail = RT_DET_BYTES - whole;
+  auto put = [&](uint32_t slot, const int16_t* v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(v);
+    (void)dma_->write_at(slot, b, whole);
+    (void)dma_->write_at(slot + whole + (RT_PACKET_BYTES - tail), b + whole, tail);
+  };
+  (void)dma_->write_at(RT_DPX_OFFSET + (w % RT_DPX_NUM) * RT_DPX_SLOT, density_.get(), RT_DPX_BYTES);
+  put(RT_DET_OFFSET + w * RT_DET_SLOT, line);
+  put(RT_PVT_OFFSET + w * RT_PVT_SLOT, pvt);
+  window_->set_status(rt_reg::WRITE_IDX, w + 1);
+  rt_next_ = (w + 1) % RT_SPECTROGRAM_LINES;
+  window_->set_overload(over);
+}
