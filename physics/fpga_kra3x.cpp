@@ -280,7 +280,10 @@ size_t fpga_kra3x::stream_read(fpga_frame_t* frame) {
 
 // ---- planning ----------------------------------------------------------------------------------------
 
-double fpga_kra3x::FFTSetToExe(ExeParm_t* e, fpga_cfg_t* cfg) { return ::FFTSetToExe(e, cfg, prf); }
+double fpga_kra3x::FFTSetToExe(ExeParm_t* e, fpga_cfg_t* cfg) {
+  if (cfg != nullptr && cfg->data_fmt == FPGA::RT) return FFTSetToExe_RT(e, cfg);
+  return ::FFTSetToExe(e, cfg, prf);
+}
 
 double fpga_kra3x::DetectSetToExe(ExeParm_t* e, fpga_cfg_t* cfg) { return ::DetectSetToExe(e, cfg, prf); }
 
@@ -295,5 +298,12 @@ fpga_pre_t fpga_kra3x::IQ_config(ExeParm_t* e, fpga_cfg_t* cfg) {
 }
 
 fpga_pre_t fpga_kra3x::preview(const fpga_cfg_t* cfg) {
-  return cfg != nullptr ? plan_preview(*cfg) : fpga_pre_t();
+  if (cfg == nullptr) return fpga_pre_t();
+  fpga_pre_t pre = plan_preview(*cfg);
+  if (cfg->data_fmt == FPGA::RT) {
+    uint32_t samples = 0;
+    (void)get_RT_RBW(cfg->set.freq.stop - cfg->set.freq.start, cfg->rt_rbw_idx, cfg->rt_filter_type,
+                     pre.RT.rt_rbw, samples);
+  }
+  return pre;
 }

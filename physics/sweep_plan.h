@@ -114,11 +114,12 @@ double get_min_swt_emi(const param_set_t& set);
 double Detect_sweep_time(ExeParm_t& e, const fpga_cfg_t& c, rf_dev* rf);
 double DetectSetToExe(ExeParm_t* e, const fpga_cfg_t* c, rf_dev* rf);
 double FFT_sweep_time(ExeParm_t& e, const fpga_cfg_t& c, rf_dev* rf);
-// Swept FFT planning; the real-time format is planned by the real-time path and gives -22 here.
+// Swept FFT planning; the real-time format is planned by the device's real-time path and gives -22
+// here.
 double FFTSetToExe(ExeParm_t* e, const fpga_cfg_t* c, rf_dev* rf);
 // I/Q capture: forces c to an automatic FFT sweep at the capture frequency and fills e. IFFS_max: the
 // highest sample rate of the hardware (the capture holds at most twice that many samples). row_out
 // receives the span row used.
 fpga_pre_t plan_iq(ExeParm_t& e, fpga_cfg_t& c, double IFFS_max, const fft_span_attr_t** row_out);
-// Timing preview of a configuration (the real-time RBW is left to the real-time path).
+// Timing preview of a configuration (the device adds the real-time RBW).
 fpga_pre_t plan_preview(const fpga_cfg_t& c);

@@ -82,8 +82,13 @@ void fpga_kra3x::setFPGA_BW(double rbw, double vbw, bool shape) {
 
 void fpga_kra3x::setDDSFreqFFt(double start_offset, double rf_span, double fft_span, uint32_t segments,
                                bool reversed, bool realtime) {
-  // The real-time span table belongs to the real-time path; without it there is no row to program.
-  const fft_span_attr_t* row = realtime ? nullptr : get_sa_fft_span_attr(to_u32(fft_span));
+  const fft_span_attr_t* row = nullptr;
+  if (realtime) {
+    row = get_rt_fft_span_attr(fft_span);
+    if (row != nullptr && row->fftspan != to_u32(fft_span)) row = nullptr;
+  } else {
+    row = get_sa_fft_span_attr(to_u32(fft_span));
+  }
   if (row == nullptr) return;
   uint32_t n = to_u32(std::ceil(rf_span / row->fftspan));
   set_fpga_reg(BUCKET, n == 0 ? 1 : n);
@@ -91,7 +96,8 @@ void fpga_kra3x::setDDSFreqFFt(double start_offset, double rf_span, double fft_s
   if (reversed) f += 25.6e6;
   set_fpga_reg(DDS_START, dds_word(f));
   set_fpga_reg(DDS_STEP, dds_word(row->fftspan));
-  set_fpga_reg(FFT_SPAN, get_filter_span_reg_val(row->fftspan));
+  set_fpga_reg(FFT_SPAN,
+               realtime ? get_rt_filter_span_reg_val(row->fftspan) : get_filter_span_reg_val(row->fftspan));
   devmPtr32->pause_us(1000);
 }
 
@@ -402,7 +408,7 @@ void fpga_kra3x::config_HW_exe(fpga_cfg_t* cfg) {
   if (cal_lock.owns_lock()) cal_lock.unlock();
 
   if (cfg->data_fmt == FPGA::RT) {
-    // The real-time set-up is programmed by the real-time path.
+    config_RT_exe(cfg);
     set_trig(cfg);
   } else {
     set_sweep_param(&exe_param, cfg);

@@ -526,6 +526,28 @@ TEST(Kra3xThreads, LedsAndStatusDuringSweeps) {
   EXPECT_EQ(d.dev->get_led_bits() & 2u, 0u);
 }
 
+// A real-time configuration is planned and programmed by the real-time path, with the DDS set from the
+// real-time span table.
+TEST(Kra3xProgram, RealTimeSweepUsesTheRealTimeSpans) {
+  device d;
+  fpga_cfg_t c;
+  c.data_fmt = FPGA::RT;
+  c.set.freq.start = 100e6;
+  c.set.freq.stop = 110e6;
+  c.rt_acquire_time = 0.05;
+  fpga_pre_t p = d.dev->preview(&c);
+  EXPECT_GT(p.RT.rt_rbw, 0.0);
+  fpga_frame_t frame;
+  p = d.dev->reset(nullptr, &c, &frame, nullptr);
+  EXPECT_DOUBLE_EQ(p.SW.act_time, 0.05);
+  EXPECT_DOUBLE_EQ(p.SW.auto_time, 0.05);
+  EXPECT_EQ(d.win->writes_to(DDS_STEP), std::vector<uint32_t>{838860800u});  // 10 MHz
+  EXPECT_EQ(d.win->writes_to(FFT_SPAN), std::vector<uint32_t>{2});           // third real-time row
+  EXPECT_EQ(d.win->writes_to(BUCKET), std::vector<uint32_t>{1});
+  EXPECT_EQ(d.win->writes_to(DATA_FMT), std::vector<uint32_t>{3});
+  EXPECT_EQ(d.dev->conversion().conver, &data_conver_for_SA);
+}
+
 // A swept detector sweep steps the LO from the board's segment table, which is loaded word by word.
 TEST(Kra3xProgram, SteppedDetectorSweepLoadsSegments) {
   device d;
