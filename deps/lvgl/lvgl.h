@@ -6,6 +6,8 @@
 #include "src/lv_anim.h"
 #include "src/lv_draw.h"
 #include "src/lv_font.h"
+#include "src/lv_fs.h"
+#include "src/lv_img_decode.h"
 #include "src/lv_hal.h"
 #include "src/lv_misc.h"
 #include "src/lv_obj.h"
@@ -13,6 +15,7 @@
 #include "src/lv_symbol_def.h"
 #include "src/lv_theme.h"
 #include "src/lv_widgets.h"
+#include "src/lv_widgets_ext.h"
 
 #define LVGL_VERSION_MAJOR 8
 #define LVGL_VERSION_MINOR 1
@@ -22,7 +25,7 @@
 void lv_init(void);
 bool lv_is_initialized(void);
 void lv_deinit(void);
-/* The extras: the FreeType binding (file-system driver and image decoders come with the widget set). */
+/* The extras: the FreeType binding, the stdio file-system driver on "S" and the BMP/PNG/JPEG file decoder. */
 void lv_extra_init(void);
 
 #endif

@@ -122,7 +122,11 @@ void lv_init(void) {
 
 bool lv_is_initialized(void) { return initialized; }
 
-void lv_extra_init(void) { lv_freetype_init(0, 0, 0); }
+void lv_extra_init(void) {
+    lv_freetype_init(0, 0, 0);
+    lv_fs_stdio_init();
+    lv_img_file_decoder_init();
+}
 
 void lv_deinit(void) {
     while (!displays().empty()) lv_disp_remove(displays().back());
