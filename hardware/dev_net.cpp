@@ -113,19 +113,21 @@ std::string dev_net::resolve(const std::string& name) {
   return net_if_dft ? net_if_dft->name : std::string();
 }
 
-bool dev_net::in_list(const std::string& name) {
-  std::lock_guard<std::mutex> g(lock);
-  for (const auto& rec : net_if_list)
-    if (rec.name == name) return true;
-  return false;
-}
-
-dev_net::adapter_t* dev_net::adapter_find(const std::string& name) {
-  std::lock_guard<std::mutex> g(lock);
+dev_net::adapter_t* dev_net::find_locked(const std::string& name) {
   if (name.empty()) return net_if_dft;
   for (auto& rec : net_if_list)
     if (rec.name == name) return &rec;
   return nullptr;
+}
+
+bool dev_net::in_list(const std::string& name) {
+  std::lock_guard<std::mutex> g(lock);
+  return !name.empty() && find_locked(name);
+}
+
+dev_net::adapter_t* dev_net::adapter_find(const std::string& name) {
+  std::lock_guard<std::mutex> g(lock);
+  return find_locked(name);
 }
 
 int dev_net::init() {
@@ -164,12 +166,10 @@ void dev_net::update_if(const std::string& name) {
   if (!in_list(n)) return;
   std::string addr = ifaddr_get(n), mask = netmask_get(n), gw = gateway_get(n);
   std::lock_guard<std::mutex> g(lock);
-  for (auto& rec : net_if_list) {
-    if (rec.name != n) continue;
-    rec.ifaddr = addr;
-    rec.netmask = mask;
-    rec.gateway = gw;
-    break;
+  if (adapter_t* rec = find_locked(n)) {
+    rec->ifaddr = addr;
+    rec->netmask = mask;
+    rec->gateway = gw;
   }
 }
 
@@ -289,8 +289,7 @@ int dev_net::adapter_set(bool up, const std::string& name) {
   }
   sys.sock_close(fd);
   std::lock_guard<std::mutex> g(lock);
-  for (auto& rec : net_if_list)
-    if (rec.name == n) rec.enable = up;
+  if (adapter_t* rec = n.empty() ? nullptr : find_locked(n)) rec->enable = up;
   return ret;
 }
 
@@ -307,8 +306,7 @@ int dev_net::adapter_state(bool& up, const std::string& name) {
   if (ret == 0) {
     up = (ifr.ifr_flags & IFF_UP) != 0;
     std::lock_guard<std::mutex> g(lock);
-    for (auto& rec : net_if_list)
-      if (rec.name == n) rec.enable = up;
+    if (adapter_t* rec = find_locked(n)) rec->enable = up;
   }
   return ret;
 }
@@ -318,8 +316,7 @@ int dev_net::dhcp_enable(bool on, const std::string& name) {
   if (!in_list(n)) return -19;
   {
     std::lock_guard<std::mutex> g(lock);
-    for (auto& rec : net_if_list)
-      if (rec.name == n) rec.dhcp = on;
+    if (adapter_t* rec = find_locked(n)) rec->dhcp = on;
   }
   dev_net_port& sys = port();
   {
@@ -341,18 +338,37 @@ int dev_net::dhcp_enable(bool on, const std::string& name) {
 
 int dev_net::dhcp_state(bool& on, const std::string& name) {
   std::lock_guard<std::mutex> g(lock);
-  const adapter_t* rec = nullptr;
-  if (name.empty()) {
-    rec = net_if_dft;
-  } else {
-    for (const auto& r : net_if_list)
-      if (r.name == name) rec = &r;
-  }
-  if (rec) on = rec->dhcp;
+  if (const adapter_t* rec = find_locked(name)) on = rec->dhcp;
   return 0;
 }
 
 // ---- addresses ------------------------------------------------------------------------------------
+
+// One address request (SIOCSIFADDR or SIOCSIFNETMASK) on the interface; sock receives the socket's
+// result (negative: none). The request's result.
+int dev_net::addr_put(unsigned long request, const std::string& n, const struct in_addr& a, int& sock) {
+  dev_net_port& sys = port();
+  sock = sys.sock_open();
+  if (sock < 0) return sock;
+  struct ifreq ifr;
+  req_init(ifr, n);
+  sa_set(ifr.ifr_addr, a);  // the address and the mask share one place in the request
+  int ret = sys.sock_ioctl(sock, request, &ifr);
+  sys.sock_close(sock);
+  return ret;
+}
+
+// Records value in the adapter's field and reads the setting that must follow it. False when the
+// adapter is not listed.
+bool dev_net::record(const std::string& n, std::string adapter_t::*field, const std::string& value,
+                     std::string adapter_t::*next, std::string& next_value) {
+  std::lock_guard<std::mutex> g(lock);
+  adapter_t* rec = find_locked(n);
+  if (!rec) return false;
+  rec->*field = value;
+  next_value = rec->*next;
+  return true;
+}
 
 int dev_net::ifaddr_set(const std::string& addr, const std::string& name) {
   std::string n = resolve(name);
@@ -362,31 +378,18 @@ int dev_net::ifaddr_set(const std::string& addr, const std::string& name) {
     LOG_ERR("Invalid addr: %s\r\n", addr.c_str());
     return -22;
   }
-  dev_net_port& sys = port();
-  int fd = sys.sock_open();
-  if (fd < 0) {
-    LOG_ERR("Failed socket (%d)\r\n", fd);
-    return fd;
+  int sock = 0;
+  int ret = addr_put(SIOCSIFADDR, n, a, sock);
+  if (sock < 0) {
+    LOG_ERR("Failed socket (%d)\r\n", sock);
+    return sock;
   }
-  struct ifreq ifr;
-  req_init(ifr, n);
-  sa_set(ifr.ifr_addr, a);
-  int ret = sys.sock_ioctl(fd, SIOCSIFADDR, &ifr);
-  sys.sock_close(fd);
   if (ret < 0) {
     LOG_ERR("Failed ioctl (%d)\r\n", ret);
     return ret;
   }
   std::string mask;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    adapter_t* rec = nullptr;
-    for (auto& r : net_if_list)
-      if (r.name == n && !rec) rec = &r;
-    if (!rec) return -19;
-    rec->ifaddr = addr;
-    mask = rec->netmask;
-  }
+  if (!record(n, &adapter_t::ifaddr, addr, &adapter_t::netmask, mask)) return -19;
   // A new address drops the kernel's mask and route; both are written again.
   (void)netmask_set(mask, "");
   return 0;
@@ -400,25 +403,12 @@ int dev_net::netmask_set(const std::string& mask, const std::string& name) {
     LOG_ERR("Invalid addr: %s\r\n", mask.c_str());
     return -22;
   }
-  dev_net_port& sys = port();
-  int fd = sys.sock_open();
-  if (fd < 0) return -2;
-  struct ifreq ifr;
-  req_init(ifr, n);
-  sa_set(ifr.ifr_netmask, a);
-  int ret = sys.sock_ioctl(fd, SIOCSIFNETMASK, &ifr);
-  sys.sock_close(fd);
+  int sock = 0;
+  int ret = addr_put(SIOCSIFNETMASK, n, a, sock);
+  if (sock < 0) return -2;
   if (ret < 0) return -5;
   std::string gw;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    adapter_t* rec = nullptr;
-    for (auto& r : net_if_list)
-      if (r.name == n && !rec) rec = &r;
-    if (!rec) return -19;
-    rec->netmask = mask;
-    gw = rec->gateway;
-  }
+  if (!record(n, &adapter_t::netmask, mask, &adapter_t::gateway, gw)) return -19;
   (void)gateway_set(gw, "");
   return 0;
 }
@@ -439,11 +429,7 @@ int dev_net::gateway_set(const std::string& gateway, const std::string& name) {
     return ret;
   }
   std::lock_guard<std::mutex> g(lock);
-  for (auto& rec : net_if_list)
-    if (rec.name == n) {
-      rec.gateway = gateway;
-      break;
-    }
+  if (adapter_t* rec = find_locked(n)) rec->gateway = gateway;
   return 0;
 }
 
@@ -540,13 +526,7 @@ void dev_net::adapter_print(const std::string& name) {
   adapter_t copy;
   {
     std::lock_guard<std::mutex> g(lock);
-    const adapter_t* rec = nullptr;
-    if (name.empty()) {
-      rec = net_if_dft;
-    } else {
-      for (const auto& r : net_if_list)
-        if (r.name == name && !rec) rec = &r;
-    }
+    const adapter_t* rec = find_locked(name);
     if (!rec) {
       LOG_DBG("Invalid if device(\"%s\")\r\n", name.c_str());
       return;

@@ -80,4 +80,8 @@ class dev_net {
   static dev_net_port& port();
   static std::string resolve(const std::string& name);
   static bool in_list(const std::string& name);
+  static adapter_t* find_locked(const std::string& name);  // lock held; empty name: the default
+  static int addr_put(unsigned long request, const std::string& n, const struct in_addr& a, int& sock);
+  static bool record(const std::string& n, std::string adapter_t::*field, const std::string& value,
+                     std::string adapter_t::*next, std::string& next_value);
 };
