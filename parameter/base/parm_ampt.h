@@ -160,7 +160,7 @@ class parm_ampt : public parm_base {
   std::mutex corr_mutex;
   std::string ref, str_att, YScale, str_ofs;
   std::string corr_save_name;
-  bool correction_ena = false;
+  std::atomic<bool> correction_ena{false};  // read by the measurement thread
   uint8_t corrIdx = 0;  // the table remote commands address
 
  protected:

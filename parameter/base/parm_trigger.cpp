@@ -138,7 +138,8 @@ int parm_trigger::save_state(FILE* fp, const parm_trigger_t* rec) {
   if (save_ops::save_key_var(fp, "trig_type:", rec->trigType) != 0) return -5;
   if (save_ops::save_key_var(fp, "trig_edge:", rec->FallEdge) != 0) return -5;
   if (save_ops::save_key_var(fp, "trig_level:", rec->trigLevel) != 0) return -5;
-  if (save_ops::save_key_var(fp, "trig_delay:", rec->delay) != 0) return -5;
+  // Six decimals: the three of a float line would turn every delay below 0.5 ms into 0 or 1 ms.
+  if (save_ops::save_key_var(fp, "trig_delay:", static_cast<double>(rec->delay)) != 0) return -5;
   return 0;
 }
 

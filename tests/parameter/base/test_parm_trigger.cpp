@@ -110,13 +110,19 @@ TEST_F(Trigger, NotANumberChangesNothing) {
 TEST(TriggerState, KeysAndBounds) {
   parm_trigger_t rec{TRIG_TYPE_EXT, true, -12.5f, 0.25f};
   const std::string text = saved([&](FILE* fp) { return parm_trigger::save_state(fp, &rec); });
-  EXPECT_EQ(text, "trig_type:,1\ntrig_edge:,1\ntrig_level:,-12.500\ntrig_delay:,0.250\n");
+  EXPECT_EQ(text, "trig_type:,1\ntrig_edge:,1\ntrig_level:,-12.500\ntrig_delay:,0.250000\n");
   parm_trigger_t back{};
   EXPECT_EQ(parm_trigger::load_state(text.data(), text.size(), &back), 0);
   EXPECT_EQ(back.trigType, TRIG_TYPE_EXT);
   EXPECT_FLOAT_EQ(back.trigLevel, -12.5f);
   const std::string cut = text.substr(0, text.find("trig_delay:"));
   EXPECT_EQ(parm_trigger::load_state(cut.data(), cut.size(), &back), -5);
+
+  // A delay of some microseconds survives the state file.
+  rec.delay = 20e-6f;
+  const std::string short_delay = saved([&](FILE* fp) { return parm_trigger::save_state(fp, &rec); });
+  EXPECT_EQ(parm_trigger::load_state(short_delay.data(), short_delay.size(), &back), 0);
+  EXPECT_FLOAT_EQ(back.delay, 20e-6f);
 
   parm_trigger_t bad{9, false, 1000, 3};
   parm_trigger::check_variable(&bad);
