@@ -34,6 +34,10 @@ static_assert(sizeof(param_VSA_t) == 1096, "stored size of the VSA record");
 static_assert(sizeof(param_AD_t) == 680, "stored size of the AD record");
 static_assert(sizeof(param_RTSA_t) == 1040, "stored size of the RTSA record");
 
-// Where the SA record keeps the tracking-generator switch (the first byte of its generator record),
-// which the frequency limit reads before the SA classes exist.
+// Where the SA record keeps what the system object reads before the SA classes exist: the
+// tracking-generator switch (the first byte of its generator record) and the marker frequency counter's
+// switch (bool) and gate time (double, seconds).
 constexpr size_t k_sa_tg_sw_offset = 1008;
+constexpr size_t k_sa_count_sw_offset = 648 + 328;
+constexpr size_t k_sa_count_gate_offset = 648 + 336;
+static_assert(k_sa_count_gate_offset % 8 == 0, "the gate time is an aligned double");

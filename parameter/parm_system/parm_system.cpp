@@ -17,6 +17,7 @@
 #include "method/fs.h"
 #include "method/logger.h"
 #include "method/misc.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/lg_standin.h"
 #include "platform/platform.h"
@@ -276,6 +277,14 @@ double parm_system::get_max_freq() {
 double parm_system::get_TG_max_freq() { return std::round(dev_status.plat.TG_freq_max); }
 
 unsigned parm_system::get_max_pts() { return dev_status.max_pts; }
+
+double parm_system::get_swt_interval() const {
+  double t = parm_sweep::get_swt() + 1.0;
+  if (!app_parm || app_parm->mode != SA || !app_parm->parm_SA.bytes[k_sa_count_sw_offset]) return t;
+  double gate;
+  std::memcpy(&gate, app_parm->parm_SA.bytes + k_sa_count_gate_offset, sizeof gate);
+  return t + gate + 0.2;
+}
 
 bool parm_system::is_TG_support() { return dev_status.plat.TG_support; }
 

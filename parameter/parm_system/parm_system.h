@@ -76,6 +76,9 @@ class parm_system : public parm_base {
   static double get_max_freq();     // Hz, whole
   static double get_TG_max_freq();  // Hz, whole
   static unsigned get_max_pts();
+  // How long one sweep is expected to take, in seconds: the sweep time, 1 s, and in SA mode with the
+  // marker frequency counter on its gate time and 0.2 s more.
+  double get_swt_interval() const;
   static bool is_TG_support();
   static bool is_RTSA_support();
   std::string get_default_SN() const;

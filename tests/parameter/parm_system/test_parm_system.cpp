@@ -18,6 +18,7 @@
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd.h"
 #include "hardware/dev_snd_mixer.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/lg_standin.h"
 #include "parameter/parm_system/parm_system.h"
@@ -372,6 +373,20 @@ TEST_F(ParmSystem, MaximumFollowsTheTrackingGeneratorOnlyInSa) {
   EXPECT_EQ(parm_system::get_max_freq(), 3e9);
   s->app_parm->mode = EMI;
   EXPECT_EQ(parm_system::get_max_freq(), 3.01e9);
+}
+
+TEST_F(ParmSystem, SweepIntervalAddsTheCounterGateInSa) {
+  config("DEV_NAME KRAX-SIM\n");
+  parm_system* s = make();
+  const double base = parm_sweep::get_swt() + 1.0;
+  EXPECT_DOUBLE_EQ(s->get_swt_interval(), base);
+  const double gate = 0.5;
+  std::memcpy(s->app_parm->parm_SA.bytes + k_sa_count_gate_offset, &gate, sizeof gate);
+  EXPECT_DOUBLE_EQ(s->get_swt_interval(), base);
+  s->app_parm->parm_SA.bytes[k_sa_count_sw_offset] = 1;
+  EXPECT_DOUBLE_EQ(s->get_swt_interval(), base + 0.7);
+  s->app_parm->mode = AD;
+  EXPECT_DOUBLE_EQ(s->get_swt_interval(), base);
 }
 
 TEST(ModeTable, NamesStayInTheirStoredOrder) {
