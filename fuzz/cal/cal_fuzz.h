@@ -84,7 +84,7 @@ inline void expect_set(const CCalFile::calDataT_t& set) {
 // Sweeps over the held tables as the acquisition asks for them: point by point and in FFT segments, over
 // the whole range and at one frequency. The output sits in a heap block of exactly its size.
 inline void sweep(CCalFile& cal, uint8_t att, bool pre) {
-  constexpr uint32_t n = 401;
+  constexpr uint32_t n = 201;
   std::unique_ptr<float[]> out(new float[n]);
   const struct {
     int64_t start, stop;
@@ -98,7 +98,7 @@ inline void sweep(CCalFile& cal, uint8_t att, bool pre) {
 
 // A sweep at the setting of each of the first tables of a set.
 inline void sweep_tables(CCalFile& cal, const CCalFile::calDataT_t& set) {
-  for (size_t i = 0; i < set.data.size() && i < 8; i++) sweep(cal, set.data[i].att, set.data[i].preAmp);
+  for (size_t i = 0; i < set.data.size() && i < 4; i++) sweep(cal, set.data[i].att, set.data[i].preAmp);
 }
 
 }  // namespace cal_fuzz

@@ -6,11 +6,6 @@
 
 #include "fuzz/cal/cal_fuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz_input::quiet_logs(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cal_fuzz::session s(data, size);
   CCalFile& cal = *s.cal;

@@ -45,10 +45,10 @@ class file {
   std::string path_;
 };
 
-// The readers log every refused line to standard error; at tens of thousands of inputs a second that
-// output would drown the fuzzer's own. For LLVMFuzzerInitialize: puts -close_fd_mask=2 first on the
-// command line, so libFuzzer closes the target's standard error but still prints its own lines and
-// every sanitizer report. A -close_fd_mask given on the command line comes later and wins.
+// The readers log every refused line to standard error; at thousands of inputs a second that output
+// would drown the fuzzer's own. Puts -close_fd_mask=2 first on the command line, so libFuzzer closes the
+// target's standard error but still prints its own lines and every sanitizer report. A -close_fd_mask
+// given on the command line comes later and wins (-close_fd_mask=0 to see the log lines of one input).
 inline void quiet_logs(int* argc, char*** argv) {
   static std::vector<char*> args;
   static char flag[] = "-close_fd_mask=2";
@@ -72,3 +72,9 @@ inline std::string first_line(const uint8_t*& data, size_t& size, size_t max) {
 }
 
 }  // namespace fuzz_input
+
+// Each target is one source file that includes this header once, so its start-up is defined here.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz_input::quiet_logs(argc, argv);
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz/misc/fuzz_input.h"
@@ -22,14 +23,11 @@ void read(const std::string& path, const std::string& key) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz_input::quiet_logs(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz_input::file input;
-  const std::string key = fuzz_input::first_line(data, size, 32);
+  // Keys are C strings in the program: never with a zero byte inside.
+  std::string key = fuzz_input::first_line(data, size, 32);
+  key.resize(std::strlen(key.c_str()));
   input.set(data, size);
   read(input.path(), key);
   for (const char* k : keys) read(input.path(), k);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/misc/fuzz_input.h"
+#include "fuzz/parm/number_types.h"
 #include "parameter/base/save_format.h"
 
 namespace {
@@ -26,16 +27,7 @@ void read_as(FILE* fp, const std::string& key, bool head) {
 }
 
 void read_all_types(FILE* fp, const std::string& key) {
-  read_as<double>(fp, key, true);
-  read_as<float>(fp, key, true);
-  read_as<bool>(fp, key, true);
-  read_as<uint8_t>(fp, key, true);
-  read_as<int8_t>(fp, key, true);
-  read_as<uint16_t>(fp, key, true);
-  read_as<int32_t>(fp, key, true);
-  read_as<uint32_t>(fp, key, true);
-  read_as<int64_t>(fp, key, true);
-  read_as<uint64_t>(fp, key, true);
+  each_number_type([&](auto zero) { read_as<decltype(zero)>(fp, key, true); });
 }
 
 void read_pair(FILE* fp, const std::string& key, bool head) {
@@ -46,11 +38,6 @@ void read_pair(FILE* fp, const std::string& key, bool head) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz_input::quiet_logs(argc, argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz_input::file input;

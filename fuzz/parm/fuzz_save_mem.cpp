@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/misc/fuzz_input.h"
+#include "fuzz/parm/number_types.h"
 #include "parameter/base/save_format.h"
 
 namespace {
@@ -26,14 +27,7 @@ void read_as(const char* buf, size_t size, const std::string& key) {
 }
 
 void read_key(const char* buf, size_t size, const std::string& key) {
-  read_as<double>(buf, size, key);
-  read_as<float>(buf, size, key);
-  read_as<bool>(buf, size, key);
-  read_as<uint8_t>(buf, size, key);
-  read_as<int16_t>(buf, size, key);
-  read_as<int32_t>(buf, size, key);
-  read_as<uint64_t>(buf, size, key);
-  read_as<int64_t>(buf, size, key);
+  each_number_type([&](auto zero) { read_as<decltype(zero)>(buf, size, key); });
 }
 
 void match(const char* buf, size_t size, const std::string& name) {
@@ -58,11 +52,6 @@ void block(const char* buf, size_t size, const std::string& name, size_t len, si
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz_input::quiet_logs(argc, argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -10,11 +10,6 @@
 #include "fuzz/misc/fuzz_input.h"
 #include "parameter/base/parm_trace.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz_input::quiet_logs(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t cap = data[0] % (TRACE_MAX + 1);
