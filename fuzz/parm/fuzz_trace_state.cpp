@@ -3,6 +3,7 @@
 // blocks of exactly their size, so AddressSanitizer sees any write past them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,5 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(raw, &list[i], sizeof raw);
     if (raw[0] > 1 || raw[1] > 1 || raw[2] > TRACE_TYPE_MIN || raw[3] > TRACE_DET_AVG) std::abort();
   }
+
+  // A record held to its bounds saves and loads back unchanged.
+  char* saved = nullptr;
+  size_t saved_len = 0;
+  FILE* fp = open_memstream(&saved, &saved_len);
+  if (!fp) std::abort();
+  const int w = parm_trace::save_state(fp, head.get(), list.get());
+  std::fclose(fp);
+  auto back_head = std::make_unique<parm_trace_t>();
+  std::unique_ptr<parm_trace_obj[]> back(new parm_trace_obj[cap]);
+  if (w != 0 || parm_trace::load_state(saved, saved_len + 1, back_head.get(), back.get(), cap) != 0) std::abort();
+  std::free(saved);
+  if (std::memcmp(back_head.get(), head.get(), sizeof(parm_trace_t)) != 0) std::abort();
+  if (cap && std::memcmp(back.get(), list.get(), cap * sizeof(parm_trace_obj)) != 0) std::abort();
   return 0;
 }
