@@ -204,6 +204,8 @@ void lv_table_get_selected_cell(lv_obj_t* obj, uint16_t* row, uint16_t* col);
 /* ---------------------------------------------------------------- text area */
 
 #define LV_TEXTAREA_CURSOR_LAST (0x7FFF)
+/* The part of the placeholder text. */
+#define LV_PART_TEXTAREA_PLACEHOLDER LV_PART_CUSTOM_FIRST
 
 typedef struct {
     lv_obj_t obj;
