@@ -20,7 +20,10 @@ fpga_dev* the_dev = nullptr;  // lives for the whole process
 
 fpga_dev* build_device() {
 #if KRAX_HOST
-  return new fpga_kra3x(std::make_unique<sim_reg_window>(), std::make_shared<sim_dma_device>());
+  auto* dev = new fpga_kra3x(std::make_unique<sim_reg_window>(), std::make_shared<sim_dma_device>());
+  // The simulated instrument also serves the real-time mode, so that it can be reached on the host.
+  dev->attribute.RT_support = true;
+  return dev;
 #else
   return new fpga_kra3x(reg_window_mem_open(), dma_device_fifo_create("/dev/dma_fft"));
 #endif

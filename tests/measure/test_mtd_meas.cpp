@@ -50,6 +50,7 @@ TEST(MtdMeas, OneDevice) {
   EXPECT_NE(dynamic_cast<fpga_kra3x*>(d), nullptr);
   EXPECT_EQ(fpga_dev::instance, d);
   EXPECT_EQ(d->rf_board_code(), 7436);
+  EXPECT_TRUE(d->get_attribute().RT_support);
   EXPECT_EQ(fpga_dev::adc_from_power, &mtd_meas::cal_ADC_from_power);
 }
 
