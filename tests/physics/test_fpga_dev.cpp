@@ -1,12 +1,16 @@
 // The device base: per-sweep reset (order of steps, frame preparation, data formats, stored
 // configuration) and the status word, with a device that records what reset asks of it.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "physics/fpga_dev.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -146,6 +150,37 @@ TEST(FpgaDevReset, NullConfigurationReappliesTheStoredOne) {
   d.calls.clear();
   d.reExe();
   EXPECT_EQ(d.calls, std::vector<std::string>{"config"});
+}
+
+// The per-point correction comes from the engine's calibration object for a detector sweep and from
+// the process-wide one for an FFT sweep; without an array nothing is computed.
+TEST(FpgaDevReset, CorrectionSource) {
+  char tmpl[] = "/tmp/krax_fpgadev_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  plat::set_root(std::string(tmpl) + "/target");
+  {
+    CCalFile cal("SN0001", (std::string(tmpl) + "/none.cal").c_str());
+    recording_dev d;
+    d.base = 11;
+    fpga_cfg_t c;
+    c.set.sweep.points = 11;
+    std::vector<float> corr(FPGA_FRAME_MAX_RECORDS, 7.0f);
+
+    (void)d.reset(nullptr, &c, nullptr, corr.data());  // detector sweep, no engine object
+    EXPECT_EQ(corr[0], 7.0f);
+    (void)d.reset(&cal, &c, nullptr, corr.data());
+    EXPECT_EQ(corr[0], 0.0f);
+    EXPECT_EQ(corr[10], 0.0f);
+    EXPECT_EQ(corr[11], 7.0f);
+
+    std::fill(corr.begin(), corr.end(), 7.0f);
+    c.set.sweep.sw_type = SW_TYPE_FFT;
+    (void)d.reset(nullptr, &c, nullptr, corr.data());
+    EXPECT_EQ(corr[0], 0.0f);
+    EXPECT_EQ(d.IF_gain, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(tmpl, ec);
 }
 
 TEST(FpgaDevBase, DefaultsAndStatusWord) {
