@@ -22,11 +22,12 @@ namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double EULER_GAMMA = 0.5772156649015329;
-constexpr double RAW_MAX = 4294967295.0;          // 32-bit detector values
+constexpr double RAW_MAX = SIM_ADC_MAX_COUNTS;
 constexpr double QP_MAX = 16777215.0;             // 24-bit quasi-peak value
-constexpr double IQ_MAX = 536870911.0;            // 30-bit signed I/Q words
+constexpr double IQ_MAX = SIM_ADC_MAX_COUNTS / 4;  // I/Q words are shifted left by 2
 constexpr uint32_t NUM_MAX = 0xFFFFFF;            // 24-bit accumulation counts
-constexpr double ACC72_MAX = 4722366482869645213696.0;  // 2^72, the average accumulator
+// Sums are kept below half the average accumulator's 72 bits, clear of rounding at its top.
+constexpr double ACC72_MAX = 2361183241434822606848.0;  // 2^71
 constexpr double ACC48_MAX = 281474976710656.0;          // 2^48, the CISPR-average accumulator
 
 // Converter counts of one detector value: dithered so that means of small values stay unbiased.
@@ -93,8 +94,8 @@ void put_average(double avg_counts, uint32_t num, uint8_t avg_type, uint32_t* lo
     return;
   }
   const double per = avg_type == fpga_avg::AVG_POWER ? avg_counts * avg_counts : avg_counts;
-  if (per * num >= ACC72_MAX) num = uint32_t(std::max(1.0, std::floor((ACC72_MAX - 1) / std::max(per, 1.0))));
-  const double sum = std::min(std::floor(per * num + 0.5), ACC72_MAX - 1);
+  if (per * num >= ACC72_MAX) num = uint32_t(std::max(1.0, std::floor(ACC72_MAX / std::max(per, 1.0))));
+  const double sum = std::min(std::floor(per * num + 0.5), ACC72_MAX);
   const double top = std::floor(sum / 18446744073709551616.0);
   const uint64_t low = uint64_t(sum - top * 18446744073709551616.0);
   *lo = uint32_t(low);
@@ -102,19 +103,22 @@ void put_average(double avg_counts, uint32_t num, uint8_t avg_type, uint32_t* lo
   *avh_num = (uint32_t(top) & 0xFFu) | (num << 8);
 }
 
+// The average in counts, kept between the peaks as the dithered peaks were counted.
+double between(double avg, uint32_t neg, uint32_t pos) { return std::min(std::max(avg, double(neg)), double(pos)); }
+
 void put_sa(const point_t& p, double scale, double u, uint8_t avg_type, fpga_sa_data_t* r, bool* over) {
   r->sample = clip(counts(p.sam * scale, u), RAW_MAX, over);
   r->pos = clip(counts(p.pos * scale, u), RAW_MAX, over);
   r->neg = clip(counts(p.neg * scale, u), RAW_MAX, over);
   r->normal = clip(counts(p.nor * scale, u), RAW_MAX, over);
   r->revers = 0;
-  put_average(std::min(p.avg * scale, RAW_MAX), p.num, avg_type, &r->avl_lo, &r->avl_hi, &r->avh_num);
+  put_average(between(p.avg * scale, r->neg, r->pos), p.num, avg_type, &r->avl_lo, &r->avl_hi, &r->avh_num);
 }
 
 void put_emi(const point_t& p, double scale, double u, uint8_t avg_type, fpga_emi_data_t* r, bool* over) {
   r->pos = clip(counts(p.pos * scale, u), RAW_MAX, over);
   r->neg = clip(counts(p.neg * scale, u), RAW_MAX, over);
-  const double avg = std::min(p.avg * scale, RAW_MAX);
+  const double avg = between(p.avg * scale, r->neg, r->pos);
   put_average(avg, p.num, avg_type, &r->avl_lo, &r->avl_hi, &r->avh_num);
   // CISPR average: sum over a count that keeps the 48-bit accumulator in range.
   uint32_t av_num = std::min(p.num, 0xFFFFu);

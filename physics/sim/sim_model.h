@@ -24,6 +24,9 @@
 constexpr double SIM_ADC_DB = 170.0;
 // Frequency and level of the internal calibration reference.
 constexpr double SIM_REF_FREQ = 100e6;
+// The converter clips at 7.07 V (+20 dBm into 50 ohm at its input): larger values are held there and
+// reported as an ADC overload.
+constexpr double SIM_ADC_MAX_COUNTS = 7.0710678e8;
 constexpr double SIM_REF_DBM = -20.0;
 
 // The sweep as the hardware was programmed for it.

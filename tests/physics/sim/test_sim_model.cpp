@@ -1,0 +1,377 @@
+// The signal model behind the host build's FPGA device: a tone reads its level through the device's own
+// conversion and the flat calibration for every attenuation, preamplifier, RBW and detector; the noise
+// floor follows the RBW; the detectors keep their order; I/Q captures carry the tone's frequency and an
+// AM carrier's depth; the internal reference, the counter and the overload bit behave as the hardware's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "physics/sim/sim_model_device.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t RING = 48u << 20;
+
+double dbm(double v, double load = 50) { return v > 0 ? 10 * std::log10(v * v / load) + 30 : -INFINITY; }
+
+class SimDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("sim_model_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "target");
+    plat::set_root((dir_ / "target").string());
+    // The flat calibration shipped with the simulated instrument.
+    const auto assets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    scene_path_ = (dir_ / "scene.json").string();
+    dev_ = sim_model_device::create(scene_path_, false, RING);
+    cal_ = std::make_unique<CCalFile>(
+        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    samples_.resize(FPGA_FRAME_MAX_RECORDS);
+    corr_.assign(FPGA_FRAME_MAX_RECORDS + 1, -99.f);
+  }
+  void TearDown() override {
+    cal_.reset();
+    dev_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void scene(const std::string& text) { std::ofstream(scene_path_, std::ios::trunc) << text; }
+
+  static fpga_cfg_t swept(double centre, double span, double rbw, uint32_t points) {
+    fpga_cfg_t c;
+    c.set.freq.start = centre - span / 2;
+    c.set.freq.stop = centre + span / 2;
+    c.set.BW.rbw = c.set.BW.vbw = rbw;
+    c.set.sweep.points = points;
+    return c;
+  }
+
+  // Programs the configuration as an engine does and reads one whole frame.
+  void acquire(const fpga_cfg_t& c) {
+    frame_ = fpga_frame_t{};
+    frame_.stream.data = samples_.data();
+    (void)dev_->reset(cal_.get(), &c, &frame_, corr_.data());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!frame_.stream.completed && std::chrono::steady_clock::now() < until) {
+      (void)dev_->stream_read(&frame_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(frame_.stream.completed);
+  }
+
+  // A detector value of point i in dBm, as the engine converts it (power, then the calibration).
+  double level(double v, uint32_t i) const { return dbm(v, dev_->config().set.ampt.load) - corr_[i]; }
+
+  std::filesystem::path dir_;
+  std::string scene_path_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::vector<sample_data_t> samples_;
+  std::vector<float> corr_;
+  fpga_frame_t frame_;
+};
+
+TEST_F(SimDevice, ToneReadsItsLevelThroughTheWholeChain) {
+  scene(R"({"signals": [{"type": "cw", "freq": 100e6, "level": -30}]})");
+  struct case_t {
+    double att;
+    bool preamp;
+    double rbw;
+    uint32_t sw_type;
+    double ofs;
+  };
+  const case_t cases[] = {
+      {0, false, 1e3, SW_TYPE_DET, 0},  {10, false, 10e3, SW_TYPE_DET, 0}, {30, false, 100e3, SW_TYPE_DET, 0},
+      {0, true, 1e6, SW_TYPE_DET, 0},   {20, true, 3e6, SW_TYPE_DET, 0},   {10, false, 300e3, SW_TYPE_DET, 5},
+      {0, false, 10e3, SW_TYPE_FFT, 0}, {10, true, 1e3, SW_TYPE_FFT, -3},  {40, false, 100e3, SW_TYPE_FFT, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "att " << k.att << " preamp " << k.preamp << " rbw " << k.rbw << " type "
+                                    << k.sw_type << " ofs " << k.ofs);
+    fpga_cfg_t c = swept(100e6, 20 * k.rbw, k.rbw, 401);
+    c.set.ampt.att = k.att;
+    c.set.ampt.amp = k.preamp;
+    c.set.ampt.ofs = k.ofs;
+    c.set.sweep.sw_type = k.sw_type;
+    ASSERT_NO_FATAL_FAILURE(acquire(c));
+    const uint32_t n = frame_.vaild_pts;
+    ASSERT_GT(n, 2u);
+    // The tone sits on the middle point.
+    const uint32_t mid = (n - 1) / 2;
+    const auto& p = samples_[mid].sa;
+    const double want = -30 + k.ofs;
+    EXPECT_NEAR(level(p.sam, mid), want, 0.5);
+    EXPECT_NEAR(level(p.pos, mid), want, 0.5);
+    EXPECT_NEAR(level(p.nor, mid), want, 0.5);
+    EXPECT_NEAR(level(p.avg, mid), want, 0.5);
+    EXPECT_NEAR(level(p.neg, mid), want, 0.5);
+    // Far from the tone only the noise floor is left.
+    EXPECT_LT(level(samples_[0].sa.pos, 0), want - 40);
+  }
+}
+
+TEST_F(SimDevice, EveryAveragingTypeReadsTheTone) {
+  scene(R"({"signals": [{"type": "cw", "freq": 100e6, "level": -25}]})");
+  for (uint8_t avg : {fpga_avg::AVG_VOLTAFE, fpga_avg::AVG_POWER, fpga_avg::AVG_LOG_PWR}) {
+    SCOPED_TRACE(int(avg));
+    fpga_cfg_t c = swept(100e6, 200e3, 10e3, 201);
+    c.set.det.avg_type = avg;
+    ASSERT_NO_FATAL_FAILURE(acquire(c));
+    const uint32_t mid = (frame_.vaild_pts - 1) / 2;
+    EXPECT_NEAR(level(samples_[mid].sa.avg, mid), -25, 0.5);
+  }
+}
+
+// Mean power (dBm) of a detector over the frame.
+double mean_dbm(const std::vector<sample_data_t>& s, uint32_t n, int which) {
+  double sum = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& p = s[i].sa;
+    const double v = which == 0 ? p.sam : which == 1 ? p.pos : which == 2 ? p.neg : p.avg;
+    sum += v * v / 50;
+  }
+  return 10 * std::log10(sum / n) + 30;
+}
+
+TEST_F(SimDevice, NoiseFloorRisesTenDecibelsPerDecadeOfRbw) {
+  scene(R"({"noise_dbm_hz": -130, "signals": []})");
+  double prev = 0;
+  for (double rbw : {1e3, 10e3, 100e3, 1e6}) {
+    SCOPED_TRACE(rbw);
+    fpga_cfg_t c = swept(500e6, 100 * rbw, rbw, 1001);
+    c.set.det.avg_type = fpga_avg::AVG_POWER;
+    ASSERT_NO_FATAL_FAILURE(acquire(c));
+    const double floor = mean_dbm(samples_, frame_.vaild_pts, 3);
+    EXPECT_NEAR(floor, -130 + 10 * std::log10(rbw), 0.5);
+    if (rbw > 1e3) EXPECT_NEAR(floor - prev, 10, 0.5);
+    prev = floor;
+  }
+}
+
+TEST_F(SimDevice, DetectorsKeepTheirOrder) {
+  scene(R"({"noise_dbm_hz": -140, "signals": [{"type": "cw", "freq": 100e6, "level": -95},
+            {"type": "pulse", "freq": 100.4e6, "level": -60, "period": 1e-3, "width": 1e-4}]})");
+  fpga_cfg_t c = swept(100e6, 1e6, 10e3, 1001);
+  c.set.sweep.swt_auto = false;
+  c.set.sweep.sw_time = 0.5;  // several values per point, so the peaks stand apart
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  const uint32_t n = frame_.vaild_pts;
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& p = samples_[i].sa;
+    ASSERT_GE(p.pos, p.sam) << i;
+    ASSERT_LE(p.neg, p.sam) << i;
+    ASSERT_GE(p.pos, p.avg) << i;
+    ASSERT_LE(p.neg, p.avg) << i;
+    ASSERT_TRUE(p.nor == p.pos || p.nor == p.neg) << i;
+  }
+  const double pos = mean_dbm(samples_, n, 1), sam = mean_dbm(samples_, n, 0),
+               neg = mean_dbm(samples_, n, 2);
+  EXPECT_GT(pos, sam + 3);
+  EXPECT_GT(sam, neg + 3);
+}
+
+// Phase steps of an I/Q capture, as the median of arg(x[n+1] conj x[n]).
+double median_step(const std::vector<std::complex<double>>& x) {
+  std::vector<double> d;
+  for (size_t i = 0; i + 1 < x.size(); ++i) d.push_back(std::arg(x[i + 1] * std::conj(x[i])));
+  std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+  return d[d.size() / 2];
+}
+
+std::vector<std::complex<double>> iq_of(const std::vector<sample_data_t>& s, size_t n) {
+  std::vector<std::complex<double>> x;
+  for (size_t i = 0; i < n; ++i) x.emplace_back(s[i / 4].iq.real[i % 4], s[i / 4].iq.imag[i % 4]);
+  return x;
+}
+
+TEST_F(SimDevice, IqCaptureOfAToneTurnsByItsOffset) {
+  scene(R"({"signals": [{"type": "cw", "freq": 100.03e6, "level": -30}]})");
+  fpga_cfg_t c;
+  c.data_fmt = FPGA::IQ_PAIRS;
+  c.IQ.rf_freq = 100000000;
+  c.IQ.ifbw = 1000000;
+  c.IQ.acq_len = 4096;
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  ASSERT_EQ(frame_.stream.pt_num, 4096u);
+  const double fs = double(get_match_fs_IQ(2e6));
+  const auto x = iq_of(samples_, 4096);
+  EXPECT_NEAR(median_step(x), 2 * M_PI * 30e3 / fs, 1e-3);
+  double p = 0;
+  for (const auto& v : x) p += std::norm(v);
+  EXPECT_NEAR(dbm(std::sqrt(p / x.size())), -30, 0.5);
+}
+
+TEST(SimModelIq, PolarityAndAmEnvelope) {
+  sim_scene_t scene;
+  scene.noise_dbm_hz = -170;
+  sim_signal_t tone;
+  tone.freq = 10.2e6, tone.level = -20;
+  scene.signals = {tone};
+  sim_sweep_t sw;
+  sw.fmt = FPGA::IQ_PAIRS;
+  sw.records = 16384;
+  sw.iq_centre = 10e6;
+  sw.iq_rate = 1.6e6;
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  for (bool neg : {false, true}) {
+    SCOPED_TRACE(neg);
+    sw.iq_negative = neg;
+    EXPECT_FALSE(sim_model_iq(sw, scene, 0.25, 7, rec.data()));
+    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+    EXPECT_NEAR(median_step(iq_of(s, 65536)), (neg ? -1 : 1) * 2 * M_PI * 200e3 / 1.6e6, 1e-4);
+  }
+
+  for (double depth : {0.3, 0.8}) {
+    SCOPED_TRACE(depth);
+    sim_signal_t am;
+    am.kind = sim_sig_kind::am, am.freq = 10.05e6, am.level = -20, am.mod_freq = 1e3, am.depth = depth;
+    scene.signals = {am};
+    sw.iq_negative = false;
+    ASSERT_FALSE(sim_model_iq(sw, scene, 0.0, 3, rec.data()));
+    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+    double hi = 0, lo = INFINITY;
+    for (const auto& v : iq_of(s, 65536)) hi = std::max(hi, std::abs(v)), lo = std::min(lo, std::abs(v));
+    EXPECT_NEAR((hi - lo) / (hi + lo), depth, 0.01);
+    EXPECT_NEAR(dbm((hi + lo) / 2), -20, 0.1);  // the carrier keeps its level
+  }
+}
+
+TEST(SimModelIq, DigitalCarriersHaveTheirPowerAndStayInTheirBand) {
+  sim_scene_t scene;
+  scene.noise_dbm_hz = -200;
+  sim_sweep_t sw;
+  sw.records = 8192;
+  sw.iq_rate = 3.2e6;
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  for (auto kind : {sim_sig_kind::psk, sim_sig_kind::qam, sim_sig_kind::fsk}) {
+    SCOPED_TRACE(int(kind));
+    sim_signal_t d;
+    d.kind = kind, d.freq = 0, d.level = -30, d.symbol_rate = 100e3, d.order = kind == sim_sig_kind::qam ? 16 : 4;
+    scene.signals = {d};
+    ASSERT_FALSE(sim_model_iq(sw, scene, 0.0, 11, rec.data()));
+    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+    double p = 0;
+    for (const auto& v : iq_of(s, 32768)) p += std::norm(v);
+    EXPECT_NEAR(dbm(std::sqrt(p / 32768)), -30, 1.0);
+  }
+}
+
+TEST(SimModelSweep, InternalReferenceAndItsWithholding) {
+  sim_scene_t scene = sim_scene_default();
+  scene.signals[0].freq = 50e6;  // the scene's tone is elsewhere
+  sim_sweep_t sw;
+  sw.start = 99.9e6, sw.stop = 100.1e6, sw.records = 201, sw.rbw = 10e3, sw.att = 20;
+  std::vector<fpga_data_t> rec(sw.records);
+  auto peak_dbm = [&] {
+    double best = -INFINITY;
+    for (const auto& r : rec) best = std::max(best, dbm(r.sa.pos / sim_model_scale(sw)));
+    return best;
+  };
+  (void)sim_model_sweep(sw, scene, 0, 1, rec.data());
+  EXPECT_LT(peak_dbm(), -100);  // only noise at 100 MHz
+  sw.internal_ref = true;
+  (void)sim_model_sweep(sw, scene, 0, 1, rec.data());
+  EXPECT_NEAR(peak_dbm(), SIM_REF_DBM, 0.5);
+  scene.reference = false;
+  (void)sim_model_sweep(sw, scene, 0, 1, rec.data());
+  EXPECT_LT(peak_dbm(), -100);
+}
+
+TEST(SimModelSweep, OverloadClipsAndIsReported) {
+  sim_scene_t scene = sim_scene_default();
+  scene.signals[0].level = 30;
+  sim_sweep_t sw;
+  sw.start = 99e6, sw.stop = 101e6, sw.records = 101, sw.rbw = 100e3;
+  std::vector<fpga_data_t> rec(sw.records);
+  EXPECT_TRUE(sim_model_sweep(sw, scene, 0, 1, rec.data()));
+  EXPECT_EQ(rec[50].sa.pos, uint32_t(SIM_ADC_MAX_COUNTS));
+  sw.att = 30;
+  EXPECT_FALSE(sim_model_sweep(sw, scene, 0, 1, rec.data()));
+}
+
+TEST_F(SimDevice, OverloadBitFollowsTheInput) {
+  scene(R"({"signals": [{"type": "cw", "freq": 100e6, "level": 30}]})");
+  fpga_cfg_t c = swept(100e6, 2e6, 100e3, 101);
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  EXPECT_TRUE(dev_->get_adc_state());
+  c.set.ampt.att = 40;
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  EXPECT_FALSE(dev_->get_adc_state());
+}
+
+TEST_F(SimDevice, CounterFindsTheCarrier) {
+  scene(R"({"signals": [{"type": "cw", "freq": 100.0004e6, "level": -30}]})");
+  fpga_cfg_t c = swept(100e6, 1e6, 1e3, 101);
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  counter_meas_t m{};
+  m.mk_freq = 100e6;
+  EXPECT_NEAR(dev_->counter_meas(&m, 0.01), 100.0004e6, 0.5);
+  m.mk_freq = 300e6;  // nothing there: no count
+  EXPECT_EQ(dev_->counter_meas(&m, 0.01), -1);
+}
+
+TEST_F(SimDevice, ReportsRealTimeSupportAndWritesRealTimeResults) {
+  EXPECT_TRUE(dev_->get_attribute().RT_support);
+  scene(R"({"signals": [{"type": "cw", "freq": 100e6, "level": -30}]})");
+  fpga_cfg_t c = swept(100e6, 40e6, 0, 900);
+  c.data_fmt = FPGA::RT;
+  c.set.sweep.sw_type = SW_TYPE_FFT;
+  c.rt_rbw_idx = 0;
+  c.rt_filter_type = RBW_FILTER_GAUSS;
+  c.rt_det_type = 1;
+  c.rt_acquire_time = 0.01;
+  (void)dev_->reset(cal_.get(), &c, nullptr, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (dev_->sim_window().read(rt_reg::WRITE_IDX) < 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(dev_->sim_window().read(rt_reg::WRITE_IDX), 3u);
+  // Back to a swept format: the lines stop.
+  ASSERT_NO_FATAL_FAILURE(acquire(swept(100e6, 1e6, 10e3, 101)));
+  const uint32_t w = dev_->sim_window().read(rt_reg::WRITE_IDX);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(dev_->sim_window().read(rt_reg::WRITE_IDX), w);
+}
+
+TEST(SimModelRt, LinesAndDensityShowTheTone) {
+  sim_scene_t scene = sim_scene_default();
+  sim_rt_t rt;
+  rt.sw.start = 80e6, rt.sw.stop = 120e6, rt.sw.rbw = 100e3;
+  rt.ofs = 3;
+  rt.ref = 0, rt.div = 10;
+  rt.det = 1;
+  std::vector<int16_t> line(RT_POINTS), pvt(RT_POINTS);
+  auto density = std::make_unique<density_fpga_t>();
+  (void)sim_model_rt(rt, scene, 0, 5, line.data(), density.get(), pvt.data());
+  const uint32_t mid = 450;  // 100 MHz lies between points 449 and 450 of 900 over 40 MHz
+  const double top = std::max(line[mid - 1], line[mid]) / 128.0;
+  EXPECT_NEAR(top, -20 + 3, 1.0);
+  EXPECT_LT(line[100] / 128.0, -80);
+  EXPECT_EQ(density->fft_num, SIM_RT_SPECTRA);
+  // Every spectrum hits the tone's column in the row of its level (0 dBm at the top, -100 at the bottom).
+  uint32_t hits = 0;
+  for (uint32_t row = 0; row < RT_DENSITY_HEIGHT; ++row) hits += density->density_buf[row * RT_POINTS + mid - 1];
+  EXPECT_EQ(hits, SIM_RT_SPECTRA);
+  const uint32_t row = uint32_t(std::lround((-17 + 100) / 100.0 * 99));
+  uint32_t near = 0;
+  for (uint32_t r = row - 2; r <= row + 2; ++r)
+    near += density->density_buf[r * RT_POINTS + mid - 1] + density->density_buf[r * RT_POINTS + mid];
+  EXPECT_GE(near, SIM_RT_SPECTRA);
+}
+
+}  // namespace
