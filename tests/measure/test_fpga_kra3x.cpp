@@ -282,6 +282,39 @@ struct golden {
     for (const reg_write_t& x : twin_win.writes()) seq.push_back(x);
     return r;
   }
+  // What every swept configuration writes before the sweep set-up: the RF input switched off by the
+  // reset, the LEDs, the restart pulse, IF gain, sweep type and format, attenuation and generator
+  // switches, and the IF-band filter bypassed.
+  void head(uint32_t sw_type_reg, double att) {
+    rf([](rf_36& r) { return r.set_RF_IN(false), 0; });
+    w(LED, 7);
+    w(RESTART, 0), w(RESTART, 1), w(RESTART, 0);
+    w(IF_GAIN, 20), w(SW_TYPE, sw_type_reg), w(DATA_FMT, 0);
+    rf([&](rf_36& r) { return r.set_ch_att(att), 0; });
+    rf([](rf_36& r) { return r.set_tg_sw_inte_100M(false, false), 0; });
+    w(CFG_D4, 0), w(IFB_BYPASS, 1);
+  }
+  // One fixed LO setting for f; the LO error the DDS must take up.
+  double fixed_lo(double f) {
+    w(RF_SEG_CTRL, 0), w(RF_STEP, 0);
+    int band = twin.get_freq_part(f);
+    double lo = rf([&](rf_36& r) {
+      int32_t idx = -1;
+      int64_t ofs = 0, iff = 0;
+      return r.set_FixPoint(f, band, idx, ofs, iff, false);
+    });
+    w(IF_COMP, 1u << 24);
+    rf([&](rf_36& r) { return r.set_RF_control(true, false, band), 0; });
+    w(SEG_NUM, 1), w(RF_POINTS, 1);
+    return lo;
+  }
+  // A free-running trigger, no tracking generator, end of the configuration.
+  void tail() {
+    w(VTRIG_EN, 0), w(TRIG_IN, 0), w(TRIG_DELAY, 0);
+    w(TG_SWEEP, 0);
+    w(CFG_END, 0xFFFFFFFFu);
+  }
+
   reg_window_ram twin_win;
   rf_36 twin;
   std::vector<reg_write_t> seq;
@@ -305,32 +338,15 @@ TEST(Kra3xProgram, ZeroSpanDetectorSweep) {
   fpga_pre_t pre = d.dev->reset(nullptr, &c, &frame, nullptr);
 
   golden g(d.dev->prf);
-  g.rf([](rf_36& r) { return r.set_RF_IN(false), 0; });
-  g.w(LED, 7);
-  g.w(RESTART, 0), g.w(RESTART, 1), g.w(RESTART, 0);
-  g.w(IF_GAIN, 20), g.w(SW_TYPE, SW_TYPE_REG_DET), g.w(DATA_FMT, 0);
-  g.rf([](rf_36& r) { return r.set_ch_att(10), 0; });
-  g.rf([](rf_36& r) { return r.set_tg_sw_inte_100M(false, false), 0; });
-  g.w(CFG_D4, 0), g.w(IFB_BYPASS, 1);
+  g.head(SW_TYPE_REG_DET, 10);
   g.w(PT_DELAY, 0), g.w(ZERO_SPAN, 1), g.w(RBW, 1), g.w(VBW, 2), g.w(RBW_SHAPE, 0), g.w(AVG_TYPE, 0),
       g.w(IQ_POLAR, 0);
-  g.w(RF_SEG_CTRL, 0), g.w(RF_STEP, 0);
-  int band = g.twin.get_freq_part(100e6);
-  double lo = g.rf([&](rf_36& r) {
-    int32_t idx = -1;
-    int64_t ofs = 0, iff = 0;
-    return r.set_FixPoint(100e6, band, idx, ofs, iff, false);
-  });
-  g.w(IF_COMP, 1u << 24);
-  g.rf([&](rf_36& r) { return r.set_RF_control(true, false, band), 0; });
-  g.w(SEG_NUM, 1), g.w(RF_POINTS, 1);
+  double lo = g.fixed_lo(100e6);
   // 1 ms at 51.2 MHz / 12: floor(4266.7) / 2 = 2133 points, 101 of them kept.
   g.w(EXTRACT, 203371635u), g.w(DET_TIME, 178929009u), g.w(POINTS, 101);
   g.w(BUCKET, 1), g.w(LAST_BUCKET, 1);
   g.w(DDS_START, uint32_t(std::llround((12.8e6 + lo) * 4294967296.0 / 51.2e6))), g.w(DDS_STEP, 0);
-  g.w(VTRIG_EN, 0), g.w(TRIG_IN, 0), g.w(TRIG_DELAY, 0);
-  g.w(TG_SWEEP, 0);
-  g.w(CFG_END, 0xFFFFFFFFu);
+  g.tail();
   EXPECT_EQ(d.win->writes(), g.seq);
 
   EXPECT_EQ(d.dev->exe_param.base_counts, 2133u);
@@ -355,36 +371,18 @@ TEST(Kra3xProgram, FftSweep) {
   (void)d.dev->reset(nullptr, &c, &frame, nullptr);
 
   golden g(d.dev->prf);
-  g.rf([](rf_36& r) { return r.set_RF_IN(false), 0; });
-  g.w(LED, 7);
-  g.w(RESTART, 0), g.w(RESTART, 1), g.w(RESTART, 0);
-  g.w(IF_GAIN, 20), g.w(SW_TYPE, SW_TYPE_REG_FFT), g.w(DATA_FMT, 0);
-  g.rf([](rf_36& r) { return r.set_ch_att(0), 0; });
-  g.rf([](rf_36& r) { return r.set_tg_sw_inte_100M(false, false), 0; });
-  g.w(CFG_D4, 0), g.w(IFB_BYPASS, 1);
+  g.head(SW_TYPE_REG_FFT, 0);
   // 100 us of settling = 5120 clocks; RBW and VBW 10 kHz.
   g.w(PT_DELAY, 5120), g.w(ZERO_SPAN, 0), g.w(RBW, 6), g.w(VBW, 6), g.w(RBW_SHAPE, 0), g.w(AVG_TYPE, 0),
       g.w(IQ_POLAR, 0);
   g.w(POINTS, 1001);
-  // One LO at the centre.
-  g.w(RF_SEG_CTRL, 0), g.w(RF_STEP, 0);
-  int band = g.twin.get_freq_part(100.5e6);
-  double lo = g.rf([&](rf_36& r) {
-    int32_t idx = -1;
-    int64_t ofs = 0, iff = 0;
-    return r.set_FixPoint(100.5e6, band, idx, ofs, iff, false);
-  });
-  g.w(IF_COMP, 1u << 24);
-  g.rf([&](rf_36& r) { return r.set_RF_control(true, false, band), 0; });
-  g.w(SEG_NUM, 1), g.w(RF_POINTS, 1);
+  double lo = g.fixed_lo(100.5e6);  // one LO at the centre
   // 1024-point FFTs of 500 kHz, two per sweep, 800 bins each.
   g.w(FFT_LEN, 10);
   g.w(BUCKET, 2);
   g.w(DDS_START, fpga_kra3x::dds_word(12.8e6 - 0.5e6 - lo)), g.w(DDS_STEP, 41943040u), g.w(FFT_SPAN, 3);
   g.w(EXTRACT, 2687038915u);
-  g.w(VTRIG_EN, 0), g.w(TRIG_IN, 0), g.w(TRIG_DELAY, 0);
-  g.w(TG_SWEEP, 0);
-  g.w(CFG_END, 0xFFFFFFFFu);
+  g.tail();
   EXPECT_EQ(d.win->writes(), g.seq);
   EXPECT_EQ(d.dev->exe_param.base_counts, 1600u);
   EXPECT_EQ(frame.vaild_pts, 1001u);
