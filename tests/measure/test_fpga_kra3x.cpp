@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "measure/mtd_meas.h"
@@ -113,6 +114,29 @@ TEST(Kra3xIdentity, ConstructionProgramsReferenceAndCompensation) {
   for (auto& r : FFT_rbw_table) r.comp[0] = r.comp[1] = 0;
   for (auto& r : emi_cispr_rbw_table) r.comp[0] = r.comp[1] = r.comp[2] = 0;
   for (auto& r : SA_FFT_BW_table) r.comp = 0;
+}
+
+// Nothing can run without the FPGA: a missing register window ends the program.
+TEST(Kra3xIdentityDeathTest, NoWindowEndsTheProgram) {
+  EXPECT_EXIT(fpga_kra3x(nullptr, std::make_shared<sim_dma_device>(), RING), ::testing::ExitedWithCode(255),
+              "");
+}
+
+TEST(Kra3xIdentity, SelfTestLogsReadBackAndLocks) {
+  device d;
+  d.win->set_lo_lock(0x0C);  // LO1 and LO2
+  d.win->set_status(XFER_CNT, (7u << 16) | 3u);
+  EXPECT_EQ(d.dev->fpga_test(), 0);
+  std::vector<std::string> lines;
+  fpga_dev::log->traverse(
+      true, [&](void*, Logger::log_t* e, int) { lines.push_back(e->cont); }, nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"write test:ok FPGA_STATE = 0x0", "LO1 :1 LO2 :1 LO3 :0 ",
+                                             "ps2pl:3 pl2ps:7"}));
+  // During a calibration the self-test stays away from the registers.
+  d.dev->fpga->cal.calflag = CAL_IF_GAIN;
+  d.win->clear_log();
+  EXPECT_EQ(d.dev->fpga_test(), CAL_IF_GAIN);
+  EXPECT_TRUE(d.win->writes().empty());
 }
 
 TEST(Kra3xStatus, FlagsLocksAndIdentifier) {
