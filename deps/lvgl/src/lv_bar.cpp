@@ -151,19 +151,10 @@ void lv_slider_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
 }
 
 void lv_slider_event(const lv_obj_class_t* c, lv_event_t* e) {
-    lv_event_code_t code = lv_event_get_code(e);
-    if (code == LV_EVENT_HIT_TEST) {
-        /* The knob can stick out: hits on it count too. */
-        lv_hit_test_info_t* info = (lv_hit_test_info_t*)lv_event_get_param(e);
-        lv_obj_t* obj = lv_event_get_current_target(e);
-        lv_area_t k = knob_area(obj);
-        if (_lv_area_is_point_on(&k, info->point, 0)) info->res = true;
-        return;
-    }
     if (lv_obj_event_base(c, e) != LV_RES_OK) return;
     lv_obj_t* obj = lv_event_get_current_target(e);
     lv_slider_t* s = (lv_slider_t*)obj;
-    switch (code) {
+    switch (lv_event_get_code(e)) {
         case LV_EVENT_PRESSED: s->dragging = 1; break;
         case LV_EVENT_PRESSING: {
             if (_lv_indev_act_type() != LV_INDEV_TYPE_POINTER) break;
