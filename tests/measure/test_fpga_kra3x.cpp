@@ -548,6 +548,28 @@ TEST(Kra3xThreads, LedsAndStatusDuringSweeps) {
   EXPECT_EQ(d.dev->get_led_bits() & 2u, 0u);
 }
 
+TEST(Kra3xProgram, IqCapture) {
+  device d;
+  fpga_cfg_t c;
+  c.data_fmt = FPGA::IQ_PAIRS;
+  c.IQ.rf_freq = 433000000;
+  c.IQ.ifbw = 1000000;
+  c.IQ.acq_time = 0.01;
+  fpga_frame_t frame;
+  fpga_pre_t p = d.dev->reset(nullptr, &c, &frame, nullptr);
+  // 2 MHz wanted: 5.12 MHz, 51 200 samples in groups of four, taken after the half-band filters.
+  EXPECT_EQ(p.IQ.sample_len, 51200u);
+  EXPECT_EQ(d.win->writes_to(IQ_LEN), std::vector<uint32_t>{12800});
+  EXPECT_EQ(d.win->writes_to(IQ_PLACE), std::vector<uint32_t>{IQ_PLACE_HB});
+  EXPECT_EQ(d.win->writes_to(DATA_FMT), std::vector<uint32_t>{2});
+  EXPECT_EQ(d.win->writes_to(SW_TYPE), std::vector<uint32_t>{SW_TYPE_REG_FFT});
+  EXPECT_EQ(frame.stream.pt_num, 51200u);
+  EXPECT_EQ(frame.vaild_pts, 51200u);
+  EXPECT_EQ(d.dev->conversion().conver, &data_conver_for_IQ);
+  EXPECT_TRUE(d.dev->conversion().iq_pairs);
+  EXPECT_EQ(d.dev->config().set.freq.start, 433e6);
+}
+
 // A real-time configuration is planned and programmed by the real-time path, with the DDS set from the
 // real-time span table.
 TEST(Kra3xProgram, RealTimeSweepUsesTheRealTimeSpans) {
