@@ -1,5 +1,6 @@
-/* Builds a small screen (a flex row of buttons, a grid, texts in three languages, symbols), renders it
- * without a display and writes it as a PNG file: lvgl_example [out.png]. */
+/* Builds a small screen (a flex row of buttons, a grid, texts in three languages, symbols) and a screen with
+ * every widget under the default theme, renders them without a display and writes them as PNG files:
+ * lvgl_example [out.png] [widgets.png]. */
 #include <png.h>
 #include <stdio.h>
 
@@ -58,6 +59,110 @@ lv_obj_t* make_button(lv_obj_t* parent, const char* text, lv_style_t* style) {
     lv_label_set_text(l, text);
     lv_obj_center(l);
     return b;
+}
+
+/* A screen with every widget of the set, drawn with the default theme in dark mode. */
+void build_widget_screen(lv_obj_t* scr) {
+    lv_obj_set_style_text_font(scr, &lv_font_montserrat_14, 0);
+
+    lv_obj_t* cb = lv_checkbox_create(scr);
+    lv_checkbox_set_text(cb, "Check box");
+    lv_obj_add_state(cb, LV_STATE_CHECKED);
+    lv_obj_set_pos(cb, 10, 10);
+
+    static const char* map[] = {"1", "2", "3", "\n", "4", "5", LV_SYMBOL_OK, ""};
+    lv_obj_t* bm = lv_btnmatrix_create(scr);
+    lv_btnmatrix_set_map(bm, map);
+    lv_btnmatrix_set_btn_ctrl_all(bm, LV_BTNMATRIX_CTRL_CHECKABLE);
+    lv_btnmatrix_set_one_checked(bm, true);
+    lv_btnmatrix_set_btn_ctrl(bm, 1, LV_BTNMATRIX_CTRL_CHECKED);
+    lv_btnmatrix_set_btn_ctrl(bm, 4, LV_BTNMATRIX_CTRL_DISABLED);
+    lv_obj_set_size(bm, 220, 110);
+    lv_obj_set_pos(bm, 10, 50);
+
+    lv_obj_t* ta = lv_textarea_create(scr);
+    lv_textarea_set_one_line(ta, true);
+    lv_textarea_set_placeholder_text(ta, "Frequency");
+    lv_obj_set_width(ta, 220);
+    lv_obj_set_pos(ta, 10, 170);
+    lv_obj_t* ta2 = lv_textarea_create(scr);
+    lv_textarea_set_one_line(ta2, true);
+    lv_textarea_add_text(ta2, "1.25 GHz");
+    lv_obj_add_state(ta2, LV_STATE_FOCUSED);
+    lv_obj_set_width(ta2, 220);
+    lv_obj_set_pos(ta2, 10, 220);
+
+    lv_obj_t* roller = lv_roller_create(scr);
+    lv_roller_set_options(roller, "1 kHz\n3 kHz\n10 kHz\n30 kHz\n100 kHz", LV_ROLLER_MODE_NORMAL);
+    lv_roller_set_selected(roller, 2, LV_ANIM_OFF);
+    lv_obj_set_pos(roller, 250, 10);
+
+    lv_obj_t* table = lv_table_create(scr);
+    for (uint16_t r = 0; r < 4; r++)
+        for (uint16_t c = 0; c < 3; c++) lv_table_set_cell_value_fmt(table, r, c, r == 0 ? "Col %u" : "%u.%u", c, r);
+    for (uint16_t c = 0; c < 3; c++) lv_table_set_col_width(table, c, 70);
+    lv_obj_set_pos(table, 250, 150);
+
+    lv_obj_t* list = lv_list_create(scr);
+    lv_list_add_text(list, "Files");
+    lv_list_add_btn(list, LV_SYMBOL_FILE, "trace.csv");
+    lv_list_add_btn(list, LV_SYMBOL_IMAGE, "screen.png");
+    lv_obj_set_size(list, 200, 160);
+    lv_obj_set_pos(list, 500, 10);
+
+    lv_obj_t* bar = lv_bar_create(scr);
+    lv_bar_set_value(bar, 65, LV_ANIM_OFF);
+    lv_obj_set_pos(bar, 500, 190);
+    lv_obj_t* slider = lv_slider_create(scr);
+    lv_slider_set_value(slider, 30, LV_ANIM_OFF);
+    lv_obj_set_pos(slider, 500, 220);
+    lv_obj_t* spinner = lv_spinner_create(scr, 1000, 60);
+    lv_obj_set_size(spinner, 60, 60);
+    lv_obj_set_pos(spinner, 720, 180);
+
+    static lv_color_t cbuf[120 * 60];
+    lv_obj_t* canvas = lv_canvas_create(scr);
+    lv_canvas_set_buffer(canvas, cbuf, 120, 60, LV_IMG_CF_TRUE_COLOR);
+    lv_canvas_fill_bg(canvas, lv_color_white(), LV_OPA_COVER);
+    lv_draw_label_dsc_t ld;
+    lv_draw_label_dsc_init(&ld);
+    ld.color = lv_color_black();
+    lv_canvas_draw_text(canvas, 6, 6, 110, &ld, "Canvas");
+    static uint8_t px[16 * 16 * 4];
+    for (int i = 0; i < 16 * 16; i++) {
+        px[i * 4] = (uint8_t)(i * 16);
+        px[i * 4 + 1] = 0x80;
+        px[i * 4 + 2] = (uint8_t)(255 - i);
+        px[i * 4 + 3] = 0xFF;
+    }
+    static lv_img_dsc_t img = {{LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, 16, 16}, sizeof(px), px};
+    lv_draw_img_dsc_t id;
+    lv_draw_img_dsc_init(&id);
+    lv_canvas_draw_img(canvas, 96, 36, &img, &id);
+    lv_obj_set_pos(canvas, 500, 260);
+
+    lv_obj_t* tv = lv_tabview_create(scr, LV_DIR_TOP, 36);
+    lv_obj_set_size(tv, 230, 120);
+    lv_obj_set_pos(tv, 10, 280);
+    lv_label_set_text(lv_label_create(lv_tabview_add_tab(tv, "Trace")), "Trace page");
+    lv_label_set_text(lv_label_create(lv_tabview_add_tab(tv, "Marker")), "Marker page");
+
+    lv_obj_t* dd = lv_dropdown_create(scr);
+    lv_dropdown_set_options(dd, "Normal\nPeak\nSample\nAverage");
+    lv_dropdown_set_selected(dd, 1);
+    lv_obj_set_width(dd, 150);
+    lv_obj_set_pos(dd, 250, 330);
+    lv_dropdown_open(dd);
+
+    lv_obj_t* kb = lv_keyboard_create(scr);
+    lv_keyboard_set_textarea(kb, ta2);
+    lv_obj_set_size(kb, 380, 150);
+    lv_obj_align(kb, LV_ALIGN_BOTTOM_RIGHT, -10, -10);
+
+    static const char* mbox_btns[] = {LV_SYMBOL_OK, "Cancel", ""};
+    lv_obj_t* mbox = lv_msgbox_create(lv_layer_sys(), "Message", "Calibration done.", mbox_btns, true);
+    lv_obj_set_width(mbox, 240);
+    lv_obj_align(mbox, LV_ALIGN_TOP_RIGHT, -10, 10);
 }
 }  // namespace
 
@@ -157,5 +262,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("wrote %s\n", out);
+
+    const char* out2 = argc > 2 ? argv[2] : "lvgl_widgets.png";
+    lv_disp_t* disp = lv_disp_get_default();
+    lv_disp_set_theme(disp, lv_theme_default_init(disp, lv_palette_main(LV_PALETTE_BLUE),
+                                                  lv_palette_main(LV_PALETTE_RED), true, &lv_font_montserrat_14));
+    lv_obj_t* scr2 = lv_obj_create(nullptr);
+    lv_scr_load(scr2);
+    build_widget_screen(scr2);
+    lv_refr_now(nullptr);
+    if (!write_png(out2)) {
+        fprintf(stderr, "cannot write %s\n", out2);
+        return 1;
+    }
+    printf("wrote %s\n", out2);
     return 0;
 }

@@ -116,10 +116,10 @@ void draw_cursor(lv_obj_t* obj, const lv_area_t* clip) {
     lv_draw_rect_dsc_t d;
     lv_draw_rect_dsc_init(&d);
     lv_obj_init_draw_rect_dsc(obj, LV_PART_CURSOR, &d);
-    if (d.bg_opa <= LV_OPA_MIN && d.border_width == 0) {
-        /* Unstyled cursor: a line in the text colour. */
-        d.bg_color = lv_obj_get_style_text_color(obj, LV_PART_MAIN);
-        d.bg_opa = LV_OPA_COVER;
+    if (d.bg_opa <= LV_OPA_MIN) {
+        /* A cursor styled as a left border is a bar in the border colour; unstyled, in the text colour. */
+        d.bg_color = d.border_width > 0 ? d.border_color : lv_obj_get_style_text_color(obj, LV_PART_MAIN);
+        d.bg_opa = d.border_width > 0 ? d.border_opa : (lv_opa_t)LV_OPA_COVER;
     }
     a.x2 = a.x1 + LV_MAX(d.border_width, 1) - 1;
     d.border_width = 0;
