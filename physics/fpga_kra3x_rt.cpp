@@ -228,7 +228,9 @@ void fpga_kra3x::config_RT_exe(fpga_cfg_t* c) {
   const uint32_t yscale = uint32_t(std::lround(s.ampt.div * 10)) % 201;
   set_fpga_reg(rt_reg::Y_SCALE, yscale == 0 ? 1 : yscale);
   set_fpga_reg(rt_reg::AMP_OFS, float_bits(float(comp + ref_ofs - wnd)));
-  set_fpga_reg(rt_reg::REF_OFS, uint16_t(int16_t(-ref_ofs * 128)));
+  // The FPGA takes the reference offset as a 16-bit two's-complement word in 1/128 dB.
+  const int32_t ref_word = int32_t(std::clamp(-ref_ofs * 128.0f, -2147483648.0f, 2147483520.0f));
+  set_fpga_reg(rt_reg::REF_OFS, uint32_t(ref_word) & 0xFFFFu);
   set_fpga_reg(kra3x_reg::POINTS, RT_POINTS);
 
   set_pt_extract(e.points, e.base_counts);
