@@ -239,6 +239,8 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
     return L;
   }
   for (const auto& s : scene.signals) expand(s, sw, L);
+  // Sorted by frequency, so a point looks only at the lines within its reach.
+  std::sort(L.lines.begin(), L.lines.end(), [](const sim_line_t& a, const sim_line_t& b) { return a.f < b.f; });
   return L;
 }
 
@@ -246,9 +248,11 @@ sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, 
   sim_level_t v;
   v.noise2 = L.noise_v2_hz * sw.rbw;
   const double reach = REACH_RBW * sw.rbw + half;
-  for (const auto& l : L.lines) {
+  auto first = std::lower_bound(L.lines.begin(), L.lines.end(), f - reach,
+                                [](const sim_line_t& l, double x) { return l.f < x; });
+  for (auto it = first; it != L.lines.end() && it->f <= f + reach; ++it) {
+    const sim_line_t& l = *it;
     const double d = std::fabs(f - l.f);
-    if (d > reach) continue;
     const double g_s = std::exp(-L.k * d * d);
     const double dp = std::max(0.0, d - half), dm = d + half;
     const double g_p = std::exp(-L.k * dp * dp), g_m = std::exp(-L.k * dm * dm);

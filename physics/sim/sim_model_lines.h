@@ -45,7 +45,7 @@ struct sim_band_t {
 };
 
 struct sim_lines_t {
-  std::vector<sim_line_t> lines;
+  std::vector<sim_line_t> lines;  // by frequency
   std::vector<sim_band_t> bands;
   double noise_v2_hz = 0;  // noise density, V^2 per Hz
   double k = 0;            // Gaussian RBW filter: amplitude response exp(-k df^2)

@@ -153,7 +153,9 @@ TEST_F(SimDevice, NoiseFloorRisesTenDecibelsPerDecadeOfRbw) {
     ASSERT_NO_FATAL_FAILURE(acquire(c));
     const double floor = mean_dbm(samples_, frame_.vaild_pts, 3);
     EXPECT_NEAR(floor, -130 + 10 * std::log10(rbw), 0.5);
-    if (rbw > 1e3) EXPECT_NEAR(floor - prev, 10, 0.5);
+    if (rbw > 1e3) {
+      EXPECT_NEAR(floor - prev, 10, 0.5);
+    }
     prev = floor;
   }
 }
