@@ -42,19 +42,19 @@ inline void make_root() {
 }
 
 // The input as a file, and an object built as at start-up with no calibration files present.
-struct session {
-  fuzz_input::file& input;
-  std::unique_ptr<CCalFile> cal;
-
-  session(const uint8_t* data, size_t size) : input(file()) {
+class session {
+ public:
+  session(const uint8_t* data, size_t size) {
     make_root();
-    input.set(data, size);
+    input().set(data, size);
     cal = std::make_unique<CCalFile>("SN0001", (plat::path(CCalFile::manufacturer_dir) + "/calfile.cal").c_str());
   }
-  const char* path() const { return input.path().c_str(); }
+  const char* path() const { return input().path().c_str(); }
+
+  std::unique_ptr<CCalFile> cal;
 
  private:
-  static fuzz_input::file& file() {
+  static fuzz_input::file& input() {
     static fuzz_input::file f;
     return f;
   }

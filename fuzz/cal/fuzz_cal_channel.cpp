@@ -23,10 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cal_fuzz::sweep(cal, 30, true);
 
   // The same text as both temperature-compensation files, over a flat channel table.
-  cal_fuzz::session c(nullptr, 0);
+  cal_fuzz::session c(data, size);
   if (c.cal->analysis_channel_cal_data("[TEMP:25]\n[ATT:0]\n[AMP:0]\n[0:0]\n[8400000000:0]\n[ATT:END]\n") != 0)
     std::abort();
-  c.input.set(data, size);
   c.cal->load_temp_comp_form_file(c.path(), c.path());
   cal_fuzz::expect_set(c.cal->get_temp_comp(false));
   cal_fuzz::expect_set(c.cal->get_temp_comp(true));
