@@ -153,6 +153,19 @@ TEST_F(ParmSystem, EmptyFileGetsTheFactoryDefaultInOneWholeWrite) {
   EXPECT_TRUE(io_.writes.empty());
 }
 
+TEST_F(ParmSystem, WithoutAStoreTheDefaultsRunAndEachPassTriesAgain) {
+  config("DEV_NAME KRAX-SIM\n");
+  auto* store = new param_storager(dir_ + "/no-such-folder/krax.param", O_RDWR, io_);
+  made_.push_back(new parm_system(0, store));
+  parm_system* s = made_.back();
+  EXPECT_EQ(s->app_parm->sys.snd_vol, 50);
+  EXPECT_STREQ(s->app_parm->info.product, "KRAX-SIM");
+  s->app_parm->sys.bl_lvl = 40;
+  s->stored_param_write(false);
+  EXPECT_TRUE(io_.writes.empty());
+  EXPECT_NE(std::memcmp(&s->parm_in_stored, s->app_parm, k_parm_sys_cmp_size), 0);
+}
+
 TEST_F(ParmSystem, AValidBlockIsKeptAndNotRewritten) {
   parm_app_t b = valid_block();
   b.sys.power_on = 1;
