@@ -39,82 +39,83 @@ constexpr double k_tone_hz = 440.0;
 
 // ---- device set-up -----------------------------------------------------------------------------------
 
-bool set_hwparams(snd_pcm_t* h, snd_pcm_hw_params_t* p, pcm_cfg_t& cfg) {
+// 0, or the failing step's ALSA error.
+int set_hwparams(snd_pcm_t* h, snd_pcm_hw_params_t* p, pcm_cfg_t& cfg) {
   int err;
   int dir = 0;
   if ((err = snd_pcm_hw_params_any(h, p)) < 0) {
     LOG_ERR("Broken configuration for playback: no configurations available: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_set_rate_resample(h, p, cfg.resample)) < 0) {
     LOG_ERR("Resampling setup failed for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_set_access(h, p, cfg.access)) < 0) {
     LOG_ERR("Access type not available for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_set_format(h, p, cfg.format)) < 0) {
     LOG_ERR("Sample format not available for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_set_channels(h, p, cfg.channels)) < 0) {
     LOG_ERR("Channels count (%u) not available for playbacks: %s\r\n", cfg.channels, snd_strerror(err));
-    return false;
+    return err;
   }
   unsigned rate = cfg.rate;
   if ((err = snd_pcm_hw_params_set_rate_near(h, p, &rate, nullptr)) < 0) {
     LOG_ERR("Rate %uHz not available for playback: %s\r\n", cfg.rate, snd_strerror(err));
-    return false;
+    return err;
   }
   cfg.rate = rate;
   if ((err = snd_pcm_hw_params_set_buffer_time_near(h, p, &cfg.buffer_time, &dir)) < 0) {
     LOG_ERR("Unable to set buffer time %u for playback: %s\r\n", cfg.buffer_time, snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_get_buffer_size(p, &cfg.buffer_frame)) < 0) {
     LOG_ERR("Unable to get buffer size for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_set_period_time_near(h, p, &cfg.period_time, &dir)) < 0) {
     LOG_ERR("Unable to set period time %u for playback: %s\r\n", cfg.period_time, snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params_get_period_size(p, &cfg.period_frame, &dir)) < 0) {
     LOG_ERR("Unable to get period size for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_hw_params(h, p)) < 0) {
     LOG_ERR("Unable to set hw params for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
-  return true;
+  return 0;
 }
 
-bool set_swparams(snd_pcm_t* h, snd_pcm_sw_params_t* p, const pcm_cfg_t& cfg) {
+int set_swparams(snd_pcm_t* h, snd_pcm_sw_params_t* p, const pcm_cfg_t& cfg) {
   int err;
   if ((err = snd_pcm_sw_params_current(h, p)) < 0) {
     LOG_ERR("Unable to determine current swparams for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   snd_pcm_uframes_t period = cfg.period_frame ? cfg.period_frame : 1;
   if ((err = snd_pcm_sw_params_set_start_threshold(h, p, (cfg.buffer_frame / period) * period)) < 0) {
     LOG_ERR("Unable to set start threshold mode for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_sw_params_set_avail_min(h, p, cfg.period_event ? cfg.buffer_frame : cfg.period_frame)) < 0) {
     LOG_ERR("Unable to set avail min for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if (cfg.period_event && (err = snd_pcm_sw_params_set_period_event(h, p, 1)) < 0) {
     LOG_ERR("Unable to set period event: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
   if ((err = snd_pcm_sw_params(h, p)) < 0) {
     LOG_ERR("Unable to set sw params for playback: %s\r\n", snd_strerror(err));
-    return false;
+    return err;
   }
-  return true;
+  return 0;
 }
 
 // ---- playback thread ---------------------------------------------------------------------------------
@@ -170,13 +171,13 @@ snd_pcm_t* pcm_config_complete(const char* name, pcm_cfg_t& cfg) {
   snd_pcm_sw_params_t* sw;
   snd_pcm_hw_params_alloca(&hw);
   snd_pcm_sw_params_alloca(&sw);
-  if (!set_hwparams(handle, hw, cfg)) {
-    LOG_ERR("Setting of hwparams failed: %s\r\n", snd_strerror(-EINVAL));
+  if ((err = set_hwparams(handle, hw, cfg)) < 0) {
+    LOG_ERR("Setting of hwparams failed: %s\r\n", snd_strerror(err));
     snd_pcm_close(handle);
     return nullptr;
   }
-  if (!set_swparams(handle, sw, cfg)) {
-    LOG_ERR("Setting of swparams failed: %s\r\n", snd_strerror(-EINVAL));
+  if ((err = set_swparams(handle, sw, cfg)) < 0) {
+    LOG_ERR("Setting of swparams failed: %s\r\n", snd_strerror(err));
     snd_pcm_close(handle);
     return nullptr;
   }
