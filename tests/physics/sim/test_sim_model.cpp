@@ -213,6 +213,36 @@ TEST_F(SimDevice, IqCaptureOfAToneTurnsByItsOffset) {
   EXPECT_NEAR(dbm(std::sqrt(p / x.size())), -30, 0.5);
 }
 
+// An I/Q capture of the model converted as the device converts it; false when the converter clipped.
+bool capture(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, uint64_t seed,
+             std::vector<std::complex<double>>* x) {
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  const bool over = sim_model_iq(sw, scene, t0, seed, rec.data());
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+  *x = iq_of(s, size_t(sw.records) * 4);
+  return !over;
+}
+
+// Mean power near frequency f (relative units): the capture mixed down by f and summed over Hann-weighted
+// blocks of 256 samples (a filter a few fs / 256 wide with low side lobes).
+double power_near(const std::vector<std::complex<double>>& x, double f, double fs) {
+  constexpr size_t B = 256;
+  double p = 0;
+  size_t blocks = 0;
+  for (size_t b = 0; b + B <= x.size(); b += B, ++blocks) {
+    std::complex<double> acc = 0;
+    for (size_t i = b; i < b + B; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i - b) / B);
+      acc += w * x[i] * std::polar(1.0, -2 * M_PI * f * double(i) / fs);
+    }
+    p += std::norm(acc) / B;
+  }
+  return p / blocks;
+}
+
 TEST(SimModelIq, PolarityAndAmEnvelope) {
   sim_scene_t scene;
   scene.noise_dbm_hz = -170;
@@ -224,31 +254,34 @@ TEST(SimModelIq, PolarityAndAmEnvelope) {
   sw.records = 16384;
   sw.iq_centre = 10e6;
   sw.iq_rate = 1.6e6;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  std::vector<std::complex<double>> x;
   for (bool neg : {false, true}) {
     SCOPED_TRACE(neg);
     sw.iq_negative = neg;
-    EXPECT_FALSE(sim_model_iq(sw, scene, 0.25, 7, rec.data()));
-    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
-    EXPECT_NEAR(median_step(iq_of(s, 65536)), (neg ? -1 : 1) * 2 * M_PI * 200e3 / 1.6e6, 1e-4);
+    ASSERT_TRUE(capture(sw, scene, 0.25, 7, &x));
+    EXPECT_NEAR(median_step(x), (neg ? -1 : 1) * 2 * M_PI * 200e3 / 1.6e6, 1e-4);
   }
 
+  sw.iq_negative = false;
   for (double depth : {0.3, 0.8}) {
     SCOPED_TRACE(depth);
     sim_signal_t am;
     am.kind = sim_sig_kind::am, am.freq = 10.05e6, am.level = -20, am.mod_freq = 1e3, am.depth = depth;
     scene.signals = {am};
-    sw.iq_negative = false;
-    ASSERT_FALSE(sim_model_iq(sw, scene, 0.0, 3, rec.data()));
-    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+    ASSERT_TRUE(capture(sw, scene, 0.0, 3, &x));
     double hi = 0, lo = INFINITY;
-    for (const auto& v : iq_of(s, 65536)) hi = std::max(hi, std::abs(v)), lo = std::min(lo, std::abs(v));
+    for (const auto& v : x) hi = std::max(hi, std::abs(v)), lo = std::min(lo, std::abs(v));
     EXPECT_NEAR((hi - lo) / (hi + lo), depth, 0.01);
     EXPECT_NEAR(dbm((hi + lo) / 2), -20, 0.1);  // the carrier keeps its level
   }
+
+  // Outside the capture band nothing arrives.
+  tone.freq = 11e6;
+  scene.signals = {tone};
+  ASSERT_TRUE(capture(sw, scene, 0.0, 3, &x));
+  double p = 0;
+  for (const auto& v : x) p += std::norm(v);
+  EXPECT_LT(dbm(std::sqrt(p / x.size())), -100);
 }
 
 TEST(SimModelIq, DigitalCarriersHaveTheirPowerAndStayInTheirBand) {
@@ -257,20 +290,19 @@ TEST(SimModelIq, DigitalCarriersHaveTheirPowerAndStayInTheirBand) {
   sim_sweep_t sw;
   sw.records = 8192;
   sw.iq_rate = 3.2e6;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  std::vector<std::complex<double>> x;
   for (auto kind : {sim_sig_kind::psk, sim_sig_kind::qam, sim_sig_kind::fsk}) {
     SCOPED_TRACE(int(kind));
     sim_signal_t d;
     d.kind = kind, d.freq = 0, d.level = -30, d.symbol_rate = 100e3, d.order = kind == sim_sig_kind::qam ? 16 : 4;
+    d.deviation = 20e3;
     scene.signals = {d};
-    ASSERT_FALSE(sim_model_iq(sw, scene, 0.0, 11, rec.data()));
-    data_conver_for_IQ(s.data(), rec.data(), rec.size(), factors, 0);
+    ASSERT_TRUE(capture(sw, scene, 0.0, 11, &x));
     double p = 0;
-    for (const auto& v : iq_of(s, 32768)) p += std::norm(v);
-    EXPECT_NEAR(dbm(std::sqrt(p / 32768)), -30, 1.0);
+    for (const auto& v : x) p += std::norm(v);
+    EXPECT_NEAR(dbm(std::sqrt(p / x.size())), -30, 1.0);
+    // The shaped carrier occupies about its symbol rate: 400 kHz away it is more than 40 dB down.
+    EXPECT_GT(10 * std::log10(power_near(x, 0, 3.2e6) / power_near(x, 400e3, 3.2e6)), 40);
   }
 }
 
@@ -374,6 +406,70 @@ TEST(SimModelRt, LinesAndDensityShowTheTone) {
   for (uint32_t r = row - 2; r <= row + 2; ++r)
     near += density->density_buf[r * RT_POINTS + mid - 1] + density->density_buf[r * RT_POINTS + mid];
   EXPECT_GE(near, SIM_RT_SPECTRA);
+}
+
+}  // namespace
+
+namespace {
+
+// One swept frame of the model converted as the device converts it.
+std::vector<sample_data_t> sweep_of(const sim_sweep_t& sw, const sim_scene_t& scene, double t0) {
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  (void)sim_model_sweep(sw, scene, t0, 9, rec.data());
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  if (sw.fmt == FPGA::SW_EMI)
+    data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  else
+    data_conver_for_SA(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  return s;
+}
+
+TEST(SimModelSweep, EmiRecordsCarryEveryDetector) {
+  sim_scene_t scene = sim_scene_default();
+  scene.signals[0].level = -40;
+  sim_sweep_t sw;
+  sw.fmt = FPGA::SW_EMI;
+  sw.start = 99.5e6, sw.stop = 100.5e6, sw.records = 101, sw.rbw = 120e3, sw.att = 10, sw.sweep_time = 1;
+  const auto s = sweep_of(sw, scene, 0);
+  const auto& p = s[50].sa;
+  for (float v : {p.pos, p.neg, p.avg, p.emi_avg, p.emi_qp}) EXPECT_NEAR(dbm(v), -40, 0.5);
+  EXPECT_LT(dbm(s[0].sa.emi_qp), -90);
+}
+
+TEST(SimModelSweep, PulsedCarrierInZeroSpanAndAmEnvelope) {
+  sim_scene_t scene;
+  sim_signal_t pulse;
+  pulse.kind = sim_sig_kind::pulse, pulse.freq = 1e9, pulse.level = -10, pulse.period = 1e-3, pulse.width = 2.5e-4;
+  scene.signals = {pulse};
+  sim_sweep_t sw;
+  sw.start = sw.stop = 1e9, sw.records = 1000, sw.rbw = 1e6, sw.sweep_time = 10e-3;  // 10 us a point
+  auto s = sweep_of(sw, scene, 0);
+  // A quarter of the time on: 250 points at -10 dBm, the others at the noise floor.
+  uint32_t on = 0;
+  for (const auto& v : s) on += dbm(v.sa.sam) > -11 ? 1 : 0;
+  EXPECT_NEAR(on, 250, 2);
+  // Points longer than the period see the pulse at their peak and its duty cycle in their average.
+  sw.sweep_time = 10;
+  s = sweep_of(sw, scene, 0);
+  EXPECT_NEAR(dbm(s[10].sa.pos), -10, 0.5);
+  EXPECT_NEAR(dbm(s[10].sa.avg), -10 + 20 * std::log10(0.25), 0.5);
+
+  sim_signal_t am;
+  am.kind = sim_sig_kind::am, am.freq = 1e9, am.level = -20, am.mod_freq = 1e3, am.depth = 0.5;
+  scene.signals = {am};
+  sw.sweep_time = 10e-3;
+  s = sweep_of(sw, scene, 0);
+  double hi = 0, lo = INFINITY;
+  for (const auto& v : s) hi = std::max<double>(hi, v.sa.sam), lo = std::min<double>(lo, v.sa.sam);
+  EXPECT_NEAR((hi - lo) / (hi + lo), 0.5, 0.01);
+  // Swept, the sidebands stand 6 dB below the carrier at depth / 2 each.
+  sw.start = 1e9 - 5e3, sw.stop = 1e9 + 5e3, sw.records = 1001, sw.rbw = 100;
+  s = sweep_of(sw, scene, 0);
+  EXPECT_NEAR(dbm(s[500].sa.pos), -20, 0.5);
+  EXPECT_NEAR(dbm(s[600].sa.pos), -20 + 20 * std::log10(0.25), 0.5);
+  EXPECT_NEAR(dbm(s[400].sa.pos), -20 + 20 * std::log10(0.25), 0.5);
 }
 
 }  // namespace
