@@ -354,6 +354,10 @@ void keypad_proc(lv_indev_t* i, lv_indev_data_t* data) {
             if (!focused) return;
         }
         if (key == LV_KEY_ENTER) {
+            /* Enter also reaches the focused object as a key (a one-line text area reports READY on it). */
+            if (lv_group_send_data(g, key) != LV_RES_OK || reset_check(i)) return;
+            focused = lv_group_get_focused(g);
+            if (!focused) return;
             send(i, focused, LV_EVENT_PRESSED, i);
         } else if (key == LV_KEY_NEXT) {
             lv_group_set_editing(g, false);

@@ -198,6 +198,7 @@ void lv_table_event(const lv_obj_class_t* c, lv_event_t* e) {
         case LV_EVENT_KEY: {
             uint32_t k = lv_event_get_key(e);
             if (t->row_cnt == 0 || t->col_cnt == 0) break;
+            if (k != LV_KEY_RIGHT && k != LV_KEY_LEFT && k != LV_KEY_DOWN && k != LV_KEY_UP) break;
             if (t->row_act == LV_TABLE_CELL_NONE) {
                 t->row_act = t->col_act = 0;
             } else if (k == LV_KEY_RIGHT) {

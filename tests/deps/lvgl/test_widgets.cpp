@@ -308,8 +308,9 @@ TEST_F(widgets, textarea_keys_type_move_and_delete) {
         key(k);
     EXPECT_STREQ(lv_textarea_get_text(ta), "1.3");
     EXPECT_EQ(lv_textarea_get_cursor_pos(ta), 2u);
-    lv_group_send_data(group, LV_KEY_ENTER);
+    key(LV_KEY_ENTER);
     EXPECT_EQ(log.count(LV_EVENT_READY), 1u);
+    EXPECT_STREQ(lv_textarea_get_text(ta), "1.3");
     refresh(); /* draws the cursor and text without fault */
 }
 
