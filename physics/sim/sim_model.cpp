@@ -86,6 +86,7 @@ uint32_t clip(double c, double max, bool* over) {
 // The average accumulator of a record: (sum over num values, num) for the averaging type, with num
 // lowered where the sum would not fit its 72 bits.
 void put_average(double avg_counts, uint32_t num, uint8_t avg_type, uint32_t* lo, uint32_t* hi, uint32_t* avh_num) {
+  if (!std::isfinite(avg_counts)) avg_counts = 0;  // a point without a defined level reads nothing
   if (avg_type == fpga_avg::AVG_LOG_PWR) {
     const float s = float(double(num) * std::log(std::max(avg_counts, 1e-30)));
     std::memcpy(lo, &s, sizeof s);
@@ -104,7 +105,9 @@ void put_average(double avg_counts, uint32_t num, uint8_t avg_type, uint32_t* lo
 }
 
 // The average in counts, kept between the peaks as the dithered peaks were counted.
-double between(double avg, uint32_t neg, uint32_t pos) { return std::min(std::max(avg, double(neg)), double(pos)); }
+double between(double avg, uint32_t neg, uint32_t pos) {
+  return std::isnan(avg) ? double(neg) : std::min(std::max(avg, double(neg)), double(pos));
+}
 
 void put_sa(const point_t& p, double scale, double u, uint8_t avg_type, fpga_sa_data_t* r, bool* over) {
   r->sample = clip(counts(p.sam * scale, u), RAW_MAX, over);
@@ -171,6 +174,7 @@ bool sim_model_iq(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, ui
   bool over = false;
   auto word = [&](double v) {
     double c = std::floor(v * scale + 0.5);
+    if (std::isnan(c)) c = 0;  // a sample without a defined value
     if (c > IQ_MAX || c < -IQ_MAX) {
       over = true;
       c = c > 0 ? IQ_MAX : -IQ_MAX;

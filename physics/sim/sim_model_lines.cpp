@@ -16,6 +16,9 @@ constexpr int FM_MAX_LINES = 200;
 // Root-raised-cosine table: symbols each side and table points per symbol.
 constexpr int RRC_SPAN = 8;
 constexpr int RRC_SPS = 32;
+// Digital carriers with more symbols per second than this many times the sample rate are not shaped
+// symbol by symbol (their symbols would outnumber the samples).
+constexpr double DIGITAL_MAX_RATE_RATIO = 4.0;
 
 // Fraction of [t, t + tp] during which a pulse train of the given period and width is on.
 double on_fraction(double t, double tp, double period, double width) {
@@ -74,7 +77,7 @@ void expand(const sim_signal_t& s, const sim_sweep_t& sw, sim_lines_t& L) {
       break;
     case sim_sig_kind::fm: {
       const double beta = s.mod_freq > 0 ? s.deviation / s.mod_freq : 0.0;
-      const int n = std::min(FM_MAX_LINES, int(std::ceil(beta)) + FM_EXTRA_LINES);
+      const int n = int(std::min(double(FM_MAX_LINES), std::ceil(beta) + FM_EXTRA_LINES));
       if (beta == 0 || L.zero_span) {
         add_line(L, s.freq, a);
         break;
@@ -303,7 +306,13 @@ void sim_iq_add(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, sim_
       case sim_sig_kind::psk:
       case sim_sig_kind::qam:
       case sim_sig_kind::fsk:
-        add_digital(s, a, df, t0, dt, rng, x, n);
+        if (s.symbol_rate > DIGITAL_MAX_RATE_RATIO * fs) {
+          // Far wider than the capture: only its share of the power shows, as noise.
+          const double sd = a * std::sqrt(fs / s.symbol_rate / 2);
+          for (size_t i = 0; i < n; ++i) x[i] += std::complex<double>(sd * rng.gauss(), sd * rng.gauss());
+        } else {
+          add_digital(s, a, df, t0, dt, rng, x, n);
+        }
         break;
       default:
         for (size_t i = 0; i < n; ++i) {

@@ -473,3 +473,39 @@ TEST(SimModelSweep, PulsedCarrierInZeroSpanAndAmEnvelope) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimModel, ExtremeScenesStayBounded) {
+  // Every member at the edge of its range: nothing overflows, allocates without bound or loops long.
+  sim_scene_t scene;
+  scene.noise_dbm_hz = 0;
+  sim_signal_t fm;
+  fm.kind = sim_sig_kind::fm, fm.freq = 1e6, fm.level = 50, fm.mod_freq = 1e-9, fm.deviation = 1e9;
+  sim_signal_t psk;
+  psk.kind = sim_sig_kind::psk, psk.freq = 1e6, psk.level = 50, psk.symbol_rate = 1e9;
+  sim_signal_t slow;
+  slow.kind = sim_sig_kind::fsk, slow.freq = 1e6, slow.level = -200, slow.symbol_rate = 1, slow.order = 8;
+  sim_signal_t pulse;
+  pulse.kind = sim_sig_kind::pulse, pulse.freq = 100e9, pulse.level = 50, pulse.period = 1e-9, pulse.width = 1e-9;
+  scene.signals = {fm, psk, slow, pulse};
+  sim_sweep_t sw;
+  sw.start = 0, sw.stop = 100e9, sw.records = 2001, sw.rbw = 1, sw.sweep_time = 1e4, sw.preamp = true;
+  std::vector<fpga_data_t> rec(sw.records);
+  EXPECT_TRUE(sim_model_sweep(sw, scene, 1e6, 1, rec.data()));
+  sw.fmt = FPGA::SW_EMI;
+  sw.avg_type = fpga_avg::AVG_POWER;
+  EXPECT_TRUE(sim_model_sweep(sw, scene, 0, 1, rec.data()));
+  sw.iq_centre = 1e6, sw.iq_rate = 1e3, sw.records = 1024;
+  EXPECT_TRUE(sim_model_iq(sw, scene, 0, 1, rec.data()));
+  // A configuration without defined frequencies reads nothing rather than anything undefined.
+  sw.start = sw.stop = sw.iq_centre = std::nan("");
+  (void)sim_model_iq(sw, scene, 0, 1, rec.data());
+  sw.records = 101;
+  for (uint8_t fmt : {FPGA::SW_SA, FPGA::SW_EMI}) {
+    sw.fmt = fmt;
+    (void)sim_model_sweep(sw, scene, 0, 1, rec.data());
+  }
+}
+
+}  // namespace
