@@ -35,17 +35,19 @@ std::unique_ptr<sim_model_device> sim_model_device::create(const std::string& sc
   // The filter compensations are measured while the device is built: report the converter's scale.
   window->set_status(COMPEN, sim_compensation_word());
   auto dma = std::make_shared<sim_model_dma>(std::make_shared<sim_dma_device>());
+  sim_reg_window* raw = window.get();
   return std::unique_ptr<sim_model_device>(
-      new sim_model_device(std::move(window), std::move(dma), ring_len, scene_path, pacing));
+      new sim_model_device(raw, std::move(window), std::move(dma), ring_len, scene_path, pacing));
 }
 
 std::unique_ptr<sim_model_device> sim_model_device::create() {
   return create(plat::path("/sim/scene.json"));
 }
 
-sim_model_device::sim_model_device(std::unique_ptr<sim_reg_window> w, std::shared_ptr<sim_model_dma> d,
-                                   uint32_t ring_len, const std::string& scene_path, bool pacing)
-    : fpga_kra3x(std::unique_ptr<reg_window>(w.get()), d, ring_len), window_(w.release()), dma_(std::move(d)) {
+sim_model_device::sim_model_device(sim_reg_window* window, std::unique_ptr<reg_window> owner,
+                                   std::shared_ptr<sim_model_dma> d, uint32_t ring_len,
+                                   const std::string& scene_path, bool pacing)
+    : fpga_kra3x(std::move(owner), d, ring_len), window_(window), dma_(std::move(d)) {
   // The simulated instrument offers the real-time mode.
   attribute.RT_support = true;
   model_ = std::make_unique<sim_model>(window_, dma_, scene_path, pacing);

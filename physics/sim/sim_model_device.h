@@ -119,11 +119,12 @@ class sim_model_device : public fpga_kra3x {
   sim_model& model() { return *model_; }
 
  private:
-  sim_model_device(std::unique_ptr<sim_reg_window> w, std::shared_ptr<sim_model_dma> d, uint32_t ring_len,
-                   const std::string& scene_path, bool pacing);
+  // window: the simulated window that owner holds (the base class owns it from here on).
+  sim_model_device(sim_reg_window* window, std::unique_ptr<reg_window> owner, std::shared_ptr<sim_model_dma> d,
+                   uint32_t ring_len, const std::string& scene_path, bool pacing);
   sim_sweep_t programmed_sweep(const fpga_cfg_t& c);
 
-  sim_reg_window* window_;
+  sim_reg_window* window_;  // owned by the base class
   std::shared_ptr<sim_model_dma> dma_;
   std::unique_ptr<sim_model> model_;
 };
