@@ -12,10 +12,7 @@
 
 namespace {
 
-// The number of points walking from the head, checking the links and the order on the way. The reader
-// takes "nan" as a frequency, and among such points the sort leaves even the other frequencies out of
-// order ("2,0 nan,0 1,0 3,0" loads as 1, 3, nan, 2): the order is checked only for lists without one
-// until the reader refuses them.
+// The number of points walking from the head, checking the links and the order on the way.
 uint32_t checked_length(const mtd_ll_t& ll) {
   std::vector<double> freqs;
   void* prev = nullptr;
@@ -26,8 +23,7 @@ uint32_t checked_length(const mtd_ll_t& ll) {
     prev = node;
   }
   if (mtd_ll_get_tail(&ll) != prev) std::abort();
-  const bool has_nan = std::any_of(freqs.begin(), freqs.end(), [](double f) { return std::isnan(f); });
-  if (!has_nan && !std::is_sorted(freqs.begin(), freqs.end())) std::abort();
+  if (!std::is_sorted(freqs.begin(), freqs.end())) std::abort();
   return static_cast<uint32_t>(freqs.size());
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,9 @@ bool parse_line(const std::string& line, sa_pt_t& p) {
   const size_t comma = line.find(',');
   if (comma == std::string::npos || comma == 0) return false;
   p.freq = std::strtod(trim(line.substr(0, comma)).c_str(), nullptr);
+  // A frequency that is not a finite number has no place in an ascending list and would leave the
+  // sort's order undefined for every other point.
+  if (!std::isfinite(p.freq)) return false;
   p.amp = static_cast<amp_t>(std::strtod(trim(line.substr(comma + 1)).c_str(), nullptr));
   return true;
 }

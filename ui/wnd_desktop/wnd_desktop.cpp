@@ -46,6 +46,8 @@ void* wnd_desktop::hardware_init_task(void* self) {
 }
 
 void wnd_desktop::gui_pass() {
+  // Settings changed since the last pass (by SCPI, for now) reach the store.
+  if (parm_system* sys = parm_sys.load()) sys->stored_param_write(false);
   // Only the newest pop-up message of a burst is ever shown; without a screen it is released unseen.
   if (msg_t* msg = sys_msg_get_latest()) {
     sys_msg_del(msg);

@@ -154,6 +154,12 @@ TEST_F(PointFiles, LoadLineRules) {
   ASSERT_EQ(pt_file_load(&crlf, file_), 2);
   expect_points(crlf, {{1, 2}, {3, 4}});
   expect_points(lf, {{1, 2}, {3, 4}});
+
+  // A frequency that is not a finite number is skipped; the others keep their order.
+  write_file(file_, "2,0\nnan,0\n1,0\ninf,5\n3,0\n");
+  mtd_ll_t odd(sizeof(sa_pt_t));
+  EXPECT_EQ(pt_file_load(&odd, file_), 3);
+  expect_points(odd, {{1, 0}, {2, 0}, {3, 0}});
 }
 
 TEST_F(PointFiles, LoadStopsAtHundredAndAtOverlongLine) {
