@@ -111,7 +111,7 @@ TEST_F(Marker, RefusedValuesChangeNothing) {
   m(0).type = MARKER_TYPE_NORMAL;
   m(0).x_arg = 1.3e9;
   m(0).y_val = -10;
-  const marker_rec10_t before = mk_rec;
+  const auto before = bytes_of(mk_rec);
   const double bad[] = {NaN, Inf, -Inf};
   for (double v : bad) {
     EXPECT_EQ(mk->set_x_val(v), -22) << v;
@@ -123,7 +123,7 @@ TEST_F(Marker, RefusedValuesChangeNothing) {
   // Indices the record does not hold.
   EXPECT_EQ(mk->set_x_real(1e9, 10), -22);
   EXPECT_EQ(mk->set_y_real(0, 10), -22);
-  EXPECT_EQ(std::memcmp(&before, &mk_rec, sizeof(before)), 0);
+  EXPECT_EQ(bytes_of(mk_rec), before);
 }
 
 TEST_F(Marker, FixedAmplitudeBounds) {
