@@ -1,17 +1,28 @@
 #include "measure/mtd_meas.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
+#include "method/diag.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_base.h"
+#include "hardware/cal_file.h"
 #include "physics/fpga_kra3x.h"
 #if KRAX_HOST
 #include "physics/sim/sim_dma_device.h"
 #include "physics/sim/sim_reg_window.h"
 #endif
 
-float mtd_meas::corr_data[FPGA_FRAME_MAX_RECORDS] = {};
-float* mtd_meas::calData = nullptr;
+fpga_dev* mtd_meas::fpga = nullptr;
+ipc_msg_fd_t mtd_meas::msg_fd[2] = {-1, -1};
+float* mtd_meas::pcalData = nullptr;
+amp_t mtd_meas::corr_data[MTD_TRACE_PTS_MAX] = {};
 
 namespace {
 
@@ -27,6 +38,11 @@ fpga_dev* build_device() {
 #else
   return new fpga_kra3x(reg_window_mem_open(), dma_device_fifo_create("/dev/dma_fft"));
 #endif
+}
+
+[[noreturn]] void out_of_memory(int status, int line) {
+  std::fprintf(stderr, "[ERR][f: %s(),l:%d]: malloc memory faild\r\n", "mtd_meas", line);
+  std::exit(status);
 }
 
 }  // namespace
@@ -46,4 +62,235 @@ float mtd_meas::cal_ADC_from_power(float level, uint8_t att, bool preamp, double
   double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - corr_data[0];
   if (get_calData() != nullptr) p += get_calData()[0];
   return parm_ampt::dBmToV_f(float(p));
+}
+
+// ---- life ----------------------------------------------------------------------------------------------
+
+mtd_meas::mtd_meas(parm_system* parm) {
+  // The system-parameter object's calibration object: the one the process publishes.
+  cal_class = parm != nullptr ? CCalFile::cal_class : nullptr;
+  msg_fd[0] = parm_base::msg_fd[0];
+  msg_fd[1] = parm_base::msg_fd[1];
+
+  fpga_frame.stream.data = static_cast<sample_data_t*>(std::malloc(sizeof(sample_data_t) * MTD_STREAM_PTS));
+  if (fpga_frame.stream.data == nullptr) out_of_memory(-1, __LINE__);
+  fpga_frame.stream.cap_num = MTD_STREAM_PTS;
+
+  pcalData = static_cast<float*>(std::calloc(MTD_CAL_PTS, sizeof(float)));
+  if (pcalData == nullptr) out_of_memory(-1, __LINE__);
+
+  trace_frame = new (std::nothrow) trace_frame_t;
+  if (trace_frame == nullptr || !trace_frame->avg_pool.valid()) out_of_memory(-12, __LINE__);
+
+  trace_frame->info.uuid = 0;
+  trace_frame_reset(trace_frame, true);
+  result_updated = false;
+  std::memset(corr_data, 0, sizeof(corr_data));
+
+  fpga = get_fpga_dev();
+  pthread_mutex_init(&mutex, nullptr);
+}
+
+mtd_meas::~mtd_meas() {
+  LOG_INF("%s\r\n", "~mtd_meas");
+  pthread_mutex_destroy(&mutex);
+  std::free(fpga_frame.stream.data);
+  fpga_frame.stream.data = nullptr;
+  std::free(pcalData);
+  pcalData = nullptr;
+  delete trace_frame;
+}
+
+// ---- thread --------------------------------------------------------------------------------------------
+
+namespace {
+void thread_cleanup(void*) { LOG_INF("%s\r\n", "thread_cleanup"); }
+}  // namespace
+
+void* mtd_meas::thread_function(void* engine) {
+  pthread_setname_np(pthread_self(), "measure_thread");
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+  pthread_cleanup_push(thread_cleanup, nullptr);
+  static_cast<mtd_meas*>(engine)->thread_handler();
+  LOG_INF("data deal thread exit\r\n");
+  pthread_cleanup_pop(0);
+  return nullptr;
+}
+
+void mtd_meas::thread_create() {
+  int rc = pthread_create(&data_hd_thread, nullptr, &mtd_meas::thread_function, this);
+  if (rc != 0) {
+    LOG_ERR("Create thread faild: %d\r\n", rc);
+    std::exit(-1);
+  }
+  thread_started = true;
+}
+
+void mtd_meas::thread_cancel() {
+  if (!thread_started) return;  // a constructor that failed before its thread started
+  int rc = pthread_cancel(data_hd_thread);
+  LOG_INF("thread cancel %d\r\n", rc);
+  void* ret = nullptr;
+  pthread_join(data_hd_thread, &ret);
+  thread_started = false;
+  LOG_INF("thread %scanceled!\r\n", ret == PTHREAD_CANCELED ? "" : "not ");
+}
+
+void mtd_meas::thread_cancel_tst() {
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+  pthread_testcancel();
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+}
+
+void mtd_meas::thread_handler() {
+  for (;;) {
+    LOG_INF("MTD Thread Loop! %s\r\n", "base");
+    thread_cancel_tst();
+    sleep(1);
+  }
+}
+
+// ---- run state -----------------------------------------------------------------------------------------
+
+MEAS::STATE mtd_meas::thread_state_deal(MEAS::STATE cur, MEAS::STATE next) {
+  if (next == MEAS::PAUSE) {
+    if (cur != MEAS::PAUSE) state_run_bk = cur;
+    return MEAS::PAUSE;
+  }
+  if (next == MEAS::RESUME) return state_run_bk;
+  if (cur == MEAS::PAUSE) {
+    // A request during a pause is remembered and takes effect at RESUME.
+    state_run_bk = next;
+    return MEAS::PAUSE;
+  }
+  if (cur == MEAS::STOP && (next == MEAS::CONTINUE || next == MEAS::SINGLE) && fpga != nullptr)
+    fpga->stream_trig();
+  return next;
+}
+
+bool mtd_meas::mtd_trigger_valid() {
+  trace_frame->info.status.triggered = true;
+  return true;
+}
+
+// ---- control queue -------------------------------------------------------------------------------------
+
+int mtd_meas::sync_msg_deal(void* param, size_t size) {
+  static sync_msg_t msg;
+  int result = -22;
+  for (;;) {
+    int rc = ipc_msg_rcv(msg_fd[0], &msg, int(sync_msg_t::TEXT_MAX), 0, 2);
+    if (rc < 0) break;
+    // The text received bounds what the record's own size word may claim.
+    size_t got = rc >= 8 ? size_t(rc) - 8 : 0;
+    size_t len = msg.size < got ? size_t(msg.size) : got;
+    switch (msg.type) {
+      case SYNC_MSG_AUTO_TUNE:
+        state_run = MEAS::STOP;
+        AutoTune();
+        state_run = MEAS::CONTINUE;
+        break;
+      case SYNC_MSG_RUN_STATE: {
+        if (len < 1) break;
+        auto next = static_cast<MEAS::STATE>(msg.data[0]);
+        if (fpga != nullptr) {
+          if (next == MEAS::SINGLE) fpga->set_single_led(true);
+          if (next == MEAS::CONTINUE) fpga->set_single_led(false);
+        }
+        state_run = thread_state_deal(state_run, next);
+        break;
+      }
+      case SYNC_MSG_TOUCH_LED:
+        if (len >= 1 && fpga != nullptr) fpga->set_touch_led(msg.data[0] != 0);
+        break;
+      case SYNC_MSG_PARAM:
+        if (param != nullptr && msg.size == size && len == size) {
+          std::memcpy(param, msg.data, size);
+          result = 1;
+        }
+        break;
+      case SYNC_MSG_LOAD_TRACE: {
+        if (len < SYNC_LOAD_TRACE_SIZE) break;
+        void* block = nullptr;
+        std::memcpy(&block, msg.data + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
+        if (block == nullptr) break;
+        uint8_t t = msg.data[0];
+        if (t < MTD_TRACE_NUM) {
+          mtd_trace_t& dst = trace_frame->trace[t];
+          dst.attr.update = false;  // a loaded trace stays frozen
+          std::memcpy(dst.buff, static_cast<const mtd_trace_t*>(block)->buff, sizeof(dst.buff));
+          result_save = true;
+        }
+        std::free(block);  // the receiver owns it, whatever its index
+        break;
+      }
+      case SYNC_MSG_ALIGN:
+        if (fpga != nullptr) fpga->alignment();
+        break;
+      case SYNC_MSG_RESTART:
+        is_meas_restarted = true;
+        result = 1;
+        break;
+      default:
+        if (msg_deal_mode(&msg) > 0) result = 1;
+        break;
+    }
+  }
+  return result;
+}
+
+int mtd_meas::sync_msg_num() { return ipc_msg_num(msg_fd[0]); }
+
+// ---- messages to the GUI thread ------------------------------------------------------------------------
+
+void mtd_meas::sync_send(sync_msg_t& msg) {
+  if (ipc_msg_snd(msg_fd[1], &msg, int(msg.text_len()), 4) != 0) {
+    int e = errno;
+    LOG_ERR("send msg: %d, %s\r\n", e, std::strerror(e));
+  }
+}
+
+void mtd_meas::sync_sw_time(double swt) {
+  sync_msg_t msg(SYNC_MSG_SWEEP_TIME);
+  msg.size = sizeof(swt);
+  std::memcpy(msg.data, &swt, sizeof(swt));
+  sync_send(msg);
+}
+
+void mtd_meas::sync_autotune(bool ok, const mtd_info_t* info) {
+  sync_msg_t msg(SYNC_MSG_AUTO_TUNE_RST);
+  if (ok && info != nullptr) {
+    msg.size = sizeof(mtd_info_t);
+    std::memcpy(msg.data, info, sizeof(mtd_info_t));
+  }
+  sync_send(msg);
+}
+
+void mtd_meas::sync_meas_uncal(bool uncal) {
+  sync_msg_t msg(SYNC_MSG_UNCAL);
+  msg.size = 1;
+  msg.data[0] = uncal ? 1 : 0;
+  sync_send(msg);
+}
+
+void mtd_meas::sync_meas_state(uint8_t type) {
+  sync_msg_t msg(type);
+  sync_send(msg);
+}
+
+// ---- result hand-over ----------------------------------------------------------------------------------
+
+int mtd_meas::get_result_buff(void* dst, size_t size) {
+  if (dst == nullptr || result_buff_p == nullptr) return -12;
+  if (size > result_buff_size) return -22;
+  if (pthread_mutex_lock(&mutex) != 0) return -16;
+  int rc = -11;
+  if (result_updated) {
+    result_updated = false;
+    std::memcpy(dst, result_buff_p, size);
+    rc = 0;
+  }
+  pthread_mutex_unlock(&mutex);
+  return rc;
 }

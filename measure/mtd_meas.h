@@ -1,17 +1,81 @@
 // mtd_meas: the measurement-engine base.
 //
-// So far it holds what the acquisition hardware needs of it: the one FPGA device of the process and the
-// conversion of a level to the converter's scale, which uses the engine's correction arrays. The engine
-// thread, its message loop and the result hand-over join it with the engines.
+// Every engine runs one "measure_thread" that drains its private control queue, applies new settings,
+// reads the FPGA stream, turns it into traces in the working frame and publishes results for the GUI
+// thread. The base owns the thread with its one cancellation point, the run state, the queue drain, the
+// messages to the GUI thread, the stream buffer, the working frame and the result hand-over; the static
+// trace-processing, peak-search and band-power routines live here too (mtd_trace.cpp, mtd_peak.cpp,
+// mtd_power.cpp).
+//
+// Exactly one engine exists at a time, so the engine-wide tables (calibration offsets, corrections, the
+// device) are class-wide.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "measure/mtd_result.h"
+#include "measure/trace_frame.h"
+#include "method/ipc.h"
+#include "parameter/base/meas_state.h"
+#include "parameter/base/parm_peak.h"
+#include "parameter/base/sync_msg.h"
 #include "physics/fpga_data.h"
 #include "physics/fpga_dev.h"
 
+class parm_system;
+class CCalFile;
+
+// How a stream value is compared with the stored one.
+enum cmp_type_t : uint8_t {
+  CMP_NONE = 0,     // overwrite
+  CMP_GREATER = 1,  // max hold
+  CMP_SMALLER = 2,  // min hold
+};
+
+enum trace_math_t : uint8_t {
+  TRACE_MATH_OFF = 0,
+  TRACE_MATH_PDIFF = 1,  // power difference
+  TRACE_MATH_PSUM = 2,   // power sum
+  TRACE_MATH_LDIFF = 3,  // log difference
+  TRACE_MATH_LOFS = 4,   // log offset
+  TRACE_MATH_NUM = 5,
+};
+
+// Remote-control keywords of the trace math functions, by trace_math_t.
+extern const char* const trace_math_keyword[TRACE_MATH_NUM];
+
+// Takes one detector's value (volts) out of a stream point.
+using sample_getter_t = float (*)(const sample_data_t& s);
+
+constexpr uint32_t MTD_STREAM_PTS = FPGA_FRAME_MAX_RECORDS;  // stream point records of an engine
+constexpr uint32_t MTD_CAL_PTS = 40002;                      // entries of the calibration table
+
 class mtd_meas {
  public:
+  explicit mtd_meas(parm_system* parm);
+  virtual ~mtd_meas();
+  mtd_meas(const mtd_meas&) = delete;
+  mtd_meas& operator=(const mtd_meas&) = delete;
+
+  virtual MEAS::STATE get_run_state() { return state_run.load(std::memory_order_relaxed); }
+  virtual void thread_handler();
+  virtual MEAS::STATE thread_state_deal(MEAS::STATE cur, MEAS::STATE next);
+  virtual void fpga_parm_update() {}
+  // The GUI thread's fetch: 0 when a new result was copied, -11 when nothing new was published, -12 for
+  // a null destination or no result record, -16 when the lock cannot be taken, -22 when size exceeds the
+  // engine's result record.
+  virtual int get_result_buff(void* dst, size_t size);
+  virtual bool save_result() { return true; }
+  virtual void save_param() {}
+  virtual int msg_deal_mode(sync_msg_t* msg) { return 0; }
+  virtual bool calculate_trace(fpga_frame_t* frame, trace_frame_t* tf, size_t n) { return false; }
+  virtual bool mtd_trigger_valid();
+  virtual bool AutoTune() { return false; }
+
   // The one FPGA device, built on the first call (the hardware device over the board's register window
   // and stream device, or over the simulated instrument in the host build). Later calls return it.
   static fpga_dev* get_fpga_dev();
@@ -21,11 +85,79 @@ class mtd_meas {
   // values of the engine's correction arrays.
   static float cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp);
 
-  // The engine's per-point amplitude correction array; may be null.
-  static float* get_calData() { return calData; }
+  // The engine's per-point calibration offsets (dB); null while no engine exists.
+  static float* get_calData() { return pcalData; }
 
-  // Per-point user corrections of the running engine (dB) and the pointer get_calData returns; written
-  // by the engine thread before it programs a sweep.
-  static float corr_data[FPGA_FRAME_MAX_RECORDS];
-  static float* calData;
+  // Refills table[0 .. n-1] with the sum of the enabled amplitude corrections (dB) at n points from
+  // start to stop. The number of correction tables examined; 0 without an amplitude object.
+  static int corr_data_update(double start, double stop, uint32_t n, amp_t* table);
+
+  // ---- trace processing (measurement thread) -----------------------------------------------------
+  static bool trace_frame_count(fpga_frame_t* f, trace_frame_t* w);
+  static void trace_frame_reset(trace_frame_t* w, bool clear);
+  static void trace_frame_avg_reset(uint32_t t, trace_frame_t* w);
+  // Interpolates n new inputs of a sub-frame of `valid` samples onto `real` output points from output
+  // index q; b holds the inputs and receives the outputs and has room for `real` values. The outputs
+  // written, or -22.
+  static int32_t trace_insert_update(float* b, uint32_t q, uint32_t valid, uint32_t real, uint32_t n);
+  static int32_t trace_direct_update_from_fpga(uint32_t t, uint32_t first, trace_frame_t* w, fpga_frame_t* f,
+                                               uint32_t n, sample_getter_t get, cmp_type_t cmp);
+  static int32_t trace_avg_update_from_fpga(uint32_t t, uint32_t first, trace_frame_t* w, fpga_frame_t* f,
+                                            uint32_t n, sample_getter_t get);
+  static int32_t trace_math_update(uint32_t t, trace_frame_t* w, uint32_t a, uint32_t b, double offset,
+                                   uint32_t n, trace_math_t fn, cmp_type_t cmp);
+  static int32_t trace_math_avg_update(uint32_t t, trace_frame_t* w, uint32_t a, uint32_t b, double offset,
+                                       uint32_t n, trace_math_t fn);
+  static void trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d, int32_t first, int32_t n);
+
+  // ---- peak search (any thread; pure) ------------------------------------------------------------
+  static void peak_calculate(const peak_cal_dsc_t* dsc, mtd_peak_t* result, parm_peak_t s);
+  static void peak_calculate(const float* d, uint32_t n, mtd_peak_t* result, const mtd_info_t& info,
+                             parm_peak_t s, double zero_bw);
+  static void peak_cal_part(const float* d, mtd_peak_t* result, int32_t a, int32_t b, uint32_t n, float jitter);
+  static int32_t peak_skip_zero_bw(const float* d, int32_t s, int32_t e, float jitter);
+  static void peak_cal_table(const float* d, int32_t start, mtd_peak_t* result, uint32_t n, float jitter);
+  static int peak_table_insert(const float* d, int32_t idx, float excursion, mtd_peak_t* table);
+
+  // ---- engine-wide tables --------------------------------------------------------------------------
+  static fpga_dev* fpga;
+  static ipc_msg_fd_t msg_fd[2];  // [0] control queue, [1] to the GUI thread
+  static float* pcalData;         // MTD_CAL_PTS offsets (dB) while an engine exists
+  static amp_t corr_data[MTD_TRACE_PTS_MAX];
+  static inline float*& calData = pcalData;  // the device side's name for the table
+
+ protected:
+  void thread_create();
+  void thread_cancel();
+  void thread_cancel_tst();
+  static void* thread_function(void* engine);
+
+  // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new
+  // settings or a restart arrived, -22 otherwise.
+  int sync_msg_deal(void* param, size_t size);
+  int sync_msg_num();
+
+  // Messages to the GUI thread (blocking sends; a failed send is logged and dropped).
+  void sync_sw_time(double swt);
+  void sync_autotune(bool ok, const mtd_info_t* info);
+  void sync_meas_uncal(bool uncal);
+  void sync_meas_state(uint8_t type);
+
+  pthread_t data_hd_thread{};
+  std::atomic<MEAS::STATE> state_run{MEAS::CONTINUE};  // read by the GUI thread without the lock
+  MEAS::STATE state_run_bk = MEAS::CONTINUE;
+  bool is_meas_restarted = false;
+  fpga_cfg_t fpga_cfg;
+  fpga_frame_t fpga_frame;
+  pthread_mutex_t mutex;
+  mtd_result_t* result_buff_p = nullptr;  // set by the derived constructor with result_buff_size
+  size_t result_buff_size = 0;
+  bool result_updated = false;  // guarded by mutex
+  bool result_save = false;
+  trace_frame_t* trace_frame = nullptr;
+  CCalFile* cal_class = nullptr;
+
+ private:
+  void sync_send(sync_msg_t& msg);
+  bool thread_started = false;
 };

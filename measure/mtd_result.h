@@ -14,6 +14,7 @@
 #include "parameter/base/parm_peak_table.h"
 #include "parameter/base/parm_trace.h"
 #include "physics/fpga_cfg.h"
+#include "physics/fpga_kra3x_rt.h"
 
 constexpr uint32_t MTD_TRACE_PTS_MAX = 40001;  // points of one trace
 constexpr uint32_t MTD_TRACE_NUM = 6;          // traces of one result
@@ -67,3 +68,114 @@ struct mtd_result_t {
 
 static_assert(offsetof(mtd_result_t, trace) == 224 && sizeof(mtd_result_t) == 224 + 6 * 160008,
               "mtd_result_t layout");
+
+// ---- the swept spectrum engine's record ------------------------------------------------------------
+
+// Results of the measurement kit. A result that was not measured holds a quiet NaN.
+struct rst_meas_chpwr_t {
+  double pch;  // channel power, dBm
+  double psd;  // power spectral density, dBm/Hz
+};
+
+struct rst_meas_tpwr_t {
+  double pwr;  // power over the time window, dBm
+};
+
+struct rst_meas_obw_t {
+  double bandwidth;  // occupied bandwidth, Hz
+  double total_pwr;  // dBm
+  double freq_err;   // Hz
+  double xdb_bw;     // x-dB bandwidth, Hz
+  uint32_t pt_idx[2];  // trace points bounding the occupied band
+};
+
+struct rst_meas_toi_t {
+  double lower_3rd_freq, lower_3rd_ampt, lower_3rd_dbc, lower_3rd_toi;
+  double upper_3rd_freq, upper_3rd_ampt, upper_3rd_dbc, upper_3rd_toi;
+  double lower_tone_freq, lower_tone_ampt, upper_tone_freq, upper_tone_ampt;
+  double toi, delta;
+};
+
+struct rst_meas_acp_t {
+  double main_pwr, lower_pwr, lower_dbc, upper_pwr, upper_dbc;
+};
+
+constexpr uint32_t SPEMON_TRACE_NUM = 300;  // rows of the spectrum-monitor history
+
+struct rst_meas_spemon_t {
+  amp_t trace[SPEMON_TRACE_NUM][MTD_TRACE_PTS_MAX];  // one trace per row
+  uint64_t run_ms;                                   // monitored time, accumulated per update
+};
+
+struct rst_meas_cnr_t {
+  double car_pwr, noise_pwr, ratio;
+};
+
+struct rst_meas_harmo_t {
+  double ampt;         // fundamental level, dBm
+  double ampt_dbc[9];  // harmonics 2 to 10 relative to the fundamental
+  double thd_per;      // %
+  double thd_dbc;
+};
+
+struct amk_result_t {
+  rst_meas_chpwr_t chpwr;
+  rst_meas_tpwr_t tpwr;
+  rst_meas_obw_t obw;
+  rst_meas_toi_t toi;
+  rst_meas_acp_t acp;
+  rst_meas_spemon_t spemon;
+  rst_meas_cnr_t cnr;
+  rst_meas_harmo_t harmo;
+};
+
+static_assert(sizeof(rst_meas_obw_t) == 40 && sizeof(rst_meas_toi_t) == 112 && sizeof(rst_meas_acp_t) == 40 &&
+                  sizeof(rst_meas_harmo_t) == 96,
+              "kit result layout");
+static_assert(offsetof(amk_result_t, tpwr) == 16 && offsetof(amk_result_t, obw) == 24 &&
+                  offsetof(amk_result_t, toi) == 64 && offsetof(amk_result_t, acp) == 176 &&
+                  offsetof(amk_result_t, spemon) == 216 &&
+                  offsetof(amk_result_t, cnr) == 216 + sizeof(rst_meas_spemon_t) &&
+                  sizeof(rst_meas_spemon_t) == 4ull * SPEMON_TRACE_NUM * MTD_TRACE_PTS_MAX + 8,
+              "amk_result_t layout");
+
+struct mtd_spec_result_t {
+  mtd_result_t data;
+  amk_result_t meas;
+  counter_meas_t counter;
+};
+
+static_assert(offsetof(mtd_spec_result_t, meas) == sizeof(mtd_result_t) && sizeof(counter_meas_t) == 24,
+              "mtd_spec_result_t layout");
+
+// ---- the real-time engine's record -----------------------------------------------------------------
+
+struct pvt_trace_t {
+  float data[RT_POINTS];  // power versus time
+};
+
+struct rtsa_meas_res_t {
+  density_t density;
+  spemon_buff_t spectrogram;
+  pvt_trace_t pvt;
+};
+
+struct mtd_rtsa_result_t {
+  mtd_result_t data;
+  rtsa_meas_res_t meas;
+};
+
+static_assert(offsetof(mtd_rtsa_result_t, meas) == sizeof(mtd_result_t), "mtd_rtsa_result_t layout");
+
+// ---- peak search input -----------------------------------------------------------------------------
+
+// What a mode window hands to the peak search: a dBm array on a frequency or time axis.
+struct peak_cal_dsc_t {
+  uint8_t x_type = 0;       // 0 frequency axis, otherwise time axis
+  double range[2] = {};     // first and last x value
+  uint32_t size = 0;        // points
+  double freq_zero = -1;    // upper edge of the 0 Hz feed-through, negative: derived from the RBW
+  double freq_ofs = 0;      // Hz
+  double freq_rbw = 0;      // Hz
+  const float* data = nullptr;  // dBm values
+};

@@ -1,0 +1,339 @@
+// Trace processing: stream points to powers, powers to dBm traces, with sweep counting, interpolation of
+// short streams, max/min hold, averaging over the last N sweeps and trace math.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "measure/mtd_meas.h"
+#include "parameter/base/parm_ampt.h"
+
+const char* const trace_math_keyword[TRACE_MATH_NUM] = {"OFF", "PDIFference", "PSUM", "LDIFference", "LOFFset"};
+
+namespace {
+
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+constexpr size_t POOL_ROWS_PER_TRACE = MTD_AVG_NUM_MAX;
+constexpr size_t POOL_ROW_BYTES = sizeof(amp_t) * MTD_TRACE_PTS_MAX;
+constexpr size_t POOL_TRACE_BYTES = POOL_ROW_BYTES * POOL_ROWS_PER_TRACE;
+
+// Trace points from `first` that a write of n points may touch.
+uint32_t room(uint32_t first, uint32_t n) {
+  if (first >= MTD_TRACE_PTS_MAX) return 0;
+  return std::min(n, MTD_TRACE_PTS_MAX - first);
+}
+
+// The values a read delivered (the n records just before the stream's write position), interpolated
+// onto the trace's grid when the stream is shorter than the trace. `first` tells whether this trace
+// moves the shared interpolation position; ins and pt_ins are that position (direct or averaged
+// traces). The number of values in buf, or -22.
+int32_t stream_values(std::vector<float>& buf, bool first, fpga_frame_t* f, uint32_t n, sample_getter_t get,
+                      uint32_t& ins, uint32_t& pt_ins) {
+  if (f->stream.data == nullptr || n > f->stream.pt_idx || n > f->stream.cap_num) return -22;
+  size_t cap = std::max<size_t>(n, f->status.insert ? f->stream.pt_num : 0) + 1;
+  if (buf.size() < cap) buf.resize(cap);
+  const sample_data_t* src = f->stream.data + (f->stream.pt_idx - n);
+  for (uint32_t i = 0; i < n; ++i) buf[i] = get(src[i]);
+  if (!f->status.insert) {
+    f->pt_update_idx = f->stream.pt_idx;
+    return int32_t(n);
+  }
+  if (first) ins = pt_ins;
+  int32_t m = mtd_meas::trace_insert_update(buf.data(), ins, f->vaild_pts, f->stream.pt_num, n);
+  if (m < 0) return -22;
+  m = std::min<int32_t>(m, int32_t(f->stream.pt_num));
+  if (first) {
+    pt_ins += uint32_t(m);
+    f->pt_update_idx = pt_ins;
+  }
+  return m;
+}
+
+// Enters one sweep's start into trace t's averaging count; the entries the average spans (k), or 0.
+uint32_t avg_enter(uint32_t t, trace_frame_t* w) {
+  uint32_t N = std::min(w->info.avg_hold_num, MTD_AVG_NUM_MAX);
+  if (w->info.status.pt_idx == 0) {
+    if (w->avg_cnt[t] <= N) w->avg_cnt[t] += 1;
+    if (w->avg_cnt[t] == 1) w->avg_pool.restart(t);
+    // The window is full: the oldest sweep drops out for the points this sweep writes.
+    if (w->avg_cnt[t] > N && N > 0) w->avg_pool.rotate(t, N);
+  }
+  return std::min(w->avg_cnt[t], N);
+}
+
+// Stores n new values (from trace point p0) as the newest entry of trace t's pool and leaves the mean of
+// the k entries in avg_sum.
+void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n, bool square) {
+  uint32_t N = std::min(w->info.avg_hold_num, MTD_AVG_NUM_MAX);
+  amp_t* newest = w->avg_pool.row(t, k - 1, N) + p0;
+  if (square) {
+    double z = parm_ampt::loadZ();
+    for (uint32_t i = 0; i < n; ++i) newest[i] = amp_t(double(v[i]) * v[i] / z);
+  } else {
+    std::memcpy(newest, v, sizeof(float) * n);
+  }
+  double* s = &w->avg_sum[t][p0];
+  std::fill(s, s + n, 0.0);
+  for (uint32_t j = 0; j < k; ++j) {
+    const amp_t* r = w->avg_pool.row(t, j, N) + p0;
+    for (uint32_t i = 0; i < n; ++i) s[i] += r[i];
+  }
+  for (uint32_t i = 0; i < n; ++i) s[i] /= k;
+}
+
+bool cmp_takes(cmp_type_t cmp, float value, float stored) {
+  return cmp == CMP_NONE || (cmp == CMP_GREATER && value > stored) || (cmp == CMP_SMALLER && value < stored);
+}
+
+float math_value(trace_math_t fn, float a, float b, double offset) {
+  switch (fn) {
+    case TRACE_MATH_PDIFF:
+    case TRACE_MATH_PSUM: {
+      double pa = std::pow(10.0, a / 10.0) / 1000, pb = std::pow(10.0, b / 10.0) / 1000;
+      double w = fn == TRACE_MATH_PDIFF ? pa - pb : pa + pb;
+      return w <= 0 ? NEG_INF : float(10 * std::log10(w) + 30);
+    }
+    case TRACE_MATH_LDIFF:
+      return float((a + offset) - b);
+    case TRACE_MATH_LOFS:
+      return float(a + offset);
+    default:
+      return a;
+  }
+}
+
+thread_local std::vector<float> value_buf;
+
+}  // namespace
+
+// ---- the averaging pool ----------------------------------------------------------------------------
+
+avg_pool_t::avg_pool_t() {
+  bytes = POOL_TRACE_BYTES * MTD_TRACE_NUM;
+  // Reserved, not committed: the system hands out pages as averaging first writes them.
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  base = p == MAP_FAILED ? nullptr : static_cast<amp_t*>(p);
+}
+
+avg_pool_t::~avg_pool_t() {
+  if (base != nullptr) munmap(base, bytes);
+}
+
+amp_t* avg_pool_t::row(uint32_t t, uint32_t j, uint32_t n) const {
+  uint32_t phys = n ? (head[t] + j) % n : 0;
+  return base + (size_t(t) * POOL_ROWS_PER_TRACE + phys) * MTD_TRACE_PTS_MAX;
+}
+
+void avg_pool_t::release(uint32_t t) {
+  head[t] = 0;
+  if (base == nullptr || t >= MTD_TRACE_NUM) return;
+  // Private anonymous pages read as zero again after this, and no longer count as resident.
+  madvise(reinterpret_cast<char*>(base) + POOL_TRACE_BYTES * t, POOL_TRACE_BYTES, MADV_DONTNEED);
+}
+
+size_t avg_pool_t::resident() const {
+  if (base == nullptr) return 0;
+  long page = sysconf(_SC_PAGESIZE);
+  size_t pages = (bytes + size_t(page) - 1) / size_t(page);
+  std::vector<unsigned char> vec(pages);
+  if (mincore(base, bytes, vec.data()) != 0) return 0;
+  size_t n = 0;
+  for (unsigned char c : vec) n += c & 1;
+  return n * size_t(page);
+}
+
+// ---- frame counting and reset ----------------------------------------------------------------------
+
+void mtd_meas::trace_frame_reset(trace_frame_t* w, bool clear) {
+  if (w == nullptr) return;
+  w->info.status.pt_idx = 0;
+  w->info.status.firstFrame = true;
+  w->info.status.normalized = false;
+  w->info.avg_hold_cnt = 0;
+  w->fpga_frame_idx = 0;
+  std::memset(w->amp_watt, 0, sizeof(w->amp_watt));
+  if (clear) {
+    std::fill(std::begin(w->trace[0].buff), std::end(w->trace[0].buff), NEG_INF);
+    for (uint32_t t = 1; t < MTD_TRACE_NUM; ++t)
+      std::memcpy(w->trace[t].buff, w->trace[0].buff, sizeof(w->trace[t].buff));
+  }
+  // The pools keep their stale rows: with the count at 0 they are never read.
+  for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) {
+    w->avg_cnt[t] = 0;
+    w->avg_pool.restart(t);
+  }
+}
+
+void mtd_meas::trace_frame_avg_reset(uint32_t t, trace_frame_t* w) {
+  if (w == nullptr || t >= MTD_TRACE_NUM) return;
+  w->avg_pool.release(t);
+  std::memset(w->avg_sum[t], 0, sizeof(w->avg_sum[t]));
+  w->avg_cnt[t] = 0;
+}
+
+bool mtd_meas::trace_frame_count(fpga_frame_t* f, trace_frame_t* w) {
+  if (f == nullptr || w == nullptr || !f->stream.completed) return false;
+  bool complete = false;
+  uint32_t cnt = w->info.avg_hold_cnt;
+  w->fpga_frame_idx += 1;
+  if (w->fpga_frame_idx >= w->fpga_frame_num) {
+    w->frameComplete = true;
+    w->fpga_frame_idx = 0;
+    w->info.status.pt_idx = 0;
+    complete = true;
+    if (w->info.avg_hold_active) {
+      cnt = std::min(cnt + 1, w->info.avg_hold_num);
+      complete = cnt >= w->info.avg_hold_num;
+      if (complete && w->info.avg_hold_mode == 1) {
+        trace_frame_reset(w, false);
+        cnt = 0;
+      }
+    }
+    w->info.status.time = f->status.time;
+  }
+  w->info.avg_hold_cnt = cnt;
+  w->info.status.firstFrame = false;
+  w->signalComplete = complete;
+  return complete;
+}
+
+// ---- interpolation ---------------------------------------------------------------------------------
+
+int32_t mtd_meas::trace_insert_update(float* b, uint32_t q, uint32_t valid, uint32_t real, uint32_t n) {
+  if (b == nullptr) return -22;
+  if (valid == 1) {
+    float v = b[0];
+    std::fill(b, b + real, v);
+    return int32_t(real);
+  }
+  if (n == 0) return -22;
+
+  // The inputs, behind the first one standing in for the previous read's last sample.
+  thread_local std::vector<float> in;
+  in.clear();
+  size_t cur = 0;
+  if (q > 0) {
+    in.push_back(b[0]);
+    cur = 1;
+  }
+  in.insert(in.end(), b, b + n);
+
+  uint64_t v = valid ? valid - 1 : 0;
+  uint64_t r = real ? real - 1 : 0;
+  if (!(v > 0 && r > 0 && v < r && q < real)) return int32_t(n);
+
+  // Output k takes a new sample where the sample index floor(v * k / r) moves on.
+  auto takes = [&](uint64_t k) { return k == 0 || (v * k / r) - (v * (k - 1) / r) == 1; };
+  uint64_t k = q;
+  uint64_t count = n;
+  bool linked = true;  // the first point between samples looks up its neighbours
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  float val = in[0];
+  size_t out = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (takes(k)) {
+      val = cur < in.size() ? in[cur] : val;
+      ++cur;
+      linked = true;
+    } else {
+      x0 = double(k) - 1;
+      if (linked) {
+        uint64_t j = k;
+        while (j < real && !takes(j)) ++j;
+        x1 = double(j);
+        y0 = cur > 0 && cur - 1 < in.size() ? in[cur - 1] : val;
+        y1 = cur < in.size() ? in[cur] : y0;
+        linked = false;
+      } else {
+        y0 = val;
+      }
+      if (x0 - x1 < -1e-6) val = float(y0 * (double(k) - x1) / (x0 - x1) + y1 * (double(k) - x0) / (x1 - x0));
+      ++count;
+    }
+    ++k;
+    if (double(k) > double(real) + 1e-6) return int32_t(real);
+    b[out++] = val;
+  }
+  return int32_t(count);
+}
+
+// ---- trace updates ---------------------------------------------------------------------------------
+
+int32_t mtd_meas::trace_direct_update_from_fpga(uint32_t t, uint32_t first, trace_frame_t* w, fpga_frame_t* f,
+                                                uint32_t n, sample_getter_t get, cmp_type_t cmp) {
+  if (n == 0 || get == nullptr || w == nullptr || f == nullptr || t >= MTD_TRACE_NUM) return -22;
+  int32_t m = stream_values(value_buf, t == first, f, n, get, f->dit_insert, f->pt_dit_insert);
+  if (m < 0) return m;
+  uint32_t p0 = w->info.status.pt_idx;
+  uint32_t cnt = room(p0, uint32_t(m));
+  double z = parm_ampt::loadZ();
+  amp_t* dst = w->amp_watt[t] + p0;
+  const float* v = value_buf.data();
+  for (uint32_t i = 0; i < cnt; ++i) {
+    auto p = amp_t(double(v[i]) * v[i] / z);
+    if (cmp_takes(cmp, p, dst[i])) dst[i] = p;
+  }
+  return m;
+}
+
+int32_t mtd_meas::trace_avg_update_from_fpga(uint32_t t, uint32_t first, trace_frame_t* w, fpga_frame_t* f,
+                                             uint32_t n, sample_getter_t get) {
+  if (n == 0 || w == nullptr || f == nullptr || t >= MTD_TRACE_NUM) return -22;
+  uint32_t k = avg_enter(t, w);
+  if (k == 0 || get == nullptr) return -22;
+  int32_t m = stream_values(value_buf, t == first, f, n, get, f->avg_insert, f->pt_avg_insert);
+  if (m < 0) return m;
+  uint32_t p0 = w->info.status.pt_idx;
+  uint32_t cnt = room(p0, uint32_t(m));
+  avg_store(t, w, k, p0, value_buf.data(), cnt, true);
+  for (uint32_t i = 0; i < cnt; ++i) w->amp_watt[t][p0 + i] = amp_t(w->avg_sum[t][p0 + i]);
+  return m;
+}
+
+int32_t mtd_meas::trace_math_update(uint32_t t, trace_frame_t* w, uint32_t a, uint32_t b, double offset,
+                                    uint32_t n, trace_math_t fn, cmp_type_t cmp) {
+  if (n == 0 || w == nullptr || t >= MTD_TRACE_NUM || a >= MTD_TRACE_NUM || b >= MTD_TRACE_NUM) return -22;
+  if (fn == TRACE_MATH_OFF || fn >= TRACE_MATH_NUM) return 0;
+  uint32_t p0 = w->info.status.pt_idx;
+  uint32_t cnt = room(p0, n);
+  const float* A = w->trace[a].buff;
+  const float* B = w->trace[b].buff;
+  float* D = w->trace[t].buff;
+  for (uint32_t i = p0; i < p0 + cnt; ++i) {
+    float r = math_value(fn, A[i], B[i], offset);
+    if (cmp_takes(cmp, r, D[i])) D[i] = r;
+  }
+  return 0;
+}
+
+int32_t mtd_meas::trace_math_avg_update(uint32_t t, trace_frame_t* w, uint32_t a, uint32_t b, double offset,
+                                        uint32_t n, trace_math_t fn) {
+  if (n == 0 || w == nullptr || t >= MTD_TRACE_NUM || a >= MTD_TRACE_NUM || b >= MTD_TRACE_NUM) return -22;
+  uint32_t k = avg_enter(t, w);
+  if (k == 0) return -22;
+  if (fn == TRACE_MATH_OFF || fn >= TRACE_MATH_NUM) return 0;
+  uint32_t p0 = w->info.status.pt_idx;
+  uint32_t cnt = room(p0, n);
+  if (value_buf.size() < cnt) value_buf.resize(cnt);
+  for (uint32_t i = 0; i < cnt; ++i)
+    value_buf[i] = math_value(fn, w->trace[a].buff[p0 + i], w->trace[b].buff[p0 + i], offset);
+  avg_store(t, w, k, p0, value_buf.data(), cnt, false);
+  for (uint32_t i = 0; i < cnt; ++i) w->trace[t].buff[p0 + i] = float(w->avg_sum[t][p0 + i]);
+  return 0;
+}
+
+void mtd_meas::trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d, int32_t first, int32_t n) {
+  if (p == nullptr || d == nullptr || first < 0 || n < 0) return;
+  uint32_t pts = std::min(info.set.sweep.points, MTD_TRACE_PTS_MAX);
+  if (uint64_t(first) + uint64_t(n) > pts) return;
+  const float* cal = pcalData;
+  for (int32_t i = first; i < first + n; ++i) {
+    float v = p[i] <= 0 ? NEG_INF : float(10 * std::log10(double(p[i])) + 30);
+    if (cal != nullptr) v -= cal[i];
+    d[i] = v + corr_data[i];
+  }
+}
