@@ -541,4 +541,49 @@ TEST_F(widgets, default_theme_styles_new_and_existing_objects) {
     lv_disp_set_theme(disp, nullptr);
 }
 
+/* ---------------------------------------------------------------- drawing of parts and states */
+
+TEST_F(widgets, btnmatrix_and_dropdown_draw_items_by_state) {
+    static const char* map[] = {" ", " ", " ", ""};
+    lv_obj_t* bm = lv_btnmatrix_create(scr);
+    lv_btnmatrix_set_map(bm, map);
+    lv_obj_set_size(bm, 150, 40);
+    lv_obj_set_pos(bm, 0, 0);
+    lv_obj_set_style_bg_opa(bm, LV_OPA_TRANSP, 0);
+    lv_obj_set_style_bg_opa(bm, LV_OPA_COVER, LV_PART_ITEMS);
+    lv_obj_set_style_bg_color(bm, lv_color_hex(0xFF0000), LV_PART_ITEMS);
+    lv_obj_set_style_bg_color(bm, lv_color_hex(0x00FF00), LV_PART_ITEMS | LV_STATE_CHECKED);
+    lv_obj_set_style_bg_color(bm, lv_color_hex(0x0000FF), LV_PART_ITEMS | LV_STATE_DISABLED);
+    lv_btnmatrix_set_btn_ctrl(bm, 1, LV_BTNMATRIX_CTRL_CHECKED);
+    lv_btnmatrix_set_btn_ctrl(bm, 2, LV_BTNMATRIX_CTRL_DISABLED);
+    refresh();
+    auto mid = [&](uint16_t id) {
+        lv_area_t a = btn_area(bm, id);
+        return px((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
+    };
+    EXPECT_EQ(mid(0), 0xFF0000u);
+    EXPECT_EQ(mid(1), 0x00FF00u);
+    EXPECT_EQ(mid(2), 0x0000FFu);
+    EXPECT_FALSE(lv_obj_has_state(bm, LV_STATE_CHECKED)) << "the object's own state is left as it was";
+
+    lv_obj_t* dd = lv_dropdown_create(scr);
+    lv_dropdown_set_options(dd, "a\nb\nc");
+    lv_dropdown_set_selected(dd, 1);
+    lv_obj_set_pos(dd, 10, 60);
+    lv_obj_set_width(dd, 100);
+    lv_dropdown_open(dd);
+    lv_obj_t* list = lv_dropdown_get_list(dd);
+    lv_obj_set_style_bg_opa(list, LV_OPA_COVER, LV_PART_SELECTED | LV_STATE_CHECKED);
+    lv_obj_set_style_bg_color(list, lv_color_hex(0x00FFFF), LV_PART_SELECTED | LV_STATE_CHECKED);
+    refresh();
+    lv_area_t row1, row0;
+    ASSERT_TRUE(lv_dropdown_get_option_area(dd, 1, &row1));
+    ASSERT_TRUE(lv_dropdown_get_option_area(dd, 0, &row0));
+    EXPECT_EQ(px(list->coords.x2 - 3, (row1.y1 + row1.y2) / 2), 0x00FFFFu);
+    EXPECT_NE(px(list->coords.x2 - 3, (row0.y1 + row0.y2) / 2), 0x00FFFFu);
+    lv_dropdown_set_selected_highlight(dd, false);
+    refresh();
+    EXPECT_NE(px(list->coords.x2 - 3, (row1.y1 + row1.y2) / 2), 0x00FFFFu);
+}
+
 }  // namespace
