@@ -207,14 +207,24 @@ bool has_parent_class(lv_obj_t* obj, const lv_obj_class_t* c) {
     return p && lv_obj_check_type(p, c);
 }
 
+/* The outlines of key focus and of editing, on part. */
+void focus_outlines(lv_obj_t* obj, lv_part_t part) {
+    lv_obj_add_style(obj, &st->outline_primary, part | LV_STATE_FOCUS_KEY);
+    lv_obj_add_style(obj, &st->outline_secondary, part | LV_STATE_EDITED);
+}
+
+void scrollbars(lv_obj_t* obj) {
+    lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
+    lv_obj_add_style(obj, &st->scrollbar_scrolled, LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+}
+
 void theme_apply(lv_theme_t*, lv_obj_t* obj) {
     const lv_state_t PR = LV_STATE_PRESSED, CK = LV_STATE_CHECKED, DIS = LV_STATE_DISABLED;
     const lv_state_t FK = LV_STATE_FOCUS_KEY, ED = LV_STATE_EDITED;
     lv_obj_t* parent = lv_obj_get_parent(obj);
     if (!parent) {
         lv_obj_add_style(obj, &st->scr, 0);
-        lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
-        lv_obj_add_style(obj, &st->scrollbar_scrolled, LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+        scrollbars(obj);
         return;
     }
     if (lv_obj_check_type(obj, &lv_obj_class)) {
@@ -225,16 +235,14 @@ void theme_apply(lv_theme_t*, lv_obj_t* obj) {
         }
         if (lv_obj_check_type(parent, &lv_msgbox_class)) return; /* the content */
         lv_obj_add_style(obj, &st->card, 0);
-        lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
-        lv_obj_add_style(obj, &st->scrollbar_scrolled, LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+        scrollbars(obj);
     } else if (lv_obj_check_type(obj, &lv_btn_class)) {
         lv_obj_add_style(obj, &st->btn, 0);
         lv_obj_add_style(obj, &st->bg_color_primary, 0);
         lv_obj_add_style(obj, &st->pressed, PR);
         lv_obj_add_style(obj, &st->bg_color_secondary, CK);
         lv_obj_add_style(obj, &st->disabled, DIS);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
     } else if (lv_obj_check_type(obj, &lv_btnmatrix_class)) {
         if (has_parent_class(obj, &lv_msgbox_class)) {
             lv_obj_add_style(obj, &st->msgbox_button_bg, 0);
@@ -252,25 +260,21 @@ void theme_apply(lv_theme_t*, lv_obj_t* obj) {
             lv_obj_add_style(obj, &st->pressed, LV_PART_ITEMS | PR);
             lv_obj_add_style(obj, &st->bg_color_primary_muted, LV_PART_ITEMS | CK);
             lv_obj_add_style(obj, &st->tab_btn, LV_PART_ITEMS | CK);
-            lv_obj_add_style(obj, &st->outline_primary, LV_PART_ITEMS | FK);
-            lv_obj_add_style(obj, &st->outline_secondary, LV_PART_ITEMS | ED);
+            focus_outlines(obj, LV_PART_ITEMS);
             return;
         }
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->pad_small, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->btn, LV_PART_ITEMS);
         lv_obj_add_style(obj, &st->disabled, LV_PART_ITEMS | DIS);
         lv_obj_add_style(obj, &st->pressed, LV_PART_ITEMS | PR);
         lv_obj_add_style(obj, &st->bg_color_primary, LV_PART_ITEMS | CK);
-        lv_obj_add_style(obj, &st->outline_primary, LV_PART_ITEMS | FK);
-        lv_obj_add_style(obj, &st->outline_secondary, LV_PART_ITEMS | ED);
+        focus_outlines(obj, LV_PART_ITEMS);
     } else if (lv_obj_check_type(obj, &lv_keyboard_class)) {
         lv_obj_add_style(obj, &st->scr, 0);
         lv_obj_add_style(obj, &st->pad_small, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->btn, LV_PART_ITEMS);
         lv_obj_add_style(obj, &st->disabled, LV_PART_ITEMS | DIS);
         lv_obj_add_style(obj, &st->bg_color_white, LV_PART_ITEMS);
@@ -282,23 +286,20 @@ void theme_apply(lv_theme_t*, lv_obj_t* obj) {
     } else if (lv_obj_check_type(obj, &lv_bar_class)) {
         lv_obj_add_style(obj, &st->bg_color_primary_muted, 0);
         lv_obj_add_style(obj, &st->circle, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->indic, LV_PART_INDICATOR);
     } else if (lv_obj_check_type(obj, &lv_slider_class)) {
         lv_obj_add_style(obj, &st->bg_color_primary_muted, 0);
         lv_obj_add_style(obj, &st->disabled, DIS);
         lv_obj_add_style(obj, &st->circle, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->indic, LV_PART_INDICATOR);
         lv_obj_add_style(obj, &st->knob, LV_PART_KNOB);
     } else if (lv_obj_check_type(obj, &lv_table_class)) {
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->pad_zero, 0);
         lv_obj_add_style(obj, &st->no_radius, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
         lv_obj_add_style(obj, &st->bg_color_white, LV_PART_ITEMS);
         lv_obj_add_style(obj, &st->table_cell, LV_PART_ITEMS);
@@ -320,24 +321,21 @@ void theme_apply(lv_theme_t*, lv_obj_t* obj) {
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->text_align_center, 0);
         lv_obj_add_style(obj, &st->line_space_large, 0);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->bg_color_primary, LV_PART_SELECTED);
         lv_obj_add_style(obj, &st->pressed, LV_PART_SELECTED | PR);
     } else if (lv_obj_check_type(obj, &lv_dropdown_class)) {
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->pad_small, 0);
         lv_obj_add_style(obj, &st->pressed, PR);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->disabled, DIS);
     } else if (lv_obj_check_type(obj, &lv_dropdownlist_class)) {
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->clip_corner, 0);
         lv_obj_add_style(obj, &st->line_space_large, 0);
         lv_obj_add_style(obj, &st->dropdown_list, 0);
-        lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
-        lv_obj_add_style(obj, &st->scrollbar_scrolled, LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+        scrollbars(obj);
         lv_obj_add_style(obj, &st->bg_color_white, LV_PART_SELECTED);
         lv_obj_add_style(obj, &st->bg_color_primary, LV_PART_SELECTED | CK);
         lv_obj_add_style(obj, &st->pressed, LV_PART_SELECTED | PR);
@@ -346,8 +344,7 @@ void theme_apply(lv_theme_t*, lv_obj_t* obj) {
         lv_obj_add_style(obj, &st->card, 0);
         lv_obj_add_style(obj, &st->pad_small, 0);
         lv_obj_add_style(obj, &st->disabled, DIS);
-        lv_obj_add_style(obj, &st->outline_primary, FK);
-        lv_obj_add_style(obj, &st->outline_secondary, ED);
+        focus_outlines(obj, 0);
         lv_obj_add_style(obj, &st->scrollbar, LV_PART_SCROLLBAR);
         lv_obj_add_style(obj, &st->ta_cursor, LV_PART_CURSOR | LV_STATE_FOCUSED);
         lv_obj_add_style(obj, &st->ta_placeholder, LV_PART_TEXTAREA_PLACEHOLDER);
