@@ -339,6 +339,26 @@ TEST(SimModelSweep, OverloadClipsAndIsReported) {
   EXPECT_FALSE(sim_model_sweep(sw, scene, 0, 1, rec.data()));
 }
 
+TEST_F(SimDevice, InternalReferenceWhileSwitchedIn) {
+  fpga_cfg_t c = swept(100e6, 100e3, 1e3, 101);  // the self-calibration's set-up
+  c.set.ampt.att = 20;
+  c.inter_100M = true;
+  auto peak = [&] {
+    double best = -INFINITY;
+    for (uint32_t i = 0; i < frame_.vaild_pts; ++i) best = std::max(best, level(samples_[i].sa.pos, i));
+    return best;
+  };
+  scene(R"({"signals": [{"type": "cw", "freq": 50e6, "level": -30}]})");
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  EXPECT_NEAR(peak(), SIM_REF_DBM, 0.5);
+  scene(R"({"reference": false, "signals": [{"type": "cw", "freq": 100e6, "level": -30}]})");
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  EXPECT_LT(peak(), -100);  // withheld, and the input is not seen either
+  c.inter_100M = false;
+  ASSERT_NO_FATAL_FAILURE(acquire(c));
+  EXPECT_NEAR(peak(), -30, 0.5);
+}
+
 TEST_F(SimDevice, OverloadBitFollowsTheInput) {
   scene(R"({"signals": [{"type": "cw", "freq": 100e6, "level": 30}]})");
   fpga_cfg_t c = swept(100e6, 2e6, 100e3, 101);
