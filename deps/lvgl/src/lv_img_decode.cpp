@@ -12,6 +12,9 @@
 
 #include "src/lv_fs.h"
 
+/* The LVGL 8 header layout: colour format 5 bits, 3 zero bits, 2 reserved, width and height 11 bits each. */
+static_assert(sizeof(lv_img_header_t) == 4, "image header is one 32-bit word");
+
 namespace {
 uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 uint32_t rd32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }

@@ -586,4 +586,20 @@ TEST_F(widgets, btnmatrix_and_dropdown_draw_items_by_state) {
     EXPECT_NE(px(list->coords.x2 - 3, (row1.y1 + row1.y2) / 2), 0x00FFFFu);
 }
 
+TEST_F(widgets, image_from_the_s_drive_is_drawn) {
+    lv_fs_stdio_init();
+    lv_img_file_decoder_init();
+    std::string src = std::string("S:") + LVT_FIXTURES + "/rgb24.bmp";
+    lv_obj_t* img = lv_img_create(scr);
+    lv_img_set_src(img, src.c_str());
+    lv_obj_set_pos(img, 20, 30);
+    refresh();
+    EXPECT_EQ(lv_obj_get_width(img), 3);
+    EXPECT_EQ(lv_obj_get_height(img), 2);
+    EXPECT_EQ(px(20, 30), 0xFF0000u);
+    EXPECT_EQ(px(22, 30), 0x0000FFu);
+    EXPECT_EQ(px(22, 31), 0x808080u);
+    lv_img_cache_invalidate_src(src.c_str());
+}
+
 }  // namespace
