@@ -97,6 +97,11 @@ TEST_F(widgets, btnmatrix_clicks_one_checked_and_disabled_buttons) {
     EXPECT_STREQ(lv_btnmatrix_get_btn_text(bm, 3), "D");
     EXPECT_EQ(lv_btnmatrix_get_btn_text(bm, 5), nullptr);
 
+    /* Checking by call obeys one-checked too. */
+    lv_btnmatrix_set_btn_ctrl(bm, 0, LV_BTNMATRIX_CTRL_CHECKED);
+    EXPECT_TRUE(lv_btnmatrix_has_btn_ctrl(bm, 0, LV_BTNMATRIX_CTRL_CHECKED));
+    EXPECT_FALSE(lv_btnmatrix_has_btn_ctrl(bm, 4, LV_BTNMATRIX_CTRL_CHECKED));
+    lv_btnmatrix_set_btn_ctrl(bm, 4, LV_BTNMATRIX_CTRL_CHECKED);
     /* Without one-checked a second click unchecks. */
     lv_btnmatrix_set_one_checked(bm, false);
     click_area(btn_area(bm, 4));
@@ -238,6 +243,28 @@ TEST_F(widgets, roller_stops_at_both_ends_and_reports_on_release) {
     EXPECT_STREQ(buf, "2");
     lv_roller_set_selected(r, 7, LV_ANIM_OFF);
     EXPECT_EQ(lv_roller_get_selected(r), 2);
+
+    /* A tap one row above the middle selects the option before; a drag moves by rows and stops at the end. */
+    lv_obj_set_pos(r, 100, 60);
+    refresh();
+    lv_coord_t mid = (r->coords.y1 + r->coords.y2) / 2;
+    lv_coord_t row = lv_font_get_line_height(lv_obj_get_style_text_font(r, LV_PART_MAIN)) +
+                     lv_obj_get_style_text_line_space(r, LV_PART_MAIN);
+    click((r->coords.x1 + r->coords.x2) / 2, mid - row);
+    EXPECT_EQ(lv_roller_get_selected(r), 1);
+    EXPECT_EQ(log.values.back(), 1u);
+    ptr_data.point = {(r->coords.x1 + r->coords.x2) / 2, mid};
+    ptr_data.state = LV_INDEV_STATE_PRESSED;
+    ptr_data.mt.cnt = 1;
+    for (int i = 1; i <= 10; i++) {
+        ptr_data.point.y = mid - i * row / 2;
+        ptr_data.mt.pt[0] = ptr_data.point;
+        run(10);
+    }
+    ptr_data.state = LV_INDEV_STATE_RELEASED;
+    ptr_data.mt.cnt = 0;
+    run(20);
+    EXPECT_EQ(lv_roller_get_selected(r), 2) << "dragging up five rows from the second of three stops at the last";
 }
 
 /* ---------------------------------------------------------------- text area and keyboard */
