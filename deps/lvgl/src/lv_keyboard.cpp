@@ -3,17 +3,18 @@
 
 namespace {
 const lv_btnmatrix_ctrl_t CHK = LV_BTNMATRIX_CTRL_CHECKED;
-const lv_btnmatrix_ctrl_t NR = LV_BTNMATRIX_CTRL_NO_REPEAT;
+/* Mode, OK and close keys act once, at the release. */
+const lv_btnmatrix_ctrl_t FN = LV_BTNMATRIX_CTRL_NO_REPEAT | LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_CHECKED;
 
 const char* map_lc[] = {"1#", "q", "w", "e", "r", "t", "y", "u", "i", "o", "p", LV_SYMBOL_BACKSPACE, "\n",
                         "ABC", "a", "s", "d", "f", "g", "h", "j", "k", "l", LV_SYMBOL_NEW_LINE, "\n",
                         "_", "-", "z", "x", "c", "v", "b", "n", "m", ".", ",", ":", "\n",
                         LV_SYMBOL_KEYBOARD, LV_SYMBOL_LEFT, " ", LV_SYMBOL_RIGHT, LV_SYMBOL_OK, ""};
 const lv_btnmatrix_ctrl_t ctrl_lc[] = {
-    NR | CHK | 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, CHK | 7,
-    NR | CHK | 6, 3, 3, 3, 3, 3, 3, 3, 3, 3, CHK | 7,
+    FN | 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, CHK | 7,
+    FN | 6, 3, 3, 3, 3, 3, 3, 3, 3, 3, CHK | 7,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    CHK | 2, CHK | 2, 6, CHK | 2, CHK | 2};
+    FN | 2, CHK | 2, 6, CHK | 2, FN | 2};
 
 const char* map_uc[] = {"1#", "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", LV_SYMBOL_BACKSPACE, "\n",
                         "abc", "A", "S", "D", "F", "G", "H", "J", "K", "L", LV_SYMBOL_NEW_LINE, "\n",
@@ -26,17 +27,17 @@ const char* map_spec[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", LV_S
                           LV_SYMBOL_KEYBOARD, LV_SYMBOL_LEFT, " ", LV_SYMBOL_RIGHT, LV_SYMBOL_OK, ""};
 const lv_btnmatrix_ctrl_t ctrl_spec[] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, CHK | 2,
-    NR | CHK | 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    FN | 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    CHK | 2, CHK | 2, 6, CHK | 2, CHK | 2};
+    FN | 2, CHK | 2, 6, CHK | 2, FN | 2};
 
 const char* map_num[] = {"1", "2", "3", LV_SYMBOL_KEYBOARD, "\n",
                          "4", "5", "6", LV_SYMBOL_OK, "\n",
                          "7", "8", "9", LV_SYMBOL_BACKSPACE, "\n",
                          "+/-", "0", ".", LV_SYMBOL_LEFT, LV_SYMBOL_RIGHT, ""};
 const lv_btnmatrix_ctrl_t ctrl_num[] = {
-    1, 1, 1, CHK | 2,
-    1, 1, 1, CHK | 2,
+    1, 1, 1, FN | 2,
+    1, 1, 1, FN | 2,
     1, 1, 1, 2,
     1, 1, 1, 1, 1};
 
