@@ -19,7 +19,9 @@ namespace {
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 constexpr size_t POOL_ROWS_PER_TRACE = MTD_AVG_NUM_MAX;
 constexpr size_t POOL_ROW_BYTES = sizeof(amp_t) * MTD_TRACE_PTS_MAX;
-constexpr size_t POOL_TRACE_BYTES = POOL_ROW_BYTES * POOL_ROWS_PER_TRACE;
+// Each trace's rows start on a boundary of 64 KiB, so that a trace's pages can be handed back alone.
+constexpr size_t POOL_ALIGN = 64 * 1024;
+constexpr size_t POOL_TRACE_BYTES = (POOL_ROW_BYTES * POOL_ROWS_PER_TRACE + POOL_ALIGN - 1) / POOL_ALIGN * POOL_ALIGN;
 
 // Trace points from `first` that a write of n points may touch.
 uint32_t room(uint32_t first, uint32_t n) {
@@ -125,7 +127,8 @@ avg_pool_t::~avg_pool_t() {
 
 amp_t* avg_pool_t::row(uint32_t t, uint32_t j, uint32_t n) const {
   uint32_t phys = n ? (head[t] + j) % n : 0;
-  return base + (size_t(t) * POOL_ROWS_PER_TRACE + phys) * MTD_TRACE_PTS_MAX;
+  return reinterpret_cast<amp_t*>(reinterpret_cast<char*>(base) + POOL_TRACE_BYTES * t) +
+         size_t(phys) * MTD_TRACE_PTS_MAX;
 }
 
 void avg_pool_t::release(uint32_t t) {
