@@ -424,21 +424,31 @@ void encoder_proc(lv_indev_t* i, lv_indev_data_t* data) {
             else lv_group_focus_prev(g);
         }
     }
+    /* As in LVGL 8: on an editable object a click in navigation mode only starts editing; while editing the
+     * object gets the press and the release (and leaves editing itself when it is done), and a long press
+     * goes back to navigation when the group has other objects. */
+    bool editable = lv_obj_is_editable(focused);
+    bool editing = lv_group_get_editing(g);
     if (data->state == LV_INDEV_STATE_PRESSED && prev == LV_INDEV_STATE_RELEASED) {
         i->proc.pr_timestamp = lv_tick_get();
         i->proc.long_pr_sent = 0;
-        send(i, focused, LV_EVENT_PRESSED, i);
+        if (!editable || editing) send(i, focused, LV_EVENT_PRESSED, i);
     } else if (data->state == LV_INDEV_STATE_RELEASED && prev == LV_INDEV_STATE_PRESSED) {
-        if (lv_obj_is_editable(focused) && lv_group_get_obj_count(g) > 1)
-            lv_group_set_editing(g, !lv_group_get_editing(g));
-        focused = lv_group_get_focused(g);
-        if (!focused) return;
+        if (editable && !editing) {
+            if (!i->proc.long_pr_sent) lv_group_set_editing(g, true);
+            return;
+        }
+        if (editable && i->proc.long_pr_sent && lv_group_get_obj_count(g) > 1) return;
         if (send(i, focused, LV_EVENT_RELEASED, i) != LV_RES_OK) return;
         if (!i->proc.long_pr_sent && send(i, focused, LV_EVENT_SHORT_CLICKED, i) != LV_RES_OK) return;
         send(i, focused, LV_EVENT_CLICKED, i);
     } else if (data->state == LV_INDEV_STATE_PRESSED && !i->proc.long_pr_sent &&
                lv_tick_elaps(i->proc.pr_timestamp) >= i->driver->long_press_time) {
         i->proc.long_pr_sent = 1;
+        if (editable && editing && lv_group_get_obj_count(g) > 1) {
+            lv_group_set_editing(g, false);
+            return;
+        }
         send(i, focused, LV_EVENT_LONG_PRESSED, i);
     }
 }

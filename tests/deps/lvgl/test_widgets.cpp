@@ -629,4 +629,107 @@ TEST_F(widgets, image_from_the_s_drive_is_drawn) {
     lv_img_cache_invalidate_src(src.c_str());
 }
 
+/* ---------------------------------------------------------------- encoder */
+
+lv_indev_data_t enc_data;
+
+class encoder : public widgets {
+  protected:
+    void SetUp() override {
+        widgets::SetUp();
+        enc_data = lv_indev_data_t{};
+        lv_indev_drv_init(&drv);
+        drv.type = LV_INDEV_TYPE_ENCODER;
+        drv.read_cb = [](lv_indev_drv_t*, lv_indev_data_t* d) {
+            *d = enc_data;
+            enc_data.enc_diff = 0;
+        };
+        enc = lv_indev_drv_register(&drv);
+        lv_indev_set_group(enc, group);
+        /* A second object: editing is left by the widgets, not forced on. */
+        lv_group_add_obj(group, lv_btn_create(scr));
+    }
+    void TearDown() override {
+        lv_indev_drv_unregister(enc);
+        widgets::TearDown();
+    }
+    void turn(int16_t steps) {
+        enc_data.enc_diff = steps;
+        run(20);
+    }
+    void push() {
+        enc_data.state = LV_INDEV_STATE_PRESSED;
+        run(20);
+        enc_data.state = LV_INDEV_STATE_RELEASED;
+        run(20);
+    }
+    lv_indev_drv_t drv{};
+    lv_indev_t* enc = nullptr;
+};
+
+TEST_F(encoder, dropdown_opens_on_a_push_turns_the_selection_and_commits_on_the_next) {
+    lv_obj_t* dd = lv_dropdown_create(scr);
+    lv_dropdown_set_options(dd, "a\nb\nc");
+    lv_group_add_obj(group, dd);
+    lv_group_focus_obj(dd);
+    value_log_t log;
+    lv_obj_add_event_cb(dd, value_log_t::cb, LV_EVENT_ALL, &log);
+    push();
+    EXPECT_TRUE(lv_group_get_editing(group));
+    EXPECT_TRUE(lv_dropdown_is_open(dd));
+    turn(1);
+    turn(5);
+    EXPECT_EQ(lv_dropdown_get_selected(dd), 2);
+    EXPECT_TRUE(log.values.empty());
+    push();
+    EXPECT_FALSE(lv_dropdown_is_open(dd));
+    EXPECT_FALSE(lv_group_get_editing(group));
+    EXPECT_EQ(log.values, (std::vector<uint32_t>{2}));
+    /* Navigation mode: turning moves the focus away and leaves the value. */
+    turn(1);
+    EXPECT_NE(lv_group_get_focused(group), dd);
+    EXPECT_EQ(lv_dropdown_get_selected(dd), 2);
+}
+
+TEST_F(encoder, slider_and_roller_edit_then_leave_editing_on_push) {
+    lv_obj_t* s = lv_slider_create(scr);
+    lv_group_add_obj(group, s);
+    lv_group_focus_obj(s);
+    push();
+    turn(3);
+    turn(-1);
+    EXPECT_EQ(lv_slider_get_value(s), 2);
+    push();
+    EXPECT_FALSE(lv_group_get_editing(group));
+
+    lv_obj_t* r = lv_roller_create(scr);
+    lv_roller_set_options(r, "x\ny\nz", LV_ROLLER_MODE_NORMAL);
+    lv_group_add_obj(group, r);
+    lv_group_focus_obj(r);
+    value_log_t log;
+    lv_obj_add_event_cb(r, value_log_t::cb, LV_EVENT_ALL, &log);
+    push();
+    turn(4);
+    EXPECT_EQ(lv_roller_get_selected(r), 2);
+    push();
+    EXPECT_FALSE(lv_group_get_editing(group));
+    EXPECT_EQ(log.values, (std::vector<uint32_t>{2}));
+}
+
+TEST_F(encoder, btnmatrix_selects_while_editing_and_reports_the_push) {
+    static const char* map[] = {"1", "2", "3", ""};
+    lv_obj_t* bm = lv_btnmatrix_create(scr);
+    lv_btnmatrix_set_map(bm, map);
+    lv_group_add_obj(group, bm);
+    lv_group_focus_obj(bm);
+    value_log_t log;
+    lv_obj_add_event_cb(bm, value_log_t::cb, LV_EVENT_ALL, &log);
+    push();
+    EXPECT_EQ(lv_btnmatrix_get_selected_btn(bm), 0);
+    turn(2);
+    EXPECT_EQ(lv_btnmatrix_get_selected_btn(bm), 2);
+    push();
+    EXPECT_EQ(log.values, (std::vector<uint32_t>{2}));
+}
+
 }  // namespace
