@@ -44,9 +44,12 @@ constexpr uint32_t RT_WND_MIN = 16, RT_WND_MAX = 4096;
 constexpr double RT_FFT_CAT = 0.78125;              // usable share of an FFT's bins
 constexpr uint32_t RT_CFG_148 = 23040100;           // fixed set-up word of the real-time engine
 
-float window_param(uint8_t kind, bool loading) {
+// The shape parameter of a window kind. The RBW shown must be measured on the same window that is
+// loaded into the hardware: a Gaussian of parameter 0 is flat and would report about a third of the
+// real filter's width.
+float window_param(uint8_t kind) {
   if (kind == RBW_FILTER_KAISER) return 10.0f;
-  if (loading && kind == RBW_FILTER_GAUSS) return 4.25f;
+  if (kind == RBW_FILTER_GAUSS) return 4.25f;
   return 0.0f;
 }
 
@@ -62,9 +65,9 @@ std::vector<float> window_spectrum(const std::vector<float>& w) {
   return mag;
 }
 
-std::vector<float> make_window(uint8_t kind, uint32_t len, bool loading) {
+std::vector<float> make_window(uint8_t kind, uint32_t len) {
   std::vector<float> w(len, 0.0f);
-  mat::window::get_func(parm_rtsa_bw::wnd_type_conver(kind))(w.data(), len, window_param(kind, loading));
+  mat::window::get_func(parm_rtsa_bw::wnd_type_conver(kind))(w.data(), len, window_param(kind));
   return w;
 }
 
@@ -114,7 +117,7 @@ int fpga_kra3x::get_RT_RBW(double span, uint8_t rbw_idx, uint8_t wnd, double& rb
   // A zero span asks for an RBW of 0: the longest window serves it.
   const double want = std::round(fs * f3 / expected);
   const uint32_t len = want < RT_RBW_FFT_LEN ? std::max<uint32_t>(to_u32(want), 1) : RT_RBW_FFT_LEN;
-  const std::vector<float> mag = window_spectrum(make_window(wnd, len, false));
+  const std::vector<float> mag = window_spectrum(make_window(wnd, len));
   const float peak = peak_of(mag);
   const float level = peak * float(std::pow(10.0, -0.1505));
 
@@ -173,7 +176,7 @@ double fpga_kra3x::FFTSetToExe_RT(ExeParm_t* e, fpga_cfg_t* cfg) {
 
 float fpga_kra3x::set_FFT_Window(uint32_t len, uint8_t wnd) {
   if (len < RT_WND_MIN || len > RT_WND_MAX) return 0;
-  const std::vector<float> w = make_window(wnd, len, true);
+  const std::vector<float> w = make_window(wnd, len);
 
   set_fpga_reg(rt_reg::WND_LEN, len);
   devmPtr32->pause_us(10);

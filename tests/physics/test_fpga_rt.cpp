@@ -190,7 +190,7 @@ TEST(FpgaRtPlan, RbwChoicesOnA40MHzSpan) {
   // the measured -3 dB width of the generated window comes out near it for the shaped windows.
   const double asked[6] = {100e3, 200e3, 400e3, 800e3, 1.6e6, 3.2e6};
   const uint8_t kinds[] = {RBW_FILTER_FLATTOP, RBW_FILTER_BLACKMAN_HARRIS, RBW_FILTER_HANN,
-                           RBW_FILTER_KAISER};
+                           RBW_FILTER_KAISER, RBW_FILTER_GAUSS};
   for (uint8_t k : kinds) {
     double prev = 0;
     for (uint8_t c = 0; c < 6; ++c) {
