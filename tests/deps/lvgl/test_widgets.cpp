@@ -218,6 +218,42 @@ TEST_F(widgets, dropdown_options_add_clear_and_delete_with_open_list) {
     EXPECT_FALSE(lv_obj_is_valid(list));
 }
 
+TEST_F(widgets, dropdown_list_opens_in_its_direction_and_flips_near_the_edge) {
+    struct dir_case_t {
+        lv_dir_t dir;
+        lv_coord_t y;      /* of the drop-down */
+        const char* where; /* where the list must be */
+    };
+    const dir_case_t cases[] = {
+        {LV_DIR_BOTTOM, 10, "below"},
+        {LV_DIR_TOP, 200, "above"},
+        {LV_DIR_BOTTOM, 200, "above"}, /* no room below, more above */
+        {LV_DIR_TOP, 10, "below"},     /* no room above, more below */
+        {LV_DIR_RIGHT, 100, "right"},
+        {LV_DIR_LEFT, 100, "left"},
+    };
+    for (const dir_case_t& c : cases) {
+        lv_obj_t* dd = lv_dropdown_create(scr);
+        lv_dropdown_set_options(dd, "1\n2\n3");
+        lv_dropdown_set_dir(dd, c.dir);
+        lv_obj_set_width(dd, 80);
+        lv_obj_set_pos(dd, 120, c.y);
+        lv_obj_update_layout(dd);
+        lv_dropdown_open(dd);
+        lv_obj_t* l = lv_dropdown_get_list(dd);
+        ASSERT_NE(l, nullptr);
+        std::string w = c.where;
+        bool placed = w == "below"   ? l->coords.y1 >= dd->coords.y2
+                      : w == "above" ? l->coords.y2 <= dd->coords.y1
+                      : w == "right" ? l->coords.x1 >= dd->coords.x2
+                                     : l->coords.x2 <= dd->coords.x1;
+        EXPECT_TRUE(placed) << w << " " << (int)c.dir << " " << c.y;
+        EXPECT_GE(l->coords.y1, 0);
+        EXPECT_LT(l->coords.y2, H);
+        lv_obj_del(dd);
+    }
+}
+
 /* ---------------------------------------------------------------- roller */
 
 TEST_F(widgets, roller_stops_at_both_ends_and_reports_on_release) {
