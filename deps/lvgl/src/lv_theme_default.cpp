@@ -20,6 +20,13 @@ lv_color_t color_scr, color_text, color_card, color_grey;
 
 bool dark_mode() { return theme.flags & 1; }
 
+/* Padding on all four sides and the gap between children. */
+void pads(lv_style_t* s, lv_coord_t all, lv_coord_t gap) {
+    lv_style_set_pad_all(s, all);
+    lv_style_set_pad_row(s, gap);
+    lv_style_set_pad_column(s, gap);
+}
+
 lv_color_t dark_color_filter_cb(const lv_color_filter_dsc_t*, lv_color_t c, lv_opa_t opa) {
     return lv_color_darken(c, opa);
 }
@@ -65,9 +72,7 @@ void style_init(void) {
     lv_style_set_border_width(&st->card, LV_DPX(2));
     lv_style_set_border_post(&st->card, true);
     lv_style_set_text_color(&st->card, color_text);
-    lv_style_set_pad_all(&st->card, LV_DPX(20));
-    lv_style_set_pad_row(&st->card, LV_DPX(10));
-    lv_style_set_pad_column(&st->card, LV_DPX(10));
+    pads(&st->card, LV_DPX(20), LV_DPX(10));
     lv_style_set_line_color(&st->card, lv_palette_main(LV_PALETTE_GREY));
     lv_style_set_line_width(&st->card, LV_DPX(1));
 
@@ -106,18 +111,10 @@ void style_init(void) {
     lv_style_set_bg_opa(&st->bg_color_white, LV_OPA_COVER);
     lv_style_set_text_color(&st->bg_color_white, color_text);
 
-    lv_style_set_pad_all(&st->pad_zero, 0);
-    lv_style_set_pad_row(&st->pad_zero, 0);
-    lv_style_set_pad_column(&st->pad_zero, 0);
-    lv_style_set_pad_all(&st->pad_tiny, LV_DPX(5));
-    lv_style_set_pad_row(&st->pad_tiny, LV_DPX(5));
-    lv_style_set_pad_column(&st->pad_tiny, LV_DPX(5));
-    lv_style_set_pad_all(&st->pad_small, LV_DPX(10));
-    lv_style_set_pad_row(&st->pad_small, LV_DPX(10));
-    lv_style_set_pad_column(&st->pad_small, LV_DPX(10));
-    lv_style_set_pad_all(&st->pad_normal, LV_DPX(20));
-    lv_style_set_pad_row(&st->pad_normal, LV_DPX(20));
-    lv_style_set_pad_column(&st->pad_normal, LV_DPX(20));
+    pads(&st->pad_zero, 0, 0);
+    pads(&st->pad_tiny, LV_DPX(5), LV_DPX(5));
+    pads(&st->pad_small, LV_DPX(10), LV_DPX(10));
+    pads(&st->pad_normal, LV_DPX(20), LV_DPX(20));
     lv_style_set_pad_row(&st->pad_gap, LV_DPX(10));
     lv_style_set_pad_column(&st->pad_gap, LV_DPX(10));
     lv_style_set_text_line_space(&st->line_space_large, LV_DPX(20));
@@ -174,9 +171,7 @@ void style_init(void) {
     lv_style_set_shadow_width(&st->keyboard_btn_bg, 0);
     lv_style_set_radius(&st->keyboard_btn_bg, LV_DPX(5));
 
-    lv_style_set_pad_all(&st->list_bg, 0);
-    lv_style_set_pad_row(&st->list_bg, 0);
-    lv_style_set_pad_column(&st->list_bg, 0);
+    pads(&st->list_bg, 0, 0);
     lv_style_set_clip_corner(&st->list_bg, true);
     lv_style_set_radius(&st->list_bg, 0);
     lv_style_set_bg_opa(&st->list_btn, LV_OPA_COVER);
