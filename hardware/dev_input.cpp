@@ -474,31 +474,27 @@ bool dev_input_sim::take(in_dat_t& ev, bool* more) {
   return true;
 }
 
-void dev_input_sim::point_read(lv_indev_drv_t* drv, lv_indev_data_t* data) {
+// One queued event per read; pointer events carry coordinates, keypad events an already mapped key.
+void dev_input_sim::read_one(lv_indev_drv_t* drv, lv_indev_data_t* data) {
   auto* d = (dev_input_sim*)dev_of(drv);
   if (!d) return;
+  const bool pointer = drv->type == LV_INDEV_TYPE_POINTER;
   std::lock_guard<std::mutex> lk(d->mtx);
   in_dat_t ev;
   bool more = false;
   if (d->take(ev, &more)) {
     d->evdev_state = ev.state;
-    d->evdev_root_x = d->clamp_coord(ev.types.pointer.x, true);
-    d->evdev_root_y = d->clamp_coord(ev.types.pointer.y, false);
+    if (pointer) {
+      d->evdev_root_x = d->clamp_coord(ev.types.pointer.x, true);
+      d->evdev_root_y = d->clamp_coord(ev.types.pointer.y, false);
+    } else {
+      d->evdev_key_val = ev.types.keypad.key;
+    }
   }
   data->continue_reading = more;
-  d->touch_report(drv, data);
+  if (pointer) d->touch_report(drv, data);
+  else d->key_report(drv, data);
 }
 
-void dev_input_sim::keybd_read(lv_indev_drv_t* drv, lv_indev_data_t* data) {
-  auto* d = (dev_input_sim*)dev_of(drv);
-  if (!d) return;
-  std::lock_guard<std::mutex> lk(d->mtx);
-  in_dat_t ev;
-  bool more = false;
-  if (d->take(ev, &more)) {
-    d->evdev_state = ev.state;
-    d->evdev_key_val = ev.types.keypad.key;
-  }
-  data->continue_reading = more;
-  d->key_report(drv, data);
-}
+void dev_input_sim::point_read(lv_indev_drv_t* drv, lv_indev_data_t* data) { read_one(drv, data); }
+void dev_input_sim::keybd_read(lv_indev_drv_t* drv, lv_indev_data_t* data) { read_one(drv, data); }

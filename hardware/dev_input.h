@@ -172,4 +172,5 @@ class dev_input_sim : public dev_input {
  private:
   // Takes the head event into ev; false when the queue is empty. *more: further events wait.
   bool take(in_dat_t& ev, bool* more);
+  static void read_one(lv_indev_drv_t* drv, lv_indev_data_t* data);
 };

@@ -70,6 +70,7 @@ void init() {
     std::lock_guard<std::mutex> lk(mgr_mutex);
     for (dev_input* d : input_dev) delete d;
     input_dev.clear();
+    serial_keybd = nullptr;  // was one of them
   }
   if (!lv_group_get_default()) lv_group_set_default(lv_group_create());
   if (!sim_keybd.load()) sim_keybd = new dev_input_sim("Sim_keypad", dev_input::INPUT_DEV_KEYBD_SIM);

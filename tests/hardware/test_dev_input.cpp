@@ -98,6 +98,36 @@ TEST_F(DevInput, UnopenableDeviceIsDroppedSilently) {
   EXPECT_EQ(err, "");
 }
 
+TEST_F(DevInput, RegularFileStandInCarriesRecords) {
+  make_dev("event1", "touch", BITS_TOUCH, false);
+  const struct input_event evs[] = {ev(EV_ABS, ABS_X, 12), ev(EV_ABS, ABS_Y, 34), ev(EV_KEY, BTN_TOUCH, 1)};
+  {
+    std::ofstream f(plat::path("/dev/input/event1"), std::ios::binary);
+    f.write((const char*)evs, sizeof(evs));
+    f.write((const char*)evs, 5);  // a torn record at the end is never an event
+  }
+  dev_input_edev d("/dev/input/event1");
+  lv_indev_data_t data = read(d);
+  EXPECT_EQ(data.state, LV_INDEV_STATE_PRESSED);
+  EXPECT_EQ(data.point.x, 12);
+  EXPECT_EQ(data.point.y, 34);
+  data = read(d);
+  EXPECT_FALSE(data.continue_reading);
+  EXPECT_EQ(data.point.x, 12);
+}
+
+// The board form asks the kernel; anything that is no event device (here a plain file inside the test
+// root) is refused with nothing left open.
+TEST_F(DevInput, BoardFormRefusesWhatIsNoEventDevice) {
+  make_dev("event1", "touch", BITS_TOUCH, false);
+  auto fds = [] { return std::distance(stdfs::directory_iterator("/proc/self/fd"), stdfs::directory_iterator()); };
+  const auto before = fds();
+  edev_info_t info;
+  EXPECT_EQ(edev_source_board()->open_dev("/dev/input/event1", info), -22);
+  EXPECT_EQ(info.fd, -1);
+  EXPECT_EQ(fds(), before);
+}
+
 TEST_F(DevInput, TouchCoordinatesAreClampedToTheScreen) {
   make_dev("event1", "touch", BITS_TOUCH);
   dev_input_edev d("/dev/input/event1");

@@ -83,10 +83,11 @@ TEST_F(DevInputModule, HotPlugFollowsNodes) {
   EXPECT_EQ(dim::device_list().size(), 2u);
   dev_input* m = find("/dev/input/event3");
   ASSERT_NE(m, nullptr);
-  lv_obj_t* cursor = m->mouse_cursor;
-  ASSERT_NE(cursor, nullptr);
+  ASSERT_NE(m->mouse_cursor, nullptr);
+  const uint32_t sys_children = lv_obj_get_child_cnt(lv_layer_sys());  // the cursor lives there
   unplug("event3");
   dim::task_handler();
+  EXPECT_EQ(lv_obj_get_child_cnt(lv_layer_sys()), sys_children - 1);
   EXPECT_EQ(dim::device_list(), (list_t{{"/dev/input/event4", T::INPUT_DEV_KEYBD}}));
   EXPECT_EQ(T::get_mouse_num(), 0);
   EXPECT_EQ(find("/dev/input/event3"), nullptr);
