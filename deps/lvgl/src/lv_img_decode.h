@@ -8,6 +8,9 @@
 
 #include "src/lv_draw.h"
 
+/* Declares a picture defined elsewhere (LVGL 8's macro). */
+#define LV_IMG_DECLARE(var_name) extern const lv_img_dsc_t var_name;
+
 /* Result codes (0 is success). */
 typedef enum {
     LV_IMG_DEC_OK = 0,
