@@ -7,6 +7,7 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_meas_keys.h"
 #include "parameter/base/save_format.h"
 
 namespace {
@@ -16,12 +17,6 @@ int32_t nearest_point(double v, int32_t lo, int32_t hi) {
   if (!(v >= lo)) return lo;
   if (v >= hi) return hi;
   return static_cast<int32_t>(std::lround(v));
-}
-
-std::string marker_key(const char* pattern, int i) {
-  char key[64];
-  std::snprintf(key, sizeof(key), pattern, i);
-  return key;
 }
 
 }  // namespace
@@ -166,12 +161,12 @@ int parm_marker::save_state(FILE* fp, const parm_marker_t* rec, const MkSetData_
   if (save_ops::save_key_var(fp, "marker_table:", rec->table) != 0) return -5;
   for (int i = 0; i < rec->mrk_num; i++) {
     const MkSetData_t& m = list[i];
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_type:", i), m.type) != 0) return -5;
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_ref:", i), m.ref_mk) != 0) return -5;
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_trace:", i), m.ref_tr) != 0) return -5;
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_line:", i), m.lines_ena) != 0) return -5;
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_x:", i), m.x_arg) != 0) return -5;
-    if (save_ops::save_key_var(fp, marker_key("marker[%d]_y:", i), m.y_val) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_type:", i), m.type) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_ref:", i), m.ref_mk) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_trace:", i), m.ref_tr) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_line:", i), m.lines_ena) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_x:", i), m.x_arg) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("marker[%d]_y:", i), m.y_val) != 0) return -5;
   }
   return 0;
 }
@@ -185,12 +180,12 @@ int parm_marker::load_state(const char* buff, size_t size, parm_marker_t* rec, M
   if (save_ops::load_key_varx(buff, size, "marker_table:", rec->table) != 0) return -5;
   for (int i = 0; i < rec->mrk_num; i++) {
     MkSetData_t& m = list[i];
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_type:", i), m.type) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_ref:", i), m.ref_mk) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_trace:", i), m.ref_tr) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_line:", i), m.lines_ena) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_x:", i), m.x_arg) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, marker_key("marker[%d]_y:", i), m.y_val) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_type:", i), m.type) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_ref:", i), m.ref_mk) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_trace:", i), m.ref_tr) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_line:", i), m.lines_ena) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_x:", i), m.x_arg) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("marker[%d]_y:", i), m.y_val) != 0) return -5;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq_clamp.h"
+#include "parameter/base/parm_meas_keys.h"
 #include "parameter/base/save_format.h"
 
 parm_meas* parm_meas::pInstance = nullptr;
@@ -15,18 +16,6 @@ namespace {
 
 constexpr double LEVEL_MIN = -627.6, LEVEL_MAX = 457.6;  // dBm
 constexpr uint16_t AVG_TIMES_MAX = 999;
-
-std::string avg_key(const char* pattern, const char* name) {
-  char key[96];
-  std::snprintf(key, sizeof(key), pattern, name);
-  return key;
-}
-
-std::string limit_key(const char* pattern, int i) {
-  char key[64];
-  std::snprintf(key, sizeof(key), pattern, i);
-  return key;
-}
 
 // A stored bool may hold any byte; look at it as a byte so that normalising it is defined.
 void bool_normalise(bool* b) {
@@ -192,19 +181,19 @@ int parm_meas::sync_ampt_with_ofs(void* obj, double change) {
 
 int parm_meas::save_state_avg(FILE* fp, const parm_meas_avg_t* avg, const char* name) {
   if (!avg || !name) return -22;
-  if (save_ops::save_key_var(fp, avg_key("meas[%s]_avg_times:", name), avg->times) != 0) return -5;
-  if (save_ops::save_key_var(fp, avg_key("meas[%s]_avg_ena:", name), avg->enable) != 0) return -5;
-  if (save_ops::save_key_var(fp, avg_key("meas[%s]_avg_type:", name), avg->type) != 0) return -5;
-  if (save_ops::save_key_var(fp, avg_key("meas[%s]_avg_mode:", name), avg->mode) != 0) return -5;
+  if (save_ops::save_key_var(fp, parm_keys::make("meas[%s]_avg_times:", name), avg->times) != 0) return -5;
+  if (save_ops::save_key_var(fp, parm_keys::make("meas[%s]_avg_ena:", name), avg->enable) != 0) return -5;
+  if (save_ops::save_key_var(fp, parm_keys::make("meas[%s]_avg_type:", name), avg->type) != 0) return -5;
+  if (save_ops::save_key_var(fp, parm_keys::make("meas[%s]_avg_mode:", name), avg->mode) != 0) return -5;
   return 0;
 }
 
 int parm_meas::load_state_avg(const char* buff, size_t size, parm_meas_avg_t* avg, const char* name) {
   if (!buff || !avg || !name) return -22;
-  if (save_ops::load_key_varx(buff, size, avg_key("meas[%s]_avg_times:", name), avg->times) != 0) return -5;
-  if (save_ops::load_key_varx(buff, size, avg_key("meas[%s]_avg_ena:", name), avg->enable) != 0) return -5;
-  if (save_ops::load_key_varx(buff, size, avg_key("meas[%s]_avg_type:", name), avg->type) != 0) return -5;
-  if (save_ops::load_key_varx(buff, size, avg_key("meas[%s]_avg_mode:", name), avg->mode) != 0) return -5;
+  if (save_ops::load_key_varx(buff, size, parm_keys::make("meas[%s]_avg_times:", name), avg->times) != 0) return -5;
+  if (save_ops::load_key_varx(buff, size, parm_keys::make("meas[%s]_avg_ena:", name), avg->enable) != 0) return -5;
+  if (save_ops::load_key_varx(buff, size, parm_keys::make("meas[%s]_avg_type:", name), avg->type) != 0) return -5;
+  if (save_ops::load_key_varx(buff, size, parm_keys::make("meas[%s]_avg_mode:", name), avg->mode) != 0) return -5;
   return 0;
 }
 
@@ -221,13 +210,13 @@ int parm_meas::save_state(FILE* fp, const parm_meas_t* rec) {
   const int n = rec->limit_num < LIMIT_LINE_MAX ? rec->limit_num : LIMIT_LINE_MAX;
   for (int i = 0; i < n; i++) {
     const parm_limit_t& l = rec->limits[i];
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_ena:", i), l.ena) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_trace:", i), l.trace) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_type:", i), l.type) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_mar_ena:", i), l.margin_ena) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_margin:", i), l.margin_db) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_x_ofs:", i), l.x_ofs) != 0) return -5;
-    if (save_ops::save_key_var(fp, limit_key("meas_limit[%d]_y_ofs:", i), l.y_ofs) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_ena:", i), l.ena) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_trace:", i), l.trace) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_type:", i), l.type) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_mar_ena:", i), l.margin_ena) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_margin:", i), l.margin_db) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_x_ofs:", i), l.x_ofs) != 0) return -5;
+    if (save_ops::save_key_var(fp, parm_keys::make("meas_limit[%d]_y_ofs:", i), l.y_ofs) != 0) return -5;
   }
   return 0;
 }
@@ -246,13 +235,13 @@ int parm_meas::load_state(const char* buff, size_t size, parm_meas_t* rec) {
   if (save_ops::load_key_varx(buff, size, "meas_limit_test:", rec->limit_test) != 0) return -5;
   for (int i = 0; i < rec->limit_num; i++) {
     parm_limit_t& l = rec->limits[i];
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_ena:", i), l.ena) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_trace:", i), l.trace) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_type:", i), l.type) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_mar_ena:", i), l.margin_ena) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_margin:", i), l.margin_db) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_x_ofs:", i), l.x_ofs) != 0) return -5;
-    if (save_ops::load_key_varx(buff, size, limit_key("meas_limit[%d]_y_ofs:", i), l.y_ofs) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_ena:", i), l.ena) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_trace:", i), l.trace) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_type:", i), l.type) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_mar_ena:", i), l.margin_ena) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_margin:", i), l.margin_db) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_x_ofs:", i), l.x_ofs) != 0) return -5;
+    if (save_ops::load_key_varx(buff, size, parm_keys::make("meas_limit[%d]_y_ofs:", i), l.y_ofs) != 0) return -5;
   }
   variable_check(rec);
   return 0;

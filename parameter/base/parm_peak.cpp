@@ -80,40 +80,46 @@ bool parm_peak::set_AutoExcursion(bool on) {
 
 // ---- threshold and excursion ----------------------------------------------------------------------------
 
-int parm_peak::set_pkSeachThreshold(double dbm, std::string* out) {
-  if (std::isnan(dbm)) return parm_clamp::NOT_A_NUMBER;
+// Stores a level of the search: the value in force always, the stored manual value only while the
+// automatic switch is off.
+int parm_peak::store_level(double v, const search_level& l, std::string* out) {
+  if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
   int ret = 0;
-  using_threshold = static_cast<float>(parm_clamp::bound(dbm, THRESHOLD_MIN, THRESHOLD_MAX, ret));
-  if (!peak->pkAutoThreashold) peak->pkThreshold = using_threshold;
+  l.in_force = static_cast<float>(parm_clamp::bound(v, l.lo, l.hi, ret));
+  if (!l.automatic) l.stored = l.in_force;
   update_str();
-  parm_clamp::report(ret, out, str_threshold);
+  parm_clamp::report(ret, out, l.text);
   return ret;
+}
+
+int parm_peak::set_pkSeachThreshold(double dbm, std::string* out) {
+  return store_level(dbm, {using_threshold, peak->pkThreshold, peak->pkAutoThreashold, THRESHOLD_MIN, THRESHOLD_MAX,
+                           str_threshold},
+                     out);
 }
 
 int parm_peak::set_pkSeachExcursion(double db, std::string* out) {
-  if (std::isnan(db)) return parm_clamp::NOT_A_NUMBER;
-  int ret = 0;
-  using_excursion = static_cast<float>(parm_clamp::bound(db, EXCURSION_MIN, EXCURSION_MAX, ret));
-  if (!peak->pkAutoExcursion) peak->pkExcursion = using_excursion;
-  update_str();
-  parm_clamp::report(ret, out, str_excursion);
-  return ret;
+  return store_level(db, {using_excursion, peak->pkExcursion, peak->pkAutoExcursion, EXCURSION_MIN, EXCURSION_MAX,
+                          str_excursion},
+                     out);
+}
+
+// A keypad entry is a manual value: the automatic switch goes off (plain store) unless the entry is refused.
+int parm_peak::keypad_twin(void* obj, double v, bool parm_peak_t::*automatic,
+                           int (parm_peak::*set)(double, std::string*), std::string* out) {
+  auto* p = static_cast<parm_peak*>(obj);
+  if (!p) return -1;
+  if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
+  p->peak->*automatic = false;
+  return (p->*set)(v, out);
 }
 
 int parm_peak::set_pkSeachThreshold(void* obj, double dbm, std::string* out) {
-  auto* p = static_cast<parm_peak*>(obj);
-  if (!p) return -1;
-  if (std::isnan(dbm)) return parm_clamp::NOT_A_NUMBER;
-  p->peak->pkAutoThreashold = false;
-  return p->set_pkSeachThreshold(dbm, out);
+  return keypad_twin(obj, dbm, &parm_peak_t::pkAutoThreashold, &parm_peak::set_pkSeachThreshold, out);
 }
 
 int parm_peak::set_pkSeachExcursion(void* obj, double db, std::string* out) {
-  auto* p = static_cast<parm_peak*>(obj);
-  if (!p) return -1;
-  if (std::isnan(db)) return parm_clamp::NOT_A_NUMBER;
-  p->peak->pkAutoExcursion = false;
-  return p->set_pkSeachExcursion(db, out);
+  return keypad_twin(obj, db, &parm_peak_t::pkAutoExcursion, &parm_peak::set_pkSeachExcursion, out);
 }
 
 int parm_peak::OnKey_threshold(void* obj, uint32_t key) {

@@ -103,6 +103,16 @@ class parm_peak : public parm_base {
   static parm_peak* pInstance;
 
  private:
+  struct search_level {
+    float& in_force;
+    float& stored;
+    bool automatic;
+    double lo, hi;
+    const std::string& text;
+  };
+  int store_level(double v, const search_level& l, std::string* out);
+  static int keypad_twin(void* obj, double v, bool parm_peak_t::*automatic,
+                         int (parm_peak::*set)(double, std::string*), std::string* out);
   static int request(void* obj, uint8_t kind);
   void follow_shown_trace();
   int move_to_entry(uint8_t kind, uint32_t pts, const mtd_peak_t* table);
