@@ -85,8 +85,12 @@ void lv_canvas_draw_text(lv_obj_t* obj, lv_coord_t x, lv_coord_t y, lv_coord_t m
 void lv_canvas_draw_img(lv_obj_t* obj, lv_coord_t x, lv_coord_t y, const void* src, const lv_draw_img_dsc_t* d) {
     lv_img_header_t h;
     if (lv_img_decoder_get_info(src, &h) != LV_RES_OK) return;
+    /* A zoomed picture covers its zoomed size. */
+    uint32_t zoom = d->zoom ? d->zoom : LV_IMG_ZOOM_NONE;
+    lv_coord_t w = (lv_coord_t)(((uint64_t)h.w * zoom + LV_IMG_ZOOM_NONE - 1) / LV_IMG_ZOOM_NONE);
+    lv_coord_t hh = (lv_coord_t)(((uint64_t)h.h * zoom + LV_IMG_ZOOM_NONE - 1) / LV_IMG_ZOOM_NONE);
     draw_on(obj, [&](const lv_area_t& clip) {
-        lv_area_t a = {x, y, x + (lv_coord_t)h.w - 1, y + (lv_coord_t)h.h - 1};
+        lv_area_t a = {x, y, x + w - 1, y + hh - 1};
         lv_draw_img(&a, &clip, src, d);
     });
 }

@@ -584,6 +584,17 @@ TEST_F(widgets, canvas_draws_text_and_images_into_its_buffer) {
     /* The canvas is an image on the screen. */
     refresh();
     EXPECT_EQ(px(c->coords.x1 + 30, c->coords.y1 + 10), 0xFF0000u);
+    /* A file picture through the "S" drive, zoomed to twice its size. */
+    lv_fs_stdio_init();
+    lv_img_file_decoder_init();
+    std::string png = std::string("S:") + LVT_FIXTURES + "/rgba.png";
+    lv_canvas_fill_bg(c, lv_color_white(), LV_OPA_COVER);
+    id.zoom = 512;
+    lv_canvas_draw_img(c, 0, 0, png.c_str(), &id);
+    EXPECT_EQ(lv_canvas_get_px(c, 1, 1).full & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(lv_canvas_get_px(c, 1, 3).full & 0xFFFFFF, 0x0A141Eu);
+    EXPECT_EQ(lv_canvas_get_px(c, 6, 0).full & 0xFFFFFF, 0xFFFFFFu);
+    lv_img_cache_invalidate_src(nullptr);
 }
 
 TEST_F(widgets, default_theme_styles_new_and_existing_objects) {
