@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double EULER_GAMMA = 0.5772156649015329;
 constexpr double RAW_MAX = SIM_ADC_MAX_COUNTS;
 constexpr double QP_MAX = 16777215.0;             // 24-bit quasi-peak value
