@@ -350,21 +350,10 @@ double rf_36::set703Part(rf_sweep_t& sw, bool speed_first, bool fft_mode) {
   uint32_t left = sw.rf_points;
   uint32_t produced = 0;
   segs = 0;
-  std::vector<float> steps;
-  if (CCalFile::cal_class != nullptr) {
-    steps = CCalFile::cal_class->get_all_parts_offset(static_cast<uint8_t>(to_u32(sw.att)), sw.preamp);
-  }
+  const std::vector<float> steps = band_steps(sw);
   bool avoid = sw.stop - sw.start < 1e9;
   double step, cur;
-  if (sw.fft_sweep) {
-    step = 10e6;
-    cur = sw.start + 5e6;
-  } else {
-    cur = sw.start;
-    step = sw.rf_points > 1 ? (sw.stop - sw.start) / (sw.rf_points - 1) : 0;
-  }
-  // A single point (or a stop at the start) has no step; any positive step plans it as one point.
-  if (!(step > 0)) step = 1;
+  sweep_grid(sw, cur, step);
   double total_delay = 0;
   int first_band = -1;
 

@@ -602,20 +602,9 @@ double rf_84::set703Part(rf_sweep_t& sw, bool speed_first, bool fft_mode) {
   uint32_t produced = 0;
   uint32_t reg9 = 0xBFCA0A;
   uint32_t loop_sel = 1;
-  std::vector<float> steps;
-  if (CCalFile::cal_class != nullptr) {
-    steps = CCalFile::cal_class->get_all_parts_offset(static_cast<uint8_t>(to_u32(sw.att)), sw.preamp);
-  }
+  const std::vector<float> steps = band_steps(sw);
   double step, cur;
-  if (sw.fft_sweep) {
-    step = 10e6;
-    cur = sw.start + 5e6;
-  } else {
-    cur = sw.start;
-    step = sw.rf_points > 1 ? (sw.stop - sw.start) / (sw.rf_points - 1) : 0;
-  }
-  // A single point (or a stop at the start) has no step; any positive step plans it as one point.
-  if (!(step > 0)) step = 1;
+  sweep_grid(sw, cur, step);
   segs = 0;
   segSize = sizeof(Segment_config84_t);
   double total_delay = 0;

@@ -1,5 +1,7 @@
 #include "physics/rf_dev.h"
 
+#include "hardware/cal_file.h"
+
 #include <cmath>
 #include <limits>
 
@@ -90,3 +92,19 @@ double parts_offset_sum(const std::vector<float>& steps, int from, int to) {
 }
 
 }  // namespace rf_math
+
+std::vector<float> rf_dev::band_steps(const rf_sweep_t& sw) {
+  if (CCalFile::cal_class == nullptr) return {};
+  return CCalFile::cal_class->get_all_parts_offset(static_cast<uint8_t>(rf_math::to_u32(sw.att)), sw.preamp);
+}
+
+void rf_dev::sweep_grid(const rf_sweep_t& sw, double& cur, double& step) {
+  if (sw.fft_sweep) {
+    step = 10e6;
+    cur = sw.start + 5e6;
+  } else {
+    cur = sw.start;
+    step = sw.rf_points > 1 ? (sw.stop - sw.start) / (sw.rf_points - 1) : 0;
+  }
+  if (!(step > 0)) step = 1;
+}

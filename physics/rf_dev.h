@@ -102,6 +102,13 @@ class rf_dev {
   uint32_t hw_version = 0;  // RF board hardware version 0-7, set by the FPGA device after construction
 
  protected:
+  // The calibration band steps at the sweep's attenuation and preamplifier (empty without calibration).
+  static std::vector<float> band_steps(const rf_sweep_t& sw);
+  // The first RF frequency and the step between points of a sweep: FFT sweeps go in 10 MHz steps from
+  // start + 5 MHz. A single point (or a stop at the start) has no step; any positive step plans it as one
+  // point, so it gets 1 Hz.
+  static void sweep_grid(const rf_sweep_t& sw, double& cur, double& step);
+
   // Writes through the register writer into the window given at construction.
   void write_rf(uint32_t offset, uint64_t value, uint32_t bytes);
   void pause(uint32_t us);
