@@ -260,8 +260,15 @@ TEST_F(EngineTest, LoadTraceTakesOwnershipOfTheBlock) {
 }
 
 TEST_F(EngineTest, ResultHandOver) {
-  test_engine e(false);  // the constructor published a first result
   auto dst = std::make_unique<mtd_result_t>();
+  {
+    // A base engine that never set its result record (one engine at a time: they share the tables).
+    struct bare : mtd_meas {
+      bare() : mtd_meas(nullptr) {}
+    } b;
+    EXPECT_EQ(b.get_result_buff(dst.get(), sizeof(mtd_result_t)), -12);
+  }
+  test_engine e(false);  // the constructor published a first result
   EXPECT_EQ(e.get_result_buff(nullptr, sizeof(mtd_result_t)), -12);
   EXPECT_EQ(e.get_result_buff(dst.get(), sizeof(mtd_result_t) + 1), -22);
   EXPECT_EQ(e.get_result_buff(dst.get(), sizeof(mtd_result_t)), 0);
@@ -270,12 +277,6 @@ TEST_F(EngineTest, ResultHandOver) {
   EXPECT_TRUE(std::isinf(dst->trace[0].buff[0]));
   EXPECT_TRUE(e.save_result());
   EXPECT_EQ(e.get_result_buff(dst.get(), sizeof(mtd_info_t)), 0);
-
-  // A base engine that never set its result record.
-  struct bare : mtd_meas {
-    bare() : mtd_meas(nullptr) {}
-  } b;
-  EXPECT_EQ(b.get_result_buff(dst.get(), sizeof(mtd_result_t)), -12);
 }
 
 TEST_F(EngineTest, MessagesToTheGui) {
