@@ -281,6 +281,17 @@ void mtd_meas::sync_meas_state(uint8_t type) {
 
 // ---- result hand-over ----------------------------------------------------------------------------------
 
+bool mtd_meas::publish_frame() {
+  if (result_buff_p == nullptr || trace_frame == nullptr) return false;
+  if (pthread_mutex_trylock(&mutex) != 0) return false;
+  result_buff_p->info = trace_frame->info;
+  result_buff_p->info.status.fpga_state = fpga_dev::get_state();
+  for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) result_buff_p->trace[t] = trace_frame->trace[t];
+  result_updated = true;
+  pthread_mutex_unlock(&mutex);
+  return true;
+}
+
 int mtd_meas::get_result_buff(void* dst, size_t size) {
   if (dst == nullptr || result_buff_p == nullptr) return -12;
   if (size > result_buff_size) return -22;

@@ -137,6 +137,11 @@ class mtd_meas {
   int sync_msg_deal(void* param, size_t size);
   int sync_msg_num();
 
+  // The common part of save_result: copies the working frame's info (with the device's status word)
+  // and traces into the record behind result_buff_p under a try-lock and flags it for the GUI thread.
+  // False, without waiting, when the lock is busy or there is no record.
+  bool publish_frame();
+
   // Messages to the GUI thread (blocking sends; a failed send is logged and dropped).
   void sync_sw_time(double swt);
   void sync_autotune(bool ok, const mtd_info_t* info);

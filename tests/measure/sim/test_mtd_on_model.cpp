@@ -46,15 +46,7 @@ class model_engine : public mtd_meas {
     sync_sw_time(pre.SW.act_time);
   }
 
-  bool save_result() override {
-    if (pthread_mutex_trylock(&mutex) != 0) return false;
-    result.info = trace_frame->info;
-    result.info.status.fpga_state = fpga_dev::get_state();
-    for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) result.trace[t] = trace_frame->trace[t];
-    result_updated = true;
-    pthread_mutex_unlock(&mutex);
-    return true;
-  }
+  bool save_result() override { return publish_frame(); }
 
   void thread_handler() override {
     bool reset_flag = false;
