@@ -1,4 +1,4 @@
-// PLACEHOLDER remote-control services: see remote_services.h.
+// Remote-control services: see remote_services.h.
 #include "communication/remote_services.h"
 
 #include "method/diag.h"
@@ -8,34 +8,7 @@
 
 #include <cstdio>
 
-namespace {
-constexpr int kScpiQueueKey = 11;
-
-struct scpi_queue_msg_t {
-  long type;
-  char* text;
-};
-}  // namespace
-
-scpi_server* scpi_server::instance = nullptr;
-
-scpi_server::scpi_server(parm_system* s) : sys(s) {
-  msg_fd = ipc_msg_get(kScpiQueueKey);
-  if (msg_fd < 0) {
-    std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,Create Message Queue Faild\r\n", __func__, __LINE__);
-    std::perror("failed to create sem!");
-    return;
-  }
-  // Nothing may be left from an earlier run of the queue.
-  scpi_queue_msg_t msg;
-  while (ipc_msg_rcv(msg_fd, &msg, sizeof msg.text, 0, 2) >= 0) {
-  }
-  instance = this;
-}
-
 webService::webService(parm_system* s) : sys(s) {}
-
-TcpServer::TcpServer() {}
 
 int start_frpc(const std::string& addr, int mode) {
   (void)addr;

@@ -1,0 +1,435 @@
+// The SCPI server and its dispatch thread: see scpi_server.h.
+#include "communication/scpi_server.h"
+
+#include "communication/scpi_cmd_list.h"
+#include "communication/scpi_handlers.h"
+#include "hardware/cal_file.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/base/parm_meas.h"
+#include "parameter/parm_system/parm_system.h"
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
+
+scpi_server* scpi_server::pthis = nullptr;
+scpi_server* scpi_server::pInstance = nullptr;
+std::mutex scpi_server::task_mutex;
+scpi_task* scpi_server::scpi_task_l = nullptr;
+
+namespace {
+// Slot of every parameter object while no system-parameter object exists: rows then see no object.
+void* g_no_object = nullptr;
+constexpr int kScpiQueueKey = 11;
+}  // namespace
+
+void** scpi_server::freq = &g_no_object;
+void** scpi_server::ampt = &g_no_object;
+void** scpi_server::bw = &g_no_object;
+void** scpi_server::marker = &g_no_object;
+void** scpi_server::sw = &g_no_object;
+void** scpi_server::trace = &g_no_object;
+void** scpi_server::tg = &g_no_object;
+void** scpi_server::trigger = &g_no_object;
+void** scpi_server::peak = &g_no_object;
+void** scpi_server::meas = &g_no_object;
+
+// ---- start-up ----
+
+scpi_server::scpi_server(parm_system* sys) : parm_sys(sys) {
+  pthis = this;
+  if (sys) {
+    freq = reinterpret_cast<void**>(&sys->freq);
+    ampt = reinterpret_cast<void**>(&sys->ampt);
+    bw = reinterpret_cast<void**>(&sys->bw);
+    marker = reinterpret_cast<void**>(&sys->marker);
+    sw = reinterpret_cast<void**>(&sys->sw);
+    trace = reinterpret_cast<void**>(&sys->trace);
+    tg = reinterpret_cast<void**>(&sys->tg);
+    trigger = reinterpret_cast<void**>(&sys->trigger);
+    peak = reinterpret_cast<void**>(&sys->peak);
+    meas = reinterpret_cast<void**>(&sys->meas);
+  }
+  msgid = ipc_msg_get(kScpiQueueKey);
+  if (msgid < 0) {
+    SCPI_ERRO("Create Message Queue Faild\r\n");
+    std::perror("failed to create sem!");
+    return;
+  }
+  scpi_msg_t stale;
+  while (ipc_msg_rcv(msgid, &stale, SCPI_MSG_BODY, 0, 2) >= 0) {
+  }
+  init();
+  scpi_adpt_init(parm_base::dev_status.model.c_str(), parm_base::dev_status.code_sn.c_str(), msgid);
+  pInstance = this;
+  if (pthread_create(&scpi_thread, nullptr, &scpi_server::msg_deal_func, this) != 0)
+    SCPI_ERRO("create dispatch thread failed\r\n");
+}
+
+scpi_server::~scpi_server() {
+  if (msgid >= 0 && ipc_msg_del(msgid) != 0) SCPI_ERRO("del msg error\r\n");
+  destory_scpi_task();
+}
+
+void scpi_server::init() {
+  sys_lock_v = 0;
+  init_pub_cmd();
+  init_sys_cmd();
+  init_inst_cmd();
+
+  scpi_t& c = kra_context;
+  c.cmdlist = kra_scpi_commands;
+  c.buffer = scpi_buffer_t{sizeof scpi_input_buffer, 0, scpi_input_buffer};
+  c.ops = &scpi_interface;
+  c.output_count = 0;
+  c.input_count = 0;
+  c.cmd_error = false;
+  c.registers = scpi_regs;
+  c.units = scpi_units_def;
+  c.user_context = nullptr;
+  c.parser_state = scpi_parser_state_t{};
+  c.idn[0] = "ORVELDYNE";
+  c.idn[1] = parm_base::model().c_str();
+  c.idn[2] = parm_base::SN().c_str();
+  c.idn[3] = parm_base::version().c_str();
+  c.isWait = false;
+  c.parent = this;
+  SCPI_Init(&c);
+}
+
+bool scpi_server::list_append(scpi_list_t& list, uint8_t& cnt, kra_cmd_t* table, void** bind) {
+  for (kra_cmd_t* r = table; r && r->pattern; ++r) {
+    if (cnt >= SCPI_LIST_ROWS - 1) return false;
+    if (bind) r->p = bind;
+    list[cnt++] = r;
+  }
+  return true;
+}
+
+void scpi_server::init_pub_cmd() {
+  pub_cnt = 0;
+  std::memset(kra_pub_cmd_list, 0, sizeof kra_pub_cmd_list);
+  list_append(kra_pub_cmd_list, pub_cnt, pub_cmd_list, nullptr);
+}
+
+void scpi_server::init_sys_cmd() {
+  sys_cnt = 0;
+  std::memset(kra_sys_cmd_list, 0, sizeof kra_sys_cmd_list);
+  list_append(kra_sys_cmd_list, sys_cnt, sys_cmd_list, nullptr);
+}
+
+void scpi_server::init_inst_cmd() {
+  std::memset(inst_cnt, 0, sizeof inst_cnt);
+  std::memset(kra_inst_list, 0, sizeof kra_inst_list);
+}
+
+// ---- dispatch ----
+
+void* scpi_server::msg_deal_func(void* d) {
+  pthread_setname_np(pthread_self(), "msg_deal_func");
+  pthread_detach(pthread_self());
+  static_cast<scpi_server*>(d)->msg_deal();
+}
+
+namespace {
+bool takes_remote_lock(const char* text) {
+  if (!text) return true;
+  std::string up(text);
+  for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return up.find("*IDN") == std::string::npos && up.find("SYSTEM:LOCK") == std::string::npos &&
+         up.find("SYST:LOCK") == std::string::npos;
+}
+}  // namespace
+
+void scpi_server::msg_deal() {
+  int auto_unlock = 0;
+  for (;;) {
+    scpi_msg_t msg{};
+    if (ipc_msg_rcv(msgid, &msg, SCPI_MSG_BODY, SCPI_MSG_TYPE, 2) == SCPI_MSG_BODY) {
+      if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
+        parm_base::dev_status.remote_lock = true;
+        set_sysLock_val(1);
+      }
+      auto_unlock = 0;
+      scpiEventDeal(msg);
+      usleep(5000);
+    } else {
+      lock_pass(auto_unlock);
+    }
+  }
+}
+
+// A lock taken over USB ends when the link goes down, or, when taken with the value 2, after the 26th
+// quiet pass. A LAN lock stays until "SYSTem:LOCK OFF" or the Esc key.
+void scpi_server::lock_pass(int& auto_unlock) {
+  if (!parm_base::dev_status.remote_lock.load() || g_scpi_device_type.load() != 1) {
+    usleep(5000);
+    usleep(5000);
+    return;
+  }
+  auto release = [&] {
+    parm_base::dev_status.remote_lock = false;
+    set_sysLock_val(0);
+  };
+  if (sys_lock_v == 2) {
+    if (scpi_tmc_wire_state() != 1) {
+      release();
+      auto_unlock = 0;
+    }
+    if (auto_unlock > 24)
+      release();
+    else
+      ++auto_unlock;
+  } else if (sys_lock_v == 1 && scpi_tmc_wire_state() != 1) {
+    release();
+  }
+  usleep(5000);
+}
+
+void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
+  scpi_writer_scope writer(msg.seq);
+  std::lock_guard<std::mutex> lock(ctx_mutex_);
+  construct_cmd_list(msg.mtext, msg.dlen);
+  bool opc = head_str == "*OPC";
+  if (!opc) SCPI_RegClearBits(&kra_context, SCPI_REG_ESR, 1);
+  if (wfile_flag != WF_None) {
+    file_content(msg);
+    return;
+  }
+  if (!msg.mtext) {
+    SCPI_ERRO("null scpi cmd\r\n");
+    scpi_muti_write_flg_clr();
+    return;
+  }
+  if (std::strcmp(msg.mtext, "WFILE") == 0) SCPI_ERRO("error!wfile no \\ n\r\n");
+  tasks_added_ = 0;
+  int len = msg.dlen < 0 || msg.dlen > 0x7fffffff ? -1 : static_cast<int>(msg.dlen);
+  int result = SCPI_Input(&kra_context, msg.mtext, len);
+  // Every reply completes here unless a deferred task of this message will complete it.
+  if (tasks_added_ == 0) scpi_muti_write_flg_clr();
+  if (!opc) SCPI_RegSetBits(&kra_context, SCPI_REG_ESR, 1);
+  if (result == 0) SCPI_ERRO("unkown scpi cmd:%s\r\n", msg.mtext);
+  std::free(msg.mtext);
+}
+
+void scpi_server::file_content(const scpi_msg_t& msg) {
+  CCalFile* cal = parm_sys ? parm_sys->pCal : nullptr;
+  std::string text = msg.mtext ? std::string(msg.mtext) : std::string();
+  switch (wfile_flag) {
+    case WF_Cal:
+      if (cal) {
+        std::string path = plat::path("/run/media/mmcblk0p1/manufacturer") + "/calfile.cal";
+        cal->load_channel_cal_from_file(path.c_str());
+        cal->analysis_channel_cal_data(text);
+        cal->Save_channel_cal_to_file();
+        cal->complete_cal_data();
+        cal->init_parts_offset();
+      }
+      break;
+    case WF_IF_BAND_FILTER:
+      if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") {
+        cal->analysis_IF_band_coe_data(text);
+        cal->Save_IF_BAND_coe_to_file();
+      }
+      break;
+    case WF_CONFIG:
+    case WF_CORR:
+    case WF_LIMIT:
+    case WF_TRACE:
+    case WF_STATE:
+      break;
+    default:
+      SCPI_ERRO("unkown wfile_flag:%d\r\n", wfile_flag);
+      break;
+  }
+  wfile_flag = WF_None;
+  std::free(msg.mtext);
+  scpi_muti_write_flg_clr();
+}
+
+// ---- table selection ----
+
+MODE scpi_server::open_mode() const {
+  if (!parm_sys || !parm_sys->app_parm) return SA;
+  return __atomic_load_n(&parm_sys->app_parm->mode, __ATOMIC_ACQUIRE);
+}
+
+bool scpi_server::measure_index(measure_t* index) const {
+  parm_meas* m = parm_sys ? __atomic_load_n(&parm_sys->meas, __ATOMIC_ACQUIRE) : nullptr;
+  if (!m || !m->meas_str) return false;
+  *index = m->meas_str->meas_opt;
+  return true;
+}
+
+void scpi_server::construct_cmd_list(const char* cmd, long len) {
+  if (!cmd) return;
+  if (len > 0 && *cmd == ':') {
+    ++cmd;
+    --len;
+  }
+  if (len < 4) return;
+  std::string head;
+  for (int i = 0; i < 4 && cmd[i] && cmd[i] != '\n' && cmd[i] != '\r'; ++i)
+    head += static_cast<char>(std::toupper(static_cast<unsigned char>(cmd[i])));
+  head_str = head;
+
+  MODE mode = open_mode();
+  measure_t index = 0;
+  bool has_meas = measure_index(&index);
+  if (mode != kra_mode || (has_meas && index != kra_meas) || head_str != last_head) {
+    kra_mode = mode;
+    kra_meas = has_meas ? index : 0;
+    clear_table();
+    fill_table();
+  }
+  parm_ampt* a = parm_sys ? __atomic_load_n(&parm_sys->ampt, __ATOMIC_ACQUIRE) : nullptr;
+  load_impedance = a && a->ampt && a->ampt->load;
+  last_head = head_str;
+}
+
+void scpi_server::clear_table() { std::memset(static_cast<void*>(kra_scpi_commands), 0, sizeof kra_scpi_commands); }
+
+int scpi_server::copy_rows(int at, const scpi_list_t& list, uint8_t cnt) {
+  for (int i = 0; i < cnt && at < SCPI_LIST_ROWS - 1; ++i) {
+    if (list[i]) kra_scpi_commands[at++] = *list[i];
+  }
+  return at;
+}
+
+int scpi_server::copy_fixed(int at, const kra_cmd_t* table) {
+  for (; table && table->pattern && at < SCPI_LIST_ROWS - 1; ++table) kra_scpi_commands[at++] = *table;
+  return at;
+}
+
+void scpi_server::fill_table() {
+  const std::string& h = head_str;
+  const int mode = kra_mode < SCPI_MODE_NUM ? kra_mode : -1;
+  const int m = kra_meas;
+  const bool sa = kra_mode == SA;
+  const bool ad = kra_mode == AD;
+  int at = 0;
+  // The list of the measurement in SA (or AD) mode, else the mode's own list.
+  auto pick = [&](scpi_list_t* sa_lists, uint8_t* sa_cnt, scpi_list_t* ad_lists, uint8_t* ad_cnt,
+                  scpi_list_t* mode_lists, uint8_t* mode_cnt) {
+    if (sa && sa_lists) {
+      if (m < SCPI_SA_MEAS_NUM) at = copy_rows(at, sa_lists[m], sa_cnt[m]);
+    } else if (ad && ad_lists) {
+      if (m < SCPI_AD_MEAS_NUM) at = copy_rows(at, ad_lists[m], ad_cnt[m]);
+    } else if (mode >= 0) {
+      at = copy_rows(at, mode_lists[mode], mode_cnt[mode]);
+    }
+  };
+  auto sense = [&] {
+    at = copy_fixed(at, sense_comm_list);
+    pick(kra_sense_sa_list, sense_sa_cnt, kra_sense_ad_list, sense_ad_cnt, kra_sense_list, sense_cnt);
+  };
+
+  if (!h.empty() && h[0] == '*') {
+    at = copy_rows(at, kra_pub_cmd_list, pub_cnt);
+  } else if (h == "SYST") {
+    at = copy_rows(at, kra_sys_cmd_list, sys_cnt);
+  } else if (h == "CALC") {
+    pick(kra_calcu_sa_list, calcu_sa_cnt, kra_calcu_ad_list, calcu_ad_cnt, kra_calcu_list, calcu_cnt);
+  } else if (h == "SENS") {
+    sense();
+  } else if (h == "TRAC") {
+    pick(kra_trace_sa_list, trace_sa_cnt, nullptr, nullptr, kra_trace_list, trace_cnt);
+  } else if (h == "TRIG") {
+    pick(kra_trig_sa_list, trig_sa_cnt, nullptr, nullptr, kra_trig_list, trig_cnt);
+  } else if (h == "DISP") {
+    pick(kra_disp_sa_list, disp_sa_cnt, kra_disp_ad_list, disp_ad_cnt, kra_disp_list, disp_cnt);
+  } else if (h == "CALI" || h == "CAL:") {
+    at = copy_rows(at, kra_calib_cmd_list, calib_cnt);
+  } else if (h == "CONF") {
+    pick(kra_conf_sa_list, conf_sa_cnt, nullptr, nullptr, kra_conf_list, conf_cnt);
+  } else if (h == "FETC") {
+    pick(kra_fetch_sa_list, fetch_sa_cnt, nullptr, nullptr, kra_fetch_list, fetch_cnt);
+  } else if (h == "INIT") {
+    pick(nullptr, nullptr, nullptr, nullptr, kra_init_list, init_cnt);
+  } else if (h == "INST") {
+    at = copy_fixed(at, inst_comm_list);
+    pick(nullptr, nullptr, nullptr, nullptr, kra_inst_list, inst_cnt);
+  } else if (h == "MMEM") {
+    pick(nullptr, nullptr, nullptr, nullptr, kra_mem_list, mem_cnt);
+  } else if (h == "OUTP") {
+    // The tracking-generator output row joins here with the tracking-generator tables.
+  } else if (h == "READ") {
+    pick(kra_read_sa_list, read_sa_cnt, nullptr, nullptr, kra_read_list, read_cnt);
+  } else if (h == "SOUR") {
+    pick(kra_src_sa_list, src_sa_cnt, nullptr, nullptr, kra_src_list, src_cnt);
+  } else if (h == "STAT") {
+    // No status-subsystem rows: every STATus header is undefined.
+  } else if (h == "UNIT") {
+    at = copy_rows(at, kra_unit_cmd_list, unit_cnt);
+  } else if (h == "KEY:") {
+    at = copy_rows(at, kra_key_cmd_list, key_cnt);
+  } else if (h == "FORM") {
+    if (kra_mode == SA || kra_mode == EMI) at = copy_rows(at, kra_format_list, format_cnt);
+  } else {
+    sense();  // headers that leave out the optional SENSe root
+  }
+  kra_scpi_commands[at] = kra_cmd_t{};
+  kra_scpi_commands[at].parm_type = KRA_PARM_NONE;
+}
+
+// ---- deferred answers ----
+
+void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg) {
+  auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq()};
+  if (!task) return;
+  std::lock_guard<std::mutex> lock(task_mutex);
+  if (pthis) ++pthis->tasks_added_;
+  if (!scpi_task_l) {
+    scpi_task_l = task;
+    parm_base::read_restart_mtd();
+    return;
+  }
+  scpi_task* tail = scpi_task_l;
+  while (tail->next) tail = tail->next;
+  tail->next = task;
+}
+
+void scpi_server::run_scpi_task() {
+  scpi_task* task;
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    task = scpi_task_l;
+    if (!task) return;
+    scpi_task_l = task->next;
+  }
+  scpi_writer_scope writer(task->seq);
+  if (task->run && task->arg) {
+    std::unique_lock<std::mutex> ctx;
+    if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
+    task->arg->output_count = 0;
+    task->run(task->arg);
+    SCPI_ResultEnd(task->arg);
+  }
+  bool more = false;
+  bool same_command = false;
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    more = scpi_task_l != nullptr;
+    for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+  }
+  if (more) parm_base::read_restart_mtd();
+  if (!same_command) scpi_muti_write_flg_clr();
+  delete task;
+}
+
+void scpi_server::destory_scpi_task() {
+  std::lock_guard<std::mutex> lock(task_mutex);
+  while (scpi_task_l) {
+    scpi_task* next = scpi_task_l->next;
+    delete scpi_task_l;
+    scpi_task_l = next;
+  }
+}

@@ -1,0 +1,149 @@
+// The SCPI server: the one parser context, the command lists of every root keyword, mode and measurement,
+// the dispatch thread "msg_deal_func" that runs one queued command at a time, and the deferred answers
+// that the GUI thread completes after the measurement engine's next result.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "communication/SCPI/scpi.h"
+#include "communication/scpi_adapter.h"
+#include "parameter/param_storager/parm_app.h"
+
+class parm_system;
+
+using measure_t = uint8_t;
+
+enum WF_type : int {
+  WF_None = 0,
+  WF_Cal = 1,
+  WF_IF_BAND_FILTER = 2,
+  WF_CONFIG = 3,
+  WF_CORR = 4,
+  WF_LIMIT = 5,
+  WF_TRACE = 6,
+  WF_STATE = 7,
+};
+
+// A deferred answer: run writes it through arg on the GUI thread. seq: the command it answers.
+struct scpi_task {
+  scpi_result_t (*run)(scpi_t*);
+  scpi_t* arg;
+  scpi_task* next;
+  uint64_t seq;
+};
+
+constexpr int SCPI_LIST_ROWS = 128;  // 127 rows and the terminator
+constexpr int SCPI_MODE_NUM = 5;
+constexpr int SCPI_SA_MEAS_NUM = 9;
+constexpr int SCPI_AD_MEAS_NUM = 4;
+
+using scpi_list_t = kra_cmd_t* [SCPI_LIST_ROWS];
+
+class scpi_server : public scpi_parent_t {
+ public:
+  // sys: the system-parameter object; without one the server runs as in SA mode with no parameter
+  // objects (tests).
+  explicit scpi_server(parm_system* sys);
+  ~scpi_server();
+  scpi_server(const scpi_server&) = delete;
+  scpi_server& operator=(const scpi_server&) = delete;
+
+  void init();
+  static void* msg_deal_func(void* d);
+  [[noreturn]] void msg_deal();
+  void scpiEventDeal(const scpi_msg_t& msg);
+  void construct_cmd_list(const char* cmd, long len);
+  void set_sysLock_val(int val) { sys_lock_v = val; }
+
+  // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
+  static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg);
+  static void run_scpi_task();
+  static void destory_scpi_task();
+
+  parm_system* parm_sys = nullptr;
+  int msgid = -1;
+  scpi_t kra_context{};
+  int wfile_flag = WF_None;
+  std::string WriteName;
+  pthread_t scpi_thread{};
+  std::string head_str;
+  std::string last_head;
+  volatile int sys_lock_v = 0;
+  MODE kra_mode = NUM;
+  measure_t kra_meas = 9;
+
+  uint8_t pub_cnt = 0, sys_cnt = 0, calib_cnt = 0, key_cnt = 0, unit_cnt = 0, format_cnt = 0;
+  uint8_t calcu_cnt[SCPI_MODE_NUM] = {}, sense_cnt[SCPI_MODE_NUM] = {}, trace_cnt[SCPI_MODE_NUM] = {},
+          trig_cnt[SCPI_MODE_NUM] = {}, disp_cnt[SCPI_MODE_NUM] = {}, conf_cnt[SCPI_MODE_NUM] = {},
+          init_cnt[SCPI_MODE_NUM] = {}, inst_cnt[SCPI_MODE_NUM] = {}, src_cnt[SCPI_MODE_NUM] = {},
+          fetch_cnt[SCPI_MODE_NUM] = {}, read_cnt[SCPI_MODE_NUM] = {}, mem_cnt[SCPI_MODE_NUM] = {};
+  uint8_t calcu_sa_cnt[SCPI_SA_MEAS_NUM] = {}, sense_sa_cnt[SCPI_SA_MEAS_NUM] = {},
+          trace_sa_cnt[SCPI_SA_MEAS_NUM] = {}, trig_sa_cnt[SCPI_SA_MEAS_NUM] = {},
+          disp_sa_cnt[SCPI_SA_MEAS_NUM] = {}, conf_sa_cnt[SCPI_SA_MEAS_NUM] = {},
+          src_sa_cnt[SCPI_SA_MEAS_NUM] = {}, fetch_sa_cnt[SCPI_SA_MEAS_NUM] = {},
+          read_sa_cnt[SCPI_SA_MEAS_NUM] = {};
+  uint8_t calcu_ad_cnt[SCPI_AD_MEAS_NUM] = {}, sense_ad_cnt[SCPI_AD_MEAS_NUM] = {},
+          disp_ad_cnt[SCPI_AD_MEAS_NUM] = {};
+
+  // The active table: rows copied by value from the lists; the context's cmdlist.
+  kra_cmd_t kra_scpi_commands[SCPI_LIST_ROWS] = {};
+
+  scpi_list_t kra_pub_cmd_list = {}, kra_sys_cmd_list = {}, kra_calib_cmd_list = {}, kra_key_cmd_list = {},
+              kra_unit_cmd_list = {}, kra_format_list = {};
+  scpi_list_t kra_calcu_list[SCPI_MODE_NUM] = {}, kra_sense_list[SCPI_MODE_NUM] = {},
+              kra_trace_list[SCPI_MODE_NUM] = {}, kra_trig_list[SCPI_MODE_NUM] = {},
+              kra_disp_list[SCPI_MODE_NUM] = {}, kra_conf_list[SCPI_MODE_NUM] = {},
+              kra_init_list[SCPI_MODE_NUM] = {}, kra_inst_list[SCPI_MODE_NUM] = {},
+              kra_src_list[SCPI_MODE_NUM] = {}, kra_fetch_list[SCPI_MODE_NUM] = {},
+              kra_read_list[SCPI_MODE_NUM] = {}, kra_mem_list[SCPI_MODE_NUM] = {};
+  scpi_list_t kra_calcu_sa_list[SCPI_SA_MEAS_NUM] = {}, kra_sense_sa_list[SCPI_SA_MEAS_NUM] = {},
+              kra_trace_sa_list[SCPI_SA_MEAS_NUM] = {}, kra_trig_sa_list[SCPI_SA_MEAS_NUM] = {},
+              kra_disp_sa_list[SCPI_SA_MEAS_NUM] = {}, kra_conf_sa_list[SCPI_SA_MEAS_NUM] = {},
+              kra_src_sa_list[SCPI_SA_MEAS_NUM] = {}, kra_fetch_sa_list[SCPI_SA_MEAS_NUM] = {},
+              kra_read_sa_list[SCPI_SA_MEAS_NUM] = {};
+  scpi_list_t kra_calcu_ad_list[SCPI_AD_MEAS_NUM] = {}, kra_sense_ad_list[SCPI_AD_MEAS_NUM] = {},
+              kra_disp_ad_list[SCPI_AD_MEAS_NUM] = {};
+
+  // Appends the rows of table (up to its null pattern) to list; false when the list is full.
+  static bool list_append(scpi_list_t& list, uint8_t& cnt, kra_cmd_t* table, void** bind);
+
+  static scpi_server* pthis;
+  static scpi_server* pInstance;
+  // Parameter-object slots that the rows' p point at: always the open mode's objects.
+  static void** freq;
+  static void** ampt;
+  static void** bw;
+  static void** marker;
+  static void** sw;
+  static void** trace;
+  static void** tg;
+  static void** trigger;
+  static void** peak;
+  static void** meas;
+
+  static std::mutex task_mutex;
+  static scpi_task* scpi_task_l;
+
+ private:
+  void init_pub_cmd();
+  void init_sys_cmd();
+  void init_inst_cmd();
+  void clear_table();
+  int copy_rows(int at, const scpi_list_t& list, uint8_t cnt);
+  int copy_fixed(int at, const kra_cmd_t* table);
+  void fill_table();
+  MODE open_mode() const;
+  bool measure_index(measure_t* index) const;
+  void file_content(const scpi_msg_t& msg);
+  void lock_pass(int& auto_unlock);
+
+  char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};
+  scpi_reg_val_t scpi_regs[SCPI_REG_COUNT] = {};
+  // Keeps the dispatch thread and a deferred answer on the GUI thread off the context at the same time.
+  std::mutex ctx_mutex_;
+  int tasks_added_ = 0;  // tasks the message being run registered
+};

@@ -1,0 +1,124 @@
+// SCPI over TCP: see tcp_server.h.
+#include "communication/tcp/tcp_server.h"
+
+#include "communication/scpi_adapter.h"
+#include "method/diag.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+constexpr unsigned short kScpiPort = 5025;
+}
+
+// ---- one connection ----
+
+TcpSession::TcpSession(asio::io_context& ios) : socket(ios) {
+  void* p = mmap(nullptr, kDataSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p != MAP_FAILED) data = static_cast<char*>(p);
+}
+
+TcpSession::~TcpSession() {
+  std::free(cmd_buf);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  if (data) munmap(data, kDataSize);
+}
+
+void TcpSession::start() {
+  if (!data) {
+    LOG_ERR("err (recv): %s\r\n", std::strerror(ENOMEM));
+    return;
+  }
+  // One byte short of the buffer, so the text always has room for a terminating NUL.
+  socket.async_read_some(asio::buffer(data, kDataSize - 1),
+                         [self = shared_from_this()](const boost::system::error_code& error, size_t bytes) {
+                           self->handle_read(self, error, bytes);
+                         });
+}
+
+void TcpSession::handle_read(std::shared_ptr<TcpSession> self, const boost::system::error_code& error,
+                             size_t bytes) {
+  if (error) {
+    LOG_ERR("err (recv): %s\r\n", error.message().c_str());
+    return;
+  }
+  handle_scpi(bytes);
+}
+
+// The text is the received bytes up to the first NUL. The next read starts once the reply is out, so a
+// client that stops reading holds at most one reply here.
+void TcpSession::handle_scpi(size_t bytes) {
+  const void* nul = std::memchr(data, '\0', bytes);
+  long len = nul ? static_cast<const char*>(nul) - data : static_cast<long>(bytes);
+  long out_len = 0;
+  char* reply = scpi_cmd_deal(data, cmd_buf, len, out_len);
+  if (!reply || out_len <= 0) {
+    std::free(reply);
+    start();
+    return;
+  }
+  asio::async_write(socket, asio::buffer(reply, static_cast<size_t>(out_len)),
+                    [self = shared_from_this(), reply](const boost::system::error_code& error, size_t) {
+                      std::free(reply);
+                      self->handle_write(error);
+                      if (!error) self->start();
+                    });
+}
+
+void TcpSession::handle_write(const boost::system::error_code&) {}
+
+// ---- the server ----
+
+TcpServer::TcpServer() {
+  tcp_ios = std::make_shared<asio::io_context>();
+  auto acceptor = std::make_shared<tcp::acceptor>(*tcp_ios);
+  boost::system::error_code error;
+  tcp::endpoint endpoint(tcp::v4(), kScpiPort);
+  acceptor->open(endpoint.protocol(), error);
+  if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor->bind(endpoint, error);
+  if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    LOG_ERR("err: %s\r\n", error.message().c_str());
+    return;
+  }
+  tcp_acceptor = acceptor;
+  start_accept();
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &TcpServer::pthread_func, this) != 0) LOG_ERR("err: %s\r\n", "no I/O thread");
+}
+
+void* TcpServer::pthread_func(void* d) {
+  pthread_setname_np(pthread_self(), "pthread_func");
+  pthread_detach(pthread_self());
+  auto* server = static_cast<TcpServer*>(d);
+  try {
+    server->tcp_ios->run();
+  } catch (const std::exception& e) {
+    LOG_ERR("err: %s\r\n", e.what());
+  }
+  return nullptr;
+}
+
+void TcpServer::start_accept() {
+  auto session = std::make_shared<TcpSession>(*tcp_ios);
+  tcp_acceptor->async_accept(session->get_socket(), [this, session](const boost::system::error_code& error) {
+    handle_accept(session, error);
+  });
+}
+
+void TcpServer::handle_accept(std::shared_ptr<TcpSession> session, const boost::system::error_code& error) {
+  if (error) {
+    LOG_ERR("err: %s\r\n", error.message().c_str());
+    return;
+  }
+  session->start();
+  start_accept();
+}

@@ -1,0 +1,176 @@
+#include "tests/communication/server_fixture.h"
+
+#include "communication/scpi_server.h"
+#include "communication/tcp/tcp_server.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/base/sync_msg.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace srv_test {
+namespace {
+
+std::atomic<int> g_read_answers{0};
+std::atomic<int> g_restarts{0};
+
+scpi_result_t block_query(scpi_t* ctx) {
+  static std::vector<char> block(kBlockSize, 'x');
+  SCPI_ResultArbitraryBlock(ctx, block.data(), block.size());
+  return SCPI_RES_OK;
+}
+
+scpi_result_t echo_query(scpi_t* ctx) {
+  int32_t n = 0;
+  if (!SCPI_ParamInt(ctx, &n, true)) return SCPI_RES_ERR;
+  SCPI_ResultInt(ctx, n);
+  return SCPI_RES_OK;
+}
+
+// Answers after the synchronous caller has given up waiting.
+scpi_result_t slow_query(scpi_t* ctx) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  SCPI_ResultCharacters(ctx, "late", 4);
+  return SCPI_RES_OK;
+}
+
+scpi_result_t read_answer(scpi_t* ctx) {
+  SCPI_ResultInt(ctx, g_read_answers++);
+  return SCPI_RES_OK;
+}
+scpi_result_t read_query(scpi_t* ctx) {
+  scpi_server::add_scpi_task(read_answer, ctx);
+  return SCPI_RES_OK;
+}
+
+kra_cmd_t test_row(const char* pattern, scpi_command_callback_t get, bool delay) {
+  return kra_cmd_t{pattern, nullptr, nullptr, nullptr, nullptr, get, KRA_PARM_NONE, SCPI_UNIT_NONE,
+                   nullptr, nullptr, 0, delay};
+}
+
+kra_cmd_t g_sys_rows[] = {
+    test_row("SYSTem:TEST:BLOCk", block_query, false),
+    test_row("SYSTem:TEST:ECHO", echo_query, false),
+    test_row("SYSTem:TEST:SLOW", slow_query, false),
+    test_row(nullptr, nullptr, false),
+};
+kra_cmd_t g_read_rows[] = {
+    test_row("READ:TEST", read_query, true),
+    test_row(nullptr, nullptr, false),
+};
+
+// The measurement engine and GUI pass in one: every restart request is answered by one completed
+// result, on which the deferred answer runs.
+void engine_and_gui() {
+  for (;;) {
+    sync_msg_t msg;
+    if (ipc_msg_rcv(parm_base::msg_fd[0], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART, 0) >= 0) {
+      ++g_restarts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      scpi_server::run_scpi_task();
+    }
+  }
+}
+
+}  // namespace
+
+void start_instrument() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    parm_base::dev_status.model = "KRX-TEST";
+    parm_base::dev_status.code_sn = "SN0042";
+    parm_base::dev_status.if_sw_ver = "1.2.3";
+    parm_base::msg_queue_init();
+    auto* server = new scpi_server(nullptr);
+    scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_sys_rows, nullptr);
+    scpi_server::list_append(server->kra_read_sa_list[0], server->read_sa_cnt[0], g_read_rows, nullptr);
+    auto* tcp = new TcpServer();
+    ASSERT_TRUE(tcp->listening()) << "port 5025 is taken";
+    std::thread(engine_and_gui).detach();
+  });
+}
+
+int take_restarts() { return g_restarts.exchange(0); }
+int read_answers() { return g_read_answers.load(); }
+
+client::client() {
+  start_instrument();
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5025);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close();
+  int one = 1;
+  if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+client::~client() { close(); }
+
+void client::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool client::send(const std::string& bytes) {
+  size_t sent = 0;
+  while (fd_ >= 0 && sent < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+std::string client::receive(int timeout_ms, int quiet_ms) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[65536];
+  while (fd_ >= 0) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) break;
+    bool done = out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, done ? std::min(quiet_ms, left) : left) <= 0) break;
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string client::receive_exactly(size_t n, int timeout_ms) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<char> buf(1 << 20);
+  while (fd_ >= 0 && out.size() < n) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) break;
+    ssize_t got = recv(fd_, buf.data(), std::min(buf.size(), n - out.size()), 0);
+    if (got <= 0) break;
+    out.append(buf.data(), static_cast<size_t>(got));
+  }
+  return out;
+}
+
+std::string client::query(const std::string& text, int timeout_ms) {
+  if (!send(text)) return "<send failed>";
+  return receive(timeout_ms);
+}
+
+}  // namespace srv_test

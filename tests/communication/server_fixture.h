@@ -1,0 +1,43 @@
+// One SCPI server and one TCP transport for the whole test program (like the instrument, they are never
+// destroyed), a few test-only command rows, and a blocking TCP client.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace srv_test {
+
+constexpr int kBlockSize = 4000000;  // answer of "SYSTem:TEST:BLOCk?"
+
+// Starts the server and transport on first use.
+void start_instrument();
+
+// A blocking client of port 5025.
+class client {
+ public:
+  client();
+  ~client();
+  client(const client&) = delete;
+  client& operator=(const client&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& bytes);
+  // Everything that arrives until a pause of quiet_ms after the reply ended in "\r\n", or timeout_ms.
+  std::string receive(int timeout_ms = 4000, int quiet_ms = 50);
+  // Exactly n bytes, or fewer on time-out or close.
+  std::string receive_exactly(size_t n, int timeout_ms = 10000);
+  // Sends text and receives its reply.
+  std::string query(const std::string& text, int timeout_ms = 4000);
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Engine restart requests (message 20) taken from the engine queue since the last call.
+int take_restarts();
+// Queries of "READ:TEST?" answered so far.
+int read_answers();
+
+}  // namespace srv_test

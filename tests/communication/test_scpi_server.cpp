@@ -1,0 +1,218 @@
+// The SCPI server behind its TCP transport: common commands, the error list, the remote lock, the mode
+// commands, deferred answers, and the one response buffer shared by every client.
+#include "tests/communication/server_fixture.h"
+
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_handlers.h"
+#include "parameter/base/parm_base.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace srv_test {
+namespace {
+
+class ScpiServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_instrument();
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.query("SYST:ERR\n", 300), "");  // empties the error list
+  }
+  client c;
+};
+
+TEST_F(ScpiServer, IdentificationAndOperationComplete) {
+  EXPECT_EQ(c.query("*IDN?\n"), "ORVELDYNE,KRX-TEST,SN0042,1.2.3\r\n");
+  // The bit is set after every message other than "*OPC" itself.
+  EXPECT_EQ(c.query("*CLS\n", 300), "");
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+  // The event register answers once, then reads 0.
+  EXPECT_EQ(c.query("*CLS\n", 300), "");
+  EXPECT_EQ(c.query("*BOGUS\n", 300), "");
+  EXPECT_EQ(c.query("*ESR?\n"), "32\r\n");
+  EXPECT_EQ(c.query("*ESR?\n"), "0\r\n");
+}
+
+TEST_F(ScpiServer, ErrorListAnswersNewestFirstThenNoError) {
+  EXPECT_EQ(c.query("*BOGUS\n", 300), "");
+  EXPECT_EQ(c.query(":FOO:BAR 3\n", 300), "");
+  EXPECT_EQ(c.query("INST RTSA\n", 300), "");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-224,\"Illegal parameter value\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-224,\"Illegal parameter value\"\r\n");  // the reader's and the handler's
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-113,\"Undefined header\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-113,\"Undefined header\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+  // Every STATus header is undefined.
+  EXPECT_EQ(c.query("STAT:OPER?\n", 300), "");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-113,\"Undefined header\"\r\n");
+}
+
+TEST_F(ScpiServer, ErrorListKeepsTheLastHundred) {
+  for (int i = 1; i <= 101; ++i) Sys_Error(-i);
+  EXPECT_EQ(gSCPI_ErrIndex, 100);
+  EXPECT_EQ(gSCPI_Err[0], -2);
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-101,\"Invalid character\"\r\n");
+  EXPECT_EQ(gSCPI_ErrIndex, 99);
+}
+
+TEST_F(ScpiServer, TooLongMessageAnswersAtOnceAndRecordsTooMuchData) {
+  std::string text = "SYST:TEST:ECHO? " + std::string(250, '1') + "\n";
+  EXPECT_EQ(c.query(text, 1000), "");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-223,\"Too much data\"\r\n");
+}
+
+TEST_F(ScpiServer, RemoteLockIsTakenByCommandsOnly) {
+  struct row_t {
+    const char* text;
+    bool locks;
+  };
+  const row_t rows[] = {{"*IDN?\n", false}, {"syst:lock?\n", false}, {":SYSTem:LOCK?\n", false},
+                        {"*CLS\n", true}, {"BOGUS?\n", true}};
+  for (const row_t& r : rows) {
+    parm_base::dev_status.remote_lock = false;
+    c.query(r.text, 300);
+    EXPECT_EQ(parm_base::dev_status.remote_lock.load(), r.locks) << r.text;
+  }
+  parm_base::dev_status.remote_lock = false;
+}
+
+TEST_F(ScpiServer, ModeCommands) {
+  parm_base::event_clear(~0ull);
+  EXPECT_EQ(c.query("INST?\n"), "SA\r\n");
+  EXPECT_EQ(c.query(":INSTrument:DEFault\n", 300), "");
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_MODE_PRESET));
+  parm_base::event_clear(~0ull);
+  EXPECT_EQ(c.query("*RST\n", 300), "");
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_MODE_PRESET));
+  EXPECT_FALSE(parm_base::event_has(PARM_EVENT_MODE_CHANGE));
+  parm_base::event_clear(~0ull);
+  // Without a parameter: the reader's -109, then the handler's -224.
+  EXPECT_EQ(c.query("INST\n", 300), "");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-224,\"Illegal parameter value\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-109,\"Missing parameter\"\r\n");
+}
+
+TEST_F(ScpiServer, DelayedQueriesAnswerAfterEachRestartInOrder) {
+  take_restarts();
+  int first = read_answers();
+  std::string reply = c.query("READ:TEST?;:READ:TEST?\n");
+  EXPECT_EQ(reply, std::to_string(first) + "\r\n" + std::to_string(first + 1) + "\r\n");
+  EXPECT_EQ(take_restarts(), 2);
+  // The command after a delayed one is not left pending.
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+  // A completed result with no task waiting changes nothing.
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+TEST_F(ScpiServer, ClientsInterleavingGetOnlyTheirOwnAnswers) {
+  constexpr int kClients = 8;
+  constexpr int kRounds = 20;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([i, &wrong] {
+      client mine;
+      for (int r = 0; r < kRounds; ++r) {
+        int n = i * 1000 + r;
+        std::string text = r % 2 ? "READ:TEST?\n" : "SYST:TEST:ECHO? " + std::to_string(n) + "\n";
+        std::string reply = mine.query(text);
+        if (r % 2 == 0 && reply != std::to_string(n) + "\r\n") ++wrong;
+        if (r % 2 == 1 && (reply.size() < 3 || reply.find("\r\n") != reply.size() - 2)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
+  std::thread slow([] {
+    client a;
+    EXPECT_EQ(a.query("SYST:TEST:SLOW?\n", 2400), "");  // the 2 s wait ends first
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  client b;
+  EXPECT_EQ(b.query("SYST:TEST:ECHO? 7\n", 6000), "7\r\n");
+  slow.join();
+  EXPECT_EQ(b.query("*OPC?\n"), "1\r\n");
+}
+
+// ---- the response buffer itself ----
+
+class ResponseBuffer : public ::testing::Test {
+ protected:
+  void SetUp() override { scpi_msg_reponse_buf_clear(); }
+  void TearDown() override { scpi_msg_reponse_buf_clear(); }
+};
+
+TEST_F(ResponseBuffer, OneWriteMayFillItWholePiecesStopOneShort) {
+  std::vector<char> big(SCPI_TXBUF_SIZE, 'a');
+  scpi_msg_tx_write(big.data(), SCPI_TXBUF_SIZE);
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), SCPI_TXBUF_SIZE);
+  scpi_msg_reponse_buf_clear();
+  scpi_msg_tx_write(big.data(), SCPI_TXBUF_SIZE - 10);
+  scpi_msg_tx_write(big.data(), 100);
+  scpi_msg_tx_write(big.data(), 5);
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), SCPI_TXBUF_SIZE - 1);
+  EXPECT_EQ(scpi_msg_reponse_write(nullptr, 3), -1);
+}
+
+TEST_F(ResponseBuffer, PartialReadsLeaveTheRestAndTheLastByteResets) {
+  scpi_msg_tx_write("hello", 5);
+  int pos = -1;
+  char* p = scpi_msg_tx_read_start(&pos);
+  EXPECT_EQ(pos, 0);
+  EXPECT_EQ(std::string(p, 2), "he");
+  scpi_msg_tx_read_end(2);
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), 3);
+  p = scpi_msg_tx_read_start(&pos);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(std::string(p, 3), "llo");
+  scpi_msg_tx_read_end(3);
+  EXPECT_EQ(g_scpi_msg.txHead.load(), 0);
+  EXPECT_EQ(g_scpi_msg.txTail.load(), 0);
+}
+
+TEST_F(ResponseBuffer, OutputOfAStaleCommandIsDropped) {
+  {
+    scpi_writer_scope stale(~0ull);
+    scpi_msg_tx_write("late", 4);
+  }
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), 0);
+}
+
+TEST(ScpiAdapter, EmptyTextPostsNothing) {
+  long out = 99;
+  EXPECT_EQ(scpi_cmd_deal("x", nullptr, 0, out), nullptr);
+  EXPECT_EQ(out, 0);
+}
+
+TEST(ScpiAdapter, DevicePresence) {
+  EXPECT_EQ(scpi_device_set(5), -1);
+  EXPECT_EQ(scpi_device_status(5), -1);
+  EXPECT_EQ(scpi_device_clr(5), -2);
+  EXPECT_EQ(scpi_device_set(SCPI_LXI_ID), 0);
+  EXPECT_EQ(scpi_device_set(SCPI_GPIB_ID), 0);
+  EXPECT_EQ(scpi_device_status(SCPI_LXI_ID), 0);
+  EXPECT_EQ(scpi_device_clr(SCPI_LXI_ID), 0);
+  EXPECT_EQ(scpi_device_status(SCPI_LXI_ID), -1);
+  EXPECT_EQ(scpi_device_clr(SCPI_GPIB_ID), -1);
+}
+
+TEST(ScpiText, Trim) {
+  char a[] = " \t*IDN?\r\n";
+  scpi_trim(a);
+  EXPECT_STREQ(a, "*IDN?");
+  char e[] = "";
+  scpi_trim(e);
+  EXPECT_STREQ(e, "");
+  std::string s = "\n 1,2 \r";
+  EXPECT_EQ(string_trim(s), "1,2");
+  EXPECT_EQ(s, "1,2");
+}
+
+}  // namespace
+}  // namespace srv_test

@@ -1,0 +1,110 @@
+// The TCP transport: what one read carries, large replies, and clients that misbehave.
+#include "tests/communication/server_fixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace srv_test {
+namespace {
+
+class TcpTransport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_instrument();
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.query("SYST:ERR\n", 300), "");
+  }
+  client c;
+};
+
+const std::string kBlockHeader = "#7" + std::to_string(kBlockSize);
+
+TEST_F(TcpTransport, OneReadIsOneMessageWithALineFeedAddedWhenMissing) {
+  struct row_t {
+    const char* text;
+    const char* reply;
+  };
+  const row_t rows[] = {
+      {"*OPC?", "1\r\n"},
+      {"*OPC?\n", "1\r\n"},
+      {"*OPC?\r", "1\r\n"},  // a carriage return ends it too
+      {"*OPC?;*OPC?\n", "1;1\r\n"},
+      // The table is chosen by the first header, so a common command after a SYSTem one is undefined.
+      {"SYST:TEST:ECHO? 5;*OPC?\n", "5\r\n"},
+      {"SYST:TEST:ECHO? 5\nSYST:TEST:ECHO? 6\n", "5\r\n6\r\n"},
+      {"SYST:TEST:ECHO? 5\nSYST:TEST:ECHO? 6", "5\r\n6\r\n"},
+  };
+  for (const row_t& r : rows) EXPECT_EQ(c.query(r.text, 500), r.reply) << r.text;
+}
+
+TEST_F(TcpTransport, AReadStartingWithNulPostsNothing) {
+  EXPECT_TRUE(c.send(std::string("\0*OPC?\n", 7)));
+  EXPECT_EQ(c.receive(500), "");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+TEST_F(TcpTransport, FourMegabyteReplyArrivesWhole) {
+  ASSERT_TRUE(c.send("SYST:TEST:BLOC?\n"));
+  std::string reply = c.receive_exactly(kBlockHeader.size() + kBlockSize + 2);
+  ASSERT_EQ(reply.size(), kBlockHeader.size() + kBlockSize + 2);
+  EXPECT_EQ(reply.compare(0, kBlockHeader.size(), kBlockHeader), 0);
+  EXPECT_EQ(reply.substr(reply.size() - 3), "x\r\n");
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+}
+
+TEST_F(TcpTransport, GarbageIsAnErrorAndServingGoesOn) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 5; ++round) {
+    std::string junk(200, '\0');
+    for (char& ch : junk) ch = static_cast<char>(1 + rng() % 255);
+    junk += '\n';
+    c.query(junk, 300);
+  }
+  std::string err = c.query("SYST:ERR?\n");
+  EXPECT_NE(err.rfind("0,", 0), 0u) << err;
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+}
+
+TEST_F(TcpTransport, ClientsThatStopReadingOrLeaveMidReplyDoNotStopTheOthers) {
+  client never_reads;
+  ASSERT_TRUE(never_reads.send("SYST:TEST:BLOC?\n"));
+  client leaves;
+  ASSERT_TRUE(leaves.send("SYST:TEST:BLOC?\n"));
+  EXPECT_FALSE(leaves.receive_exactly(1000, 3000).empty());
+  leaves.close();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n"), std::to_string(i) + "\r\n");
+}
+
+long resident_kb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns) {
+  constexpr int kClients = 64;
+  long before = resident_kb();
+  std::vector<std::thread> threads;
+  std::vector<std::string> replies(kClients);
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([i, &replies] {
+      client mine;
+      replies[i] = mine.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n", 60000);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(replies[i], std::to_string(i) + "\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long after = resident_kb();
+  // 64 receive buffers of 20 MiB would be 1.3 GB; what stays must be far below one of them.
+  EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
+}
+
+}  // namespace
+}  // namespace srv_test
