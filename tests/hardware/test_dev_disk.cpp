@@ -239,6 +239,17 @@ TEST_F(DevDisk, ShellMetacharactersInFolderNamesAreHarmless) {
   EXPECT_FALSE(stdfs::exists(tmp_.at("pwned")));
 }
 
+// A stale entry that is a link to another tree: the link stays an entry of its own, and nothing of the
+// tree it points to is touched.
+TEST_F(DevDisk, StaleLinkToAnotherTreeLeavesThatTreeAlone) {
+  tmp_.file("elsewhere/precious.txt", "p");
+  stdfs::create_directories(plat::path("/run/media"));
+  stdfs::create_directory_symlink(tmp_.at("elsewhere"), media("sdb1"));
+  ASSERT_EQ(dev_disk::init(), 0);
+  EXPECT_EQ(dev_disk::get_disk_num(), 1u);
+  EXPECT_EQ(tmp_.read(tmp_.at("elsewhere/precious.txt")), "p");
+}
+
 TEST_F(DevDisk, DiskStatusOfAMissingPathFails) {
   uint64_t total = 1, used = 1, free = 1;
   EXPECT_EQ(dev_disk::get_disk_status(tmp_.at("missing"), &total, &used, &free), -1);
@@ -262,7 +273,9 @@ TEST_F(DevDisk, QueriesWhileThePollChangesTheList) {
   for (int i = 0; i < 5; ++i) {
     plug("sda1", 1000);
     dev_disk::check_hotplug_inotify();
-    stdfs::remove(media("sda1"));
+    // The reader's write probe may have its probe file in the folder for a moment.
+    std::error_code ec;
+    while (stdfs::exists(media("sda1"))) stdfs::remove_all(media("sda1"), ec);
     dev_disk::check_hotplug_inotify();
   }
   stop = true;
