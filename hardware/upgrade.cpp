@@ -212,7 +212,7 @@ std::string check_fit(const _upgrade_attr_t& a, const std::vector<std::string> (
 }
 
 // The steps up to the install; the error text, or empty when the package may install. hint: set when
-// the reason was already posted as a hint.
+// the user was already shown a hint (the error text then goes to the process log only).
 std::string verify_and_check(_upgrade_attr_t& a, const std::string& copy, bool& hint) {
   if (fs::exist(copy)) fs::delete_file(copy);
   if (fs_copy_file(a.file, copy, nullptr) != 0) return log_text(10);
@@ -222,7 +222,7 @@ std::string verify_and_check(_upgrade_attr_t& a, const std::string& copy, bool& 
     sys_msg_add_fmt("Invalid Operation", "\"%s\"\n%s", fs::get_file_name(sig_path).c_str(),
                     "The verification file does not exist");
     hint = true;
-    return "";
+    return log_text(10);
   }
   if (!copy_verified(copy, a.md5, sig)) return log_text(10);
   std::vector<std::string> lines;
@@ -236,7 +236,7 @@ void upgrade_task_thread(_upgrade_attr_t* a) {
   const std::string copy = plat::path(work_folder) + "/" + copy_name;
   bool hint = false;
   std::string error = verify_and_check(*a, copy, hint);
-  if (error.empty() && !hint) {
+  if (error.empty()) {
     error = log_text(9);
     std::vector<std::string> lines;
     if (run_package(copy, {"-p", "mpsoc"}, lines))
@@ -249,7 +249,7 @@ void upgrade_task_thread(_upgrade_attr_t* a) {
   }
   if (fs::exist(copy)) fs::delete_file(copy);
   if (!error.empty()) {
-    sys_msg_add("Error", error.c_str());
+    if (!hint) sys_msg_add("Error", error.c_str());
     Logger::sys_add(Logger::Err, error.c_str());
   }
   std::lock_guard<std::mutex> guard(a->lock);

@@ -23,7 +23,8 @@ std::string upgrade_sig_path(const std::string& file);
 // Starts the upgrade task. md5: the expected digest (32 hexadecimal characters) read by the caller.
 // Null, starting nothing, when the package is missing or not executable, or a task still runs; else the
 // percentage to poll: 0 while it runs (and while the instrument restarts), 100 when it ended without
-// restarting, after posting the reason as an "Error" pop-up.
+// restarting, after posting the reason as an "Error" pop-up (a missing signature file is shown as the
+// hint "The verification file does not exist" instead) and adding it to the process log.
 std::atomic<int>* upgrade_task_create(const std::string& file, const std::string& model, const std::string& ifver,
                                       const std::string& rfver, const std::string& md5);
 

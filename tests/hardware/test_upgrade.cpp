@@ -180,8 +180,12 @@ TEST_F(Upgrade, UnverifiedPackagesNeverRun) {
        "Error: Upgrade file verification error"},
   };
   for (auto& row : rows) {
+    Logger::sys_clean();
     const std::string pkg = row.make();
     EXPECT_EQ(run_to_end(pkg, digest_), row.popup) << row.what;
+    Logger::log_t* e = Logger::sys_get_latest();
+    ASSERT_NE(e, nullptr) << row.what;
+    EXPECT_STREQ(e->cont, "Upgrade file verification error") << row.what;
     EXPECT_TRUE(package_runs().empty()) << row.what;
     EXPECT_FALSE(stdfs::exists(copy_path())) << row.what;
   }
@@ -241,7 +245,7 @@ TEST_F(Upgrade, CompatibilityTable) {
 
 // Last of the upgrade tests: the restart keeps the power-off mutex and its worker for good.
 TEST_F(Upgrade, ZGoodPackageInstallsAndRestarts) {
-  const std::string pkg = package("krax.v2.upg", &key_);
+  const std::string pkg = package("krax;touch pwned $(touch pwned2).v2.upg", &key_);
   std::atomic<int>* pct = fs::upgrade_task_create(pkg, "KRA3036", "IF-1.0", "RF-A", digest_);
   ASSERT_NE(pct, nullptr);
   bool rebooted = false;
@@ -258,6 +262,8 @@ TEST_F(Upgrade, ZGoodPackageInstallsAndRestarts) {
   EXPECT_STREQ(e->cont, "The upgrade is successful and restarting");
   EXPECT_FALSE(stdfs::exists(copy_path()));
   EXPECT_EQ(sys_msg_get_latest(), nullptr);
+  EXPECT_FALSE(stdfs::exists("pwned"));
+  EXPECT_FALSE(stdfs::exists("pwned2"));
 }
 
 }  // namespace
