@@ -191,16 +191,9 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
         AutoTune();
         state_run = MEAS::CONTINUE;
         break;
-      case SYNC_MSG_RUN_STATE: {
-        if (len < 1) break;
-        auto next = static_cast<MEAS::STATE>(msg.data[0]);
-        if (fpga != nullptr) {
-          if (next == MEAS::SINGLE) fpga->set_single_led(true);
-          if (next == MEAS::CONTINUE) fpga->set_single_led(false);
-        }
-        state_run = thread_state_deal(state_run, next);
+      case SYNC_MSG_RUN_STATE:
+        if (len >= 1) msg_run_state(static_cast<MEAS::STATE>(msg.data[0]));
         break;
-      }
       case SYNC_MSG_TOUCH_LED:
         if (len >= 1 && fpga != nullptr) fpga->set_touch_led(msg.data[0] != 0);
         break;
@@ -210,21 +203,9 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
           result = 1;
         }
         break;
-      case SYNC_MSG_LOAD_TRACE: {
-        if (len < SYNC_LOAD_TRACE_SIZE) break;
-        void* block = nullptr;
-        std::memcpy(&block, msg.data + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
-        if (block == nullptr) break;
-        uint8_t t = msg.data[0];
-        if (t < MTD_TRACE_NUM) {
-          mtd_trace_t& dst = trace_frame->trace[t];
-          dst.attr.update = false;  // a loaded trace stays frozen
-          std::memcpy(dst.buff, static_cast<const mtd_trace_t*>(block)->buff, sizeof(dst.buff));
-          result_save = true;
-        }
-        std::free(block);  // the receiver owns it, whatever its index
+      case SYNC_MSG_LOAD_TRACE:
+        if (len >= SYNC_LOAD_TRACE_SIZE) msg_load_trace(msg.data);
         break;
-      }
       case SYNC_MSG_ALIGN:
         if (fpga != nullptr) fpga->alignment();
         break;
@@ -238,6 +219,28 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
     }
   }
   return result;
+}
+
+void mtd_meas::msg_run_state(MEAS::STATE next) {
+  if (fpga != nullptr) {
+    if (next == MEAS::SINGLE) fpga->set_single_led(true);
+    if (next == MEAS::CONTINUE) fpga->set_single_led(false);
+  }
+  state_run = thread_state_deal(state_run, next);
+}
+
+void mtd_meas::msg_load_trace(const uint8_t* data) {
+  void* block = nullptr;
+  std::memcpy(&block, data + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
+  if (block == nullptr) return;
+  uint8_t t = data[0];
+  if (t < MTD_TRACE_NUM) {
+    mtd_trace_t& dst = trace_frame->trace[t];
+    dst.attr.update = false;  // a loaded trace stays frozen
+    std::memcpy(dst.buff, static_cast<const mtd_trace_t*>(block)->buff, sizeof(dst.buff));
+    result_save = true;
+  }
+  std::free(block);  // the receiver owns it, whatever its index
 }
 
 int mtd_meas::sync_msg_num() { return ipc_msg_num(msg_fd[0]); }

@@ -119,6 +119,14 @@ class mtd_meas {
   static void peak_cal_table(const float* d, int32_t start, mtd_peak_t* result, uint32_t n, float jitter);
   static int peak_table_insert(const float* d, int32_t idx, float excursion, mtd_peak_t* table);
 
+ private:
+  static int32_t feed_through_end(const float* d, uint32_t n, const param_set_t& set, double fstep,
+                                  double zero_bw);
+  static void table_cleanup(const float* d, uint32_t n, mtd_peak_t* result, const param_set_t& set, double fstep,
+                            double tstep);
+
+ public:
+
   // ---- engine-wide tables --------------------------------------------------------------------------
   static fpga_dev* fpga;
   static ipc_msg_fd_t msg_fd[2];  // [0] control queue, [1] to the GUI thread
@@ -164,5 +172,8 @@ class mtd_meas {
 
  private:
   void sync_send(sync_msg_t& msg);
+  void msg_run_state(MEAS::STATE next);
+  // data: trace index, then the address of a heap block laid out as mtd_trace_t, which is freed here.
+  void msg_load_trace(const uint8_t* data);
   bool thread_started = false;
 };

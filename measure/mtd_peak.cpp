@@ -106,6 +106,18 @@ void mtd_meas::peak_cal_table(const float* d, int32_t start, mtd_peak_t* result,
   peak_cal_part(d, result, start, int32_t(n) - 1, n, jitter);
 }
 
+// The feed-through of the local oscillator at 0 Hz is not a signal: the search starts behind its valley,
+// at the latest at the upper edge of its region.
+int32_t mtd_meas::feed_through_end(const float* d, uint32_t n, const param_set_t& set, double fstep,
+                                   double zero_bw) {
+  double z = zero_bw < 0 ? set.BW.rbw * 4.45 / 2 : zero_bw;
+  int64_t m = 0;
+  if (z - set.freq.start > 0 && fstep > 0)
+    m = std::min<int64_t>(int64_t(std::ceil((z - set.freq.start) / fstep + 1)), int64_t(n) - 1);
+  int32_t feed = first_max(d, 0, int32_t(m));
+  return std::min<int32_t>(peak_skip_zero_bw(d, feed, int32_t(n) - 1, FEED_JITTER), int32_t(m));
+}
+
 void mtd_meas::peak_calculate(const peak_cal_dsc_t* dsc, mtd_peak_t* result, parm_peak_t s) {
   if (dsc == nullptr || dsc->data == nullptr || result == nullptr) return;
   mtd_info_t info;
@@ -140,16 +152,7 @@ void mtd_meas::peak_calculate(const float* d, uint32_t n, mtd_peak_t* result, co
   for (auto& e : result->table) e.pt_id = -1;
   if (n == 0 || d == nullptr) return;
 
-  // The feed-through of the local oscillator at 0 Hz is not a signal: start behind its valley.
-  int32_t first = 0;
-  if (!time_domain) {
-    double z = zero_bw < 0 ? set.BW.rbw * 4.45 / 2 : zero_bw;
-    int64_t m = 0;
-    if (z - set.freq.start > 0 && fstep > 0)
-      m = std::min<int64_t>(int64_t(std::ceil((z - set.freq.start) / fstep + 1)), int64_t(n) - 1);
-    int32_t feed = first_max(d, 0, int32_t(m));
-    first = std::min<int32_t>(peak_skip_zero_bw(d, feed, int32_t(n) - 1, FEED_JITTER), int32_t(m));
-  }
+  int32_t first = time_domain ? 0 : feed_through_end(d, n, set, fstep, zero_bw);
 
   int32_t lo = -1, hi = first;
   for (int32_t i = first; i < int32_t(n); ++i) {
@@ -181,6 +184,12 @@ void mtd_meas::peak_calculate(const float* d, uint32_t n, mtd_peak_t* result, co
   fill(result->min, lo >= 0 ? lo : hi);
   fill(result->max, hi);
 
+  table_cleanup(d, n, result, set, fstep, tstep);
+}
+
+void mtd_meas::table_cleanup(const float* d, uint32_t n, mtd_peak_t* result, const param_set_t& set, double fstep,
+                             double tstep) {
+  double pts = set.sweep.points;
   double span = set.freq.stop - set.freq.start;
   for (auto& e : result->table) {
     if (e.pt_id < 0) continue;
