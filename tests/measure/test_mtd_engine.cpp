@@ -73,6 +73,15 @@ class test_engine : public mtd_meas {
 
   bool save_result() override { return publish_frame(); }
 
+  bool AutoTune() override {
+    tune_state = state_run;
+    return true;
+  }
+  int msg_deal_mode(sync_msg_t* msg) override {
+    mode_msgs.push_back(msg->type);
+    return msg->type == SYNC_MSG_MRK_COUNTER ? 1 : 0;
+  }
+
   void thread_handler() override {
     bool reset_flag = false;
     for (;;) {
@@ -102,6 +111,8 @@ class test_engine : public mtd_meas {
   static constexpr uint32_t pts = 1001;
   mtd_result_t result;
   uint8_t param[REC_SIZE] = {};
+  MEAS::STATE tune_state = MEAS::CONTINUE;
+  std::vector<int64_t> mode_msgs;
   std::atomic<int> updates{0};
   std::atomic<int> sweeps{0};
 };
@@ -130,7 +141,7 @@ class EngineTest : public ::testing::Test {
   static void send(int64_t type, const void* data, size_t size) {
     sync_msg_t m(type);
     m.size = size;
-    std::memcpy(m.data, data, size);
+    if (size > 0) std::memcpy(m.data, data, size);
     ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
   }
   static void send_state(MEAS::STATE s) {
@@ -226,6 +237,18 @@ TEST_F(EngineTest, SettingsRecordsAndRestart) {
   send(SYNC_MSG_RESTART, &one, 1);
   EXPECT_EQ(e.sync_msg_deal(e.param, REC_SIZE), 1);
   EXPECT_TRUE(e.is_meas_restarted);
+
+  // Auto-tune runs on the draining thread while the engine is stopped; other types go to the mode,
+  // whose positive answer counts as new settings.
+  send(SYNC_MSG_AUTO_TUNE, nullptr, 0);
+  send(SYNC_MSG_ALIGN, nullptr, 0);
+  send(SYNC_MSG_EMI_METER, &one, 1);
+  EXPECT_EQ(e.sync_msg_deal(e.param, REC_SIZE), -22);
+  EXPECT_EQ(e.tune_state, MEAS::STOP);
+  EXPECT_EQ(e.get_run_state(), MEAS::CONTINUE);
+  send(SYNC_MSG_MRK_COUNTER, &one, 1);
+  EXPECT_EQ(e.sync_msg_deal(e.param, REC_SIZE), 1);
+  EXPECT_EQ(e.mode_msgs, (std::vector<int64_t>{SYNC_MSG_EMI_METER, SYNC_MSG_MRK_COUNTER}));
 }
 
 TEST_F(EngineTest, LoadTraceTakesOwnershipOfTheBlock) {

@@ -108,6 +108,13 @@ TEST(SpectrumMove, SubAndCut) {
   EXPECT_EQ(dst[110], -99);
   // A destination too small for the range.
   EXPECT_EQ(spectrum_sub(src.data(), 0, 100, 100, 0, 100, dst.data(), 50, -99), 0u);
+  // Rounding asks for one point more than the 100 the range holds (a lead point and the whole source):
+  // the write stops at the destination's capacity.
+  dst.assign(101, 7);
+  EXPECT_EQ(spectrum_sub(src.data(), 0, 100, 100, -0.6, 99.4, dst.data(), 100, -99), 100u);
+  EXPECT_EQ(dst[0], -99);
+  EXPECT_EQ(dst[99], 98);
+  EXPECT_EQ(dst[100], 7);
 
   std::vector<cf32_t> cs(101), cd(101);
   for (int i = 0; i < 101; ++i) cs[i] = {float(i), -float(i)};
