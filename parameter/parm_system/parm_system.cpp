@@ -18,6 +18,7 @@
 #include "method/logger.h"
 #include "method/misc.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/lg_standin.h"
 #include "platform/platform.h"
@@ -91,6 +92,13 @@ parm_system::parm_system(int default_opt, param_storager* store) {
   msg_queue_clear();
   storager = store ? store : new param_storager(k_eeprom);
   construct(default_opt);
+}
+
+parm_system::~parm_system() {
+  if (class_type <= RTSA) parameter_deinit_mode();
+  std::free(load_param.exchange(nullptr));
+  parm_system* self = this;
+  pInstance.compare_exchange_strong(self, nullptr);
 }
 
 void parm_system::construct(int default_opt) {
@@ -222,7 +230,13 @@ void parm_system::power_on_apply() {
   LOG_INF("startup with user preset file: %s\r\n", name.c_str());
   std::string path = plat::path(k_user_disk) + "/" + dev_status.model + "/state" + "/" + name;
   int ret = -17;
-  if (!name.empty() && file_exist(path.c_str())) ret = load_state(path, false);
+  // The name comes from a state file or a remote client: it must name a file of the state folder.
+  if (name.empty())
+    ret = -17;
+  else if (fs::name_valid(name.c_str()) != 0)
+    ret = -22;
+  else if (file_exist(path.c_str()))
+    ret = load_state(path, false);
   if (ret == 0) {
     load_reset();
     Logger::sys_add(Logger::Inf, lg_get_log_str(15, nullptr));
@@ -270,7 +284,7 @@ double parm_system::get_max_freq() {
   parm_system* self = pInstance;
   const FPGA::Attribute& plat = dev_status.plat;
   bool tg_on = self && self->app_parm && self->app_parm->mode == SA &&
-               self->app_parm->parm_SA.bytes[k_sa_tg_sw_offset] != 0;
+               rec(self->app_parm->parm_SA).tg.sw;
   return std::round(tg_on ? plat.TG_freq_max : plat.RF_freq_max);
 }
 
@@ -280,10 +294,8 @@ unsigned parm_system::get_max_pts() { return dev_status.max_pts; }
 
 double parm_system::get_swt_interval() const {
   double t = parm_sweep::get_swt() + 1.0;
-  if (!app_parm || app_parm->mode != SA || !app_parm->parm_SA.bytes[k_sa_count_sw_offset]) return t;
-  double gate;
-  std::memcpy(&gate, app_parm->parm_SA.bytes + k_sa_count_gate_offset, sizeof gate);
-  return t + gate + 0.2;
+  if (!app_parm || app_parm->mode != SA || !rec(app_parm->parm_SA).marker.count_sw) return t;
+  return t + rec(app_parm->parm_SA).marker.count_gate + 0.2;
 }
 
 bool parm_system::is_TG_support() { return dev_status.plat.TG_support; }
@@ -407,72 +419,3 @@ void parm_system::parameter_default_mode_all() {
   parameter_default_emi(&app_parm->parm_EMI);
   parameter_default_rtsa(&app_parm->parm_RTSA);
 }
-
-// The mode records are defaulted field by field by the modes' parameter classes; until those exist a
-// record keeps what it holds (zeros after a factory default).
-void parm_system::parameter_default_sa(param_SA_t*) {}
-void parm_system::parameter_default_emi(param_EMI_t*) {}
-void parm_system::parameter_default_ad(param_AD_t*) {}
-void parm_system::parameter_default_vsa(param_VSA_t*) {}
-void parm_system::parameter_default_rtsa(param_RTSA_t*) {}
-
-// ---- modes -------------------------------------------------------------------------------------------------
-
-void parm_system::mode_switch(MODE mode) {
-  app_parm->mode = mode;
-  event_add(PARM_EVENT_MODE_CHANGE);
-  LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
-}
-
-int parm_system::parameter_init_mode() { return parameter_init_mode(app_parm->mode); }
-
-// Registers the mode's record as the one sent to the engine. The parameter objects of each mode are
-// built here once their classes exist; until then every pointer stays null.
-int parm_system::parameter_init_mode(MODE mode) {
-  parameter_deinit_mode();
-  run_state.init();
-  switch (mode) {
-    case SA: reset_mtd_param_addr = &app_parm->parm_SA; reset_mtd_param_size = sizeof(param_SA_t); break;
-    case EMI: reset_mtd_param_addr = &app_parm->parm_EMI; reset_mtd_param_size = sizeof(param_EMI_t); break;
-    case AD: reset_mtd_param_addr = &app_parm->parm_AD; reset_mtd_param_size = sizeof(param_AD_t); break;
-    case VSA: reset_mtd_param_addr = &app_parm->VSA; reset_mtd_param_size = sizeof(param_VSA_t); break;
-    case RTSA: reset_mtd_param_addr = &app_parm->parm_RTSA; reset_mtd_param_size = sizeof(param_RTSA_t); break;
-    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(mode)); break;
-  }
-  class_type = mode;
-  parm_class_vec = {reinterpret_cast<parm_base*>(freq), reinterpret_cast<parm_base*>(ampt),
-                    reinterpret_cast<parm_base*>(bw),   reinterpret_cast<parm_base*>(sw),
-                    reinterpret_cast<parm_base*>(trace), reinterpret_cast<parm_base*>(marker),
-                    reinterpret_cast<parm_base*>(peak), reinterpret_cast<parm_base*>(meas),
-                    reinterpret_cast<parm_base*>(tg),   reinterpret_cast<parm_base*>(trigger)};
-  for (parm_base* obj : parm_class_vec)
-    if (obj) obj->update_str();
-  return 0;
-}
-
-void parm_system::parameter_deinit_mode() {
-  if (class_type > 4) {
-    LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(class_type));
-    return;
-  }
-  freq = nullptr;
-  ampt = nullptr;
-  bw = nullptr;
-  sw = nullptr;
-  trace = nullptr;
-  marker = nullptr;
-  peak = nullptr;
-  meas = nullptr;
-  tg = nullptr;
-  trigger = nullptr;
-}
-
-void parm_system::load_reset() {
-  if (!load_param) return;
-  std::memcpy(app_parm, load_param, sizeof(parm_app_t));
-  std::free(load_param);
-  load_param = nullptr;
-}
-
-// State files are read once their format exists; until then no preset can be loaded.
-int parm_system::load_state(const std::string&, bool) { return -5; }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "parameter/base/parm_base.h"
 #include "parameter/param_storager/parm_app.h"
 
+enum cal_t : int;
 class CCalFile;
 class cal_rf_board;
 class param_storager;
@@ -58,6 +60,9 @@ class parm_system : public parm_base {
   // On a store chosen by the caller (tests), which the object then owns; the identity comes only from
   // the source set, if any.
   parm_system(int default_opt, param_storager* store);
+  // Only tests end the object: its mode objects and a staged state go with it; the block, the store and
+  // the calibration data stay with the caller.
+  virtual ~parm_system();
 
   static parm_system* getInstance();
 
@@ -104,17 +109,59 @@ class parm_system : public parm_base {
   void parameter_default_rtsa(param_RTSA_t* rec);
 
   // ---- modes ---------------------------------------------------------------------------------------
+  // Stores the mode and asks the GUI thread to rebuild the objects (event 4).
   void mode_switch(MODE mode);
+  // Tears the current objects down and builds those of the mode; 0. Runs on the GUI thread.
   int parameter_init_mode(MODE mode);
   int parameter_init_mode();
+  void parameter_init_sa(param_SA_t* rec);
+  void parameter_init_emi(param_EMI_t* rec);
+  void parameter_init_ad(param_AD_t* rec);
+  void parameter_init_vsa(param_VSA_t* rec);
+  void parameter_init_rtsa(param_RTSA_t* rec);
   void parameter_deinit_mode();
+  // Applies a staged state (load_param) to the live block; nothing without one.
   void load_reset();
-  // Reads a state file into a staged copy of the block (load_param). 0, or negative.
-  int load_state(const std::string& path, bool event);
+
+  void set_remoteLock(bool locked);
+  void set_touchLock(int new_state);  // negative: the opposite of the current lock
+  void calStart(cal_t type);
+  void verifyStart(cal_t type);
+  void calStop();
+  void Set_SpectrumAnalyzer_AutoTune();
+  void Set_SpectrumAnalyzer_TG_Cal();
+
+  // ---- state files ---------------------------------------------------------------------------------
+  // A state file of the active mode (SA, EMI, AD; other modes write the header only): 0, -22 when the
+  // file cannot be created or its name is not a valid file name, -5 when writing failed.
+  [[nodiscard]] static int save_state(const std::string& path);
+  // Reads a state file into a staged copy of the block (load_param) and, with event, asks the GUI thread
+  // to apply it (event 16). 0; -22, -12, -1 .. -4 (header), -5 (a key); positive for a file of a mode
+  // without state keys. Nothing changes unless 0.
+  [[nodiscard]] static int load_state(const std::string& path, bool event);
+  [[nodiscard]] static int save_basic_state(FILE* fp, const parm_app_t* block);
+  // The position of the first key line, or -1 .. -4.
+  [[nodiscard]] static int load_basic_state(const char* buff, size_t size, MODE& mode);
+  [[nodiscard]] static int save_sa_state(FILE* fp, const param_SA_t* sa);
+  [[nodiscard]] static int save_emi_state(FILE* fp, const param_EMI_t* emi);
+  [[nodiscard]] static int save_ad_state(FILE* fp, const param_AD_t* ad);
+  [[nodiscard]] static int load_sa_state(const char* buff, size_t size, param_SA_t* sa);
+  [[nodiscard]] static int load_emi_state(const char* buff, size_t size, param_EMI_t* emi);
+  [[nodiscard]] static int load_ad_state(const char* buff, size_t size, param_AD_t* ad);
+
+  // ---- limit and correction files ------------------------------------------------------------------
+  // Limit line idx of the active measurement object: 0 (or the last point's write result), -22.
+  [[nodiscard]] static int save_limit(const std::string& path, uint8_t idx);
+  // 0, -22 (slot, name or file), -9 (a key row or "DATA" missing; nothing changes).
+  [[nodiscard]] static int load_limit(const std::string& path, uint8_t idx);
+  [[nodiscard]] static int check_limit_file(const char* path);
+  [[nodiscard]] static int save_corr(const std::string& path, uint8_t idx);
+  [[nodiscard]] static int load_corr(const std::string& path, uint8_t idx);
+  [[nodiscard]] static int check_corr_file(const char* path);
 
   parm_app_t* app_parm = nullptr;
   std::vector<parm_base*> parm_class_vec;
-  parm_app_t* load_param = nullptr;
+  std::atomic<parm_app_t*> load_param{nullptr};  // written by a loading thread, taken by the GUI thread
   CCalFile* pCal = nullptr;
   parm_freq* freq = nullptr;
   parm_ampt* ampt = nullptr;
@@ -132,6 +179,13 @@ class parm_system : public parm_base {
 
  private:
   void construct(int default_opt);
+  // Registers the listeners shared by the modes with frequency, amplitude, bandwidth, sweep and marker
+  // objects; mrk_span, when given, joins the span list after the sweep and bandwidth listeners.
+  void wire_common(parm_sync_func_t mrk_span);
+  // The last part of path passes fs::name_valid, so the file stays in the folder the caller chose.
+  static bool file_name_ok(const std::string& path);
+  // Flushes and forces the file to the medium: 0 or -5.
+  static int sync_to_disk(FILE* fp);
   void identity_init();
   void power_on_apply();
 

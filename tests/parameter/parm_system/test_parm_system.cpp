@@ -22,105 +22,10 @@
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/lg_standin.h"
 #include "parameter/parm_system/parm_system.h"
+#include "tests/parameter/parm_system/parm_system_fixture.h"
 #include "platform/platform.h"
 
 namespace {
-
-namespace stdfs = std::filesystem;
-
-// Counts the writes that reach the parameter file.
-class counting_io : public eeprom::store_io {
- public:
-  std::vector<std::pair<off_t, size_t>> writes;
-  ssize_t pwrite(int fd, const void* buf, size_t size, off_t offset) override {
-    writes.emplace_back(offset, size);
-    return eeprom::store_io::pwrite(fd, buf, size, offset);
-  }
-};
-
-class ParmSystem : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/krax-parm-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    plat::set_root(dir_ + "/target");
-    stdfs::create_directories(dir_ + "/target/run/media/mmcblk0p1/manufacturer");
-    stdfs::create_directories(dir_ + "/target/run/media/mmcblk0p1/app_data");
-    plat::set_runner([this](const std::vector<std::string>& argv, const plat::run_opts_t& opts) {
-      commands_.push_back(plat::argv_text(argv));
-      if (opts.out) opts.out->clear();
-      return opts.wait ? 0 : 4242;
-    });
-    dev_net::set_port(&net_);
-    dev_net::init();
-    mixer_set_port(&mixer_);
-    attr_.RF_freq_max = 3.6e9;
-    attr_.TG_freq_max = 3.6e9;
-    parm_system::set_fpga_source([this](parm_fpga_ident_t& id) {
-      id.attr = attr_;
-      std::memcpy(id.uuid, uuid_, sizeof uuid_);
-      return true;
-    });
-  }
-
-  void TearDown() override {
-    for (parm_system* s : made_) {
-      std::free(s->app_parm);
-      delete s->storager;
-      delete s->pCal;
-      delete s;
-    }
-    parm_system::set_fpga_source(nullptr);
-    mixer_set_port(nullptr);
-    dev_net::set_port(nullptr);
-    plat::set_runner(nullptr);
-    stdfs::remove_all(dir_);
-  }
-
-  void config(const std::string& text) {
-    std::ofstream(dir_ + "/target/run/media/mmcblk0p1/manufacturer/config.ini") << text;
-  }
-
-  parm_system* make(int default_opt = 0) {
-    io_.writes.clear();
-    auto* store = new param_storager(file(), O_RDWR | O_CREAT, io_);
-    made_.push_back(new parm_system(default_opt, store));
-    return made_.back();
-  }
-
-  std::string file() const { return dir_ + "/krax.param"; }
-
-  parm_app_t stored() {
-    parm_app_t b;
-    std::memset(&b, 0, sizeof b);
-    std::ifstream in(file(), std::ios::binary);
-    in.read(reinterpret_cast<char*>(&b), sizeof b);
-    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(sizeof b));
-    return b;
-  }
-
-  void store(const parm_app_t& b) {
-    std::ofstream(file(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(&b), sizeof b);
-  }
-
-  // A block this build accepts for the model "KRAX-SIM", with the given changes.
-  parm_app_t valid_block() {
-    config("DEV_NAME KRAX-SIM\n");
-    parm_system* s = make();
-    parm_app_t b;
-    std::memcpy(&b, s->app_parm, sizeof b);
-    return b;
-  }
-
-  std::string dir_;
-  std::vector<std::string> commands_;
-  dev_net_sim_port net_;
-  dev_snd_mixer_standin mixer_;
-  counting_io io_;
-  FPGA::Attribute attr_;
-  uint8_t uuid_[12] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  std::vector<parm_system*> made_;
-};
 
 TEST_F(ParmSystem, EmptyFileGetsTheFactoryDefaultInOneWholeWrite) {
   config("DEV_NAME KRAX-SIM\n");
@@ -130,7 +35,9 @@ TEST_F(ParmSystem, EmptyFileGetsTheFactoryDefaultInOneWholeWrite) {
   EXPECT_EQ(io_.writes, (std::vector<std::pair<off_t, size_t>>{{0, 4096}, {4096, 1024}}));
   EXPECT_EQ(stdfs::file_size(file()), 5120u);
   parm_app_t b = stored();
-  EXPECT_EQ(std::memcmp(&b, s->app_parm, sizeof b), 0);
+  // The mode's objects adjust their record after the write (the automatic frequency step): the next
+  // write of the settings takes that along.
+  EXPECT_EQ(std::memcmp(&b, s->app_parm, k_parm_sys_cmp_size), 0);
   EXPECT_STREQ(b.info.product, "KRAX-SIM");
   EXPECT_STREQ(b.info.buildtime, parm_system::build_stamp());
   EXPECT_EQ(b.mode, SA);
@@ -249,13 +156,15 @@ TEST_F(ParmSystem, WriteBackComparesOnlyTheSettingsUnlessLastSettingsAreRestored
   config("DEV_NAME KRAX-SIM\n");
   parm_system* s = make();
   ASSERT_EQ(s->app_parm->sys.power_on, 0);
+  s->app_parm->sys.snd_vol = 21;  // what the mode's objects adjusted at start-up goes along
+  s->stored_param_write(false);
   io_.writes.clear();
-  s->app_parm->parm_SA.bytes[400] ^= 0xFF;  // a mode setting alone
+  s->app_parm->parm_SA.bytes[200] ^= 0xFF;  // a mode setting alone
   s->stored_param_write(false);
   EXPECT_TRUE(io_.writes.empty());
   s->app_parm->sys.snd_vol = 20;  // a system setting takes the pending mode byte along
   s->stored_param_write(false);
-  EXPECT_EQ(io_.writes, (std::vector<std::pair<off_t, size_t>>{{56 + 33, 1}, {168 + 400, 1}}));
+  EXPECT_EQ(io_.writes, (std::vector<std::pair<off_t, size_t>>{{56 + 33, 1}, {168 + 200, 1}}));
 
   s->app_parm->sys.power_on = 1;
   s->stored_param_write(false);

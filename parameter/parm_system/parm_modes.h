@@ -1,0 +1,244 @@
+// The parameter objects of each mode as the system parameter object builds them.
+//
+// Until a mode's own classes are written, each of its objects is the common class over the common head
+// of its member record, under the mode's class name, so the mode can be switched, its objects wired and
+// torn down and its state saved. The mode classes replace these one by one; their listener functions
+// here do only what the common objects can already do.
+#pragma once
+
+#include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_bw.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_peak.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_trace.h"
+#include "parameter/base/parm_trigger.h"
+
+// ---- SA ----------------------------------------------------------------------------------------------
+
+class parm_sa_freq : public parm_freq {
+ public:
+  using parm_freq::parm_freq;
+};
+
+class parm_sa_ampt : public parm_ampt {
+ public:
+  using parm_ampt::parm_ampt;
+};
+
+class parm_sa_bw : public parm_bw {
+ public:
+  using parm_bw::parm_bw;
+};
+
+class parm_sa_sw : public parm_sweep {
+ public:
+  using parm_sweep::parm_sweep;
+};
+
+class parm_sa_trace : public parm_trace {
+ public:
+  using parm_trace::parm_trace;
+};
+
+class parm_sa_marker : public parm_marker {
+ public:
+  using parm_marker::parm_marker;
+  // Span listener: entering zero span (a negative value) puts the markers on the time axis, leaving it
+  // (a value above the maximum frequency + 1 Hz) back on the frequency axis; 0.
+  static int sync_mrk_with_span(void* obj, double span);
+};
+
+class parm_sa_peak : public parm_peak {
+ public:
+  using parm_peak::parm_peak;
+};
+
+class parm_sa_meas : public parm_meas {
+ public:
+  explicit parm_sa_meas(parm_meas_t* rec);
+  // Sweep-time listener of the time-power measurement; 0.
+  static int sync_tpwr_param(void* obj, double sweep_time);
+};
+
+// ---- EMI ---------------------------------------------------------------------------------------------
+
+class parm_emi_freq : public parm_freq {
+ public:
+  using parm_freq::parm_freq;
+  sync_vec_t meter_freq_sync_vec;  // called with the new meter frequency
+};
+
+class parm_emi_ampt : public parm_ampt {
+ public:
+  using parm_ampt::parm_ampt;
+};
+
+class parm_emi_bw : public parm_bw {
+ public:
+  using parm_bw::parm_bw;
+  static int sync_rbw_with_meter(void* obj, double hz);
+  static int sync_with_standard(void* obj, double standard);
+  sync_vec_t meter_rbw_sync_vec;  // called with the new meter RBW
+};
+
+class parm_emi_sweep : public parm_sweep {
+ public:
+  using parm_sweep::parm_sweep;
+};
+
+class parm_emi_trace : public parm_trace {
+ public:
+  using parm_trace::parm_trace;
+  static int sync_with_standard(void* obj, double standard);
+};
+
+class parm_emi_marker : public parm_marker {
+ public:
+  using parm_marker::parm_marker;
+};
+
+class parm_emi_peak : public parm_peak {
+ public:
+  using parm_peak::parm_peak;
+};
+
+class parm_emi_measure : public parm_meas {
+ public:
+  explicit parm_emi_measure(parm_meas_t* rec);
+  sync_vec_t sync_std_vec;  // called with the new measurement standard
+};
+
+// ---- AD ----------------------------------------------------------------------------------------------
+
+class parm_ad_freq : public parm_freq {
+ public:
+  using parm_freq::parm_freq;
+  sync_vec_t af_span_sync_vec;  // called with the new audio span
+};
+
+class parm_ad_ampt : public parm_ampt {
+ public:
+  using parm_ampt::parm_ampt;
+  sync_vec_t af_type_sync_vec;  // called with the new audio display type
+};
+
+class parm_ad_bw : public parm_bw {
+ public:
+  using parm_bw::parm_bw;
+  static int sync_af_bw_with_span(void* obj, double span);
+};
+
+class parm_ad_sw : public parm_sweep {
+ public:
+  using parm_sweep::parm_sweep;
+};
+
+class parm_ad_trace : public parm_trace {
+ public:
+  using parm_trace::parm_trace;
+};
+
+class parm_ad_marker : public parm_marker {
+ public:
+  using parm_marker::parm_marker;
+  static int sync_y_param(void* obj, double type);
+};
+
+class parm_ad_peak : public parm_peak {
+ public:
+  using parm_peak::parm_peak;
+};
+
+class parm_ad_meas : public parm_meas {
+ public:
+  explicit parm_ad_meas(parm_meas_t* rec);
+};
+
+// ---- VSA ---------------------------------------------------------------------------------------------
+
+class param_vsa_freq : public parm_freq {
+ public:
+  using parm_freq::parm_freq;
+};
+
+class param_vsa_sw : public parm_sweep {
+ public:
+  using parm_sweep::parm_sweep;
+};
+
+class param_vsa_trace : public parm_trace {
+ public:
+  using parm_trace::parm_trace;
+};
+
+class param_vsa_meas : public parm_meas {
+ public:
+  explicit param_vsa_meas(parm_meas_t* rec);
+};
+
+class param_vsa_marker : public parm_marker {
+ public:
+  using parm_marker::parm_marker;
+};
+
+// The VSA peak search has no record in the block: the common object works on one the object holds,
+// made before the common part is built over it.
+struct param_vsa_peak_rec {
+  parm_peak_t own{};
+};
+
+class param_vsa_peak : private param_vsa_peak_rec, public parm_peak {
+ public:
+  param_vsa_peak() : parm_peak(&own) {}
+};
+
+// ---- RTSA --------------------------------------------------------------------------------------------
+
+class parm_rtsa_freq : public parm_freq {
+ public:
+  using parm_freq::parm_freq;
+  // Sweep-time listener of the power-versus-time view; 0.
+  static int sync_Auto_PVT_x_scale(void* obj, double sweep_time);
+};
+
+class parm_rtsa_ampt : public parm_ampt {
+ public:
+  using parm_ampt::parm_ampt;
+};
+
+// The RTSA bandwidth object stays the common one until the RTSA class (which holds only the window
+// mapping so far) grows its object.
+using parm_rtsa_bw_obj = parm_bw;
+
+class parm_rtsa_sw : public parm_sweep {
+ public:
+  using parm_sweep::parm_sweep;
+};
+
+class parm_rtsa_trace : public parm_trace {
+ public:
+  using parm_trace::parm_trace;
+};
+
+class parm_rtsa_marker : public parm_sa_marker {
+ public:
+  using parm_sa_marker::parm_sa_marker;
+};
+
+class parm_rtsa_peak : public parm_peak {
+ public:
+  using parm_peak::parm_peak;
+};
+
+class parm_rtsa_trigger : public parm_trigger {
+ public:
+  using parm_trigger::parm_trigger;
+};
+
+class parm_rtsa_meas : public parm_meas {
+ public:
+  explicit parm_rtsa_meas(parm_meas_t* rec);
+};

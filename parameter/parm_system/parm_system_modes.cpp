@@ -1,0 +1,267 @@
+// Mode switching: the parameter objects of each mode, their listeners, the staged state, the locks and
+// the calibration and engine commands.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "hardware/cal_file.h"
+#include "hardware/dev_input_module.h"
+#include "method/diag.h"
+#include "parameter/base/parm_tg.h"
+#include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
+#include "parameter/parm_system/parm_modes.h"
+#include "parameter/parm_system/parm_system.h"
+
+namespace {
+
+constexpr uint16_t k_cal_points = 1001;
+
+template <typename T>
+void drop(T*& obj) {
+  delete obj;  // through the class's virtual destructor
+  obj = nullptr;
+}
+
+}  // namespace
+
+void parm_system::mode_switch(MODE mode) {
+  app_parm->mode = mode;
+  event_add(PARM_EVENT_MODE_CHANGE);
+  LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
+}
+
+int parm_system::parameter_init_mode() { return parameter_init_mode(app_parm->mode); }
+
+int parm_system::parameter_init_mode(MODE mode) {
+  parameter_deinit_mode();
+  run_state.init();
+  switch (mode) {
+    case SA:
+      parameter_init_sa(&app_parm->parm_SA);
+      reset_mtd_param_addr = &app_parm->parm_SA;
+      reset_mtd_param_size = sizeof(param_SA_t);
+      break;
+    case EMI:
+      parameter_init_emi(&app_parm->parm_EMI);
+      reset_mtd_param_addr = &app_parm->parm_EMI;
+      reset_mtd_param_size = sizeof(param_EMI_t);
+      break;
+    case AD:
+      parameter_init_ad(&app_parm->parm_AD);
+      reset_mtd_param_addr = &app_parm->parm_AD;
+      reset_mtd_param_size = sizeof(param_AD_t);
+      break;
+    case VSA:
+      parameter_init_vsa(&app_parm->VSA);
+      reset_mtd_param_addr = &app_parm->VSA;
+      reset_mtd_param_size = sizeof(param_VSA_t);
+      break;
+    case RTSA:
+      parameter_init_rtsa(&app_parm->parm_RTSA);
+      reset_mtd_param_addr = &app_parm->parm_RTSA;
+      reset_mtd_param_size = sizeof(param_RTSA_t);
+      break;
+    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(mode)); break;
+  }
+  class_type = mode;
+  parm_class_vec = {freq, ampt, bw, sw, trace, marker, peak, meas, tg, trigger};
+  for (parm_base* obj : parm_class_vec)
+    if (obj) obj->update_str();
+  return 0;
+}
+
+// The listeners every mode with a frequency, amplitude, bandwidth, sweep and marker object shares.
+void parm_system::wire_common(parm_sync_func_t mrk_span) {
+  parm_sync_add(freq->span_sync_vec, parm_sweep::sync_sw_with_span, sw);
+  parm_sync_add(freq->span_sync_vec, parm_bw::sync_bw_with_span, bw);
+  if (mrk_span) parm_sync_add(freq->span_sync_vec, mrk_span, marker);
+  parm_sync_add(freq->ofs_sync_vec, parm_marker::sync_mrk_with_ofs, marker);
+  parm_sync_add(ampt->ofs_sync_vec, parm_ampt::sync_ampt_with_ofs, ampt);
+  parm_sync_add(ampt->ofs_sync_vec, parm_peak::sync_ampt_with_ofs, peak);
+  parm_sync_add(ampt->ofs_sync_vec, parm_meas::sync_ampt_with_ofs, meas);
+}
+
+void parm_system::parameter_init_sa(param_SA_t* record) {
+  sa_record_t* rec = &::rec(*record);
+  freq = new parm_sa_freq(&rec->freq);
+  ampt = new parm_sa_ampt(&rec->ampt);
+  bw = new parm_sa_bw(&rec->bw);
+  sw = new parm_sa_sw(&rec->sw.base);
+  trace = new parm_sa_trace(&rec->trace.base, rec->trace.trace, TRACE_MAX);
+  auto* mrk = new parm_sa_marker(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
+  marker = mrk;
+  peak = new parm_sa_peak(&rec->peak);
+  trigger = new parm_trigger(&rec->trig);
+  meas = new parm_sa_meas(&rec->meas.base);
+  tg = new parm_tg(&rec->tg);
+  freq->updateFreqStepAuto();
+  bw->set_AutoRBW(-1);
+  wire_common(parm_sa_marker::sync_mrk_with_span);
+  parm_sync_add(sw->swt_sync_vec, parm_sa_meas::sync_tpwr_param, meas);
+}
+
+void parm_system::parameter_init_emi(param_EMI_t* record) {
+  emi_record_t* rec = &::rec(*record);
+  auto* a = new parm_emi_ampt(&rec->ampt);
+  ampt = a;
+  auto* m = new parm_emi_measure(&rec->meas.base);
+  meas = m;
+  auto* f = new parm_emi_freq(&rec->freq.base);
+  freq = f;
+  auto* b = new parm_emi_bw(&rec->bw);
+  bw = b;
+  marker = new parm_emi_marker(&rec->marker.base, rec->marker.mrk, 6);
+  sw = new parm_emi_sweep(&rec->sweep);
+  auto* t = new parm_emi_trace(&rec->trace.base, rec->trace.trace, 3);
+  trace = t;
+  peak = new parm_emi_peak(&rec->peak);
+  trigger = new parm_trigger(&rec->trigger);
+  wire_common(nullptr);
+  parm_sync_add(f->meter_freq_sync_vec, parm_emi_bw::sync_rbw_with_meter, b);
+  // The meter, scan and final-measurement objects of the measurement object join these lists with it.
+  parm_sync_clear(m->sync_std_vec);
+  parm_sync_add(m->sync_std_vec, parm_emi_bw::sync_with_standard, b);
+  parm_sync_add(m->sync_std_vec, parm_emi_trace::sync_with_standard, t);
+}
+
+void parm_system::parameter_init_ad(param_AD_t* record) {
+  ad_record_t* rec = &::rec(*record);
+  auto* f = new parm_ad_freq(&rec->freq.base);
+  freq = f;
+  auto* a = new parm_ad_ampt(&rec->ampt.base);
+  ampt = a;
+  auto* b = new parm_ad_bw(&rec->bw.base);
+  bw = b;
+  auto* mk = new parm_ad_marker(&rec->marker.base, rec->marker.mrk, 6);
+  marker = mk;
+  sw = new parm_ad_sw(&rec->sw.base);
+  trace = new parm_ad_trace(&rec->trace.base, rec->trace.trace, TRACE_MAX);
+  peak = new parm_ad_peak(&rec->peak.base);
+  meas = new parm_ad_meas(&rec->meas.base);
+  freq->updateFreqStepAuto();
+  wire_common(nullptr);
+  parm_sync_add(f->af_span_sync_vec, parm_ad_bw::sync_af_bw_with_span, b);
+  parm_sync_add(a->af_type_sync_vec, parm_ad_marker::sync_y_param, mk);
+}
+
+void parm_system::parameter_init_vsa(param_VSA_t* record) {
+  vsa_record_t* rec = &::rec(*record);
+  freq = new param_vsa_freq(&rec->freq);
+  sw = new param_vsa_sw(&rec->sw);
+  trace = new param_vsa_trace(&rec->trace.base, rec->trace.trace, 4);
+  meas = new param_vsa_meas(&rec->meas.base);
+  marker = new param_vsa_marker(&rec->mrk.base, rec->mrk.mrk, 6);
+  peak = new param_vsa_peak();
+}
+
+void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
+  rtsa_record_t* rec = &::rec(*record);
+  freq = new parm_rtsa_freq(&rec->freq.base);
+  ampt = new parm_rtsa_ampt(&rec->ampt.sa);
+  bw = new parm_rtsa_bw_obj(&rec->bw.base);
+  sw = new parm_rtsa_sw(&rec->sw);
+  trace = new parm_rtsa_trace(&rec->trace.base.base, rec->trace.base.trace, TRACE_MAX);
+  marker = new parm_rtsa_marker(&rec->marker.samk.base, rec->marker.samk.mrk, MARKER_MAX);
+  peak = new parm_rtsa_peak(&rec->peak);
+  trigger = new parm_rtsa_trigger(&rec->trig.base);
+  meas = new parm_rtsa_meas(&rec->meas.base);
+  freq->updateFreqStepAuto();
+  bw->set_AutoRBW(-1);
+  wire_common(parm_sa_marker::sync_mrk_with_span);
+  parm_sync_add(sw->swt_sync_vec, parm_rtsa_freq::sync_Auto_PVT_x_scale, freq);
+}
+
+void parm_system::parameter_deinit_mode() {
+  switch (class_type) {
+    case SA:
+    case EMI:
+    case RTSA:
+    case AD:
+      drop(freq);
+      drop(ampt);
+      drop(bw);
+      drop(sw);
+      drop(trace);
+      drop(marker);
+      drop(peak);
+      drop(meas);
+      drop(tg);
+      drop(trigger);
+      break;
+    case VSA:
+      drop(freq);
+      drop(sw);
+      drop(trace);
+      drop(meas);
+      drop(marker);
+      drop(peak);
+      break;
+    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(class_type)); return;
+  }
+}
+
+void parm_system::load_reset() {
+  parm_app_t* staged = load_param.exchange(nullptr);
+  if (!staged) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::memcpy(app_parm, staged, sizeof(parm_app_t));
+  }
+  std::free(staged);
+}
+
+// ---- locks ---------------------------------------------------------------------------------------------
+
+void parm_system::set_remoteLock(bool locked) {
+  dev_status.remote_lock = locked;
+  set_touchLock(locked ? 1 : 0);
+  dev_input_module::enable_input(!locked);
+  dev_input_module::set_key_state(!locked);
+}
+
+void parm_system::set_touchLock(int new_state) {
+  if (new_state < 0) new_state = dev_status.touch_lock ? 0 : 1;
+  dev_status.touch_lock = new_state != 0;
+  set_touch_led(static_cast<uint8_t>(new_state));
+  dev_input_module::enable_touch(new_state == 0);
+}
+
+// ---- calibration and engine commands -------------------------------------------------------------------
+
+void parm_system::calStart(cal_t type) {
+  dev_status.cal_flage = true;
+  if (pCal) pCal->calMode(type);
+  if (bw) {
+    bw->set_AutoRBW(0);
+    bw->set_AutoVBW(true);
+  }
+  if (trace) {
+    trace->det_select(TRACE_DET_POSI, -1);
+    trace->type_select(TRACE_TYPE_CLEAR, -1);
+  }
+  if (sw) {
+    (void)sw->set_sw_pts(k_cal_points);
+    sw->set_mode_type(1);
+    sw->set_AutoSWT(true);
+  }
+  update_fpga();
+}
+
+void parm_system::verifyStart(cal_t type) {
+  calStart(type);
+  if (pCal) pCal->calMode(CAL_NONE);
+  update_fpga();
+}
+
+void parm_system::calStop() {
+  if (pCal) pCal->calMode(CAL_NONE);
+  update_fpga();
+  dev_status.cal_flage = false;
+}
+
+void parm_system::Set_SpectrumAnalyzer_AutoTune() {
+  if (rec(app_parm->parm_SA).meas.base.meas_opt == 0) mtd_msg_simple(1);
+}
+
+void parm_system::Set_SpectrumAnalyzer_TG_Cal() { mtd_msg_simple(7); }
