@@ -15,8 +15,7 @@
 #include "hardware/cal_file.h"
 #include "physics/fpga_kra3x.h"
 #if KRAX_HOST
-#include "physics/sim/sim_dma_device.h"
-#include "physics/sim/sim_reg_window.h"
+#include "physics/sim/sim_model_device.h"
 #endif
 
 fpga_dev* mtd_meas::fpga = nullptr;
@@ -31,10 +30,9 @@ fpga_dev* the_dev = nullptr;  // lives for the whole process
 
 fpga_dev* build_device() {
 #if KRAX_HOST
-  auto* dev = new fpga_kra3x(std::make_unique<sim_reg_window>(), std::make_shared<sim_dma_device>());
-  // The simulated instrument also serves the real-time mode, so that it can be reached on the host.
-  dev->attribute.RT_support = true;
-  return dev;
+  // The simulated instrument: the hardware device over the simulated window and ring, fed by the signal
+  // model from the scene file; it also serves the real-time mode, so that mode can be reached here.
+  return sim_model_device::create().release();
 #else
   return new fpga_kra3x(reg_window_mem_open(), dma_device_fifo_create("/dev/dma_fft"));
 #endif

@@ -26,6 +26,7 @@ namespace {
 constexpr int kMsgFlagNoWait = 2;
 
 std::mutex g_queue_mutex;
+pid_t g_owner_pid = 0;  // the process that created the queues in the table
 // Never destroyed: the exit handler below still needs it after static objects are gone.
 std::map<int, ipc_msg_fd_t>& queue_keys() {
   static auto* keys = new std::map<int, ipc_msg_fd_t>;
@@ -36,6 +37,9 @@ std::map<int, ipc_msg_fd_t>& queue_keys() {
 
 void ipc_msg_del_all() {
   std::lock_guard<std::mutex> lock(g_queue_mutex);
+  // A forked child inherits the table (and the exit handler) but not the queues' ownership: only the
+  // process that made them removes them.
+  if (getpid() != g_owner_pid) return;
   for (const auto& kv : queue_keys()) msgctl(kv.second, IPC_RMID, nullptr);
   queue_keys().clear();
 }
@@ -50,6 +54,7 @@ ipc_msg_fd_t ipc_msg_get(int key) {
   if (it != keys.end()) return it->second;
   ipc_msg_fd_t fd = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
   if (fd < 0) return -1;
+  if (g_owner_pid == 0) g_owner_pid = getpid();
   keys[key] = fd;
   return fd;
 }
