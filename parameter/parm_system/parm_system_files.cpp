@@ -8,19 +8,13 @@
 #include "parameter/base/parm_point.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 
 namespace {
 
 constexpr uint8_t k_corr_tables = 10;
-
-struct file_closer {
-  void operator()(FILE* fp) const {
-    if (fp) std::fclose(fp);
-  }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 std::string ident_row() {
   const dev_state_t& d = parm_base::dev_status;
@@ -54,7 +48,7 @@ uint32_t load_points(FILE* fp, mtd_ll_t* ll) {
 
 int check_file(const char* path, const char* kind) {
   if (!path) return -22;
-  file_ptr fp(std::fopen(path, "r"));
+  parm_file_ptr fp(std::fopen(path, "r"));
   if (!fp) return -22;
   return save_ops::load_str(fp.get(), kind, true) == 0 ? 0 : -9;
 }
@@ -65,7 +59,7 @@ int parm_system::save_limit(const std::string& path, uint8_t idx) {
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
   if (!m || idx >= std::min<uint8_t>(m->get_limit_num(), LIMIT_LINE_MAX) || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "wb"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
   if (!fp) return -22;
   const parm_limit_t& l = m->meas_str->limits[idx];
   FILE* f = fp.get();
@@ -88,7 +82,7 @@ int parm_system::load_limit(const std::string& path, uint8_t idx) {
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
   if (!m || idx >= LIMIT_LINE_MAX || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "r"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "r"));
   if (!fp) {
     LOG_ERR("open file faild, \"%s\"\r\n", path.c_str());
     return -22;
@@ -125,7 +119,7 @@ int parm_system::save_corr(const std::string& path, uint8_t idx) {
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
   if (!a || idx >= std::min<uint8_t>(a->ampt->corr_num, k_corr_tables) || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "wb"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
   if (!fp) return -22;
   FILE* f = fp.get();
   (void)save_ops::save_str(f, "Correction", true);
@@ -147,7 +141,7 @@ int parm_system::load_corr(const std::string& path, uint8_t idx) {
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
   if (!a || idx >= k_corr_tables || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "r"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "r"));
   if (!fp) {
     LOG_ERR("open file faild, \"%s\"\r\n", path.c_str());
     return -22;

@@ -12,6 +12,7 @@
 #include "method/diag.h"
 #include "method/fs.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 
@@ -22,13 +23,6 @@ const char k_instrument[] = "Spectrum Analyzer";
 constexpr size_t k_instrument_len = sizeof k_instrument - 1;
 constexpr size_t k_mode_text_at = sizeof k_state_id + k_instrument_len;  // 28
 constexpr long k_state_size_max = 10L * 1024 * 1024;
-
-struct file_closer {
-  void operator()(FILE* fp) const {
-    if (fp) std::fclose(fp);
-  }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 struct mem_free {
   void operator()(void* p) const { std::free(p); }
@@ -109,7 +103,7 @@ int parm_system::save_ad_state(FILE* fp, const param_AD_t* record) {
 int parm_system::save_state(const std::string& path) {
   parm_system* self = pInstance;
   if (!self || !self->app_parm || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "wb"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
   if (!fp) return -22;
 
   auto snap = std::make_unique<parm_app_t>();
@@ -205,7 +199,7 @@ int parm_system::load_ad_state(const char* buff, size_t size, param_AD_t* record
 int parm_system::load_state(const std::string& path, bool event) {
   parm_system* self = pInstance;
   if (!self || !self->app_parm || !file_name_ok(path)) return -22;
-  file_ptr fp(std::fopen(path.c_str(), "rb"));
+  parm_file_ptr fp(std::fopen(path.c_str(), "rb"));
   if (!fp) return -22;
   struct stat st;
   if (fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > k_state_size_max) return -22;
