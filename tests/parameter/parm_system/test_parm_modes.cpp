@@ -1,10 +1,11 @@
 // Mode switching on the system parameter object: the objects and listeners of each mode, the mode
 // defaults, state files, limit and correction files, the locks.
 #include <atomic>
-#include <cmath>
 #include <thread>
 
+#include "method/ipc.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_modes.h"
@@ -172,6 +173,26 @@ TEST_F(ParmModes, CalibrationSetsManualRbwPositivePeakAndRestores) {
   EXPECT_EQ(s_->pCal->get_calMode(), CAL_NONE);
   EXPECT_TRUE(parm_base::dev_status.cal_flage);
   s_->calStop();
+}
+
+// Whether a message of the type waits for the engine (taken from the queue).
+bool engine_got(long type) {
+  sync_msg_t m(0);
+  return ipc_msg_rcv(parm_base::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), static_cast<int>(type), 2) >= 0;
+}
+
+TEST_F(ParmModes, AutoTuneOnlyWithoutAnSaMeasurementAndTgCalibrationAlways) {
+  enter(SA);
+  parm_base::msg_queue_clear();
+  rec(s_->app_parm->parm_SA).meas.base.meas_opt = 2;
+  s_->Set_SpectrumAnalyzer_AutoTune();
+  EXPECT_FALSE(engine_got(1));
+  rec(s_->app_parm->parm_SA).meas.base.meas_opt = 0;
+  s_->Set_SpectrumAnalyzer_AutoTune();
+  EXPECT_TRUE(engine_got(1));
+  s_->Set_SpectrumAnalyzer_TG_Cal();
+  EXPECT_TRUE(engine_got(7));
+  parm_base::msg_queue_clear();
 }
 
 // ---- defaults ---------------------------------------------------------------------------------------
