@@ -1,0 +1,96 @@
+// Round trips over loopback through the TCP transport, the message adapter and the SCPI server, as a
+// remote controller sees them. Binds port 5025.
+#include <benchmark/benchmark.h>
+
+#include "communication/scpi_server.h"
+#include "communication/tcp/tcp_server.h"
+#include "parameter/base/parm_base.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlock = 4000000;  // 4 MB: the largest round block that fits the 4,097,024-byte reply buffer
+
+scpi_result_t block_query(scpi_t* ctx) {
+  static std::vector<char> block(kBlock, 'x');
+  SCPI_ResultArbitraryBlock(ctx, block.data(), block.size());
+  return SCPI_RES_OK;
+}
+
+kra_cmd_t g_rows[] = {
+    {"SYSTem:TEST:BLOCk", nullptr, nullptr, nullptr, nullptr, block_query, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
+     nullptr, 0, false},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
+};
+
+void start_once() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  parm_base::dev_status.model = "KRX-BENCH";
+  parm_base::dev_status.code_sn = "0";
+  parm_base::msg_queue_init();
+  auto* server = new scpi_server(nullptr);
+  scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_rows, nullptr);
+  if (!(new TcpServer())->listening()) {
+    std::fprintf(stderr, "port 5025 is taken\n");
+    std::exit(1);
+  }
+}
+
+int connect_local() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5025);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::exit(1);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// Sends text and reads until the reply's "\r\n" after `expect` bytes at least.
+size_t round_trip(int fd, const std::string& text, size_t expect, std::vector<char>& buf) {
+  if (send(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) std::exit(1);
+  size_t got = 0;
+  while (got < expect || buf[got - 2] != '\r' || buf[got - 1] != '\n') {
+    ssize_t n = recv(fd, buf.data() + got, buf.size() - got, 0);
+    if (n <= 0) std::exit(1);
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void BM_IdnRoundTrip(benchmark::State& state) {
+  start_once();
+  int fd = connect_local();
+  std::vector<char> buf(4096);
+  for (auto _ : state) benchmark::DoNotOptimize(round_trip(fd, "*IDN?\n", 3, buf));
+  state.counters["queries/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  close(fd);
+}
+BENCHMARK(BM_IdnRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_FourMegabyteReply(benchmark::State& state) {
+  start_once();
+  int fd = connect_local();
+  std::vector<char> buf(kBlock + 64);
+  size_t bytes = 0;
+  for (auto _ : state) bytes += round_trip(fd, "SYST:TEST:BLOC?\n", kBlock, buf);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  close(fd);
+}
+BENCHMARK(BM_FourMegabyteReply)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
