@@ -398,11 +398,13 @@ TEST_F(ParmModes, OversizedCountsLoadCappedAtTheRecord) {
   std::string text = read_all(path("s.sta"));
   text.replace(text.find("trace_num:,6"), 12, "trace_num:,200");
   text.replace(text.find("marker_num:,10"), 14, "marker_num:,99");
+  text.replace(text.find("meas_limit_num:,6"), 17, "meas_limit_num:,50");
   write_all(path("big.sta"), text);
   ASSERT_EQ(parm_system::load_state(path("big.sta"), false), 0);
   const sa_record_t& sa = rec(s_->load_param.load()->parm_SA);
   EXPECT_EQ(sa.trace.base.trace_num, 6);
   EXPECT_EQ(sa.marker.base.mrk_num, 10);
+  EXPECT_EQ(sa.meas.base.limit_num, 6);
 }
 
 TEST_F(ParmModes, VsaSavesTheHeaderOnlyAndItsFileIsNotLoaded) {
