@@ -284,7 +284,7 @@ double parm_system::get_max_freq() {
   parm_system* self = pInstance;
   const FPGA::Attribute& plat = dev_status.plat;
   bool tg_on = self && self->app_parm && self->app_parm->mode == SA &&
-               rec(self->app_parm->parm_SA).tg.sw;
+               self->app_parm->parm_SA.bytes[k_sa_tg_sw_offset] != 0;
   return std::round(tg_on ? plat.TG_freq_max : plat.RF_freq_max);
 }
 
@@ -294,7 +294,8 @@ unsigned parm_system::get_max_pts() { return dev_status.max_pts; }
 
 double parm_system::get_swt_interval() const {
   double t = parm_sweep::get_swt() + 1.0;
-  if (!app_parm || app_parm->mode != SA || !rec(app_parm->parm_SA).marker.count_sw) return t;
+  // The switches are read as bytes: a stored flag may hold any value until the SA objects check it.
+  if (!app_parm || app_parm->mode != SA || !app_parm->parm_SA.bytes[k_sa_count_sw_offset]) return t;
   return t + rec(app_parm->parm_SA).marker.count_gate + 0.2;
 }
 
