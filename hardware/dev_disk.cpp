@@ -4,7 +4,7 @@
 #include "method/fs.h"
 #include "method/fs_tree.h"
 #include "method/logger.h"
-#include "parameter/parm_system/lg_standin.h"
+#include "ui/language/lg_standin.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>

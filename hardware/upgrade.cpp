@@ -7,7 +7,7 @@
 #include "method/misc.h"
 #include "method/poweroff_mutex.h"
 #include "method/sys_msg.h"
-#include "parameter/parm_system/lg_standin.h"
+#include "ui/language/lg_standin.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>

@@ -20,7 +20,7 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
-#include "parameter/parm_system/lg_standin.h"
+#include "ui/language/lg_standin.h"
 #include "platform/platform.h"
 
 std::atomic<parm_system*> parm_system::pInstance{nullptr};

@@ -20,7 +20,7 @@
 #include "hardware/dev_snd_mixer.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/param_storager/param_storager.h"
-#include "parameter/parm_system/lg_standin.h"
+#include "ui/language/lg_standin.h"
 #include "parameter/parm_system/parm_system.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 #include "platform/platform.h"

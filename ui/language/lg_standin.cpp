@@ -1,4 +1,4 @@
-#include "parameter/parm_system/lg_standin.h"
+#include "ui/language/lg_standin.h"
 
 #include <atomic>
 
