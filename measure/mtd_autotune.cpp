@@ -109,3 +109,46 @@ bool autotune_judge(autotune_t& a, const mtd_peak_t& table) {
   att_step(a);
   return a.done;
 }
+
+void autotune_config(const autotune_t& a, fpga_cfg_t& cfg) {
+  cfg.init();
+  param_set_t& s = cfg.set;
+  s.freq.offset = 0;
+  s.ampt.amp = false;
+  s.ampt.ofs = 0;
+  s.BW.filter = false;
+  s.sweep.swt_auto = true;
+  s.sweep.sw_time = 0.1;
+  s.sweep.swt_rule = false;
+  s.sweep.points = AUTOTUNE_POINTS;
+  s.det.state.NOR = 1;
+  cfg.data_fmt = FPGA::SW_SA;
+  s.freq.start = a.start;
+  s.freq.stop = a.stop;
+  s.ampt.att = a.att;
+  s.BW.rbw = s.BW.vbw = a.rbw;
+  s.sweep.sw_type = a.rbw <= 10e3 ? 1 : 0;
+}
+
+parm_peak_t autotune_peak_settings() {
+  parm_peak_t p{};
+  p.pkAutoThreashold = true;
+  p.pkAutoExcursion = true;
+  p.pkThreshold = -150;  // replaced by the automatic values
+  p.pkExcursion = 10;
+  return p;
+}
+
+bool autotune_run(autotune_t& a, double fmax, const autotune_sweep_t& sweep, mtd_peak_t* last) {
+  autotune_init(a, fmax);
+  mtd_peak_t table{};
+  for (auto& e : table.table) e.pt_id = -1;
+  while (autotune_begin(a)) {
+    mtd_peak_t t{};
+    if (!sweep || !sweep(a, &t)) break;
+    table = t;
+    if (autotune_judge(a, table)) break;
+  }
+  if (last != nullptr) *last = table;
+  return autotune_found(a);
+}

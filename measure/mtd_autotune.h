@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "parameter/base/parm_peak.h"
 #include "parameter/base/parm_peak_table.h"
+#include "physics/fpga_cfg.h"
 
 constexpr double AUTOTUNE_FREQ_MIN = 5e6;       // Hz, lowest searched frequency
 constexpr uint8_t AUTOTUNE_ATT_START = 40;      // dB
@@ -45,3 +48,21 @@ bool autotune_begin(autotune_t& a);
 bool autotune_judge(autotune_t& a, const mtd_peak_t& table);
 // A signal was found and zoomed in on.
 inline bool autotune_found(const autotune_t& a) { return a.auto_OK_count != 0; }
+
+// ---- running the search on an engine -----------------------------------------------------------------
+
+// The sweep of the current iteration: defaults, no frequency or amplitude offset, no preamplifier,
+// automatic sweep time, 1001 points, the normal detector, swept data, a's range and attenuation, RBW = VBW
+// = a.rbw and the detector sweep for RBWs up to 10 kHz.
+void autotune_config(const autotune_t& a, fpga_cfg_t& cfg);
+// Peak search of auto-tune: automatic threshold and excursion.
+parm_peak_t autotune_peak_settings();
+
+// One sweep of a's range at a's attenuation on the instrument, with the peak table of trace 0 (searched
+// with autotune_peak_settings) in *table. False when the stream did not complete in time: the search
+// ends at once.
+using autotune_sweep_t = std::function<bool(const autotune_t& a, mtd_peak_t* table)>;
+// The whole search from the start up to fmax. *last receives the peak table of the last sweep. True when a
+// signal was found; its reference level is then autotune_ref_level(*last).
+bool autotune_run(autotune_t& a, double fmax, const autotune_sweep_t& sweep, mtd_peak_t* last);
+inline double autotune_ref_level(const mtd_peak_t& last) { return double(last.table[0].power) + AUTOTUNE_REF_MARGIN; }
