@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "hardware/cal_file.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/base/parm_trigger.h"
 
 namespace FPGA {
 
@@ -35,7 +37,6 @@ enum fpga_state_t : uint32_t {
 
 // Sweep-time rule and sweep type of param_set_t::sweep.
 enum : uint8_t { SWRULE_SPEED = 0, SWRULE_ACCURACY = 1 };
-enum : uint32_t { SW_TYPE_DET = 0, SW_TYPE_FFT = 1 };
 
 // RBW filter shape (param_set_t::BW::filter) and the real-time window kinds.
 enum : uint8_t {
@@ -101,13 +102,6 @@ static_assert(offsetof(param_set_t, ampt) == 24 && offsetof(param_set_t, BW) == 
 static_assert(offsetof(param_set_t, sweep.sw_type) == 108 && offsetof(param_set_t, sweep.points) == 112 &&
                   offsetof(param_set_t, det.state) == 124,
               "param_set_t field layout");
-
-enum : uint8_t {
-  TRIG_TYPE_FREE = 0,
-  TRIG_TYPE_EXT = 1,
-  TRIG_TYPE_VIDEO = 2,
-  TRIG_TYPE_FMT = 3,
-};
 
 struct fpga_trig_t {
   uint8_t type;    // TRIG_TYPE_*
