@@ -26,7 +26,9 @@ namespace {
 
 std::mutex scpi_response_mutex;  // the state and the transaction below
 std::mutex scpi_txbuf_mutex;     // txBuf, txHead, txTail
-std::condition_variable txn_cv;  // with scpi_response_mutex: a transaction ended or a reply completed
+// With scpi_response_mutex: a transaction ended or a reply completed. Never destroyed, because the
+// transport and dispatch threads outlive the program's static objects.
+std::condition_variable& txn_cv = *new std::condition_variable;
 
 // The transaction that owns the buffer. Never held together with scpi_txbuf_mutex.
 uint64_t txn_next_seq = 1;
@@ -35,6 +37,11 @@ bool txn_held = false;  // a synchronous caller releases it itself after reading
 std::atomic<uint64_t> txn_owner{0};
 
 thread_local uint64_t tls_writer = 0;
+
+// The kernel queue already orders a text's writing before its reading on the dispatch thread; this
+// counter, stepped before each send and read after each receive, makes that order visible to the thread
+// checker as well.
+std::atomic<uint64_t> g_handoff{0};
 
 // Async posters (VXI-11, USB TMC) wait about one second, as before; synchronous callers hold a
 // transaction for at most their 2 s reply wait, so they wait that long and a little more.
@@ -105,6 +112,7 @@ char* heap_copy(const char* buf, int len) {
 // Hands the copy to the dispatch thread. 0, or -1 (the copy is freed, the transaction ended).
 int post(char* copy, int len, uint64_t seq) {
   scpi_msg_t msg{SCPI_MSG_TYPE, len, copy, seq};
+  g_handoff.fetch_add(1, std::memory_order_acq_rel);
   int ret = ipc_msg_snd(scpi_msgid, &msg, SCPI_MSG_BODY, 4);
   if (ret != 0) {
     SCPI_ERRO("SCPI msgsnd failed,retValue=%d\r\n", ret);
@@ -146,6 +154,14 @@ int append_locked(const char* buf, int len, bool in_place) {
   return 0;
 }
 
+// Takes the buffer lock (released by the matching _end call) and returns the buffer at position at.
+char* lock_buffer_at(const std::atomic<int>& at, int* pos) {
+  scpi_txbuf_mutex.lock();
+  int p = at.load();
+  if (pos) *pos = p;
+  return g_scpi_msg.txBuf + p;
+}
+
 }  // namespace
 
 // ---- transactions ----
@@ -153,6 +169,8 @@ int append_locked(const char* buf, int len, bool in_place) {
 scpi_writer_scope::scpi_writer_scope(uint64_t seq) : prev_(tls_writer) { tls_writer = seq; }
 scpi_writer_scope::~scpi_writer_scope() { tls_writer = prev_; }
 uint64_t scpi_writer_seq() { return tls_writer; }
+
+void scpi_msg_received() { (void)g_handoff.load(std::memory_order_acquire); }
 
 // ---- command side ----
 
@@ -167,29 +185,26 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
 
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
   out_len = 0;
-  char* text = dst;
+  char* text = nullptr;  // the block that travels to the dispatch thread
   long count = in_len;
-  bool own = false;
   if (src) {
     if (in_len < 1 || in_len > 0x7ffffffd) return nullptr;
-    // A private block: growing the caller's buffer here could move it under the caller's feet.
+    // A block of our own, handed on as it is: growing the caller's buffer could move it under its feet.
     text = static_cast<char*>(std::malloc(static_cast<size_t>(in_len) + 2));
     if (!text) return nullptr;
-    own = true;
     std::memcpy(text, src, static_cast<size_t>(in_len));
     char last = src[in_len - 1];
-    count = in_len;
     if (last != '\n' && last != '\r') text[count++] = '\n';
     text[count++] = '\0';
+  } else {
+    if (!dst || in_len < 1 || in_len > 0x7ffffffe) return nullptr;
+    text = heap_copy(dst, static_cast<int>(in_len));
+    if (!text) return nullptr;
   }
-  if (!text || count < 1 || count > 0x7fffffff) return nullptr;
 
   g_scpi_device_type = 0;
-  char* copy = heap_copy(text, static_cast<int>(count));
-  if (own) std::free(text);
-  if (!copy) return nullptr;
   uint64_t seq = txn_begin(true, kSyncPostWaitMs);
-  if (post(copy, static_cast<int>(count), seq) != 0) return static_cast<char*>(std::calloc(1, 1));
+  if (post(text, static_cast<int>(count), seq) != 0) return static_cast<char*>(std::calloc(1, 1));
   {
     std::unique_lock<std::mutex> lock(scpi_response_mutex);
     txn_cv.wait_for(lock, std::chrono::milliseconds(kReplyWaitMs), [seq] {
@@ -272,12 +287,7 @@ int scpi_msg_reponse_write(const char* buf, int len) {
   return scpi_msg_tx_write(buf, len);
 }
 
-char* scpi_msg_tx_write_start(int* pos) {
-  scpi_txbuf_mutex.lock();
-  int tail = g_scpi_msg.txTail.load();
-  if (pos) *pos = tail;
-  return g_scpi_msg.txBuf + tail;
-}
+char* scpi_msg_tx_write_start(int* pos) { return lock_buffer_at(g_scpi_msg.txTail, pos); }
 
 int scpi_msg_tx_write_end(int len) {
   if (writer_owns()) append_locked(nullptr, len, true);
@@ -285,12 +295,7 @@ int scpi_msg_tx_write_end(int len) {
   return 0;
 }
 
-char* scpi_msg_tx_read_start(int* pos) {
-  scpi_txbuf_mutex.lock();
-  int head = g_scpi_msg.txHead.load();
-  if (pos) *pos = head;
-  return g_scpi_msg.txBuf + head;
-}
+char* scpi_msg_tx_read_start(int* pos) { return lock_buffer_at(g_scpi_msg.txHead, pos); }
 
 int scpi_msg_tx_read_end(int len) {
   int head = g_scpi_msg.txHead.load() + (len > 0 ? len : 0);

@@ -47,9 +47,11 @@ extern std::atomic<int> g_scpi_device_status;
 // Waits up to about one second for an open transaction to end, then takes the buffer over. 0, or -1 when
 // nothing was posted.
 int scpi_msg_cmd_write(const char* buf, int len, int type);
+// Called by the dispatch thread after it took a message: from here on it may read the message's text.
+void scpi_msg_received();
 // Posts one received text and waits up to 2 s for its reply. A line feed is appended when the text ends
-// in neither a line feed nor a carriage return. dst: an optional working buffer (realloc'ed), used as is
-// when src is null. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
+// in neither a line feed nor a carriage return. dst: with a null src, the text to post as it is (in_len
+// bytes); otherwise unused. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
 // null for an empty text or when memory runs out.
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len);
 int scpi_adpt_init(const char* pName, const char* pSN, int msgid);

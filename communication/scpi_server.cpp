@@ -154,6 +154,7 @@ void scpi_server::msg_deal() {
   for (;;) {
     scpi_msg_t msg{};
     if (ipc_msg_rcv(msgid, &msg, SCPI_MSG_BODY, SCPI_MSG_TYPE, 2) == SCPI_MSG_BODY) {
+      scpi_msg_received();
       if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
         parm_base::dev_status.remote_lock = true;
         set_sysLock_val(1);

@@ -51,11 +51,17 @@ TEST_F(ScpiServer, ErrorListAnswersNewestFirstThenNoError) {
 }
 
 TEST_F(ScpiServer, ErrorListKeepsTheLastHundred) {
-  for (int i = 1; i <= 101; ++i) Sys_Error(-i);
-  EXPECT_EQ(gSCPI_ErrIndex, 100);
-  EXPECT_EQ(gSCPI_Err[0], -2);
-  EXPECT_EQ(c.query("SYST:ERR?\n"), "-101,\"Invalid character\"\r\n");
-  EXPECT_EQ(gSCPI_ErrIndex, 99);
+  std::string bad;
+  for (int i = 0; i < 60; ++i) bad += "*B\n";
+  EXPECT_EQ(c.query(bad, 300), "");  // 60 x -113
+  bad = "INST\n";                     // -109, -224
+  for (int i = 0; i < 39; ++i) bad += "*B\n";
+  EXPECT_EQ(c.query(bad, 300), "");  // 101 in all: the oldest is gone
+  for (int i = 0; i < 39; ++i) ASSERT_EQ(c.query("SYST:ERR?\n"), "-113,\"Undefined header\"\r\n") << i;
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-224,\"Illegal parameter value\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-109,\"Missing parameter\"\r\n");
+  for (int i = 0; i < 59; ++i) ASSERT_EQ(c.query("SYST:ERR?\n"), "-113,\"Undefined header\"\r\n") << i;
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
 TEST_F(ScpiServer, TooLongMessageAnswersAtOnceAndRecordsTooMuchData) {
