@@ -1,8 +1,11 @@
 // PLACEHOLDER desktop: see wnd_desktop.h.
 #include "ui/wnd_desktop/wnd_desktop.h"
 
+#include "communication/scpi_server.h"
 #include "measure/mtd_meas.h"
+#include "method/ipc.h"
 #include "method/sys_msg.h"
+#include "parameter/base/sync_msg.h"
 #include "parameter/parm_system/parm_system.h"
 
 #include <pthread.h>
@@ -48,6 +51,13 @@ void* wnd_desktop::hardware_init_task(void* self) {
 void wnd_desktop::gui_pass() {
   // Settings changed since the last pass (by SCPI, for now) reach the store.
   if (parm_system* sys = parm_sys.load()) sys->stored_param_write(false);
+  // Each completed measurement that a remote query waited for answers the oldest deferred query; the
+  // engine's other messages stay queued for their own readers.
+  if (parm_base::msg_fd[1] >= 0) {
+    sync_msg_t msg;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART_DONE, 2) >= 0)
+      scpi_server::run_scpi_task();
+  }
   // Only the newest pop-up message of a burst is ever shown; without a screen it is released unseen.
   if (msg_t* msg = sys_msg_get_latest()) {
     sys_msg_del(msg);
