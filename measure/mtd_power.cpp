@@ -57,7 +57,11 @@ int64_t cal_freq_domain_power(mtd_info_t info, double centre, double width, cons
 int32_t cal_time_idx_in_trace(const param_set_t& set, double centre, double& length, int32_t& first) {
   double T = set.sweep.sw_time;
   uint32_t N = set.sweep.points;
-  if (T <= 0 || N < 2 || centre - length / 2 < 0 || centre + length / 2 - T > 1e-9 || T < length) return -22;
+  // A window that ends at the sweep's end must be taken even when one of the times went through a float
+  // on its way here (0.1f lies 1.5e-9 above 0.1): the end tests allow for float precision.
+  const double slack = std::max(1e-9, T * 1e-7);
+  if (T <= 0 || N < 2 || centre - length / 2 < 0 || centre + length / 2 - T > slack || length - T > slack)
+    return -22;
   double step = T / double(N - 1);
   if (length == 0) length = step;
   int64_t mid = std::clamp<int64_t>(std::llround(centre / step), 0, int64_t(N) - 1);

@@ -75,6 +75,13 @@ TEST(TimePower, WindowInTheTrace) {
   len = 2;
   EXPECT_EQ(cal_time_idx_in_trace(info.set, 1, len, first), -22);
 
+  // The whole sweep as the window, with times that were stored as floats.
+  mtd_info_t short_sweep = sweep(1e9, 1e9, 101, 1e3);
+  short_sweep.set.sweep.sw_time = 0.1;
+  len = double(0.1f);
+  EXPECT_EQ(cal_time_idx_in_trace(short_sweep.set, double(0.05f), len, first), 101);
+  EXPECT_EQ(first, 0);
+
   double p = 0, dens = 0;
   EXPECT_EQ(cal_time_domain_power(info, 0.5, 0.2, v.data(), &p, &dens), 1000);
   EXPECT_NEAR(p, -40, 1e-4);
