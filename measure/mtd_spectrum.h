@@ -4,7 +4,7 @@
 // records from the stream, builds up to six traces with their detectors and trace types, applies trace
 // math and the video trigger, runs the selected measurement of the SA measurement kit and the marker
 // counter, and publishes mtd_spec_result_t records. The measurement kit, auto-tune and listen
-// demodulation are members defined beside the engine (mtd_sa_meas*.cpp, mtd_autotune*.cpp).
+// demodulation are routines of their own (mtd_sa_meas.h, mtd_listen.h) that the engine calls.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "measure/mtd_meas.h"
 #include "parameter/mode_records/mode_records.h"
+#include "measure/mtd_sa_meas.h"
 #include "parameter/mode_records/param_sa.h"
 
 class mtdSpectrum : public mtd_meas {
@@ -25,7 +26,6 @@ class mtdSpectrum : public mtd_meas {
   ~mtdSpectrum() override;
 
   int msg_deal_mode(sync_msg_t* msg) override;
-  bool AutoTune() override;
   // As the base, but copies by parts: the result head, the counter record, and the kit results only
   // while a measurement is active. dst must be a whole mtd_spec_result_t.
   int get_result_buff(void* dst, size_t size) override;
@@ -49,9 +49,9 @@ class mtdSpectrum : public mtd_meas {
   static float get_avg(const sample_data_t& s);
 
   // ---- the measurement kit and listen demodulation (defined with the kit) ------------------------
-  // Runs the selected measurement on the working frame into r (measurement thread).
+  // Runs the selected measurement of the kit on the working frame into r (measurement thread).
   void cal_amk(amk_result_t* r, trace_frame_t* w);
-  // One listen acquisition: demodulates the IQ stream and plays it, then re-arms the stream.
+  // One listen block: demodulates the I/Q frame into the audio queue.
   void analog_demod();
 
   // Read access for the kit and for tests.
@@ -84,6 +84,7 @@ class mtdSpectrum : public mtd_meas {
 
  private:
   void construct(const param_SA_t& rec);
+  uint8_t& rec_meas_opt();
   // Re-maps the displayed traces onto a changed frequency range (same point count).
   void carry_over_traces();
   // The common set-up of the IF calibrations around frequency c; sweep-time rule as given.

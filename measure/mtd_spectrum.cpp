@@ -1,0 +1,590 @@
+// The swept spectrum engine: settings to FPGA configuration, stream points to traces, results to the
+// GUI thread.
+#include "measure/mtd_spectrum.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "hardware/cal_file.h"
+#include "measure/mtd_listen.h"
+#include "measure/mtd_power.h"
+#include "method/diag.h"
+#include "method/math/mat.h"
+
+static_assert(sizeof(parm_meas_sa_amk_t) == 240, "SA measurement settings");
+
+namespace {
+
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint8_t MEAS_HARMONICS = SA_MEAS_HARMO;
+constexpr uint8_t MEAS_MAX = SA_MEAS_HARMO;
+constexpr uint16_t HARMO_TIMES_MIN = 2;
+constexpr uint16_t HARMO_TIMES_MAX = 10;
+
+// The averaging block and the trace that every measurement record begins with, by measurement number.
+struct meas_head_t {
+  parm_meas_avg_t* avg;
+  parm_trace_obj* trace;
+};
+
+meas_head_t meas_head(parm_meas_sa_amk_t* a, uint8_t m) {
+  switch (m) {
+    case 1: return {&a->chpwr.avg, &a->chpwr.trace};
+    case 2: return {&a->tpwr.avg, &a->tpwr.trace};
+    case 3: return {&a->obw.avg, &a->obw.trace};
+    case 4: return {&a->toi.avg, &a->toi.trace};
+    case 5: return {&a->acp.avg, &a->acp.trace};
+    case 6: return {&a->spemon.avg, &a->spemon.trace};
+    case 7: return {&a->cnr.avg, &a->cnr.trace};
+    case 8: return {&a->harmo.avg, &a->harmo.trace};
+    default: return {nullptr, nullptr};
+  }
+}
+
+// Harmonics measured, held to the range the setter allows (a state file may carry any count).
+uint32_t harmo_times(const parm_meas_sa_amk_t* a) {
+  return std::clamp<uint16_t>(a->harmo.times, HARMO_TIMES_MIN, HARMO_TIMES_MAX);
+}
+
+}  // namespace
+
+// ---- detector getters ------------------------------------------------------------------------------
+
+float mtdSpectrum::get_sam(const sample_data_t& s) { return s.sa.sam; }
+float mtdSpectrum::get_pos(const sample_data_t& s) { return s.sa.pos; }
+float mtdSpectrum::get_neg(const sample_data_t& s) { return s.sa.neg; }
+float mtdSpectrum::get_nor(const sample_data_t& s) { return s.sa.nor; }
+float mtdSpectrum::get_avg(const sample_data_t& s) { return s.sa.avg; }
+
+sample_getter_t mtdSpectrum::fpga_data_get_func(uint8_t det) {
+  switch (det) {
+    case 0: return &get_sam;
+    case 1: return &get_pos;
+    case 2: return &get_neg;
+    case 3: return &get_nor;
+    case 4: return &get_avg;
+    default: return nullptr;
+  }
+}
+
+// ---- life ------------------------------------------------------------------------------------------
+
+mtdSpectrum::mtdSpectrum(parm_system* parm) : mtd_meas(parm) {
+  const param_SA_t* live = sa_live_record(parm);
+  param_SA_t blank{};
+  construct(live != nullptr ? *live : blank);
+}
+
+mtdSpectrum::mtdSpectrum(const param_SA_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  fpga = dev;
+  cal_class = cal;
+  construct(r);
+}
+
+void mtdSpectrum::construct(const param_SA_t& r) {
+  ext_trig_cnt[0] = ext_trig_cnt[1] = 0;
+  psa = new param_SA_t(r);
+  meas_type = &rec_meas_opt();
+  amk_meas = sa_amk(*psa);
+  sa_engine_view(*psa, &view);
+
+  count_meas.sw = view.count_sw;
+  count_meas.counter_mk = view.curMarker;
+  count_meas.mk_freq = view.mk_x_arg;
+  count_meas.counter = 0;
+
+  fpga_cfg.count_sw = false;
+  result_buff_p = &sa_result.data;
+  result_buff_size = sizeof(sa_result);
+  trace_frame->info.uuid = 0;
+
+  fpga_parm_update();
+  save_result();
+  Cal_init();
+
+  if (fpga != nullptr)
+    fpga->set_board_led(view.tg_sw, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);
+  thread_create();
+}
+
+uint8_t& mtdSpectrum::rec_meas_opt() { return psa->bytes[0]; }
+
+mtdSpectrum::~mtdSpectrum() {
+  thread_cancel();
+  delete psa;
+  psa = nullptr;
+}
+
+// ---- messages --------------------------------------------------------------------------------------
+
+int mtdSpectrum::msg_deal_mode(sync_msg_t* msg) {
+  if (msg == nullptr) return 0;
+  const uint8_t* d = msg->data;
+  switch (msg->type) {
+    case SYNC_MSG_TG_SW:
+      if (fpga != nullptr) fpga->set_tg_led(d[0] != 0);
+      break;
+    case SYNC_MSG_TG_CAL:
+      Cal_TG();
+      break;
+    case SYNC_MSG_IF_CAL:
+      (void)Cal_IF_Gain(-1);
+      (void)Cal_RF_IF_Band(-1, -1);
+      break;
+    case SYNC_MSG_IF1_BAND_CAL: {
+      double v[2];
+      std::memcpy(v, d, sizeof(v));
+      (void)Cal_RF_IF_Band(v[0], v[1]);
+      break;
+    }
+    case SYNC_MSG_IF_GAIN_CAL: {
+      double f;
+      std::memcpy(&f, d, sizeof(f));
+      (void)Cal_IF_Gain(f);
+      break;
+    }
+    case SYNC_MSG_MRK_COUNTER:
+      count_meas.sw = d[0] != 0;
+      count_meas.counter_mk = d[1];
+      std::memcpy(&count_meas.mk_freq, d + 2, sizeof(double));
+      break;
+    case SYNC_MSG_MARKER:
+      if (msg->size == k_sa_marker_size) {
+        std::memcpy(psa->bytes + k_sa_marker_offset, d, k_sa_marker_size);
+        sa_engine_view(*psa, &view);
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// ---- settings --------------------------------------------------------------------------------------
+
+void mtdSpectrum::carry_over_traces() {
+  trace_frame_t* w = trace_frame;
+  const double old_span = w->info.set.freq.stop - w->info.set.freq.start;
+  const double new_span = view.stop - view.start;
+  const uint32_t d = std::min(view.points, MTD_TRACE_PTS_MAX);
+  if (old_span < 100 || new_span < 100 || w->info.set.sweep.points != view.points || d == 0) return;
+  const uint32_t n = std::min(w->info.set.sweep.points, MTD_TRACE_PTS_MAX);
+  const uint32_t num = std::min<uint32_t>(view.trace_num, MTD_TRACE_NUM);
+  for (uint32_t t = 0; t < num; ++t) {
+    if (!w->trace[t].attr.update) continue;
+    float* row = w->amp_watt[t];  // scratch: the powers are rebuilt by the next sweep
+    uint32_t s = spectrum_sub(w->trace[t].buff, w->info.set.freq.start, w->info.set.freq.stop, n, view.start,
+                              view.stop, row, MTD_TRACE_PTS_MAX, NEG_INF);
+    if (s == 0) {
+      trace_frame_reset(w, true);
+      return;
+    }
+    if (s > d) {
+      if (math_data_extract(row, s, w->trace[t].buff, d, 3) < 0) continue;
+      w->trace[t].buff[d - 1] = NEG_INF;
+    } else if (s < d) {
+      int32_t m = trace_insert_update(row, 0, s, d, s);
+      if (m < 0) continue;
+      std::memcpy(w->trace[t].buff, row, sizeof(float) * std::min<uint32_t>(uint32_t(m), d));
+    } else {
+      std::memcpy(w->trace[t].buff, row, sizeof(float) * d);
+    }
+  }
+}
+
+void mtdSpectrum::save_param() {
+  trace_frame_t* w = trace_frame;
+  mtd_info_t& info = w->info;
+  info.status.pt_idx = 0;
+  info.avg_hold_cnt = 0;
+
+  param_set_t& s = info.set;
+  s.freq.start = view.start;
+  s.freq.stop = view.stop;
+  s.freq.offset = view.foffset;
+  s.BW.rbw = view.rbw;
+  s.BW.vbw = view.vbw;
+  s.BW.filter = view.filter;
+  s.sweep.swt_auto = view.AutoSWTTime;
+  s.sweep.swt_rule = view.swtRules;
+  s.sweep.sw_time = real_swt;
+  s.sweep.points = std::min(view.points, MTD_TRACE_PTS_MAX);
+  s.sweep.sw_type = view.mode_type;
+  s.ampt.ref = view.ref;
+  s.ampt.ofs = view.ofs;
+  s.ampt.att = view.att;
+  s.ampt.amp = view.preAmp;
+  s.ampt.load = view.load ? 75 : 50;
+  info.trig.type = view.trigType;
+  info.trig.fall_edge = view.FallEdge;
+  info.trig.level = view.trigLevel;
+  info.trig.delay = view.delay;
+  s.TG.sw = view.tg_sw;
+  s.TG.power = view.tg_power;
+  s.TG.offset = view.tg_offset;
+  info.YBar = false;
+
+  const uint32_t num = std::min<uint32_t>(view.trace_num, MTD_TRACE_NUM);
+  for (uint32_t t = 0; t < num; ++t) w->trace[t].attr = view.trace[t];
+
+  const uint8_t m = *meas_type <= MEAS_MAX ? *meas_type : 0;
+  w->fpga_frame_num = 1;
+  w->fpga_frame_pts[0] = s.sweep.points;
+  if (m == MEAS_HARMONICS) {
+    uint32_t times = harmo_times(amk_meas);
+    w->fpga_frame_num = times;
+    for (uint32_t k = 0; k < times; ++k) w->fpga_frame_pts[k] = s.sweep.points / 10;
+    if (times == 10) w->fpga_frame_pts[9] = s.sweep.points - 9 * (s.sweep.points / 10);
+  }
+
+  parm_meas_avg_t avg = view.avg;
+  if (m == 0) {
+    avg.enable = true;
+    avg.mode = false;
+  } else {
+    meas_head_t h = meas_head(amk_meas, m);
+    avg = *h.avg;
+    w->trace[0].attr = *h.trace;
+    if (!avg.enable) w->trace[0].attr.type = TRACE_TYPE_CLEAR;
+  }
+
+  bool holding = false;
+  det_state_t det;
+  det.all = 0;
+  for (uint32_t t = 0; t < num; ++t) {
+    const parm_trace_obj& a = w->trace[t].attr;
+    if (!a.update) continue;
+    if (a.type != TRACE_TYPE_CLEAR) holding = true;
+    det.all |= a.det <= 4 ? (1u << a.det) : 2u;
+  }
+  info.avg_hold_active = avg.enable && holding;
+  s.det.state = det;
+  s.det.avg_type = avg.type;
+  info.avg_hold_mode = avg.mode ? 1 : 0;
+  info.avg_hold_num = std::min<uint32_t>(avg.times, MTD_AVG_NUM_MAX);
+}
+
+void mtdSpectrum::reset_result() {
+  const bool harmonics = *meas_type == MEAS_HARMONICS;
+  trace_frame_reset(trace_frame, harmonics);
+  if (*meas_type == 0) return;
+  amk_result.chpwr.pch = amk_result.chpwr.psd = NaN;
+  amk_result.tpwr.pwr = NaN;
+  amk_result.acp.lower_pwr = amk_result.acp.lower_dbc = NaN;
+  amk_result.acp.upper_pwr = amk_result.acp.upper_dbc = NaN;
+  amk_result.cnr.car_pwr = amk_result.cnr.noise_pwr = amk_result.cnr.ratio = NaN;
+  amk_result.harmo.ampt = amk_result.harmo.thd_per = amk_result.harmo.thd_dbc = NaN;
+  std::fill(std::begin(amk_result.harmo.ampt_dbc), std::end(amk_result.harmo.ampt_dbc), NaN);
+  if (*meas_type == SA_MEAS_SPEMON) reset_monitor_result(&amk_result.spemon);
+}
+
+void mtdSpectrum::fpga_parm_update() {
+  sa_engine_view(*psa, &view);
+  carry_over_traces();
+  save_param();
+  reset_result();
+  fpga_cfg.init();
+
+  trace_frame_t* w = trace_frame;
+  fpga_cfg.set = w->info.set;
+  fpga_cfg.trig = w->info.trig;
+  fpga_cfg.set.sweep.sw_time = view.man_swt;
+  fpga_cfg.inter_100M = view.inter_100M;
+  fpga_cfg.data_fmt = FPGA::SW_SA;
+
+  const uint8_t m = *meas_type;
+  if (m != 0 || view.demod_type == 0) {
+    demod_enable = false;
+  } else {
+    demod_enable = true;
+    sample_time = std::min(view.demod_time, 0.3);
+    fpga_cfg.IQ.rf_freq = uint64_t(std::llround((view.start + view.stop) / 2));
+    fpga_cfg.IQ.ifbw = 200000;
+    fpga_cfg.IQ.acq_time = sample_time;
+    fpga_cfg.data_fmt = FPGA::IQ_PAIRS;
+  }
+
+  float* table = pcalData;
+  if (m == MEAS_HARMONICS) {
+    const double fund = amk_meas->harmo.fund;
+    const uint32_t idx = w->fpga_frame_idx;
+    fpga_cfg.set.sweep.points = w->fpga_frame_pts[idx];
+    fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * fund;
+    fpga_cfg.set.sweep.sw_time = amk_meas->harmo.dwell_time;
+    fpga_cfg.set.sweep.swt_auto = false;
+    fpga_cfg.set.sweep.sw_type = SW_TYPE_DET;
+    fpga_cfg.data_fmt = FPGA::SW_SA;
+    int32_t gain = 100;
+    uint32_t ofs = 0;
+    for (uint32_t k = 0; k < w->fpga_frame_num; ++k) {
+      const double f = (k + 1) * fund;
+      const uint32_t pts = w->fpga_frame_pts[k];
+      if (ofs + pts > MTD_TRACE_PTS_MAX) break;
+      if (cal_class != nullptr && pcalData != nullptr) {
+        int32_t g = cal_class->refresh_cal_data(std::llround(f), std::llround(f), pts, view.att, view.preAmp,
+                                                pcalData + ofs, MTD_TRACE_PTS_MAX - ofs, -1);
+        gain = std::min(gain, g);
+      }
+      corr_data_update(f, f, pts, corr_data + ofs);
+      ofs += pts;
+    }
+    if (fpga != nullptr && cal_class != nullptr) {
+      fpga->IF_gain = gain;
+      fpga->cal_IF_gain = cal_class->get_IF_gain_cal_data(gain);
+    }
+    table = nullptr;
+  } else {
+    corr_data_update(view.start, view.stop, w->info.set.sweep.points, corr_data);
+    if (demod_enable) table = nullptr;
+  }
+
+  if (fpga == nullptr) return;
+  fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, table);
+  if (demod_enable) {
+    sample_rate = pre.IQ.sample_rate;
+    sample_size = size_t(pre.IQ.sample_len);
+    if (listen_filter_design(sample_rate, ch_fil_coeff, af_fil_coeff) != 0)
+      LOG_ERR("listen filter rate:%f\r\n", sample_rate);
+    w->info.set.sweep.sw_time = pre.IQ.sample_time;
+  } else {
+    w->info.set.sweep.sw_time = pre.SW.act_time;
+    sync_sw_time(pre.SW.act_time);
+    sync_meas_uncal(pre.SW.act_time < pre.SW.auto_time - 1e-6);
+  }
+}
+
+void mtdSpectrum::fpga_reset_by_harmo() {
+  if (fpga == nullptr) return;
+  trace_frame_t* w = trace_frame;
+  const uint32_t idx = w->fpga_frame_idx;
+  fpga_cfg.set.sweep.points = w->fpga_frame_pts[idx];
+  fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * amk_meas->harmo.fund;
+  fpga_cfg.set.sweep.sw_type = SW_TYPE_DET;
+  fpga_cfg.data_fmt = FPGA::SW_SA;
+  (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
+}
+
+// ---- sweeps ----------------------------------------------------------------------------------------
+
+bool mtdSpectrum::calculate_trace(fpga_frame_t* f, trace_frame_t* w, size_t n_in) {
+  if (f == nullptr || w == nullptr || n_in == 0) return false;
+  const uint32_t n = uint32_t(std::min<size_t>(n_in, MTD_STREAM_PTS));
+  if (f->stream.completed && demod_enable) {
+    if (fpga != nullptr) fpga->stream_trig();
+    analog_demod();
+  }
+  uint32_t o = 0;
+  for (uint32_t k = 0; k < w->fpga_frame_idx && k < MTD_FPGA_FRAME_MAX; ++k) o += w->fpga_frame_pts[k];
+  if (w->info.status.pt_idx == 0) w->info.uuid += 1;
+
+  int32_t first_dir = -1, first_avg = -1;
+  int32_t updated = 0;
+  bool any = false;
+  for (uint32_t t = 0; t < MTD_TRACE_NUM && !demod_enable; ++t) {
+    const parm_trace_obj& a = w->trace[t].attr;
+    if (!a.update || view.math[t].func != 0) continue;
+    sample_getter_t get = fpga_data_get_func(a.det);
+    int32_t m = -22;
+    const cmp_type_t hold = w->info.avg_hold_cnt != 0 ? CMP_GREATER : CMP_NONE;
+    switch (a.type) {
+      case TRACE_TYPE_CLEAR:
+      case TRACE_TYPE_MAX:
+      case TRACE_TYPE_MIN: {
+        if (first_dir < 0) first_dir = int32_t(t);
+        cmp_type_t cmp = CMP_NONE;
+        if (a.type == TRACE_TYPE_MAX) cmp = hold;
+        if (a.type == TRACE_TYPE_MIN) cmp = w->info.avg_hold_cnt != 0 ? CMP_SMALLER : CMP_NONE;
+        m = trace_direct_update_from_fpga(t, uint32_t(first_dir), w, f, n, get, cmp);
+        break;
+      }
+      case TRACE_TYPE_AVG:
+        if (first_avg < 0) first_avg = int32_t(t);
+        m = trace_avg_update_from_fpga(t, uint32_t(first_avg), w, f, n, get);
+        break;
+      default:
+        break;
+    }
+    if (m <= 0) continue;
+    any = true;
+    updated = m;
+    trace_amplitude_conver(w->info, w->amp_watt[t], w->trace[t].buff, int32_t(w->info.status.pt_idx),
+                           std::min<int32_t>(m, int32_t(w->info.set.sweep.points) - int32_t(w->info.status.pt_idx)));
+  }
+
+  if (!any) {
+    if (f->status.insert) {
+      std::vector<float> scratch(std::max<uint32_t>(f->stream.pt_num, n) + 1, 0.0f);
+      int32_t m = trace_insert_update(scratch.data(), f->pt_dit_insert, f->vaild_pts, f->stream.pt_num, n);
+      if (m > 0) f->pt_dit_insert += uint32_t(std::min<int32_t>(m, int32_t(f->stream.pt_num)));
+      f->pt_update_idx = f->pt_dit_insert;
+    } else {
+      f->pt_update_idx = f->stream.pt_idx;
+    }
+  }
+
+  if (*meas_type == 0 && !demod_enable && updated > 0) {
+    for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) {
+      const parm_trace_obj& a = w->trace[t].attr;
+      const auto fn = trace_math_t(view.math[t].func);
+      if (!a.update || fn == TRACE_MATH_OFF) continue;
+      const uint32_t A = view.math[t].operand1 % 6, B = view.math[t].operand2 % 6;
+      const double ofs = view.math[t].offset;
+      if (a.type == TRACE_TYPE_AVG) {
+        (void)trace_math_avg_update(t, w, A, B, ofs, uint32_t(updated), fn);
+      } else if (a.type == TRACE_TYPE_CLEAR || a.type == TRACE_TYPE_MAX || a.type == TRACE_TYPE_MIN) {
+        cmp_type_t cmp = CMP_NONE;
+        if (w->info.avg_hold_cnt != 0 && a.type == TRACE_TYPE_MAX) cmp = CMP_GREATER;
+        if (w->info.avg_hold_cnt != 0 && a.type == TRACE_TYPE_MIN) cmp = CMP_SMALLER;
+        (void)trace_math_update(t, w, A, B, ofs, uint32_t(updated), fn, cmp);
+      }
+    }
+  }
+
+  w->info.status.pt_idx = f->pt_update_idx + o;
+  (void)trace_frame_count(f, w);
+  if (f->stream.completed) {
+    f->pt_update_idx = 0;
+    f->dit_insert = f->pt_dit_insert = 0;
+    f->avg_insert = f->pt_avg_insert = 0;
+    if (*meas_type == MEAS_HARMONICS) fpga_reset_by_harmo();
+  }
+  return w->signalComplete;
+}
+
+bool mtdSpectrum::mtd_trigger_valid() {
+  trace_frame_t* w = trace_frame;
+  bool triggered = true;
+  const param_set_t& s = w->info.set;
+  if (w->info.trig.type == TRIG_TYPE_VIDEO && std::llround(s.freq.start) != std::llround(s.freq.stop)) {
+    triggered = false;
+    if (fpga_frame.stream.completed && !demod_enable) {
+      float lo = std::numeric_limits<float>::infinity(), hi = NEG_INF;
+      const uint32_t pts = std::min(s.sweep.points, MTD_TRACE_PTS_MAX);
+      for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) {
+        if (!w->trace[t].attr.update) continue;
+        const float* b = w->trace[t].buff;
+        auto mm = std::minmax_element(b, b + pts);
+        lo = std::min(lo, *mm.first);
+        hi = std::max(hi, *mm.second);
+      }
+      triggered = hi >= w->info.trig.level && w->info.trig.level >= lo;
+    }
+  }
+  w->info.status.triggered = triggered;
+  return triggered;
+}
+
+void mtdSpectrum::calculate_counter() {
+  if (!count_meas.sw || fpga == nullptr) return;
+  double v = fpga->counter_meas(&count_meas, view.count_gate);
+  if (v > 0) count_meas.counter = v;
+}
+
+void mtdSpectrum::thread_handler() {
+  bool reset_flag = false;
+  size_t new_pts = 0;
+  for (;;) {
+    if (sync_msg_deal(psa, sizeof(param_SA_t)) > 0) reset_flag = true;
+    MEAS::STATE st = state_run.load();
+    if (st == MEAS::CONTINUE || st == MEAS::SINGLE) {
+      if (reset_flag) {
+        reset_flag = false;
+        fpga_parm_update();
+      }
+      new_pts = fpga != nullptr ? fpga->stream_read(&fpga_frame) : 0;
+      if (new_pts != 0) calculate_trace(&fpga_frame, trace_frame, new_pts);
+    } else {
+      usleep(1000);
+    }
+    thread_cancel_tst();
+    usleep(1000);
+
+    trace_frame_t* w = trace_frame;
+    const bool completed = fpga_frame.stream.completed;
+    if (new_pts != 0) {
+      if (mtd_trigger_valid()) {
+        cal_amk(&amk_result, w);
+        if (completed && count_meas.sw) {
+          calculate_counter();
+          fpga->reExe();
+        }
+      }
+      if (completed && w->signalComplete && w->info.status.triggered && state_run.load() == MEAS::SINGLE)
+        state_run = MEAS::STOP;
+    }
+    st = state_run.load();
+    if ((st == MEAS::CONTINUE || st == MEAS::SINGLE) && completed && !demod_enable && fpga != nullptr)
+      fpga->stream_trig();
+    if (new_pts != 0 && w->info.status.triggered) result_save = true;
+    if (result_save && save_result()) {
+      result_save = false;
+      if (w->signalComplete && w->info.status.triggered && is_meas_restarted) {
+        sync_meas_state(SYNC_MSG_RESTART_DONE);
+        is_meas_restarted = false;
+      }
+    }
+    if (state_run.load() != MEAS::STOP) {
+      w->frameComplete = false;
+      w->signalComplete = false;
+    }
+    new_pts = 0;
+  }
+}
+
+// ---- the measurement kit and listen demodulation ---------------------------------------------------
+
+void mtdSpectrum::cal_amk(amk_result_t* r, trace_frame_t* w) {
+  if (r == nullptr || w == nullptr || *meas_type == SA_MEAS_NONE) return;
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  ::cal_amk(r, *w, *meas_type, *amk_meas, fpga_frame.status.time, now);
+}
+
+void mtdSpectrum::analog_demod() {
+  const uint32_t size = uint32_t(std::min<size_t>(sample_size, LISTEN_BUF_MAX));
+  int32_t rc = listen_demod(fpga_frame, view.demod_type, sample_rate, size, ch_fil_coeff, af_fil_coeff);
+  if (rc < 0) LOG_ERR("listen demod:%d\r\n", rc);
+}
+
+// ---- results ---------------------------------------------------------------------------------------
+
+bool mtdSpectrum::save_result() {
+  trace_frame_t* w = trace_frame;
+  w->info.status.fpga_state = fpga_dev::get_state();
+  if (pthread_mutex_trylock(&mutex) != 0) return false;
+  mtd_result_t& r = sa_result.data;
+  r.info = w->info;
+  if (w->frameComplete) r.info.status.pt_idx = r.info.set.sweep.points;
+  r.info.YBar = false;
+  for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) r.trace[t] = w->trace[t];
+  if (*meas_type != 0) std::memcpy(&sa_result.meas, &amk_result, sizeof(amk_result));
+  sa_result.counter = count_meas;
+  result_updated = true;
+  pthread_mutex_unlock(&mutex);
+  return true;
+}
+
+int mtdSpectrum::get_result_buff(void* dst, size_t size) {
+  if (dst == nullptr) return -12;
+  // Copying by parts writes a whole record: a smaller destination is refused rather than overrun.
+  if (size < sizeof(mtd_spec_result_t)) return -22;
+  if (pthread_mutex_lock(&mutex) != 0) return -16;
+  int rc = -11;
+  if (result_updated) {
+    result_updated = false;
+    auto* d = static_cast<mtd_spec_result_t*>(dst);
+    std::memcpy(&d->data, &sa_result.data, sizeof(mtd_result_t));
+    d->counter = sa_result.counter;
+    if (*meas_type != 0) std::memcpy(&d->meas, &sa_result.meas, sizeof(amk_result_t));
+    rc = 0;
+  }
+  pthread_mutex_unlock(&mutex);
+  return rc;
+}

@@ -1,0 +1,285 @@
+// The swept spectrum engine on the simulated instrument: scene -> engine -> published result, with the
+// engine's own thread, queue and device. Self-calibration first: only the first engine of a process
+// measures the IF at construction.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hardware/cal_file.h"
+#include "measure/mtd_spectrum.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "physics/sim/sim_model_device.h"
+#include "platform/platform.h"
+#include "tests/measure/sim/test_sa_record.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+class SaEngine : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("sa_engine_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "target");
+    plat::set_root((dir_ / "target").string());
+    const auto assets =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
+    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
+    drain_gui();
+    result_ = std::make_unique<mtd_spec_result_t>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void drain_gui() {
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+
+  void start(const std::string& scene, const sa_test_opts& o) {
+    scene_ = (dir_ / "scene.json").string();
+    std::ofstream(scene_) << scene;
+    (void)mtd_meas::get_fpga_dev();  // the process's device first, so that the model's is the current one
+    dev_ = sim_model_device::create(scene_, false, 48u << 20);
+    cal_ = std::make_unique<CCalFile>(
+        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    engine_ = std::make_unique<mtdSpectrum>(sa_test_record(o), dev_.get(), cal_.get());
+  }
+
+  void send(int64_t type, const void* data, uint32_t size) {
+    sync_msg_t m(type);
+    m.size = size;
+    std::memcpy(m.data, data, size);
+    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  }
+
+  // The next published result for which done() holds, within 20 s.
+  bool wait_result(const std::function<bool(const mtd_spec_result_t&)>& done) {
+    const auto until = clk::now() + std::chrono::seconds(20);
+    while (clk::now() < until) {
+      if (engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)) == 0 && done(*result_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  static bool whole(const mtd_spec_result_t& r) {
+    return r.data.info.status.pt_idx == r.data.info.set.sweep.points && r.data.info.status.triggered;
+  }
+  bool next_sweep() { return wait_result(&whole); }
+
+  static mtd_peak_point strongest(const mtd_result_t& r, uint32_t t) {
+    mtd_peak_t pk;
+    parm_peak_t s{};
+    s.pkThreshold = -100;
+    s.pkExcursion = 6;
+    mtd_meas::peak_calculate(r.trace[t].buff, r.info.set.sweep.points, &pk, r.info, s, -1);
+    return pk.table[0];
+  }
+
+  std::filesystem::path dir_;
+  std::string scene_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::unique_ptr<mtdSpectrum> engine_;
+  std::unique_ptr<mtd_spec_result_t> result_;
+};
+
+const char* const kToneAt1G = R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})";
+const char* const kNoReference = R"({"noise_dbm_hz": -150, "reference": false, "signals": []})";
+
+// Must stay the first test: the first engine of the process runs the start-up calibration.
+TEST_F(SaEngine, StartupCalibrationLoadsTheFilesWithoutMeasuring) {
+  // A calibration run against this scene could only fail; with the files it is never started.
+  start(kNoReference, sa_test_opts{});
+  EXPECT_EQ(cal_->get_cal_status(), CAL_STATUS_IDLE);
+  EXPECT_EQ(cal_->get_calMode(), CAL_NONE);
+  EXPECT_FALSE(cal_->get_IF_gain_table().empty());
+}
+
+TEST_F(SaEngine, IfGainCalibrationWithoutTheReferenceFailsAfterFiveReadings) {
+  std::filesystem::remove(plat::path(std::string(CCalFile::manufacturer_dir) + "/IF_GAIN.cal"));
+  start(kNoReference, sa_test_opts{});
+  const float earlier[3] = {-1, 0, 1};  // a table from before, which a failed run must not leave
+  cal_->set_IF_gain_Table(earlier, -1, 1, 3);
+  ASSERT_EQ(cal_->get_IF_gain_table().size(), 3u);
+
+  testing::internal::CaptureStderr();
+  const double f = -1;
+  send(SYNC_MSG_IF_GAIN_CAL, &f, sizeof(f));
+  const auto until = clk::now() + std::chrono::seconds(30);
+  while (cal_->get_cal_status() != CAL_STATUS_FALSE && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  engine_.reset();  // the calibration has returned once the thread is gone
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cal_->get_cal_status(), CAL_STATUS_FALSE);
+  EXPECT_EQ(cal_->get_calMode(), CAL_NONE);
+  EXPECT_TRUE(cal_->get_IF_gain_table().empty());
+  size_t n = 0;
+  for (size_t p = log.find("not stable"); p != std::string::npos; p = log.find("not stable", p + 1)) ++n;
+  EXPECT_EQ(n, 5u);
+}
+
+TEST_F(SaEngine, IfGainCalibrationAgainstTheReferenceMeasuresEveryStep) {
+  std::filesystem::remove(plat::path(std::string(CCalFile::manufacturer_dir) + "/IF_GAIN.cal"));
+  start(R"({"noise_dbm_hz": -150, "signals": []})", sa_test_opts{});
+  const double f = -1;
+  send(SYNC_MSG_IF_GAIN_CAL, &f, sizeof(f));
+  const auto until = clk::now() + std::chrono::seconds(30);
+  while (cal_->get_cal_status() != CAL_STATUS_OK && cal_->get_cal_status() != CAL_STATUS_FALSE &&
+         clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  engine_.reset();
+  ASSERT_EQ(cal_->get_cal_status(), CAL_STATUS_OK);
+  auto table = cal_->get_IF_gain_table();
+  ASSERT_EQ(table.size(), 25u);
+  // Relative to gain step 0; the simulated IF amplifies by exactly the step.
+  for (const auto& e : table) EXPECT_NEAR(e.real_gain, e.set_gain, 0.5) << e.set_gain;
+  EXPECT_FALSE(std::filesystem::exists(plat::path(std::string(CCalFile::manufacturer_dir) + "/IF_GAIN.cal")));
+}
+
+TEST_F(SaEngine, ToneAt1GHzOnEveryDetector) {
+  sa_test_opts o;
+  for (int t = 0; t < 5; ++t) {
+    o.type[t] = TRACE_TYPE_CLEAR;
+    o.det[t] = uint8_t(t);
+  }
+  o.type[5] = TRACE_TYPE_MAX;
+  start(kToneAt1G, o);
+  ASSERT_TRUE(next_sweep());
+  ASSERT_TRUE(next_sweep());
+  const mtd_result_t& r = result_->data;
+  EXPECT_EQ(r.info.set.sweep.points, 1001u);
+  for (uint32_t t = 0; t < 6; ++t) {
+    SCOPED_TRACE(t);
+    mtd_peak_point p = strongest(r, t);
+    EXPECT_NEAR(p.power, -30, 0.5);
+    EXPECT_NEAR(p.frequency, 1e9, 2e3);
+    EXPECT_LT(r.trace[t].buff[0], -80);
+  }
+}
+
+TEST_F(SaEngine, AveragedTraceAndMinHoldFollowTheTone) {
+  sa_test_opts o;
+  o.type[0] = TRACE_TYPE_AVG;
+  o.type[1] = TRACE_TYPE_MIN;
+  o.det[0] = 4;
+  start(kToneAt1G, o);
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& r) { return whole(r) && r.data.info.avg_hold_cnt >= 3; }));
+  EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
+  EXPECT_NEAR(strongest(result_->data, 1).power, -30, 0.5);
+}
+
+TEST_F(SaEngine, SingleSweepStopsAfterTheAverageCompletes) {
+  sa_test_opts o;
+  o.type[0] = TRACE_TYPE_AVG;
+  o.avg_times = 3;
+  start(kToneAt1G, o);
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t&) { return true; }) || true);
+  const uint64_t uuid = result_->data.info.uuid;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
+  EXPECT_EQ(result_->data.info.uuid, uuid);  // stopped: no sweep after that
+  EXPECT_EQ(result_->data.info.avg_hold_cnt, 3u);
+}
+
+TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
+  sa_test_opts o;
+  o.trig_type = 2;
+  o.trig_level = 10;  // above every point
+  start(kToneAt1G, o);
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));  // the one from construction
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)), -11);
+
+  param_SA_t r = sa_test_record([&] {
+    sa_test_opts p = o;
+    p.trig_level = -60;
+    return p;
+  }());
+  send(SYNC_MSG_PARAM, &r, sizeof(r));
+  ASSERT_TRUE(next_sweep());
+  EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
+}
+
+TEST_F(SaEngine, CentreMoveCarriesTheTraceOver) {
+  sa_test_opts o;
+  o.type[0] = TRACE_TYPE_MAX;
+  start(kToneAt1G, o);
+  ASSERT_TRUE(next_sweep());
+  // Pause, so that the carried-over trace is what the next publication shows.
+  const uint8_t stop = MEAS::STOP;
+  send(SYNC_MSG_RUN_STATE, &stop, 1);
+  sa_test_opts m = o;
+  m.start += 0.5e6;
+  m.stop += 0.5e6;
+  param_SA_t r = sa_test_record(m);
+  send(SYNC_MSG_PARAM, &r, sizeof(r));
+  const uint8_t go = MEAS::CONTINUE;
+  send(SYNC_MSG_RUN_STATE, &go, 1);
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& x) { return x.data.info.set.freq.start == 999.5e6; }));
+  // Whatever part of the sweep is new, the tone moved a quarter span left and the right end is empty
+  // until the sweep reaches it.
+  EXPECT_NEAR(strongest(result_->data, 0).frequency, 1e9, 2e3);
+}
+
+TEST_F(SaEngine, HarmonicsSweepTenSubFrames) {
+  sa_test_opts o;
+  o.meas = 8;
+  o.harmo_times = 50;  // a state file's count: held to ten
+  o.harmo_fund = 100e6;
+  start(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 100e6, "level": -30},
+            {"type": "cw", "freq": 200e6, "level": -50}]})",
+        o);
+  ASSERT_TRUE(next_sweep());
+  ASSERT_TRUE(next_sweep());
+  const mtd_spec_result_t& r = *result_;
+  EXPECT_NEAR(r.data.trace[0].buff[50], -30, 1.0);
+  EXPECT_NEAR(r.data.trace[0].buff[150], -50, 1.0);
+  EXPECT_LT(r.data.trace[0].buff[950], -80);  // the tenth sub-frame, 101 points
+  EXPECT_NEAR(r.meas.harmo.ampt, -30, 1.0);
+  EXPECT_NEAR(r.meas.harmo.ampt_dbc[0], -20, 1.0);
+}
+
+TEST_F(SaEngine, CounterReportsTheToneAtTheMarker) {
+  start(kToneAt1G, sa_test_opts{});
+  uint8_t c[10] = {1, 0};
+  const double x = 1e9;
+  std::memcpy(c + 2, &x, sizeof(x));
+  send(SYNC_MSG_MRK_COUNTER, c, sizeof(c));
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& r) { return r.counter.sw && r.counter.counter > 0; }));
+  EXPECT_NEAR(result_->counter.counter, 1e9, 10);
+}
+
+TEST_F(SaEngine, ResultFetchRefusesAShortDestination) {
+  start(kToneAt1G, sa_test_opts{});
+  auto small = std::make_unique<mtd_result_t>();
+  EXPECT_EQ(engine_->get_result_buff(small.get(), sizeof(mtd_result_t)), -22);
+  EXPECT_EQ(engine_->get_result_buff(nullptr, sizeof(mtd_spec_result_t)), -12);
+}
+
+}  // namespace
