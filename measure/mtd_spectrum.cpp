@@ -129,7 +129,7 @@ int mtdSpectrum::msg_deal_mode(sync_msg_t* msg) {
   const uint8_t* d = msg->data;
   switch (msg->type) {
     case SYNC_MSG_TG_SW:
-      if (fpga != nullptr) fpga->set_tg_led(d[0] != 0);
+      if (msg->size >= 1 && fpga != nullptr) fpga->set_tg_led(d[0] != 0);
       break;
     case SYNC_MSG_TG_CAL:
       Cal_TG();
@@ -139,18 +139,21 @@ int mtdSpectrum::msg_deal_mode(sync_msg_t* msg) {
       (void)Cal_RF_IF_Band(-1, -1);
       break;
     case SYNC_MSG_IF1_BAND_CAL: {
+      if (msg->size < 2 * sizeof(double)) break;
       double v[2];
       std::memcpy(v, d, sizeof(v));
       (void)Cal_RF_IF_Band(v[0], v[1]);
       break;
     }
     case SYNC_MSG_IF_GAIN_CAL: {
+      if (msg->size < sizeof(double)) break;
       double f;
       std::memcpy(&f, d, sizeof(f));
       (void)Cal_IF_Gain(f);
       break;
     }
     case SYNC_MSG_MRK_COUNTER:
+      if (msg->size < 2 + sizeof(double)) break;
       count_meas.sw = d[0] != 0;
       count_meas.counter_mk = d[1];
       std::memcpy(&count_meas.mk_freq, d + 2, sizeof(double));
@@ -564,7 +567,8 @@ bool mtdSpectrum::save_result() {
   if (w->frameComplete) r.info.status.pt_idx = r.info.set.sweep.points;
   r.info.YBar = false;
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) r.trace[t] = w->trace[t];
-  if (*meas_type != 0) std::memcpy(&sa_result.meas, &amk_result, sizeof(amk_result));
+  published_meas = *meas_type;
+  if (published_meas != 0) std::memcpy(&sa_result.meas, &amk_result, sizeof(amk_result));
   sa_result.counter = count_meas;
   result_updated = true;
   pthread_mutex_unlock(&mutex);
@@ -582,7 +586,7 @@ int mtdSpectrum::get_result_buff(void* dst, size_t size) {
     auto* d = static_cast<mtd_spec_result_t*>(dst);
     std::memcpy(&d->data, &sa_result.data, sizeof(mtd_result_t));
     d->counter = sa_result.counter;
-    if (*meas_type != 0) std::memcpy(&d->meas, &sa_result.meas, sizeof(amk_result_t));
+    if (published_meas != 0) std::memcpy(&d->meas, &sa_result.meas, sizeof(amk_result_t));
     rc = 0;
   }
   pthread_mutex_unlock(&mutex);

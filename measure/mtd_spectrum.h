@@ -81,6 +81,7 @@ class mtdSpectrum : public mtd_meas {
   float ch_fil_coeff[101] = {};
   float af_fil_coeff[101] = {};
   sa_engine_view_t view{};
+  uint8_t published_meas = 0;  // the measurement of the published record; guarded by mutex
 
  private:
   void construct(const param_SA_t& rec);

@@ -199,7 +199,7 @@ TEST_F(SaEngine, SingleSweepStopsAfterTheAverageCompletes) {
   while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
-  ASSERT_TRUE(wait_result([](const mtd_spec_result_t&) { return true; }) || true);
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
   const uint64_t uuid = result_->data.info.uuid;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
