@@ -128,6 +128,28 @@ bool mtdSpectrum::cal_reading(double c, float* level, float* excursion, double* 
   return top.pt_id >= 0 && top.pk_excurion >= CAL_EXCURSION_MIN && std::fabs(top.frequency - c) <= CAL_FREQ_TOL;
 }
 
+int mtdSpectrum::cal_value(double c, uint64_t start_ms, float* value, bool log_unstable) {
+  int good = 0, fails = 0;
+  float sum = 0;
+  while (good < CAL_GOOD_NUM) {
+    (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
+    if (!cal_read_frame(start_ms, CAL_TIMEOUT_MS)) return -62;
+    float level = 0, exc = 0;
+    double pf = 0;
+    if (!cal_reading(c, &level, &exc, &pf)) {
+      if (log_unstable)
+        LOG_ERR("not stable pk_excurion:%f\tgain:  :%d\tfreq:%f\tpower:%f\r\n", double(exc), fpga->IF_gain, pf,
+                double(level));
+      if (++fails >= CAL_FAIL_MAX) return 0;
+      continue;
+    }
+    sum += level;
+    ++good;
+  }
+  *value = sum / CAL_GOOD_NUM;
+  return 1;
+}
+
 bool mtdSpectrum::Cal_IF_Gain(double f) {
   if (cal_class == nullptr || fpga == nullptr) return false;
   if (f < 0) {
@@ -150,34 +172,20 @@ bool mtdSpectrum::Cal_IF_Gain(double f) {
   bool result = true;
   for (int i = 0; i < IF_GAIN_NUM && result; ++i) {
     const int g = IF_GAIN_FIRST + i;
-    int good = 0, fails = 0;
-    float sum = 0;
-    while (good < CAL_GOOD_NUM) {
-      fpga->IF_gain = g;
-      fpga_cfg.set.ampt.att = 20;
-      (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
-      if (!cal_read_frame(start, CAL_TIMEOUT_MS)) {
-        cal_class->calMode(CAL_NONE);
-        LOG_ERR("time out:%d\r\n", int(CAL_TIMEOUT_MS));
-        cal_class->set_cal_status(CAL_STATUS_FALSE);
-        cal_class->set_IF_gain_Table(values, IF_GAIN_FIRST, 1, 0);
-        return false;
-      }
-      float level = 0, exc = 0;
-      double pf = 0;
-      if (!cal_reading(c, &level, &exc, &pf)) {
-        LOG_ERR("not stable pk_excurion:%f\tgain:  :%d\tfreq:%f\tpower:%f\r\n", double(exc), g, pf, double(level));
-        if (++fails >= CAL_FAIL_MAX) {
-          result = false;
-          break;
-        }
-        continue;
-      }
-      sum += level;
-      ++good;
+    fpga->IF_gain = g;
+    fpga_cfg.set.ampt.att = 20;
+    const int rc = cal_value(c, start, &values[i], true);
+    if (rc < 0) {
+      cal_class->calMode(CAL_NONE);
+      LOG_ERR("time out:%d\r\n", int(CAL_TIMEOUT_MS));
+      cal_class->set_cal_status(CAL_STATUS_FALSE);
+      cal_class->set_IF_gain_Table(values, IF_GAIN_FIRST, 1, 0);
+      return false;
     }
-    if (!result) break;
-    values[i] = sum / CAL_GOOD_NUM;
+    if (rc == 0) {
+      result = false;
+      break;
+    }
     if ((fpga_dev::get_state() & FPGA_STATE_OVERLOAD) != 0) {
       LOG_ERR("overload!! fpga->IF_gain:%d\r\n", fpga->IF_gain);
       cal_class->calMode(CAL_NONE);
@@ -227,32 +235,19 @@ bool mtdSpectrum::Cal_RF_IF_Band(double i_freq, double f) {
     const uint64_t start = now_ms();
     double o = tb.start_offset;
     for (size_t e = 0; e < tb.table.size() && result; ++e) {
-      int good = 0, fails = 0;
-      float sum = 0;
-      while (good < CAL_GOOD_NUM) {
-        fpga_cfg.cal.IF_index = tb.IF_index;
-        fpga_cfg.cal.IF_offset = int32_t(o);
-        (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
-        if (!cal_read_frame(start, CAL_TIMEOUT_MS)) {
-          cal_class->calMode(CAL_NONE);
-          LOG_ERR("time out:%d\r\n", int(CAL_TIMEOUT_MS));
-          cal_class->set_cal_status(CAL_STATUS_FALSE);
-          return false;
-        }
-        float level = 0, exc = 0;
-        double pf = 0;
-        if (!cal_reading(c, &level, &exc, &pf)) {
-          if (++fails >= CAL_FAIL_MAX) {
-            result = false;
-            break;
-          }
-          continue;
-        }
-        sum += level;
-        ++good;
+      fpga_cfg.cal.IF_index = tb.IF_index;
+      fpga_cfg.cal.IF_offset = int32_t(o);
+      const int rc = cal_value(c, start, &tb.table[e], false);
+      if (rc < 0) {
+        cal_class->calMode(CAL_NONE);
+        LOG_ERR("time out:%d\r\n", int(CAL_TIMEOUT_MS));
+        cal_class->set_cal_status(CAL_STATUS_FALSE);
+        return false;
       }
-      if (!result) break;
-      tb.table[e] = sum / CAL_GOOD_NUM;
+      if (rc == 0) {
+        result = false;
+        break;
+      }
       o += tb.step;
     }
     if (!tb.table.empty()) {

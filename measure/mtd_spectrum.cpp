@@ -317,13 +317,9 @@ void mtdSpectrum::fpga_parm_update() {
   float* table = pcalData;
   if (m == MEAS_HARMONICS) {
     const double fund = amk_meas->harmo.fund;
-    const uint32_t idx = w->fpga_frame_idx;
-    fpga_cfg.set.sweep.points = w->fpga_frame_pts[idx];
-    fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * fund;
+    harmo_subframe_cfg();
     fpga_cfg.set.sweep.sw_time = amk_meas->harmo.dwell_time;
     fpga_cfg.set.sweep.swt_auto = false;
-    fpga_cfg.set.sweep.sw_type = SW_TYPE_DET;
-    fpga_cfg.data_fmt = FPGA::SW_SA;
     int32_t gain = 100;
     uint32_t ofs = 0;
     for (uint32_t k = 0; k < w->fpga_frame_num; ++k) {
@@ -363,14 +359,17 @@ void mtdSpectrum::fpga_parm_update() {
   }
 }
 
-void mtdSpectrum::fpga_reset_by_harmo() {
-  if (fpga == nullptr) return;
-  trace_frame_t* w = trace_frame;
-  const uint32_t idx = w->fpga_frame_idx;
-  fpga_cfg.set.sweep.points = w->fpga_frame_pts[idx];
+void mtdSpectrum::harmo_subframe_cfg() {
+  const uint32_t idx = std::min(trace_frame->fpga_frame_idx, MTD_FPGA_FRAME_MAX - 1);
+  fpga_cfg.set.sweep.points = trace_frame->fpga_frame_pts[idx];
   fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * amk_meas->harmo.fund;
   fpga_cfg.set.sweep.sw_type = SW_TYPE_DET;
   fpga_cfg.data_fmt = FPGA::SW_SA;
+}
+
+void mtdSpectrum::fpga_reset_by_harmo() {
+  if (fpga == nullptr) return;
+  harmo_subframe_cfg();
   (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
 }
 

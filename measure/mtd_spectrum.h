@@ -88,11 +88,16 @@ class mtdSpectrum : public mtd_meas {
   uint8_t& rec_meas_opt();
   // Re-maps the displayed traces onto a changed frequency range (same point count).
   void carry_over_traces();
+  // The FPGA configuration of the current harmonics sub-frame: zero span at its harmonic.
+  void harmo_subframe_cfg();
   // The common set-up of the IF calibrations around frequency c; sweep-time rule as given.
   void cal_setup(double c, uint8_t swt_rule);
   // Reads the stream until the frame completes; false after timeout_ms since start_ms.
   bool cal_read_frame(uint64_t start_ms, uint64_t timeout_ms);
   // One level reading at c: true when good, with the peak level in *level.
   bool cal_reading(double c, float* level, float* excursion, double* freq);
+  // Programs the FPGA and reads until two readings are good (their mean into *value): 1; 0 after five
+  // bad readings in a row; -62 when the time since start_ms runs out.
+  int cal_value(double c, uint64_t start_ms, float* value, bool log_unstable);
   bool trace_updated_ = false;
 };
