@@ -1,8 +1,54 @@
-// The analog demodulation engine. For now it offers only its two demodulators, which the swept
-// analyzer's listen mode shares.
+// The analog demodulation engine's signal processing: the AM and FM demodulators (which the swept
+// analyzer's listen mode shares), the metrics of a demodulated signal and the waveform trace updates,
+// and the records a demodulation result is published in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "measure/mtd_result.h"
+
+struct trace_frame_t;
+
+constexpr uint32_t AD_TRACE_PTS = 1001;  // points of every demodulation trace
+
+// Metrics of one demodulation kind.
+struct _mode_metrics {
+  // Per row: maximum, minimum, (|max| + |min|) / 2 and rms; row 0 from the live or averaged waveform,
+  // row 1 from the two hold traces while averaging.
+  double peak[2][4];
+  double carr_pwr;  // dBm
+  double mod_freq;  // Hz
+  double SINAD;     // dB
+  double SNR;       // dB
+  double DIS;       // ratio
+  double THD;       // ratio
+};
+using mode_metrics = _mode_metrics;
+
+struct dem_result_t {
+  mode_metrics am;
+  mode_metrics fm;
+  double fm_carr_err;  // Hz, mean frequency deviation
+  uint8_t type;        // 0 AM, 1 FM
+  uint64_t rf_size, af_size, dw_size;
+  double af_start, af_stop;  // Hz, audio spectrum range
+  double dw_time;            // s, waveform time
+};
+
+static_assert(sizeof(mode_metrics) == 112 && offsetof(mode_metrics, carr_pwr) == 64, "mode_metrics layout");
+static_assert(offsetof(dem_result_t, fm) == 112 && offsetof(dem_result_t, fm_carr_err) == 224 &&
+                  offsetof(dem_result_t, type) == 232 && offsetof(dem_result_t, rf_size) == 240 &&
+                  offsetof(dem_result_t, af_start) == 264 && sizeof(dem_result_t) == 288,
+              "dem_result_t layout");
+
+struct mtd_ad_result_t {
+  mtd_result_t data;
+  dem_result_t demod;
+};
+
+static_assert(offsetof(mtd_ad_result_t, demod) % 8 == 0, "demodulation metrics aligned");
 
 class mtd_ad {
  public:
@@ -12,4 +58,24 @@ class mtd_ad {
   // Instantaneous frequency in Hz from the phase step between neighbouring samples at sample rate fs; the
   // last output repeats the one before. A sample of zero magnitude gives 0 Hz. Returns n.
   static uint32_t fm_demodlutor(const float* i, const float* q, float* out, uint32_t n, int32_t fs);
+
+  // Peak rows of the four waveform traces w (live, average, max hold, min hold) of n points: row 0 from
+  // w[1] while averaging, else from w[0]; row 1, only while averaging, from w[2] and w[3] together.
+  static void arithmetic_pk(const float* const w[4], uint32_t n, bool avg, double rows[2][4]);
+  // Modulation frequency, SINAD, SNR, distortion and THD from the audio magnitude spectrum A of FFT
+  // length L (bins 0 .. L/2 meaningful) at sample rate fs, within half the channel bandwidth ch_bw.
+  // Powers are summed throughout; with no usable bins the metrics are NaN. carr_pwr is left alone.
+  static void arithmetic_modulation(const float* A, uint32_t L, double fs, double ch_bw, mode_metrics* m);
+  // Carrier power (dBm) of an AM signal whose channel power is chan_dbm and modulation index m: the
+  // sidebands carry m^2/2 of the carrier's power. Minus infinity without power.
+  static double am_carrier_power(double chan_dbm, double m);
+
+  // Trace updates from n demodulated values: cmp 0 overwrite, 1 keep the larger, 2 keep the smaller.
+  // n, or -22 for n 0, n above the trace length or a null array.
+  static int32_t trace_update_from_dmd_cmp(uint32_t t, float* trace, const float* data, uint32_t n, uint8_t cmp);
+  // Moving average of trace t over the frame's averaging number, with the frame's pool and sums.
+  static int32_t trace_update_from_dmd_avg(uint32_t t, float* trace, const float* data, uint32_t n,
+                                           trace_frame_t* tf);
+  // "name=[v0,v1,...];\r\n\r\n" with 6 significant digits; also to standard error when print is set.
+  static std::string print_data(const char* name, const float* v, uint32_t n, bool print);
 };
