@@ -1,0 +1,94 @@
+// One pass of the analog demodulation engine without the hardware: I/Q samples in, RF spectrum, channel
+// filter, AM or FM demodulation, audio filter and weighting, audio spectrum, the six display traces, the
+// modulation metrics and the audio for the loudspeaker out. The engine feeds it the FPGA's captures; tests
+// and benchmarks feed it synthetic I/Q.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "measure/mtd_ad.h"
+#include "method/math/window.h"
+
+struct fpga_frame_t;
+struct trace_frame_t;
+
+constexpr uint32_t AD_CH_FIL_TAPS = 201;
+constexpr uint32_t AD_AF_FIL_TAPS = 33;
+constexpr double AD_AUDIO_RATE = 44100;  // Hz, the loudspeaker
+
+// Everything a pass depends on besides the samples.
+struct ad_dsp_cfg_t {
+  double sample_rate = 0;    // Hz
+  uint32_t sample_size = 0;  // samples of one capture
+  double rbw = 0;            // RF RBW, Hz
+  double af_rbw = 0;         // audio RBW, Hz
+  double ch_bw = 0;          // channel bandwidth, Hz
+  double span = 0;           // displayed RF span, Hz
+  double af_start = 0, af_stop = 0;  // displayed audio range, Hz
+  double wfm_time = 0;       // displayed waveform, s
+  double dem_time = 0;       // audio per pass, s
+  uint8_t lp_fil = 0, hp_fil = 0, bp_fil = 0;
+};
+
+class mtd_ad_dsp {
+ public:
+  mtd_ad_dsp() = default;
+  ~mtd_ad_dsp();
+  mtd_ad_dsp(const mtd_ad_dsp&) = delete;
+  mtd_ad_dsp& operator=(const mtd_ad_dsp&) = delete;
+
+  // The capture time the settings need: the longest of the two spectra's window times, the waveform and
+  // the audio time.
+  static double acq_time(double rbw, double af_rbw, double wfm_time, double dem_time);
+  // Sizes, windows and filters for the configuration. 0, or -22 for a rate or size that cannot be used
+  // (the previous configuration is kept).
+  int setup(const ad_dsp_cfg_t& c);
+  const ad_dsp_cfg_t& cfg() const { return c; }
+
+  // Loads n samples scaled by gain (at most sample_size; the rest is zero).
+  void load_iq(const float* i, const float* q, uint32_t n, float gain);
+  // Loads the I/Q records of an FPGA frame, amplitude corrected by corr_db.
+  void load_iq(const fpga_frame_t& f, double corr_db);
+
+  // Spectra, demodulation (type 0 AM, 1 FM), traces of tf and metrics into r. The demodulated count, 0
+  // when the capture is shorter than the channel filter.
+  uint32_t process(uint8_t type, trace_frame_t* tf, dem_result_t* r);
+  // The first dem_time of the demodulated signal to the audio output at 44.1 kHz: FM scaled so half the
+  // channel bandwidth is full scale. What the audio queue reports, or -22 before a pass.
+  int32_t audio_out(uint8_t type);
+  // Audio samples of the last audio_out (for tests).
+  const std::vector<float>& audio() const { return pcm; }
+
+  void dem_filter(float* s, uint32_t n);
+  void arithmetic_trace(trace_frame_t* tf, uint32_t n, dem_result_t* r);
+  void arithmetic_am(trace_frame_t* tf, dem_result_t* r);
+  void arithmetic_fm(trace_frame_t* tf, dem_result_t* r);
+  // Audio metrics and, from the RF spectrum, the channel power.
+  void arithmetic_modulation(mode_metrics* m) const;
+
+  // Sizes and buffers, public for tests and the engine's record.
+  double sample_rate = 0;
+  uint32_t sample_size = 0;
+  uint32_t dw_dat_size = 0, dm_dat_size = 0;
+  uint32_t rf_fft_num = 0, af_fft_num = 0;
+  uint32_t rf_act_num = 0, af_act_num = 0;
+  uint32_t dem_num = 0;  // demodulated samples of the last pass
+  std::vector<float> rf_fft_buf, af_fft_buf, dem_buf, rf_wnd_buf, af_wnd_buf, i_dat, q_dat;
+  wnd_attr_t<float> af_wnd_attr{}, rf_wnd_attr{};
+  float ch_fil_coeff[AD_CH_FIL_TAPS] = {};
+  float af_fil_coeff[AD_AF_FIL_TAPS] = {};
+  bool af_fil_ena = false;
+  float* af_bpf_coeff = nullptr;
+  uint32_t af_bpf_n = 0;
+  uint8_t af_bpf_type = 0;
+
+ private:
+  ad_dsp_cfg_t c;
+  std::vector<float> scratch, pcm;
+  std::vector<float> cbuf;  // complex FFT work area, interleaved
+  std::vector<float> held[MTD_TRACE_NUM];  // trace state in linear units (watts, index, Hz)
+  void rf_spectrum();
+  void af_spectrum(uint32_t n);
+  void reduce(const float* src, uint32_t m, float* dst, uint8_t opt);
+};
