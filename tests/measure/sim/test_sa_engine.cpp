@@ -226,24 +226,21 @@ TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
   EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
 }
 
-TEST_F(SaEngine, CentreMoveCarriesTheTraceOver) {
+TEST_F(SaEngine, CentreMoveThroughTheQueueMovesTheTone) {
   sa_test_opts o;
   o.type[0] = TRACE_TYPE_MAX;
   start(kToneAt1G, o);
   ASSERT_TRUE(next_sweep());
-  // Pause, so that the carried-over trace is what the next publication shows.
-  const uint8_t stop = MEAS::STOP;
-  send(SYNC_MSG_RUN_STATE, &stop, 1);
+  EXPECT_NEAR(result_->data.trace[0].buff[500], -30, 0.5);
   sa_test_opts m = o;
   m.start += 0.5e6;
   m.stop += 0.5e6;
   param_SA_t r = sa_test_record(m);
   send(SYNC_MSG_PARAM, &r, sizeof(r));
-  const uint8_t go = MEAS::CONTINUE;
-  send(SYNC_MSG_RUN_STATE, &go, 1);
-  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& x) { return x.data.info.set.freq.start == 999.5e6; }));
-  // Whatever part of the sweep is new, the tone moved a quarter span left and the right end is empty
-  // until the sweep reaches it.
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& x) { return whole(x) && x.data.info.set.freq.start == 999.5e6; }));
+  // A quarter span to the left; the max hold restarted with the new range, so the old peak is gone.
+  EXPECT_NEAR(result_->data.trace[0].buff[250], -30, 0.5);
+  EXPECT_LT(result_->data.trace[0].buff[500], -80);
   EXPECT_NEAR(strongest(result_->data, 0).frequency, 1e9, 2e3);
 }
 
