@@ -1,0 +1,76 @@
+// The real-time engine's reading of the RTSA mode record. Kept apart from the engine because the record's
+// typed view needs parameter headers that cannot sit beside the FPGA configuration headers.
+#include <cstring>
+
+#include "parameter/mode_records/mode_layout.h"
+#include "parameter/mode_records/param_rtsa.h"
+
+namespace {
+
+// The measurement record's own part after the common block: density (20 bytes) then spectrogram.
+constexpr size_t DENSITY_PERSIST = 0, DENSITY_PERSIST_INF = 4, SPECTROGRAM = 20;
+
+template <typename T>
+T take(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+static_assert(offsetof(parm_rtsa_meas_t, rtsa) == 160, "RTSA measurement settings");
+static_assert(k_rtsa_marker_size == sizeof(parm_rtsa_marker_t) &&
+                  k_rtsa_marker_offset == offsetof(rtsa_record_t, marker),
+              "RTSA marker record");
+static_assert(k_rtsa_sg_idx_offset == offsetof(rtsa_record_t, meas) + 160 + SPECTROGRAM, "spectrogram line");
+
+void rtsa_engine_view(const param_RTSA_t& r, rtsa_engine_view_t* v) {
+  const rtsa_record_t& s = rec(r);
+  v->meas_opt = s.meas.base.meas_opt;
+  v->avg_times = s.meas.base.avg.times;
+  v->persist = take<float>(s.meas.rtsa + DENSITY_PERSIST);
+  v->persist_inf = s.meas.rtsa[DENSITY_PERSIST_INF] != 0;
+  v->sg_trace_idx = take<uint32_t>(s.meas.rtsa + SPECTROGRAM);
+  v->start = s.freq.base.start;
+  v->stop = s.freq.base.stop;
+  v->foffset = s.freq.base.foffset;
+  v->att = s.ampt.sa.att;
+  v->preAmp = s.ampt.sa.preAmp;
+  v->load = s.ampt.sa.load;
+  v->inter_100M = s.ampt.sa.inter_100M;
+  v->ref = s.ampt.sa.y_attr.ref;
+  v->div = s.ampt.sa.y_attr.div;
+  v->ofs = s.ampt.sa.ofs;
+  v->rbw = s.bw.base.rbw;
+  v->vbw = s.bw.base.vbw;
+  v->filter = s.bw.base.filter;
+  v->rt_filter = s.bw.filter;
+  v->rbw_idx = s.bw.rbw_idx;
+  v->AutoSWTTime = s.sw.AutoSWTTime;
+  v->mode_type = s.sw.mode_type;
+  v->points = s.sw.points;
+  v->man_swt = s.sw.man_swt;
+  v->trace_num = s.trace.base.base.trace_num;
+  for (int t = 0; t < 6; ++t) {
+    v->trace[t] = s.trace.base.trace[t];
+    v->math_func[t] = s.trace.base.sa[t].func;
+  }
+  v->pvt_trace = s.trace.pvt_trace;
+  v->trigType = s.trig.base.trigType;
+  v->FallEdge = s.trig.base.FallEdge;
+  v->trigLevel = s.trig.base.trigLevel;
+  v->delay = s.trig.base.delay;
+}
+
+#include "parameter/parm_system/parm_system.h"
+
+// Reads one data member only; the engine library does not link the system object's code, so the
+// sanitizer's dynamic-type check (which needs its type information) stays off here.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+const param_RTSA_t* rtsa_live_record(parm_system* p) {
+  if (p == nullptr || p->app_parm == nullptr) return nullptr;
+  return &p->app_parm->parm_RTSA;
+}

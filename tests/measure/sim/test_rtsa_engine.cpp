@@ -1,0 +1,186 @@
+// The real-time engine on the simulated instrument: scene -> engine -> published result, with the
+// engine's own thread, queue and device in the real-time format.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hardware/cal_file.h"
+#include "measure/mtd_rtsa.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "physics/sim/sim_model_device.h"
+#include "platform/platform.h"
+#include "tests/measure/sim/test_rtsa_record.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+class RtsaEngine : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("rtsa_engine_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "target");
+    plat::set_root((dir_ / "target").string());
+    const auto assets =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
+    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
+    drain_gui();
+    result_ = std::make_unique<mtd_rtsa_result_t>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void drain_gui() {
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+
+  void write_scene(const std::string& scene) { std::ofstream(scene_) << scene; }
+
+  void start(const std::string& scene, const rtsa_test_opts& o) {
+    scene_ = (dir_ / "scene.json").string();
+    write_scene(scene);
+    (void)mtd_meas::get_fpga_dev();  // the process's device first, so that the model's is the current one
+    dev_ = sim_model_device::create(scene_, false, 48u << 20);
+    cal_ = std::make_unique<CCalFile>(
+        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    engine_ = std::make_unique<mtd_rtsa>(rtsa_test_record(o), dev_.get(), cal_.get());
+  }
+
+  void send(int64_t type, const void* data, uint32_t size) {
+    sync_msg_t m(type);
+    m.size = size;
+    std::memcpy(m.data, data, size);
+    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  }
+
+  // The next published result for which done() holds, within 20 s.
+  bool wait_result(const std::function<bool(const mtd_rtsa_result_t&)>& done) {
+    const auto until = clk::now() + std::chrono::seconds(20);
+    while (clk::now() < until) {
+      if (engine_->get_result_buff(result_.get(), sizeof(mtd_rtsa_result_t)) == 0 && done(*result_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // The density row a level falls on, and the column of a frequency, as the device draws them.
+  static uint32_t row_of(double dbm, const rtsa_test_opts& o) {
+    const double bottom = o.ref - 10 * o.div;
+    return uint32_t(std::floor((dbm - bottom) / (10 * o.div) * (RT_DENSITY_HEIGHT - 1) + 0.5));
+  }
+  static uint32_t col_of(double f, const rtsa_test_opts& o) {
+    return uint32_t(std::lround((f - o.start) / (o.stop - o.start) * (RT_POINTS - 1)));
+  }
+  // The largest density in columns c-3 .. c+3 and rows from r0 up.
+  static float peak_density(const density_t& d, uint32_t c, uint32_t r0) {
+    float m = 0;
+    for (uint32_t r = r0; r < RT_DENSITY_HEIGHT; ++r)
+      for (uint32_t x = c - 3; x <= c + 3; ++x) m = std::max(m, d.data[r * RT_POINTS + x]);
+    return m;
+  }
+
+  std::filesystem::path dir_;
+  std::string scene_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::unique_ptr<mtd_rtsa> engine_;
+  std::unique_ptr<mtd_rtsa_result_t> result_;
+};
+
+TEST_F(RtsaEngine, AOneMillisecondPulseShowsInTheDensityAsARareHit) {
+  const rtsa_test_opts o;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [
+             {"type": "cw", "freq": 998e6, "level": -30},
+             {"type": "pulse", "freq": 1002e6, "level": -30, "period": 10e-3, "width": 1e-3}]})",
+        o);
+  const uint32_t high = row_of(-45, o);
+  const uint32_t cw = col_of(998e6, o), pulse = col_of(1002e6, o), empty = col_of(1000e6, o);
+  ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) { return peak_density(r.meas.density, pulse, high) > 0; }))
+      << "the pulse never reached the density";
+  const density_t& d = result_->meas.density;
+  EXPECT_EQ(d.height, RT_DENSITY_HEIGHT);
+  EXPECT_EQ(d.points, RT_POINTS);
+  // The tone is in every spectrum, the pulse in about one of sixteen; nothing high where no signal is.
+  EXPECT_GT(peak_density(d, cw, high), 0.9f);
+  EXPECT_LT(peak_density(d, pulse, high), 0.5f);
+  EXPECT_EQ(peak_density(d, empty, high), 0.0f);
+}
+
+TEST_F(RtsaEngine, ATonesCellDropsToZeroAfterThePersistenceFrames) {
+  rtsa_test_opts o;
+  o.persist = 0.2f;  // 20 histogram frames of 10 ms
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})", o);
+  const uint32_t c = col_of(1e9, o);
+  uint32_t cell = 0;
+  ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) {
+    const density_t& d = r.meas.density;
+    for (uint32_t i = c - 3; i <= c + 3; ++i)
+      for (uint32_t row = 0; row < RT_DENSITY_HEIGHT; ++row)
+        if (d.data[row * RT_POINTS + i] > 0.9f) cell = row * RT_POINTS + i;
+    return cell != 0;
+  }));
+  EXPECT_EQ(result_->meas.density.aftercountmax, 20u);
+
+  write_scene(R"({"noise_dbm_hz": -150, "reference": false, "signals": []})");
+  uint32_t lowest = UINT32_MAX;
+  bool consistent = true;
+  ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) {
+    const density_t& d = r.meas.density;
+    // The cell keeps its value exactly as long as its count runs.
+    consistent = consistent && (d.aftercount[cell] == 0) == (d.data[cell] == 0.0f);
+    lowest = std::min(lowest, d.aftercount[cell]);
+    return d.data[cell] == 0.0f;
+  })) << "the tone's cell never faded";
+  EXPECT_TRUE(consistent);
+  EXPECT_EQ(lowest, 0u);
+}
+
+TEST_F(RtsaEngine, TheSpectrumTraceFollowsTheSelectedSpectrogramLine) {
+  rtsa_test_opts o;
+  o.type[1] = TRACE_TYPE_MAX;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})", o);
+  for (uint32_t back : {0u, 10u}) {
+    send(SYNC_MSG_RTSA_SPECTRO, &back, sizeof back);
+    ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) {
+      return r.meas.spectrogram.curidx == back && r.meas.spectrogram.total > 20;
+    }));
+    const spemon_buff_t& sg = result_->meas.spectrogram;
+    const uint32_t newest = sg.updateidx, picked = (newest + RT_SPECTROGRAM_LINES - back) % RT_SPECTROGRAM_LINES;
+    EXPECT_EQ(0, std::memcmp(result_->data.trace[0].buff, sg.trace[picked].data, sizeof(float) * RT_POINTS))
+        << back << " lines back";
+    if (back != 0) {
+      EXPECT_NE(0, std::memcmp(result_->data.trace[0].buff, sg.trace[newest].data, sizeof(float) * RT_POINTS));
+    }
+    // The held trace never lies below the shown line.
+    for (uint32_t i = 0; i < RT_POINTS; ++i) ASSERT_GE(result_->data.trace[1].buff[i], sg.trace[picked].data[i]);
+  }
+  // A line beyond the ring is refused and the selection stays.
+  const uint32_t bad = RT_SPECTROGRAM_LINES;
+  send(SYNC_MSG_RTSA_SPECTRO, &bad, sizeof bad);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+  EXPECT_EQ(result_->meas.spectrogram.curidx, 10u);
+}
+
+}  // namespace

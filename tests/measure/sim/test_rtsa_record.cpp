@@ -1,0 +1,36 @@
+#include "tests/measure/sim/test_rtsa_record.h"
+
+#include <cstring>
+
+#include "parameter/mode_records/mode_layout.h"
+
+param_RTSA_t rtsa_test_record(const rtsa_test_opts& o) {
+  param_RTSA_t r{};
+  rtsa_record_t& s = rec(r);
+  s.meas.base.meas_opt = o.view;
+  s.meas.base.avg.times = o.avg_times;
+  // Density (persistence time, infinite flag) then spectrogram (selected line) after the common block.
+  std::memcpy(s.meas.rtsa + 0, &o.persist, sizeof(float));
+  s.meas.rtsa[4] = o.persist_inf ? 1 : 0;
+  std::memcpy(s.meas.rtsa + 20, &o.sg_trace_idx, sizeof(uint32_t));
+  s.freq.base.start = o.start;
+  s.freq.base.stop = o.stop;
+  s.ampt.sa.att = 10;
+  s.ampt.sa.y_attr.ref = o.ref;
+  s.ampt.sa.y_attr.div = o.div;
+  s.bw.base.rbw = s.bw.base.vbw = 100e3;
+  s.bw.filter = 0;
+  s.bw.rbw_idx = 2;
+  s.sw.points = 900;
+  s.sw.man_swt = o.acq_time;
+  s.trace.base.base.trace_num = 6;
+  for (int t = 0; t < 6; ++t) {
+    s.trace.base.trace[t].update = o.type[t] >= 0;
+    s.trace.base.trace[t].display = o.type[t] >= 0;
+    s.trace.base.trace[t].type = trace_type_t(o.type[t] >= 0 ? o.type[t] : 0);
+    s.trace.base.trace[t].det = TRACE_DET_POSI;
+  }
+  s.trace.pvt_trace.update = o.pvt;
+  s.trace.pvt_trace.display = o.pvt;
+  return r;
+}
