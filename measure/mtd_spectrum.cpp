@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "hardware/cal_file.h"
+#include "measure/mtd_autotune.h"
 #include "measure/mtd_listen.h"
 #include "measure/mtd_power.h"
 #include "method/diag.h"
@@ -547,6 +549,52 @@ void mtdSpectrum::cal_amk(amk_result_t* r, trace_frame_t* w) {
   timeval now{};
   gettimeofday(&now, nullptr);
   ::cal_amk(r, *w, *meas_type, *amk_meas, fpga_frame.status.time, now);
+}
+
+bool mtdSpectrum::AutoTune() {
+  if (fpga == nullptr) return false;
+  const uint64_t start_ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+  auto elapsed_ms = [&] {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count()) -
+           start_ms;
+  };
+  trace_frame_t* w = trace_frame;
+  auto sweep = [&](const autotune_t& a, mtd_peak_t* table) {
+    autotune_config(a, fpga_cfg);
+    w->info.set = fpga_cfg.set;
+    w->info.status.pt_idx = 0;
+    w->info.avg_hold_active = false;
+    w->trace[0].attr.update = true;
+    w->trace[0].attr.type = TRACE_TYPE_CLEAR;
+    w->trace[0].attr.det = TRACE_DET_NORMAL;
+    const param_set_t& s = fpga_cfg.set;
+    if (cal_class != nullptr && pcalData != nullptr) {
+      fpga->IF_gain = cal_class->refresh_cal_data(std::llround(s.freq.start), std::llround(s.freq.stop),
+                                                  s.sweep.points, uint8_t(s.ampt.att), false, pcalData,
+                                                  MTD_CAL_PTS, -1);
+      fpga->cal_IF_gain = cal_class->get_IF_gain_cal_data(fpga->IF_gain);
+    }
+    (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
+    for (;;) {
+      const size_t n = fpga->stream_read(&fpga_frame);
+      if (n != 0) calculate_trace(&fpga_frame, w, n);
+      if (fpga_frame.stream.completed) break;
+      usleep(1000);
+      if (elapsed_ms() > AUTOTUNE_TIMEOUT_MS) return false;
+    }
+    peak_calculate(w->trace[0].buff, s.sweep.points, table, w->info, autotune_peak_settings(), -1);
+    return true;
+  };
+  autotune_t a;
+  mtd_peak_t last{};
+  const bool found = autotune_run(a, fpga->attribute.RF_freq_max, sweep, &last);
+  if (found) w->info.set.ampt.ref = autotune_ref_level(last);
+  sync_autotune(found, &w->info);
+  return found;
 }
 
 void mtdSpectrum::analog_demod() {

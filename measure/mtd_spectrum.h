@@ -26,6 +26,9 @@ class mtdSpectrum : public mtd_meas {
   ~mtdSpectrum() override;
 
   int msg_deal_mode(sync_msg_t* msg) override;
+  // Searches the whole range for the strongest signal and zooms in on it (message 1); the found settings
+  // go to the GUI thread as message 18. True when a signal was found.
+  bool AutoTune() override;
   // As the base, but copies by parts: the result head, the counter record, and the kit results only
   // while a measurement is active. dst must be a whole mtd_spec_result_t.
   int get_result_buff(void* dst, size_t size) override;

@@ -272,6 +272,34 @@ TEST_F(SaEngine, CounterReportsTheToneAtTheMarker) {
   EXPECT_NEAR(result_->counter.counter, 1e9, 10);
 }
 
+TEST_F(SaEngine, AutoTuneZoomsInOnTheTone) {
+  start(kToneAt1G, sa_test_opts{});
+  drain_gui();
+  const uint8_t none = 0;
+  send(SYNC_MSG_AUTO_TUNE, &none, 0);
+  sync_msg_t m;
+  const auto until = clk::now() + std::chrono::seconds(30);
+  bool got = false;
+  while (!got && clk::now() < until) {
+    if (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+      got = m.type == SYNC_MSG_AUTO_TUNE_RST;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_TRUE(got);
+  ASSERT_EQ(m.size, sizeof(mtd_info_t));
+  mtd_info_t info;
+  std::memcpy(&info, m.data, sizeof(info));
+  EXPECT_LE(info.set.freq.start, 1e9);
+  EXPECT_GE(info.set.freq.stop, 1e9);
+  // Two zoom steps from the whole range, then the tone centred.
+  const double span = info.set.freq.stop - info.set.freq.start;
+  EXPECT_LE(span, 500e6);
+  EXPECT_NEAR((info.set.freq.start + info.set.freq.stop) / 2, 1e9, 0.02 * span);
+  EXPECT_NEAR(info.set.ampt.ref, -20, 1.5);  // the tone's level plus 10 dB
+}
+
 TEST_F(SaEngine, ResultFetchRefusesAShortDestination) {
   start(kToneAt1G, sa_test_opts{});
   auto small = std::make_unique<mtd_result_t>();
