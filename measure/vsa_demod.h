@@ -1,0 +1,104 @@
+// The VSA demodulation chain: from scaled IQ samples to the capture traces, the measured, reference
+// and error traces of the demodulated symbols, the symbol decisions and the error figures. The VSA
+// engine derives from it and feeds it one capture per pass; tests and benchmarks drive it directly
+// with synthetic IQ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "measure/vsa_demod_comm.h"
+#include "method/math/mat.h"
+#include "method/math/window.h"
+#include "parameter/mode_records/param_vsa.h"
+
+constexpr uint32_t k_vsa_trace_max = 131072;
+
+struct vsa_err_t {
+  float rms;
+  float max;
+  uint32_t idx;
+};
+
+// The VSA part of the published result.
+struct vsa_data_t {
+  struct {
+    cf32_t time_trace[k_vsa_trace_max];
+    cf32_t freq_trace[k_vsa_trace_max];
+    uint32_t time_size, freq_size;
+  } cap;
+  struct {
+    cf32_t meas_time[k_vsa_trace_max], meas_freq[k_vsa_trace_max];
+    cf32_t ref_time[k_vsa_trace_max], ref_freq[k_vsa_trace_max];
+    cf32_t evm_time[k_vsa_trace_max], evm_freq[k_vsa_trace_max];
+    cf32_t mag_time[k_vsa_trace_max], pha_time[k_vsa_trace_max];
+    uint32_t symbol[k_vsa_trace_max];
+    uint32_t size_time, size_freq;
+  } dem;
+  struct {
+    vsa_err_t EVM, Emag, Epha;
+  } numberic;
+  float* data_ptr[4];
+};
+static_assert(sizeof(vsa_data_t) == 11010136, "size of the VSA result");
+
+class vsa_demod_chain {
+ public:
+  vsa_demod_chain();
+  virtual ~vsa_demod_chain();
+  vsa_demod_chain(const vsa_demod_chain&) = delete;
+  vsa_demod_chain& operator=(const vsa_demod_chain&) = delete;
+
+  // Rebuilds sizes, ratios, windows, buffers, constellation, filters and blocks for the settings m
+  // (kept by pointer: the caller's copy) and a capture of in_n samples at in_fs.
+  void chain_setup(const mod_fmt* m, double in_fs, size_t in_n);
+  // One pass over n scaled I and Q samples at the set-up rate; the result goes to vsa_tmp.
+  // Logs the stage times when log_ticks is set.
+  void chain_run(const float* i, const float* q, size_t n, bool log_ticks);
+
+  // Stages of one pass.
+  uint32_t block_capture(const float* i, const float* q, uint32_t n);
+  void block_sync(cf32_t* s, uint32_t n);
+  void block_measure(cf32_t* s, uint32_t n);
+  void block_reference(const uint32_t* symbols, uint32_t nsym, uint32_t sps);
+  void block_error(const cf32_t* r, const cf32_t* z, uint32_t N, uint32_t sps);
+
+  static void block_data_deal(const float* i, const float* q, uint32_t n, int fft_len, const float* w, float acf,
+                              cf32_t* time_out, cf32_t* freq_out);
+  static void block_data_deal(const cf32_t* s, uint32_t n, int fft_len, const float* w, float acf, cf32_t* time_out,
+                              cf32_t* freq_out);
+  // Scale of the symbols: the magnitude that the constellation's outer ring (peak 1) has in y, found
+  // by fitting all magnitudes to the rings of the constellation.
+  static float block_normalize(const cf32_t* y, uint32_t N, const cf32_t* cons, uint32_t order);
+  static uint32_t baseband_filter(cf32_t* s, uint32_t n, const float* f, uint32_t m, cf32_t* d = nullptr);
+  // Spectrum of t windowed samples centred in L points (L <= 0: next power of two), zero frequency
+  // at L/2, scaled by acf/t. L below t is raised to the automatic length.
+  static void block_fft(const cf32_t* x, uint32_t t, cf32_t* X, const float* w, float acf, int L);
+  static void block_fft(const std::vector<cf32_t>& x, std::vector<cf32_t>& X, const std::vector<float>& w,
+                        float acf, int L);
+
+  // Working state.
+  const mod_fmt* mod_attr = nullptr;
+  vsa_demod_size_t vsa_size{};
+  double fpga_sample_rate = 0.0;
+  size_t fpga_sample_size = 0;
+  std::vector<float> resample_cap_i, resample_cap_q;
+  int resample_cap_u = 1, resample_cap_d = 1, resample_cap_n = 0;
+  std::vector<float> resample_dem_i, resample_dem_q;
+  int resample_dem_u = 1, resample_dem_d = 1, resample_dem_n = 0;
+  std::vector<float> sync_dem_i, sync_dem_q;
+  std::vector<float> cap_wnd_coe, dmd_wnd_coe;
+  wnd_attr_t<float> cap_wnd_attr{}, dmd_wnd_attr{};
+  cf32_t const_map[256] = {};
+  float const_nor_factor = 1.0f;
+  uint32_t meas_fil_n = 0;
+  std::vector<float> meas_fil_b;
+  uint32_t ref_fil_n = 0;
+  std::vector<float> ref_fil_b;
+  std::unique_ptr<comm_object> recovery_freq, recovery_phase;
+  float nor_vol = 1.0f;
+  float carrier_freq_offset = 0.0f;
+  vsa_data_t vsa_tmp;
+};

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "measure/vsa_demod_comm.h"
+
+TEST(VsaComm, CompensatorSizes) {
+  comm_frequency_compensator c(256e3, 40.0, "QAM");
+  EXPECT_EQ(c.fft_len, 8192u);
+  EXPECT_DOUBLE_EQ(c.fft_res, 31.25);
+  EXPECT_EQ(c.modulation_order, 4);
+  comm_frequency_compensator bad(256e3, 40.0, "XYZ");
+  EXPECT_EQ(bad.fft_len, 0u);
+  std::vector<cf32_t> x(16, cf32_t{1.0f, 2.0f}), y(16);
+  EXPECT_EQ(bad.step(x.data(), 16, y.data()), 16);  // passes through, no buffers touched
+  EXPECT_EQ(y[3].im, 2.0f);
+}
+
+TEST(VsaComm, ToneOffsetIsEstimatedAndRemoved) {
+  comm_frequency_compensator c(256e3, 40.0, "QAM");
+  std::vector<cf32_t> x(8192), y(8192);
+  comm_object::freq_phase_offseter(std::vector<cf32_t>(8192, cf32_t{1.0f, 0.0f}).data(), 8192, 256e3, 1000.0, 0.0,
+                                   x.data(), 0);
+  EXPECT_EQ(c.step(x.data(), 8192, y.data()), 8192);
+  EXPECT_NEAR(c.est_freq_offset, 1000.0f, 31.25 / 4);
+  // What is left turns slowly: under 8 Hz of residual over the block.
+  const double turn = std::atan2(y[8191].im, y[8191].re) - std::atan2(y[0].im, y[0].re);
+  EXPECT_LT(std::fabs(std::remainder(turn, 2 * M_PI)), 2 * M_PI * 8 * 8192 / 256e3);
+}
+
+TEST(VsaComm, ShortCallsSlideTheEstimationBuffer) {
+  comm_frequency_compensator c(256e3, 40.0, "QAM");
+  std::vector<cf32_t> x(1000, cf32_t{1.0f, 0.0f});
+  c.fft_based(x.data(), 1000);
+  c.fft_based(x.data(), 1000);
+  uint32_t nonzero = 0;
+  for (const auto& v : c.fft_in) nonzero += (v.re != 0.0f || v.im != 0.0f);
+  EXPECT_EQ(nonzero, 2000u);
+  EXPECT_EQ(c.fft_in[6191].re, 0.0f);
+  EXPECT_EQ(c.fft_in[6192].re, 1.0f);
+}
+
+TEST(VsaComm, CarrierLoopGainsAndPassThrough) {
+  comm_carrier_synchronizer s(4, 0.4f, 0.001f, "QAM");
+  const float th = 0.001f / (0.4f + 0.625f);
+  const float d = (1 + 2 * 0.4f * th + th * th) * 4 * 2;
+  EXPECT_FLOAT_EQ(s.loop_pProportionalGain, 4 * 0.4f * th / d);
+  EXPECT_FLOAT_EQ(s.loop_pIntegratorGain, 4 * th * th / d);
+  comm_carrier_synchronizer b(4, 0.4f, 0.001f, "BPSK");
+  std::vector<cf32_t> x(32, cf32_t{0.3f, 0.7f}), y(32);
+  b.step(x.data(), 32, y.data());
+  EXPECT_EQ(y[31].re, 0.3f);
+  EXPECT_EQ(y[31].im, 0.7f);
+  // A later, longer call grows the phase record instead of writing past it.
+  std::vector<cf32_t> big(64, cf32_t{1.0f, 1.0f});
+  EXPECT_EQ(s.step(x.data(), 32, y.data()), 32);
+  EXPECT_EQ(s.step(big.data(), 64, big.data()), 64);
+  EXPECT_GE(s.phaseCorrection.size(), 64u);
+}
+
+TEST(VsaComm, CarrierLoopPullsInAPhaseOffset) {
+  comm_carrier_synchronizer s(4, 0.7f, 0.01f, "QPSK");
+  std::vector<cf32_t> x(20000);
+  const float pts[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  for (size_t k = 0; k < x.size(); ++k) x[k] = {pts[(k * 7 + k / 3) % 4][0], pts[(k * 7 + k / 3) % 4][1]};
+  comm_object::freq_phase_offseter(x.data(), 20000, 1.0, 0.0, 20.0, x.data(), 0);
+  s.step(x.data(), 20000, x.data());
+  const float a = std::atan2(x.back().im, x.back().re) * 180.0f / static_cast<float>(M_PI);
+  EXPECT_NEAR(std::remainder(a - 45.0f, 90.0f), 0.0f, 1.0f);
+}
+
+TEST(VsaComm, SymbolSynchronizerEmitsAboutOneSymbolPerSps) {
+  comm_symbol_synchronizer s(1, 4, 1.0f, 0.01f, 2.7f);
+  std::vector<cf32_t> x(400), y(200);
+  for (size_t k = 0; k < x.size(); ++k) x[k] = {static_cast<float>(std::cos(M_PI * k / 4)), 0.0f};
+  const int n = s.step(x.data(), 400, y.data());
+  EXPECT_GE(n, 95);
+  EXPECT_LE(n, 110);
+}

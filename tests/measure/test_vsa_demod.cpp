@@ -1,0 +1,206 @@
+// The VSA demodulation chain on synthetic IQ: root-raised-cosine shaped symbols whose symbol instants
+// lie on the chain's fixed grid, at the capture rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "measure/vsa_demod.h"
+#include "measure/vsa_demod_comm.h"
+#include "parameter/vsa/param_vsa_calc.h"
+
+namespace {
+
+struct capture_t {
+  std::vector<float> i, q;
+  std::vector<uint32_t> sym;  // the symbols of the analysed window
+  double fs;
+};
+
+mod_fmt make_fmt(uint8_t type, uint8_t order, uint32_t nsym) {
+  mod_fmt m{};
+  m.window = 1;
+  m.type = type;
+  m.order = order;
+  m.sps = 4;
+  m.nsym = nsym;
+  m.rb = 64000;
+  m.fil_meas = 1;
+  m.fil_ref = 0;
+  m.alpha_bt = 0.22;
+  return m;
+}
+
+// A capture of the length the settings ask for at the capture rate, symbols on the chain's grid,
+// amplitude scaled by amp, white noise of rms sigma (complex), a carrier offset of f_off Hz.
+capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed) {
+  const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
+  const uint32_t c = static_cast<uint32_t>(z.cap_fs / m.rb);  // capture samples per symbol
+  const uint32_t dec = c / m.sps;                              // capture samples per demodulated sample
+  const uint32_t n = z.cap_time_size;
+  const uint32_t dem_n = (n + dec - 1) / dec;
+  const uint32_t o = static_cast<uint32_t>(dem_n / 1.2 * 0.2);  // first symbol instant, demodulated samples
+  cf32_t cons[16];
+  param_vsa_meas_calc::comm_digital_const(m.type, m.order, cons, 'M');
+  std::mt19937 rng(seed);
+  std::vector<float> taps(16 * c + 1);
+  mat::fil::rcosdesign(static_cast<float>(m.alpha_bt), 16, static_cast<int>(c), 'R', taps.data());
+  const int half = static_cast<int>(8 * c);
+  std::vector<cf32_t> x(n, cf32_t{});
+  capture_t cap;
+  cap.fs = z.cap_fs;
+  // Symbols before and after the window keep the signal going across the capture's edges.
+  for (int j = -24; j < static_cast<int>(m.nsym) + 24; ++j) {
+    const uint32_t s = rng() % m.order;
+    if (j >= 0 && j < static_cast<int>(m.nsym)) cap.sym.push_back(s);
+    const int at = static_cast<int>(dec * o) + j * static_cast<int>(c);
+    for (int k = -half; k <= half; ++k) {
+      const int t = at + k;
+      if (t < 0 || t >= static_cast<int>(n)) continue;
+      x[t].re += amp * cons[s].re * taps[k + half];
+      x[t].im += amp * cons[s].im * taps[k + half];
+    }
+  }
+  std::normal_distribution<double> g(0.0, sigma / std::sqrt(2.0));
+  cap.i.resize(n);
+  cap.q.resize(n);
+  for (uint32_t t = 0; t < n; ++t) {
+    const double ph = 2 * M_PI * f_off * t / z.cap_fs;
+    const double re = x[t].re * std::cos(ph) - x[t].im * std::sin(ph) + (sigma > 0 ? g(rng) : 0.0);
+    const double im = x[t].re * std::sin(ph) + x[t].im * std::cos(ph) + (sigma > 0 ? g(rng) : 0.0);
+    cap.i[t] = static_cast<float>(re);
+    cap.q[t] = static_cast<float>(im);
+  }
+  return cap;
+}
+
+struct chain_fixture {
+  mod_fmt m;
+  std::unique_ptr<vsa_demod_chain> ch = std::make_unique<vsa_demod_chain>();
+  void run(const capture_t& c) {
+    ch->chain_setup(&m, c.fs, c.i.size());
+    ch->chain_run(c.i.data(), c.q.data(), c.i.size(), false);
+  }
+};
+
+}  // namespace
+
+// Clean captures of every phase and amplitude format read clean, whatever their amplitude, and the
+// decisions are the symbols sent.
+TEST(VsaChain, CleanCapturesReadClean) {
+  struct row {
+    uint8_t type, order;
+  } rows[] = {{2, 16}, {1, 4}, {1, 8}, {1, 16}};
+  for (const row& r : rows) {
+    chain_fixture f{make_fmt(r.type, r.order, 1024)};
+    const capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 7);
+    f.run(c);
+    const auto& d = f.ch->vsa_tmp;
+    SCOPED_TRACE(testing::Message() << "type " << int(r.type) << " M " << int(r.order));
+    EXPECT_LT(d.numberic.EVM.rms, 0.01f);
+    EXPECT_LT(d.numberic.Emag.rms, 0.01f);
+    EXPECT_LT(d.numberic.Epha.rms, 1.0f);
+    uint32_t wrong = 0;
+    for (uint32_t k = 0; k < f.m.nsym; ++k) wrong += d.dem.symbol[k] != c.sym[k];
+    // A carrier loop may settle on a rotated copy of the constellation; then every symbol moves.
+    EXPECT_TRUE(wrong == 0 || wrong > f.m.nsym / 2) << wrong;
+    EXPECT_EQ(d.dem.size_time, (f.m.nsym - 1) * 4 + 1);
+  }
+}
+
+// Noise reads as the EVM its SNR gives: the noise rms after the unit-energy matched filter over the
+// outer point's magnitude there (the scale a clean capture finds).
+TEST(VsaChain, NoiseReadsExpectedEvm) {
+  for (const auto& fmt : {make_fmt(2, 16, 1024), make_fmt(1, 4, 1024)}) {
+    chain_fixture clean{fmt};
+    clean.run(synth(fmt, 1.0f, 0.0, 0.0, 3));
+    const double outer = clean.ch->nor_vol;
+    const double sigma = 0.05 * outer;  // 5 % EVM
+    chain_fixture noisy{fmt};
+    noisy.run(synth(fmt, 1.0f, sigma, 0.0, 3));
+    EXPECT_NEAR(noisy.ch->vsa_tmp.numberic.EVM.rms, 0.05, 0.005) << "type " << int(fmt.type);
+  }
+}
+
+// The coarse estimate raises the samples to the power that suits the format (8-PSK to the 8th), so an
+// offset is found for 8-PSK as well as for 16-QAM.
+TEST(VsaChain, CarrierOffsetIsCompensated) {
+  for (const auto& fmt : {make_fmt(2, 16, 512), make_fmt(1, 8, 512), make_fmt(1, 4, 512)}) {
+    chain_fixture f{fmt};
+    f.run(synth(f.m, 1.0f, 0.0, 1000.0, 11));
+    EXPECT_NEAR(f.ch->carrier_freq_offset, 1000.0f, 10.0f) << "type " << int(fmt.type) << " M " << int(fmt.order);
+    EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.02f);
+  }
+}
+
+// Default settings, 16 symbols: the pass completes with the sizes of the settings; with no reference
+// filter the reference is the symbol impulses themselves. (So short a capture gives the coarse
+// frequency estimate too few symbols to be exact, so no EVM bound is asserted here.)
+TEST(VsaChain, DefaultSettingsAndNoReferenceFilter) {
+  chain_fixture f{make_fmt(2, 16, 16)};
+  const capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 5);
+  f.run(c);
+  EXPECT_GT(f.ch->nor_vol, 0.0f);
+  EXPECT_EQ(f.ch->vsa_tmp.dem.size_time, 61u);
+  EXPECT_EQ(f.ch->vsa_tmp.dem.size_freq, 64u);
+  EXPECT_EQ(f.ch->vsa_tmp.cap.time_size, 384u);
+  EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
+  f.m.fil_ref = 2;
+  f.run(c);
+  const auto& d = f.ch->vsa_tmp.dem;
+  EXPECT_EQ(f.ch->ref_fil_n, 0u);
+  cf32_t p = f.ch->const_map[d.symbol[1]];
+  EXPECT_FLOAT_EQ(d.ref_time[4].re, p.re);
+  EXPECT_FLOAT_EQ(d.ref_time[5].re, 0.0f);
+}
+
+// A capture shorter than the settings ask for stays within its samples (ASan) and still completes.
+TEST(VsaChain, ShortCaptureStaysInBounds) {
+  chain_fixture f{make_fmt(2, 16, 64)};
+  capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 1);
+  c.i.resize(c.i.size() / 3);
+  c.q.resize(c.q.size() / 3);
+  f.run(c);
+  EXPECT_EQ(f.ch->vsa_tmp.dem.size_time, 63u * 4 + 1);
+  EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
+}
+
+TEST(VsaChain, NormalizeFitsTheSelectedRings) {
+  cf32_t qam[16], psk[8];
+  param_vsa_meas_calc::comm_digital_const(2, 16, qam, 'M');
+  param_vsa_meas_calc::comm_digital_const(1, 8, psk, 'M');
+  std::vector<cf32_t> y;
+  for (int k = 0; k < 64; ++k) y.push_back({qam[k % 16].re * 2.5f, qam[k % 16].im * 2.5f});
+  EXPECT_NEAR(vsa_demod_chain::block_normalize(y.data(), 64, qam, 16), 2.5f, 1e-4);
+  y.clear();
+  for (int k = 0; k < 64; ++k) y.push_back({psk[k % 8].re * 0.4f, psk[k % 8].im * 0.4f});
+  EXPECT_NEAR(vsa_demod_chain::block_normalize(y.data(), 64, psk, 8), 0.4f, 1e-5);
+}
+
+TEST(VsaChain, BlockFftCentresAndScales) {
+  // A constant of 1 with a rectangular window reads acf at zero frequency (index L/2).
+  std::vector<cf32_t> x(10, cf32_t{1.0f, 0.0f}), X;
+  std::vector<float> w(10, 1.0f);
+  vsa_demod_chain::block_fft(x, X, w, 1.0f, 0);
+  ASSERT_EQ(X.size(), 16u);
+  EXPECT_NEAR(X[8].re, 1.0f, 1e-6);
+  EXPECT_NEAR(X[9].re * X[9].re + X[9].im * X[9].im, 0.4, 0.4);
+}
+
+TEST(VsaChain, ErrorPhaseIsUnwrapped) {
+  chain_fixture f{make_fmt(1, 4, 16)};
+  f.run(synth(f.m, 1.0f, 0.0, 0.0, 2));
+  // Measured at +179 degrees, reference at -179: 2 degrees apart, not 358.
+  std::vector<cf32_t> r(61), z(61);
+  for (int k = 0; k < 61; ++k) {
+    const float a = static_cast<float>((179.0 + (k % 2) * 0.5) * M_PI / 180.0);
+    r[k] = {std::cos(a), std::sin(a)};
+    z[k] = {std::cos(-a), std::sin(-a)};
+  }
+  f.ch->block_error(r.data(), z.data(), 61, 4);
+  for (int k = 1; k < 61; ++k)
+    EXPECT_LT(std::fabs(f.ch->vsa_tmp.dem.pha_time[k].re - f.ch->vsa_tmp.dem.pha_time[k - 1].re), 5.0f);
+}
+
