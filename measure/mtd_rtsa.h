@@ -45,10 +45,6 @@ class mtd_rtsa : public mtd_meas {
   // The ring index of the line `curidx` lines back from the newest one.
   static uint32_t spectrogram_line(const spemon_buff_t& sg);
 
-  // Read access for tests.
-  const rtsa_engine_view_t& rtsa() const { return view; }
-  const fpga_rtsa_frame_t& rt_frame() const { return *fpga_rt_frame; }
-
  protected:
   mtd_rtsa_result_t rtsa_result;                  // the published record (about 31 MiB)
   std::unique_ptr<fpga_rtsa_frame_t> fpga_rt_frame;  // the device's real-time frame (about 120 MiB)

@@ -183,4 +183,28 @@ TEST_F(RtsaEngine, TheSpectrumTraceFollowsTheSelectedSpectrogramLine) {
   EXPECT_EQ(result_->meas.spectrogram.curidx, 10u);
 }
 
+TEST_F(RtsaEngine, AveragedTraceLiesBetweenTheHoldsAndReadsTheTone) {
+  rtsa_test_opts o;
+  o.type[1] = TRACE_TYPE_AVG;
+  o.type[2] = TRACE_TYPE_MAX;
+  o.type[3] = TRACE_TYPE_MIN;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})", o);
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& r) {
+    return r.data.info.avg_hold_cnt == r.data.info.avg_hold_num && r.meas.spectrogram.total > 20;
+  }));
+  const mtd_result_t& d = result_->data;
+  EXPECT_EQ(d.info.avg_hold_num, 10u);
+  for (uint32_t i = 0; i < RT_POINTS; ++i) {
+    const float avg = d.trace[1].buff[i], hi = d.trace[2].buff[i], lo = d.trace[3].buff[i];
+    ASSERT_LE(avg, hi + 1e-3f) << i;
+    ASSERT_GE(avg, lo - 1e-3f) << i;
+    ASSERT_LE(d.trace[0].buff[i], hi) << i;
+    ASSERT_GE(d.trace[0].buff[i], lo) << i;
+  }
+  const float* avg = d.trace[1].buff;
+  const uint32_t c = col_of(1e9, o);
+  EXPECT_NEAR(*std::max_element(avg + c - 3, avg + c + 4), -30.0f, 1.0f);
+  EXPECT_LT(avg[col_of(997e6, o)], -80.0f);
+}
+
 }  // namespace
