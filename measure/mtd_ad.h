@@ -1,15 +1,20 @@
-// The analog demodulation engine's signal processing: the AM and FM demodulators (which the swept
-// analyzer's listen mode shares), the metrics of a demodulated signal and the waveform trace updates,
-// and the records a demodulation result is published in.
+// The analog demodulation engine: each pass takes one I/Q capture, demodulates AM or FM and publishes
+// the six traces (RF spectrum, four waveform traces, audio spectrum) with the modulation metrics; with
+// audio on, the demodulated signal goes to the loudspeaker at 44.1 kHz. The pass itself is mtd_ad_dsp.
+// Its AM and FM demodulators are shared with the swept analyzer's listen mode.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "measure/mtd_meas.h"
 #include "measure/mtd_result.h"
+#include "parameter/mode_records/param_ad.h"
 
 struct trace_frame_t;
+struct param_AD_t;
+class mtd_ad_dsp;
 
 constexpr uint32_t AD_TRACE_PTS = 1001;  // points of every demodulation trace
 
@@ -50,8 +55,27 @@ struct mtd_ad_result_t {
 
 static_assert(offsetof(mtd_ad_result_t, demod) % 8 == 0, "demodulation metrics aligned");
 
-class mtd_ad {
+class mtd_ad : public mtd_meas {
  public:
+  // The engine on the live AD record of the system object (a default record without one).
+  explicit mtd_ad(parm_system* parm);
+  // The engine on a given record, device and calibration object (the simulated instrument).
+  mtd_ad(const param_AD_t& rec, fpga_dev* dev, CCalFile* cal);
+  ~mtd_ad() override;
+
+  void thread_handler() override;
+  void fpga_parm_update() override;
+  bool save_result() override;
+  void save_param() override;
+  // Message 14 sets debug_save_flag; every message returns 0.
+  int msg_deal_mode(sync_msg_t* msg) override;
+  void reset_result();
+  // One pass over a complete capture; the base frame counting's result.
+  bool analog_demod(fpga_frame_t* f, trace_frame_t* tf);
+
+  const ad_engine_view_t& ad() const { return view; }
+  const mtd_ad_dsp& dsp_state() const { return *dsp; }
+
   // Envelope of I/Q as the modulation signal: (a - m) / m with a = |I + jQ| and m the mean envelope.
   // A block without signal (mean 0) gives silence. Returns n.
   static uint32_t am_demodlutor(const float* i, const float* q, float* out, uint32_t n);
@@ -78,4 +102,17 @@ class mtd_ad {
                                            trace_frame_t* tf);
   // "name=[v0,v1,...];\r\n\r\n" with 6 significant digits; also to standard error when print is set.
   static std::string print_data(const char* name, const float* v, uint32_t n, bool print);
+
+ protected:
+  uint8_t debug_save_flag = 0;
+  param_AD_t* pad = nullptr;  // the engine's own copy of the AD record
+  mtd_ad_result_t ad_result;  // published; the base result pointer points here
+  dem_result_t dem_result{};  // metrics under construction
+  uint8_t* meas_type = nullptr;  // the copy's measurement selector: 0 AM, 1 FM
+  double pwr_corr_db = 0;        // amplitude correction from the calibration data, dB
+  ad_engine_view_t view{};
+  mtd_ad_dsp* dsp = nullptr;
+
+ private:
+  void construct(const param_AD_t& rec);
 };
