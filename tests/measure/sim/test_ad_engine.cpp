@@ -1,0 +1,128 @@
+// The analog demodulation engine on the simulated instrument: scene -> engine -> published result, with
+// the engine's own thread, queue and device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hardware/cal_file.h"
+#include "hardware/dev_snd.h"
+#include "measure/mtd_ad.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/mode_records/mode_records.h"
+#include "physics/sim/sim_model_device.h"
+#include "platform/platform.h"
+
+struct ad_test_opts {
+  uint8_t meas;
+  bool avg;
+  bool audio;
+  double centre;
+};
+param_AD_t ad_test_record(const ad_test_opts& o);
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+class AdEngine : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("ad_engine_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "target");
+    plat::set_root((dir_ / "target").string());
+    const auto assets =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
+    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
+    drain_gui();
+    result_ = std::make_unique<mtd_ad_result_t>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+    pcm_sample_clear();
+    std::filesystem::remove_all(dir_);
+  }
+  void drain_gui() {
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+
+  void start(const std::string& scene, const ad_test_opts& o) {
+    const std::string path = (dir_ / "scene.json").string();
+    std::ofstream(path) << scene;
+    (void)mtd_meas::get_fpga_dev();
+    dev_ = sim_model_device::create(path, false, 48u << 20);
+    cal_ = std::make_unique<CCalFile>(
+        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    engine_ = std::make_unique<mtd_ad>(ad_test_record(o), dev_.get(), cal_.get());
+  }
+
+  // The third published pass (the first ones may predate the settings), within 20 s.
+  bool passes(int n) {
+    const auto until = clk::now() + std::chrono::seconds(20);
+    int seen = 0;
+    uint32_t last = 0;
+    while (clk::now() < until) {
+      if (engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)) == 0 &&
+          std::isfinite(result_->data.trace[1].buff[0]) && result_->data.info.status.time.tv_usec != last) {
+        last = uint32_t(result_->data.info.status.time.tv_usec);
+        if (++seen >= n) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::unique_ptr<mtd_ad> engine_;
+  std::unique_ptr<mtd_ad_result_t> result_;
+};
+
+TEST_F(AdEngine, AmDepthAndCarrierPower) {
+  start(R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30, "mod_freq": 1e3,
+            "depth": 0.5}]})",
+        {0, false, false, 1e6});
+  ASSERT_TRUE(passes(3));
+  const dem_result_t& d = result_->demod;
+  EXPECT_EQ(d.type, 0);
+  EXPECT_NEAR(d.am.peak[0][2], 0.5, 0.005);
+  EXPECT_NEAR(d.am.mod_freq, 1000, 20);
+  EXPECT_NEAR(d.am.carr_pwr, -30, 1.0);
+  EXPECT_EQ(d.rf_size, AD_TRACE_PTS);
+  EXPECT_DOUBLE_EQ(d.af_stop, 20e3);
+  // Without averaging only the spectra and the live waveform update: the average trace stays empty.
+  EXPECT_TRUE(std::isinf(result_->data.trace[2].buff[0]));
+  EXPECT_EQ(result_->data.trace[5].attr.type, TRACE_TYPE_CLEAR);
+}
+
+TEST_F(AdEngine, FmDeviationAndOffset) {
+  // The carrier sits 1 kHz above the capture centre.
+  start(R"({"noise_dbm_hz": -150, "signals": [{"type": "fm", "freq": 1.001e6, "level": -30, "mod_freq": 1e3,
+            "deviation": 5e3}]})",
+        {1, true, true, 1e6});
+  ASSERT_TRUE(passes(3));
+  const dem_result_t& d = result_->demod;
+  EXPECT_EQ(d.type, 1);
+  EXPECT_NEAR(d.fm_carr_err, 1000, 20);
+  EXPECT_NEAR(d.fm.peak[0][0] - d.fm_carr_err, 5000, 50);
+  EXPECT_NEAR(d.fm.mod_freq, 1000, 20);
+}
+
+}  // namespace

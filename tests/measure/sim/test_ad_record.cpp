@@ -1,0 +1,43 @@
+// AD mode records for the engine tests, built where the record's typed view can be seen (it cannot sit
+// beside the engine's FPGA headers).
+#include <cstring>
+
+#include "parameter/mode_records/mode_layout.h"
+
+struct ad_test_opts {
+  uint8_t meas;  // 0 AM, 1 FM
+  bool avg;      // averaging of the traces
+  bool audio;
+  double centre;
+};
+
+param_AD_t ad_test_record(const ad_test_opts& o) {
+  param_AD_t r{};
+  ad_record_t& a = rec(r);
+  a.meas.base.meas_opt = o.meas;
+  a.meas.base.avg.enable = o.avg;
+  a.meas.base.avg.times = 4;
+  a.meas.audio = o.audio;
+  a.freq.base.start = o.centre - 100e3;
+  a.freq.base.stop = o.centre + 100e3;
+  a.freq.af.start = 0;
+  a.freq.af.stop = 20e3;
+  a.ampt.base.att = 10;
+  a.bw.base.rbw = 100;
+  const double ch_bw = 100e3, af_rbw = 50;
+  std::memcpy(a.bw.ad, &ch_bw, sizeof(double));
+  std::memcpy(a.bw.ad + 8, &af_rbw, sizeof(double));
+  a.sw.base.points = 1001;
+  a.sw.base.man_swt = 0.01;
+  a.sw.wfm_time = 0.005;
+  a.sw.dem_time = 0.05;
+  a.trace.base.trace_num = 6;
+  const trace_type_t types[6] = {TRACE_TYPE_CLEAR, TRACE_TYPE_CLEAR, TRACE_TYPE_AVG,
+                                 TRACE_TYPE_MAX,   TRACE_TYPE_MIN,   TRACE_TYPE_AVG};
+  for (int t = 0; t < 6; ++t) {
+    a.trace.trace[t].update = true;
+    a.trace.trace[t].display = true;
+    a.trace.trace[t].type = types[t];
+  }
+  return r;
+}
