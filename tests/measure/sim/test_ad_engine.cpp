@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,22 @@ TEST_F(AdEngine, FmDeviationAndOffset) {
   EXPECT_NEAR(d.fm_carr_err, 1000, 20);
   EXPECT_NEAR(d.fm.peak[0][0] - d.fm_carr_err, 5000, 50);
   EXPECT_NEAR(d.fm.mod_freq, 1000, 20);
+  // With audio on the demodulated signal reaches the loudspeaker queue.
+  engine_.reset();
+  pcm_16_ch2_ll_t* block = pcm_sample_get();
+  ASSERT_NE(block, nullptr);
+  EXPECT_GT(block->frame, 0u);
+  std::free(block);
+}
+
+TEST_F(AdEngine, AudioOffQueuesNothing) {
+  start(R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30, "mod_freq": 1e3,
+            "depth": 0.3}]})",
+        {0, true, false, 1e6});
+  ASSERT_TRUE(passes(3));
+  EXPECT_NEAR(result_->demod.am.peak[0][2], 0.3, 0.01);
+  engine_.reset();
+  EXPECT_EQ(pcm_sample_get(), nullptr);
 }
 
 }  // namespace
