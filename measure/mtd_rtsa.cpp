@@ -10,10 +10,8 @@
 #include <limits>
 
 #include "hardware/cal_file.h"
-#include "measure/mtd_power.h"
 #include "method/diag.h"
 #include "method/ipc.h"
-#include "method/math/mat.h"
 
 namespace {
 
@@ -113,32 +111,6 @@ bool mtd_rtsa::traces_hold() const {
   return false;
 }
 
-void mtd_rtsa::carry_over_traces() {
-  trace_frame_t* w = trace_frame;
-  if (w->info.set.sweep.points != RT_POINTS) return;
-  const uint32_t num = std::min<uint32_t>(view.trace_num, MTD_TRACE_NUM);
-  for (uint32_t t = 0; t < num; ++t) {
-    if (!w->trace[t].attr.update) continue;
-    float* row = w->amp_watt[t];  // scratch: the powers are rebuilt by the next line
-    const uint32_t s = spectrum_sub(w->trace[t].buff, w->info.set.freq.start, w->info.set.freq.stop, RT_POINTS,
-                                    view.start, view.stop, row, MTD_TRACE_PTS_MAX, NEG_INF);
-    if (s == 0) {
-      trace_frame_reset(w, true);
-      return;
-    }
-    if (s > RT_POINTS) {
-      if (math_data_extract(row, s, w->trace[t].buff, RT_POINTS, 3) < 0) continue;
-      w->trace[t].buff[RT_POINTS - 1] = NEG_INF;
-    } else if (s < RT_POINTS) {
-      const int32_t m = trace_insert_update(row, 0, s, RT_POINTS, s);
-      if (m < 0) continue;
-      std::memcpy(w->trace[t].buff, row, sizeof(float) * std::min<uint32_t>(uint32_t(m), RT_POINTS));
-    } else {
-      std::memcpy(w->trace[t].buff, row, sizeof(float) * RT_POINTS);
-    }
-  }
-}
-
 void mtd_rtsa::save_param() {
   trace_frame_t* w = trace_frame;
   mtd_info_t& info = w->info;
@@ -217,7 +189,8 @@ uint32_t mtd_rtsa::persist_frames(double persist, double acq_time) {
 
 void mtd_rtsa::fpga_parm_update() {
   rtsa_engine_view(*prtsa, &view);
-  carry_over_traces();
+  // The traces start cleared with every new setting: the reset below writes minus infinity over all of
+  // them, so re-mapping the old traces onto the new range first would leave nothing to see.
   reset_result();
   save_param();
   fpga_cfg.init();

@@ -55,8 +55,6 @@ class mtd_rtsa : public mtd_meas {
 
  private:
   void construct(const param_RTSA_t& rec);
-  // Re-maps the displayed traces onto a changed frequency range.
-  void carry_over_traces();
   // Averaging or holding counts sweeps (the view rule aside).
   bool traces_hold() const;
   int32_t trace_avg_update(uint32_t t, trace_frame_t* w, const float* line);
