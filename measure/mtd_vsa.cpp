@@ -1,0 +1,277 @@
+// The vector signal analysis engine's life, settings, measurement loop, result hand-over and the
+// extraction of display traces from a published result.
+#include "measure/mtd_vsa.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "hardware/cal_file.h"
+#include "measure/trace_frame.h"
+#include "method/diag.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/vsa/param_vsa_calc.h"
+
+const param_VSA_t* vsa_live_record(parm_system* p);
+
+namespace {
+// Stream records of the engine's capture buffer: 12,800,256 I/Q samples.
+constexpr uint32_t VSA_STREAM_RECORDS = 3200064;
+// The capture the chain reads spans 1.2 symbol spans.
+constexpr double VSA_SPAN_FACTOR = 1.2;
+}  // namespace
+
+mtd_vsa::mtd_vsa(parm_system* parm) : mtd_meas(parm) {
+  const param_VSA_t* live = vsa_live_record(parm);
+  param_VSA_t blank{};
+  construct(live != nullptr ? *live : blank);
+}
+
+mtd_vsa::mtd_vsa(const param_VSA_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  fpga = dev;
+  cal_class = cal;
+  construct(rec);
+}
+
+void mtd_vsa::construct(const param_VSA_t& rec) {
+  vsa_result = std::make_unique<mtd_vsa_result_t>();
+  std::memset(vsa_result.get(), 0, sizeof(mtd_vsa_result_t));
+  vsa_result->data.info = mtd_info_t();
+  vsa = new param_VSA_t(rec);
+  vsa_record_t& r = ::rec(*vsa);
+  meas_opt = &r.meas.base.meas_opt;
+  param_freq = &r.freq;
+  mod = vsa_mod(r);
+  result_buff_p = &vsa_result->data;
+  result_buff_size = sizeof(mtd_vsa_result_t);
+  // A larger capture buffer than the swept engines need; its pages are committed only where written.
+  void* big = std::realloc(fpga_frame.stream.data, sizeof(sample_data_t) * size_t(VSA_STREAM_RECORDS));
+  if (big != nullptr) {
+    fpga_frame.stream.data = static_cast<sample_data_t*>(big);
+    fpga_frame.stream.cap_num = VSA_STREAM_RECORDS;
+  }
+  fpga_parm_update();
+  if (fpga != nullptr)
+    fpga->set_board_led(false, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);
+  thread_create();
+}
+
+mtd_vsa::~mtd_vsa() {
+  thread_cancel();
+  recovery_freq.reset();
+  recovery_phase.reset();
+  recovery_timing.reset();
+  delete vsa;
+  vsa = nullptr;
+}
+
+// ---- settings --------------------------------------------------------------------------------------
+
+void mtd_vsa::save_param() {
+  trace_frame_t* w = trace_frame;
+  mtd_info_t& info = w->info;
+  const vsa_record_t& r = ::rec(*vsa);
+  info.status.pt_idx = 0;
+  info.avg_hold_cnt = 0;
+  info.YBar = false;
+  info.set.freq.start = param_freq->start;
+  info.set.freq.stop = param_freq->stop;
+  info.set.ampt.load = 50.0;
+  w->fpga_frame_num = 1;
+  w->fpga_frame_pts[0] = r.sw.points;
+  info.avg_hold_active = r.meas.base.avg.enable;
+  info.avg_hold_num = r.meas.base.avg.times;
+}
+
+void mtd_vsa::reset_result() {
+  trace_frame_reset(trace_frame, true);
+  // Only the part a capture can fill is cleared: clearing all of it would commit every page.
+  const size_t used = std::min<size_t>(fpga_frame.stream.cap_num,
+                                       fpga_sample_size / FPGA_IQ_SAMPLES_PER_RECORD + 1);
+  if (fpga_frame.stream.data != nullptr) std::memset(fpga_frame.stream.data, 0, used * sizeof(sample_data_t));
+  vsa_tmp.cap.time_size = vsa_size.cap_time_size;
+  vsa_tmp.cap.freq_size = vsa_size.cap_fft_len;
+  vsa_tmp.dem.size_time = vsa_size.dmd_time_size;
+  vsa_tmp.dem.size_freq = vsa_size.dmd_fft_len;
+  (void)save_result();
+  result_updated = true;
+}
+
+void mtd_vsa::fpga_parm_update() {
+  const mat::window::type_t wt = param_vsa_meas_calc::wnd_type_conver(mod->window);
+  vsa_size = param_vsa_meas_calc::cal_vsa_size(mod->rb, mod->nsym, mod->sps, wt);
+  save_param();
+  reset_result();
+
+  fpga_cfg.init();
+  fpga_cfg.data_fmt = FPGA::IQ_PAIRS;
+  fpga_cfg.set = trace_frame->info.set;
+  fpga_cfg.IQ.rf_freq = uint64_t(std::max(0.0, param_freq->start + (param_freq->stop - param_freq->start) / 2));
+  fpga_cfg.IQ.ifbw = uint64_t(std::max(0.0, vsa_size.cap_fs));
+  // The acquisition follows the span the chain reads, so the capture holds every symbol it decides.
+  fpga_cfg.IQ.acq_time = VSA_SPAN_FACTOR * vsa_size.sample_time;
+  fpga_cfg.IQ.acq_len = 0;
+  fpga_pre_t pre;
+  if (fpga != nullptr) pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
+  fpga_sample_rate = pre.IQ.sample_rate;
+  fpga_sample_time = pre.IQ.sample_time;
+  const uint64_t room = uint64_t(fpga_frame.stream.cap_num) * FPGA_IQ_SAMPLES_PER_RECORD;
+  fpga_sample_size = size_t(std::min<uint64_t>(pre.IQ.sample_len, room));
+
+  float corr = 0;
+  if (fpga != nullptr && cal_class != nullptr) {
+    const auto centre = int64_t(fpga_cfg.IQ.rf_freq);
+    fpga->IF_gain = cal_class->refresh_cal_data(centre, centre, 1, uint8_t(fpga_cfg.set.ampt.att),
+                                                fpga_cfg.set.ampt.amp, &corr, 1, -1);
+    fpga->cal_IF_gain = cal_class->get_IF_gain_cal_data(fpga->IF_gain);
+  }
+  pwr_corr_db = -corr;
+
+  LOG_INF("\n\tDiagital demod reset. \n\tfpga sample[%s, %s, %zu pt].\n\tcapture    [%s, %s, %u pt].\n\tdemod      "
+          "[%s, %s, %u pt].\n\tcomp cal:%f\r\n",
+          parm_base::freq_to_str(fpga_sample_rate, -1, 8).c_str(), parm_base::time_to_str(fpga_sample_time, 3).c_str(),
+          fpga_sample_size, parm_base::freq_to_str(vsa_size.cap_fs, -1, 8).c_str(),
+          parm_base::time_to_str(vsa_size.cap_time_size / vsa_size.cap_fs, 3).c_str(), vsa_size.cap_time_size,
+          parm_base::freq_to_str(vsa_size.dmd_fs, -1, 8).c_str(),
+          parm_base::time_to_str(vsa_size.dmd_time_size / vsa_size.dmd_fs, 3).c_str(), vsa_size.dmd_time_size,
+          double(corr));
+
+  i_dat.assign(fpga_sample_size, 0.0f);
+  q_dat.assign(fpga_sample_size, 0.0f);
+  chain_setup(mod, fpga_sample_rate > 0 ? fpga_sample_rate : vsa_size.cap_fs, fpga_sample_size);
+  recovery_timing.reset();
+  first_pass = true;
+}
+
+// ---- passes ----------------------------------------------------------------------------------------
+
+bool mtd_vsa::vsa_demod(fpga_frame_t* f, trace_frame_t* tf) {
+  if (f == nullptr || tf == nullptr) return false;
+  const double g = std::pow(10.0, pwr_corr_db / 20) * 1.414213562373095;
+  std::fill(i_dat.begin(), i_dat.end(), 0.0f);
+  std::fill(q_dat.begin(), q_dat.end(), 0.0f);
+  size_t n = 0;
+  if (f->stream.data != nullptr) {
+    const uint32_t records = std::min(f->stream.pt_num / FPGA_IQ_SAMPLES_PER_RECORD, f->stream.cap_num);
+    for (uint32_t r = 0; r < records; ++r)
+      for (uint32_t k = 0; k < FPGA_IQ_SAMPLES_PER_RECORD && n < i_dat.size(); ++k, ++n) {
+        i_dat[n] = float(f->stream.data[r].iq.real[k] * g);
+        q_dat[n] = float(f->stream.data[r].iq.imag[k] * g);
+      }
+  }
+  // A capture shorter than the settings ask for is demodulated as far as it goes (zeros after it).
+  chain_run(i_dat.data(), q_dat.data(), i_dat.size(), first_pass);
+  first_pass = false;
+  return trace_frame_count(f, tf);
+}
+
+void mtd_vsa::thread_handler() {
+  bool pending = false;
+  for (;;) {
+    if (sync_msg_deal(vsa, sizeof(param_VSA_t)) > 0) pending = true;
+    if (state_run.load() > MEAS::SINGLE) {
+      usleep(1000);
+    } else {
+      if (pending) {
+        pending = false;
+        fpga_parm_update();
+      }
+      if (fpga != nullptr && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
+        fpga->stream_trig();
+        vsa_demod(&fpga_frame, trace_frame);
+      }
+    }
+    thread_cancel_tst();
+    usleep(1000);
+    trace_frame_t* w = trace_frame;
+    if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
+    // A restart (which reaches this engine as a settings update) is answered with the first complete
+    // result after it, as the other engines do.
+    if (save_result() && w->signalComplete && is_meas_restarted) {
+      sync_meas_state(SYNC_MSG_RESTART_DONE);
+      is_meas_restarted = false;
+    }
+    w->frameComplete = false;
+    w->signalComplete = false;
+  }
+}
+
+bool mtd_vsa::save_result() {
+  trace_frame_t* w = trace_frame;
+  w->info.status.fpga_state = fpga_dev::get_state();
+  if (pthread_mutex_trylock(&mutex) != 0) return false;
+  vsa_result->data.info = w->info;
+  std::memcpy(&vsa_result->vsa, &vsa_tmp, sizeof(vsa_data_t));
+  result_updated = true;
+  pthread_mutex_unlock(&mutex);
+  return true;
+}
+
+int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {
+  if (msg == nullptr) return 0;
+  if (msg->type == SYNC_MSG_VSA_DEMOD) {
+    vsa_demod(&fpga_frame, trace_frame);
+    LOG_INF("carrier freq offset estimate: %f Hz\r\n", double(carrier_freq_offset));
+  }
+  return 0;
+}
+
+// ---- display traces --------------------------------------------------------------------------------
+
+cf32_t* mtd_vsa::get_comp_data(uint8_t kind, uint8_t fmt, uint32_t* size, float* out, uint32_t cap,
+                               mtd_vsa_result_t* r) {
+  cf32_t* src = nullptr;
+  uint32_t n = 0;
+  if (r != nullptr) {
+    vsa_data_t& v = r->vsa;
+    switch (kind) {
+      case 0: src = v.cap.time_trace, n = v.cap.time_size; break;
+      case 1: src = v.cap.freq_trace, n = v.cap.freq_size; break;
+      case 2: src = v.dem.meas_time, n = v.dem.size_time; break;
+      case 3: src = v.dem.meas_freq, n = v.dem.size_freq; break;
+      case 4: src = v.dem.ref_time, n = v.dem.size_time; break;
+      case 5: src = v.dem.ref_freq, n = v.dem.size_freq; break;
+      case 6: src = v.dem.evm_time, n = v.dem.size_time; break;
+      case 7: src = v.dem.evm_freq, n = v.dem.size_freq; break;
+      case 8: src = v.dem.mag_time, n = v.dem.size_time; break;
+      case 9: src = v.dem.pha_time, n = v.dem.size_time; break;
+      default: break;
+    }
+  }
+  n = std::min(n, k_vsa_trace_max);  // a record from elsewhere cannot point past its arrays
+  if (size != nullptr) *size = n;
+  if (src != nullptr && out != nullptr) (void)complex_to_real(kind, fmt, src, n, out, cap);
+  return src;
+}
+
+uint32_t mtd_vsa::complex_to_real(uint8_t kind, uint8_t fmt, const cf32_t* src, uint32_t n, float* out,
+                                  uint32_t cap) {
+  if (src == nullptr || n == 0 || out == nullptr) return 0;
+  if (fmt > 7 || fmt == 4 || fmt == 5) return 0;
+  uint32_t off = 0, count = n;
+  const bool spectrum = kind == 1 || kind == 3 || kind == 5 || kind == 7;
+  if (spectrum) {
+    off = uint32_t(0.109375 * n);
+    count = uint32_t(0.78125 * n + 1);
+    if (off + count > n) count = n - off;
+  }
+  if (cap < count) {
+    LOG_ERR("Buff size err, %u/%u\r\n", cap, count);
+    return 0;  // nothing stale is drawn
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const cf32_t x = src[off + k];
+    const double p = double(x.re) * x.re + double(x.im) * x.im;
+    switch (fmt) {
+      case 0: out[k] = kind == 1 ? float(10 * std::log10(20 * p)) : float(10 * std::log10(p)); break;
+      case 1: out[k] = float(std::sqrt(p)); break;
+      case 2:
+      case 6: out[k] = x.re; break;
+      default: out[k] = x.im; break;
+    }
+  }
+  return count;
+}
