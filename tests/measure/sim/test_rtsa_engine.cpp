@@ -207,4 +207,28 @@ TEST_F(RtsaEngine, AveragedTraceLiesBetweenTheHoldsAndReadsTheTone) {
   EXPECT_LT(avg[col_of(997e6, o)], -80.0f);
 }
 
+TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
+  rtsa_test_opts o;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})", o);
+  o.start = 1000e6;
+  o.stop = 1010e6;
+  const param_RTSA_t r = rtsa_test_record(o);
+  send(SYNC_MSG_PARAM, &r, sizeof r);
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& x) {
+    return x.data.info.set.freq.start == 1000e6 && x.meas.spectrogram.total > 5;
+  }));
+  EXPECT_EQ(result_->data.info.set.freq.stop, 1010e6);
+  EXPECT_EQ(result_->data.info.set.sweep.points, RT_POINTS);
+  // The tone now sits at the first column.
+  const float* t = result_->data.trace[0].buff;
+  EXPECT_EQ(std::max_element(t, t + RT_POINTS) - t, 0);
+
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
+
 }  // namespace
