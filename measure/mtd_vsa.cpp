@@ -101,6 +101,14 @@ void mtd_vsa::reset_result() {
 }
 
 void mtd_vsa::fpga_parm_update() {
+  // A record that never went through the parameter checks (a blank one) would divide by zero in the
+  // size calculation: it gets the setters' limits.
+  if (!(mod->rb >= 100.0)) mod->rb = 64000;
+  if (mod->nsym < 10) mod->nsym = 10;
+  if (mod->nsym > 2048) mod->nsym = 2048;
+  if (mod->sps != 4 && mod->sps != 8 && mod->sps != 16 && mod->sps != 20) mod->sps = 4;
+  if (mod->rb * mod->sps > 25.6e6) mod->rb = 25.6e6 / mod->sps;
+  if (mod->order == 0) mod->order = 16;
   const mat::window::type_t wt = param_vsa_meas_calc::wnd_type_conver(mod->window);
   vsa_size = param_vsa_meas_calc::cal_vsa_size(mod->rb, mod->nsym, mod->sps, wt);
   save_param();

@@ -1,0 +1,136 @@
+// The VSA engine on the simulated instrument: scene -> engine -> published result, with the engine's
+// own thread, queue and device. The scene's symbol clock is not tied to the chain's symbol grid, so
+// these tests check the hand-over, the sizes and the level, not the error figures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hardware/cal_file.h"
+#include "measure/mtd_vsa.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/mode_records/mode_layout.h"
+#include "physics/sim/sim_model_device.h"
+#include "platform/platform.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+param_VSA_t vsa_record(double centre, uint32_t nsym) {
+  param_VSA_t r{};
+  vsa_record_t& v = rec(r);
+  v.freq.start = centre - 0.5e6;
+  v.freq.stop = centre + 0.5e6;
+  v.sw.points = 1001;
+  mod_fmt* m = vsa_mod(v);
+  m->window = 1;
+  m->type = 2;
+  m->order = 16;
+  m->sps = 4;
+  m->nsym = nsym;
+  m->rb = 64000;
+  m->fil_meas = 1;
+  m->fil_ref = 0;
+  m->alpha_bt = 0.22;
+  return r;
+}
+
+class VsaEngine : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("vsa_engine_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "target");
+    plat::set_root((dir_ / "target").string());
+    const auto assets =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
+    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
+    drain_gui();
+    result_ = std::make_unique<mtd_vsa_result_t>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+    std::filesystem::remove_all(dir_);
+  }
+  void drain_gui() {
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+  void start(const std::string& scene, const param_VSA_t& r) {
+    const std::string path = (dir_ / "scene.json").string();
+    std::ofstream(path) << scene;
+    (void)mtd_meas::get_fpga_dev();
+    dev_ = sim_model_device::create(path, false, 48u << 20);
+    cal_ = std::make_unique<CCalFile>(
+        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    engine_ = std::make_unique<mtd_vsa>(r, dev_.get(), cal_.get());
+  }
+  // n published passes with demodulated data, within 20 s.
+  bool passes(int n) {
+    const auto until = clk::now() + std::chrono::seconds(20);
+    int seen = 0;
+    while (clk::now() < until) {
+      if (engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 && result_->vsa.cap.time_trace[10].re != 0.0f) {
+        if (++seen >= n) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::unique_ptr<mtd_vsa> engine_;
+  std::unique_ptr<mtd_vsa_result_t> result_;
+};
+
+}  // namespace
+
+TEST_F(VsaEngine, QamCarrierIsCapturedAndDemodulated) {
+  start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3,
+            "order": 16, "rolloff": 0.22}]})",
+        vsa_record(1e6, 64));
+  ASSERT_TRUE(passes(3));
+  const vsa_data_t& v = result_->vsa;
+  EXPECT_EQ(v.cap.time_size, 1536u);  // 64 symbols x 1.2 at 1.28 MHz
+  EXPECT_EQ(v.cap.freq_size, 2048u);
+  EXPECT_EQ(v.dem.size_time, 253u);
+  EXPECT_EQ(v.dem.size_freq, 256u);
+  EXPECT_GE(engine_->sample_rate(), 2 * 1.28e6 - 1);
+  // The capture holds the carrier's power: -20 dBm into 50 ohm is 0.1 V rms.
+  double p = 0;
+  for (uint32_t k = 0; k < v.cap.time_size; ++k) p += double(v.cap.time_trace[k].re) * v.cap.time_trace[k].re +
+                                                    double(v.cap.time_trace[k].im) * v.cap.time_trace[k].im;
+  EXPECT_NEAR(10 * std::log10(p / v.cap.time_size / 2 / 50 * 1000), -20, 1.5);
+  for (uint32_t k = 0; k < 64; ++k) ASSERT_LT(v.dem.symbol[k], 16u);
+  EXPECT_TRUE(std::isfinite(v.numberic.EVM.rms));
+}
+
+TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
+  start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
+        vsa_record(1e6, 16));
+  ASSERT_TRUE(passes(1));
+  sync_msg_t m(SYNC_MSG_RUN_STATE);
+  m.size = 1;
+  m.data[0] = uint8_t(MEAS::SINGLE);
+  ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (clk::now() < until && engine_->get_run_state() != MEAS::STOP)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
