@@ -214,14 +214,14 @@ TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
   o.stop = 1010e6;
   const param_RTSA_t r = rtsa_test_record(o);
   send(SYNC_MSG_PARAM, &r, sizeof r);
+  // The tone moves to the first column once the device's lines follow the new span (lines the model
+  // wrote just before it took the new set-up may still come first).
   ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& x) {
-    return x.data.info.set.freq.start == 1000e6 && x.meas.spectrogram.total > 5;
+    const float* t = x.data.trace[0].buff;
+    return x.data.info.set.freq.start == 1000e6 && std::max_element(t, t + RT_POINTS) == t && t[0] > -40;
   }));
   EXPECT_EQ(result_->data.info.set.freq.stop, 1010e6);
   EXPECT_EQ(result_->data.info.set.sweep.points, RT_POINTS);
-  // The tone now sits at the first column.
-  const float* t = result_->data.trace[0].buff;
-  EXPECT_EQ(std::max_element(t, t + RT_POINTS) - t, 0);
 
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
