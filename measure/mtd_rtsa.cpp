@@ -170,6 +170,8 @@ void mtd_rtsa::reset_result() {
   std::memset(f.density.aftercount, 0, sizeof f.density.aftercount);
 
   spemon_buff_t& sg = f.spectrogram;
+  // The publication copies the whole ring record, so it must carry its own capacity.
+  sg.maxlen = RT_SPECTROGRAM_LINES;
   sg.updateidx = 0;
   sg.total = 0;
   sg.points = RT_POINTS;

@@ -166,6 +166,8 @@ TEST_F(RtsaEngine, TheSpectrumTraceFollowsTheSelectedSpectrogramLine) {
       return r.meas.spectrogram.curidx == back && r.meas.spectrogram.total > 20;
     }));
     const spemon_buff_t& sg = result_->meas.spectrogram;
+    EXPECT_EQ(sg.maxlen, RT_SPECTROGRAM_LINES);
+    EXPECT_EQ(sg.points, RT_POINTS);
     const uint32_t newest = sg.updateidx, picked = (newest + RT_SPECTROGRAM_LINES - back) % RT_SPECTROGRAM_LINES;
     EXPECT_EQ(0, std::memcmp(result_->data.trace[0].buff, sg.trace[picked].data, sizeof(float) * RT_POINTS))
         << back << " lines back";
@@ -229,6 +231,24 @@ TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
   while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
+
+TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
+  rtsa_test_opts o;
+  o.type[1] = TRACE_TYPE_CLEAR;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": []})", o);
+  struct row {
+    uint8_t idx, type;
+  } rows[] = {{1, TRACE_TYPE_MAX}, {6, TRACE_TYPE_MIN}, {1, 4}, {0xFF, TRACE_TYPE_AVG}};
+  for (const row& r : rows) {
+    const uint8_t m[2] = {r.idx, r.type};
+    send(SYNC_MSG_RTSA_TRACE, m, 2);
+  }
+  // Only the first message is taken; the queue is drained in order, so later results show the outcome.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& x) { return x.data.trace[1].attr.type == TRACE_TYPE_MAX; }));
+  EXPECT_EQ(result_->data.trace[0].attr.type, TRACE_TYPE_CLEAR);
+  for (uint32_t t = 2; t < MTD_TRACE_NUM; ++t) EXPECT_EQ(result_->data.trace[t].attr.type, TRACE_TYPE_CLEAR) << t;
 }
 
 }  // namespace
