@@ -97,7 +97,10 @@ void mtd_vsa::reset_result() {
   vsa_tmp.dem.size_time = vsa_size.dmd_time_size;
   vsa_tmp.dem.size_freq = vsa_size.dmd_fft_len;
   (void)save_result();
+  // The flag is the GUI thread's too: set under the lock it reads it with.
+  pthread_mutex_lock(&mutex);
   result_updated = true;
+  pthread_mutex_unlock(&mutex);
 }
 
 void mtd_vsa::fpga_parm_update() {

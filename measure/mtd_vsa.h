@@ -47,7 +47,6 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
   static uint32_t complex_to_real(uint8_t kind, uint8_t fmt, const cf32_t* src, uint32_t n, float* out, uint32_t cap);
   static void reset_result(mtd_vsa_result_t*) {}
 
-  const mtd_vsa_result_t& published() const { return *vsa_result; }
   double sample_rate() const { return fpga_sample_rate; }
 
  protected:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -133,4 +134,33 @@ TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
   while (clk::now() < until && engine_->get_run_state() != MEAS::STOP)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
+
+// Settings that arrive while the engine is stopped wait for the next run.
+TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
+  start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
+        vsa_record(1e6, 16));
+  ASSERT_TRUE(passes(1));
+  auto send = [](int64_t type, const void* data, uint32_t size) {
+    sync_msg_t m(type);
+    m.size = size;
+    std::memcpy(m.data, data, size);
+    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  };
+  const uint8_t stop = MEAS::STOP, run = MEAS::CONTINUE;
+  send(SYNC_MSG_RUN_STATE, &stop, 1);
+  const param_VSA_t wider = vsa_record(1e6, 32);
+  send(SYNC_MSG_PARAM, &wider, sizeof(wider));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t));
+  EXPECT_EQ(result_->vsa.dem.size_time, 61u);
+  send(SYNC_MSG_RUN_STATE, &run, 1);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  bool applied = false;
+  while (clk::now() < until && !applied) {
+    applied = engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 &&
+              result_->vsa.dem.size_time == 31u * 4 + 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(applied);
 }
