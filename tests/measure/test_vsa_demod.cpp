@@ -204,3 +204,24 @@ TEST(VsaChain, ErrorPhaseIsUnwrapped) {
     EXPECT_LT(std::fabs(f.ch->vsa_tmp.dem.pha_time[k].re - f.ch->vsa_tmp.dem.pha_time[k - 1].re), 5.0f);
 }
 
+
+// The capture spectrum reads a tone's rms level wherever it sits in the displayed span.
+TEST(VsaChain, CaptureSpectrumReadsToneRms) {
+  chain_fixture f{make_fmt(2, 16, 256)};
+  const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(64000, 256, 4, mat::window::FLATTOP);
+  for (double tone : {0.0, 123.4e3, -377.7e3}) {
+    capture_t c;
+    c.fs = z.cap_fs;
+    c.i.resize(z.cap_time_size);
+    c.q.resize(z.cap_time_size);
+    for (uint32_t t = 0; t < z.cap_time_size; ++t) {
+      c.i[t] = float(0.2 * std::cos(2 * M_PI * tone * t / c.fs));
+      c.q[t] = float(0.2 * std::sin(2 * M_PI * tone * t / c.fs));
+    }
+    f.run(c);
+    float peak = 0.0f;
+    for (uint32_t k = 0; k < z.cap_fft_len; ++k)
+      peak = std::max(peak, std::hypot(f.ch->vsa_tmp.cap.freq_trace[k].re, f.ch->vsa_tmp.cap.freq_trace[k].im));
+    EXPECT_NEAR(20 * std::log10(peak / (0.2 / std::sqrt(2.0))), 0.0, 0.05) << tone;
+  }
+}
