@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,13 @@ class AdEngine : public testing::Test {
     return false;
   }
 
+  void send(int64_t type, const void* data, uint32_t size) {
+    sync_msg_t m(type);
+    m.size = size;
+    std::memcpy(m.data, data, size);
+    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  }
+
   std::filesystem::path dir_;
   std::unique_ptr<sim_model_device> dev_;
   std::unique_ptr<CCalFile> cal_;
@@ -140,6 +148,46 @@ TEST_F(AdEngine, AudioOffQueuesNothing) {
   EXPECT_NEAR(result_->demod.am.peak[0][2], 0.3, 0.01);
   engine_.reset();
   EXPECT_EQ(pcm_sample_get(), nullptr);
+}
+
+const char* const kFm = R"({"noise_dbm_hz": -150, "signals": [{"type": "fm", "freq": 1e6, "level": -30,
+  "mod_freq": 2e3, "deviation": 3e3}]})";
+
+TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
+  start(kFm, {1, true, false, 1e6});
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
+  EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
+  EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);
+  // Stopped: no capture after that one.
+  const timeval last = result_->data.info.status.time;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
+  EXPECT_EQ(result_->data.info.status.time.tv_sec, last.tv_sec);
+  EXPECT_EQ(result_->data.info.status.time.tv_usec, last.tv_usec);
+  EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
+}
+
+TEST_F(AdEngine, NewSettingsThroughTheQueueSwitchTheDemodulation) {
+  start(kFm, {0, false, false, 1e6});
+  ASSERT_TRUE(passes(2));
+  EXPECT_EQ(result_->demod.type, 0);
+  const param_AD_t r = ad_test_record({1, false, false, 1e6});
+  send(SYNC_MSG_PARAM, &r, sizeof(r));
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (clk::now() < until && !(engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)) == 0 &&
+                                 result_->demod.type == 1 && std::isfinite(result_->data.trace[1].buff[0])))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(result_->demod.type, 1);
+  ASSERT_TRUE(passes(2));
+  EXPECT_NEAR(result_->demod.fm.mod_freq, 2000, 20);
+  EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);
 }
 
 }  // namespace
