@@ -37,9 +37,7 @@ mtd_vsa::mtd_vsa(const param_VSA_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_mea
 }
 
 void mtd_vsa::construct(const param_VSA_t& rec) {
-  vsa_result = std::make_unique<mtd_vsa_result_t>();
-  std::memset(vsa_result.get(), 0, sizeof(mtd_vsa_result_t));
-  vsa_result->data.info = mtd_info_t();
+  vsa_result = std::make_unique<mtd_vsa_result_t>();  // value-initialised: every trace array zero
   vsa = new param_VSA_t(rec);
   vsa_record_t& r = ::rec(*vsa);
   meas_opt = &r.meas.base.meas_opt;
