@@ -96,8 +96,8 @@ void mtd_ad::save_param() {
 
 void mtd_ad::reset_result() {
   trace_frame_reset(trace_frame, true);
+  // Publishing flags the result under the lock; when the lock is busy the next pass publishes.
   (void)save_result();
-  result_updated = true;
 }
 
 void mtd_ad::fpga_parm_update() {
