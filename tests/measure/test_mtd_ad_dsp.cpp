@@ -90,6 +90,12 @@ TEST_F(ad_fixture, SizesFollowTheBandwidthsAndTimes) {
   EXPECT_EQ(dsp.rf_fft_num, 256u);
   EXPECT_TRUE(dsp.af_fil_ena);
 
+  // A low-pass edge at or above the Nyquist frequency (300 kHz at 256 kHz) filters nothing: left out.
+  c.lp_fil = 7;
+  c.hp_fil = 0;
+  ASSERT_EQ(dsp.setup(c), 0);
+  EXPECT_FALSE(dsp.af_fil_ena);
+
   c.sample_size = 200;  // shorter than the channel filter
   EXPECT_EQ(dsp.setup(c), -22);
   c = base_cfg();
