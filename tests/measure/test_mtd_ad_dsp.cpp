@@ -167,6 +167,20 @@ TEST_F(ad_fixture, HoldAndAverageTracesCollectPasses) {
   EXPECT_NEAR(r.am.peak[0][2], 0.4, 0.01);
 }
 
+TEST_F(ad_fixture, RfMaxHoldComparesPowersNotDisplayUnits) {
+  tf->trace[0].attr.type = TRACE_TYPE_MAX;
+  const double dbm[2] = {10 * std::log10(AMP * AMP / 50 * 1000), 10 * std::log10(AMP * AMP / 4 / 50 * 1000)};
+  for (int p = 0; p < 2; ++p) {
+    am(0, 1000);
+    if (p == 1)
+      for (uint32_t k = 0; k < N; ++k) i[k] /= 2;  // 6 dB weaker
+    ASSERT_GT(run(0), 0u);
+    EXPECT_NEAR(tf->trace[0].buff[500], dbm[0], 0.5) << "pass " << p;  // the stronger pass is held
+    tf->info.avg_hold_cnt += 1;
+  }
+  EXPECT_GT(dbm[0] - dbm[1], 5.9);
+}
+
 TEST_F(ad_fixture, WithoutRisingZeroCrossingTheWaveformStartsAtZero) {
   // A steady carrier offset gives a constant positive frequency: no crossing, the first sample shows.
   fm(0, 1000, 2000);
