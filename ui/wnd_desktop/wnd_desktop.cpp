@@ -49,11 +49,13 @@ void* wnd_desktop::hardware_init_task(void* self) {
 }
 
 void wnd_desktop::gui_pass() {
+  // The parameter model and its queues are used only once "HardInit" has published them.
+  parm_system* sys = parm_sys.load();
   // Settings changed since the last pass (by SCPI, for now) reach the store.
-  if (parm_system* sys = parm_sys.load()) sys->stored_param_write(false);
+  if (sys != nullptr) sys->stored_param_write(false);
   // Each completed measurement that a remote query waited for answers the oldest deferred query; the
   // engine's other messages stay queued for their own readers.
-  if (parm_base::msg_fd[1] >= 0) {
+  if (sys != nullptr && parm_base::msg_fd[1] >= 0) {
     sync_msg_t msg;
     while (ipc_msg_rcv(parm_base::msg_fd[1], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART_DONE, 2) >= 0)
       scpi_server::run_scpi_task();
