@@ -22,6 +22,7 @@
 #include "parameter/mode_records/mode_records.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/measure/sim/model_root.h"
 
 struct ad_test_opts {
   uint8_t meas;
@@ -38,31 +39,17 @@ using clk = std::chrono::steady_clock;
 class AdEngine : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("ad_engine_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "target");
-    plat::set_root((dir_ / "target").string());
-    const auto assets =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
-    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
-    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
-    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
-    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
-    drain_gui();
+    dir_ = model_root::open("ad_engine");
     result_ = std::make_unique<mtd_ad_result_t>();
   }
   void TearDown() override {
     engine_.reset();
     cal_.reset();
     dev_.reset();
-    drain_gui();
     pcm_sample_clear();
-    std::filesystem::remove_all(dir_);
+    model_root::close(dir_);
   }
-  void drain_gui() {
-    sync_msg_t m;
-    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
-    }
-  }
+  void drain_gui() { model_root::drain_gui(); }
 
   void start(const std::string& scene, const ad_test_opts& o) {
     const std::string path = (dir_ / "scene.json").string();

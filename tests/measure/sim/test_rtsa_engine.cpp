@@ -20,6 +20,7 @@
 #include "parameter/base/parm_base.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_rtsa_record.h"
 
 namespace {
@@ -29,31 +30,17 @@ using clk = std::chrono::steady_clock;
 class RtsaEngine : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("rtsa_engine_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "target");
-    plat::set_root((dir_ / "target").string());
-    const auto assets =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
-    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
-    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
-    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
-    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
-    drain_gui();
+    dir_ = model_root::open("rtsa_engine");
     result_ = std::make_unique<mtd_rtsa_result_t>();
   }
   void TearDown() override {
     engine_.reset();
     cal_.reset();
     dev_.reset();
-    drain_gui();
-    std::filesystem::remove_all(dir_);
+    model_root::close(dir_);
   }
 
-  void drain_gui() {
-    sync_msg_t m;
-    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
-    }
-  }
+  void drain_gui() { model_root::drain_gui(); }
 
   void write_scene(const std::string& scene) { std::ofstream(scene_) << scene; }
 
