@@ -74,7 +74,8 @@ function(krax_fuzzer name)
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   endif()
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${KRAX_FUZZ_SECONDS} -rss_limit_mb=4096 ${corpus} ${seeds})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 1200)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 1200
+    ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/ubsan.supp")
 endfunction()
 
 # krax_bench(name SOURCES ... [LIBS ...])

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int64_t f = cal_num::to_i64(b.IF_freq);
     for (double o : {-1e12, -60e6, -1e6, 0.0, 1e6, 60e6, 1e12}) {
-      (void)s.cal->IF_offset_compensate(static_cast<int64_t>(o + b.start_offset), f, static_cast<int32_t>(b.IF_index));
+      (void)s.cal->IF_offset_compensate(cal_num::to_i64(o + b.start_offset), f, static_cast<int32_t>(b.IF_index));
     }
   }
   s.cal->set_IF_band_table(nullptr);
