@@ -156,8 +156,11 @@ void add_digital(const sim_signal_t& s, double a, double df, double t0, double d
                  std::complex<double>* x, size_t n) {
   const rrc_t p(s.rolloff);
   const double ts = 1.0 / s.symbol_rate;
-  const int64_t k0 = int64_t(std::floor(t0 / ts)) - RRC_SPAN / 2 - 1;
-  const int64_t k1 = int64_t(std::floor((t0 + dt * n) / ts)) + RRC_SPAN / 2 + 1;
+  // A set symbol phase ties the symbols and the carrier to the capture start instead of the time line.
+  const bool pinned = std::isfinite(s.symbol_phase);
+  const double tb = pinned ? -s.symbol_phase : t0;
+  const int64_t k0 = int64_t(std::floor(tb / ts)) - RRC_SPAN / 2 - 1;
+  const int64_t k1 = int64_t(std::floor((tb + dt * n) / ts)) + RRC_SPAN / 2 + 1;
   std::vector<std::complex<double>> sym(size_t(k1 - k0 + 1));
   std::vector<double> lvl(sym.size());
   for (size_t j = 0; j < sym.size(); ++j) {
@@ -168,10 +171,13 @@ void add_digital(const sim_signal_t& s, double a, double df, double t0, double d
   // Frequency pulses of FSK are scaled so that a run of equal symbols holds the symbol's frequency.
   double dc = 0;
   for (int j = -RRC_SPAN / 2; j <= RRC_SPAN / 2; ++j) dc += p.at(j);
-  const double phase0 = rng.uniform() * TWO_PI;
+  const double drawn = rng.uniform() * TWO_PI;  // drawn either way: later signals keep their numbers
+  const double phase0 = pinned ? 0.0 : drawn;
+  const double tc0 = pinned ? 0.0 : t0;  // carrier time origin
   double phase = phase0;
   for (size_t i = 0; i < n; ++i) {
-    const double t = t0 + dt * i;
+    const double t = tb + dt * i;
+    const double tc = tc0 + dt * i;
     const double u = t / ts;
     const int64_t kc = int64_t(std::floor(u));
     std::complex<double> env = 0;
@@ -184,10 +190,10 @@ void add_digital(const sim_signal_t& s, double a, double df, double t0, double d
         env += sym[size_t(k - k0)] * h;
     }
     if (s.kind == sim_sig_kind::fsk) {
-      x[i] += std::polar(a, phase + TWO_PI * df * t);
+      x[i] += std::polar(a, phase + TWO_PI * df * tc);
       phase += TWO_PI * s.deviation * fdev / dc * dt;
     } else {
-      x[i] += a * env * std::polar(1.0, phase0 + TWO_PI * df * t);
+      x[i] += a * env * std::polar(1.0, phase0 + TWO_PI * df * tc);
     }
   }
 }

@@ -79,7 +79,8 @@ bool parse_signal(const rapidjson::Value& o, sim_signal_t* s, std::string* why) 
       !read_num(o, "deviation", 0, 1e9, &s->deviation, why) ||
       !read_num(o, "symbol_rate", 1, 1e9, &s->symbol_rate, why) || !read_num(o, "order", 2, 64, &order, why) ||
       !read_num(o, "rolloff", 0.01, 1, &s->rolloff, why) || !read_num(o, "period", 1e-9, 1e3, &s->period, why) ||
-      !read_num(o, "width", 0, 1e3, &s->width, why))
+      !read_num(o, "width", 0, 1e3, &s->width, why) ||
+      !read_num(o, "symbol_phase", 0, 1e3, &s->symbol_phase, why))
     return false;
   s->order = uint32_t(order);
   if (double(s->order) != order || !order_fits(s->kind, s->order)) {

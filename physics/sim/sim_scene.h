@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,10 @@ struct sim_signal_t {
   double rolloff = 0.35;     // psk, qam, fsk: root-raised-cosine roll-off 0..1
   double period = 1e-3;      // pulse repetition period
   double width = 1e-4;       // pulse width, at most the period
+  // psk, qam, fsk: capture-relative time of the first symbol instant, which also fixes the carrier's
+  // phase to 0 at the capture start, so a demodulator with a known symbol grid sees a clean capture as
+  // clean. NaN (absent): symbols on the absolute time line and a random carrier phase.
+  double symbol_phase = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct sim_scene_t {

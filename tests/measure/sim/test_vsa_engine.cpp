@@ -1,10 +1,11 @@
 // The VSA engine on the simulated instrument: scene -> engine -> published result, with the engine's
-// own thread, queue and device. The scene's symbol clock is not tied to the chain's symbol grid, so
-// these tests check the hand-over, the sizes and the level, not the error figures.
+// own thread, queue and device. Scenes without a symbol phase have their symbol clock off the chain's
+// symbol grid, so those tests check the hand-over, the sizes and the level, not the error figures.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -150,4 +151,44 @@ TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(applied);
+}
+
+// The scene's symbol phase puts a carrier's symbols where the chain decides them. 64 symbols at
+// 64 ksym/s and 4 samples per symbol: the 1.2 ms capture is 6144 samples at 5.12 MHz, 1536 at 1.28 MHz
+// and 308 at the 256 kHz demodulation rate, whose first decided symbol is sample
+// floor(308 / 1.2 * 0.2) = 51. On that grid a clean QPSK carrier reads clean but for the last few
+// symbols, whose measurement filter runs past the end of the capture; half a symbol off, it does not.
+TEST_F(VsaEngine, SymbolPhasePutsTheSymbolsOnTheChainsGrid) {
+  struct case_t {
+    double offset;  // demodulation samples from the grid
+    bool clean;
+  };
+  const case_t cases[] = {{0, true}, {2, false}};
+  const double rb = 64e3;
+  const uint32_t sps = 4, grid = 51;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("offset " + std::to_string(c.offset));
+    char scene[512];
+    std::snprintf(scene, sizeof scene,
+                  R"({"noise_dbm_hz": -170, "signals": [{"type": "psk", "freq": 1e6, "level": -20,
+                      "symbol_rate": %.17g, "order": 4, "rolloff": 0.22, "symbol_phase": %.17g}]})",
+                  rb, (grid + c.offset) / (sps * rb));
+    param_VSA_t r = vsa_record(1e6, 64);
+    mod_fmt* m = vsa_mod(rec(r));
+    m->type = 1;
+    m->order = 4;
+    start(scene, r);
+    ASSERT_TRUE(passes(3));
+    const vsa_err_t& evm = result_->vsa.numberic.EVM;
+    if (c.clean) {
+      EXPECT_LT(evm.rms, 0.03f);
+      EXPECT_GE(evm.idx, 60u);  // the worst symbol is one the capture's end cuts
+    } else {
+      EXPECT_GT(evm.rms, 0.2f);
+    }
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+  }
 }

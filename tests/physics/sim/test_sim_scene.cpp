@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -25,7 +26,8 @@ TEST(SimScene, ParsesEveryKindOfSignal) {
       {"type": "cw", "freq": 1e9, "level": -30},
       {"type": "am", "freq": 2e6, "level": -10, "mod_freq": 400, "depth": 0.8},
       {"type": "fm", "freq": 98e6, "level": -40, "mod_freq": 1e3, "deviation": 75e3},
-      {"type": "psk", "freq": 5e8, "level": -20, "symbol_rate": 1e5, "order": 8, "rolloff": 0.22},
+      {"type": "psk", "freq": 5e8, "level": -20, "symbol_rate": 1e5, "order": 8, "rolloff": 0.22,
+       "symbol_phase": 2.5e-6},
       {"type": "qam", "freq": 6e8, "level": -20, "order": 64},
       {"type": "fsk", "freq": 7e8, "level": -20, "order": 4, "deviation": 5e3},
       {"type": "pulse", "freq": 3e9, "level": 0, "period": 1e-3, "width": 1e-5}]})";
@@ -40,6 +42,8 @@ TEST(SimScene, ParsesEveryKindOfSignal) {
   EXPECT_DOUBLE_EQ(s.signals[2].deviation, 75e3);
   EXPECT_EQ(s.signals[3].order, 8u);
   EXPECT_DOUBLE_EQ(s.signals[3].rolloff, 0.22);
+  EXPECT_DOUBLE_EQ(s.signals[3].symbol_phase, 2.5e-6);
+  EXPECT_TRUE(std::isnan(s.signals[4].symbol_phase));  // absent: symbols stay on the running time line
   EXPECT_EQ(s.signals[4].kind, sim_sig_kind::qam);
   EXPECT_EQ(s.signals[5].kind, sim_sig_kind::fsk);
   EXPECT_DOUBLE_EQ(s.signals[6].width, 1e-5);
@@ -82,6 +86,8 @@ TEST(SimScene, RefusesWhatItCannotUse) {
       {R"({"signals": [{"type": "psk", "rolloff": 0}]})", "rolloff"},
       {R"({"signals": [{"type": "psk", "symbol_rate": 0}]})", "symbol_rate"},
       {R"({"signals": [{"type": "pulse", "period": 1e-3, "width": 2e-3}]})", "width"},
+      {R"({"signals": [{"type": "qam", "symbol_phase": -1e-6}]})", "symbol_phase"},
+      {R"({"signals": [{"type": "qam", "symbol_phase": "early"}]})", "symbol_phase"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
