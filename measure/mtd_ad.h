@@ -64,6 +64,7 @@ class mtd_ad : public mtd_meas {
   ~mtd_ad() override;
 
   void thread_handler() override;
+  void iq_capture() override;
   void fpga_parm_update() override;
   bool save_result() override;
   void save_param() override;

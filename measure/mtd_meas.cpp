@@ -306,3 +306,32 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
   pthread_mutex_unlock(&mutex);
   return rc;
 }
+
+void mtd_meas::iq_engine_loop(void* record, size_t size) {
+  bool pending = false;
+  for (;;) {
+    if (sync_msg_deal(record, size) > 0) pending = true;
+    if (state_run.load() > MEAS::SINGLE) {
+      usleep(1000);
+    } else {
+      if (pending) {
+        pending = false;
+        fpga_parm_update();
+      }
+      if (fpga != nullptr && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
+        fpga->stream_trig();
+        iq_capture();
+      }
+    }
+    thread_cancel_tst();
+    usleep(1000);
+    trace_frame_t* w = trace_frame;
+    if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
+    if (save_result() && w->signalComplete && is_meas_restarted) {
+      sync_meas_state(SYNC_MSG_RESTART_DONE);
+      is_meas_restarted = false;
+    }
+    w->frameComplete = false;
+    w->signalComplete = false;
+  }
+}

@@ -150,6 +150,14 @@ class mtd_meas {
   // False, without waiting, when the lock is busy or there is no record.
   bool publish_frame();
 
+  // The loop of the engines that demodulate I/Q captures (AD, VSA): drains the control queue into the
+  // engine's mode record of `size` bytes, applies new settings while running, hands each completed
+  // capture to iq_capture and publishes results, answering a restart with the first complete one.
+  // Never returns (the thread is cancelled).
+  void iq_engine_loop(void* record, size_t size);
+  // One completed capture of fpga_frame into trace_frame.
+  virtual void iq_capture() {}
+
   // Messages to the GUI thread (blocking sends; a failed send is logged and dropped).
   void sync_sw_time(double swt);
   void sync_autotune(bool ok, const mtd_info_t* info);

@@ -177,36 +177,9 @@ bool mtd_vsa::vsa_demod(fpga_frame_t* f, trace_frame_t* tf) {
   return trace_frame_count(f, tf);
 }
 
-void mtd_vsa::thread_handler() {
-  bool pending = false;
-  for (;;) {
-    if (sync_msg_deal(vsa, sizeof(param_VSA_t)) > 0) pending = true;
-    if (state_run.load() > MEAS::SINGLE) {
-      usleep(1000);
-    } else {
-      if (pending) {
-        pending = false;
-        fpga_parm_update();
-      }
-      if (fpga != nullptr && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
-        fpga->stream_trig();
-        vsa_demod(&fpga_frame, trace_frame);
-      }
-    }
-    thread_cancel_tst();
-    usleep(1000);
-    trace_frame_t* w = trace_frame;
-    if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
-    // A restart (which reaches this engine as a settings update) is answered with the first complete
-    // result after it, as the other engines do.
-    if (save_result() && w->signalComplete && is_meas_restarted) {
-      sync_meas_state(SYNC_MSG_RESTART_DONE);
-      is_meas_restarted = false;
-    }
-    w->frameComplete = false;
-    w->signalComplete = false;
-  }
-}
+void mtd_vsa::thread_handler() { iq_engine_loop(vsa, sizeof(param_VSA_t)); }
+
+void mtd_vsa::iq_capture() { (void)vsa_demod(&fpga_frame, trace_frame); }
 
 bool mtd_vsa::save_result() {
   trace_frame_t* w = trace_frame;

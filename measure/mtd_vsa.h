@@ -28,6 +28,7 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
   ~mtd_vsa() override;
 
   void thread_handler() override;
+  void iq_capture() override;
   void fpga_parm_update() override;
   bool save_result() override;
   void save_param() override;
