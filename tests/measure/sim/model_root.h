@@ -4,14 +4,20 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "hardware/cal_file.h"
+#include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/sync_msg.h"
+#include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 
 namespace model_root {
@@ -41,6 +47,28 @@ inline std::filesystem::path open(const std::string& name) {
 inline void close(const std::filesystem::path& dir) {
   drain_gui();
   std::filesystem::remove_all(dir);
+}
+
+// Writes the scene to scene_path and builds the simulated instrument on it (unpaced). The process's own
+// device is made first, so that the model's is the current one.
+inline std::unique_ptr<sim_model_device> device(const std::string& scene_path, const std::string& scene) {
+  std::ofstream(scene_path) << scene;
+  (void)mtd_meas::get_fpga_dev();
+  return sim_model_device::create(scene_path, false, 48u << 20);
+}
+
+// The calibration object on the shipped (flat) files, for that device's board.
+inline std::unique_ptr<CCalFile> calibration(sim_model_device* dev) {
+  return std::make_unique<CCalFile>(
+      "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev);
+}
+
+// A control message to the engines' queue.
+inline void send(int64_t type, const void* data, uint32_t size) {
+  sync_msg_t m(type);
+  m.size = size;
+  std::memcpy(m.data, data, size);
+  ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
 }
 
 }  // namespace model_root

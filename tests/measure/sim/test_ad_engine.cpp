@@ -52,12 +52,8 @@ class AdEngine : public testing::Test {
   void drain_gui() { model_root::drain_gui(); }
 
   void start(const std::string& scene, const ad_test_opts& o) {
-    const std::string path = (dir_ / "scene.json").string();
-    std::ofstream(path) << scene;
-    (void)mtd_meas::get_fpga_dev();
-    dev_ = sim_model_device::create(path, false, 48u << 20);
-    cal_ = std::make_unique<CCalFile>(
-        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    dev_ = model_root::device((dir_ / "scene.json").string(), scene);
+    cal_ = model_root::calibration(dev_.get());
     engine_ = std::make_unique<mtd_ad>(ad_test_record(o), dev_.get(), cal_.get());
   }
 
@@ -77,12 +73,7 @@ class AdEngine : public testing::Test {
     return false;
   }
 
-  void send(int64_t type, const void* data, uint32_t size) {
-    sync_msg_t m(type);
-    m.size = size;
-    std::memcpy(m.data, data, size);
-    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
-  }
+  void send(int64_t type, const void* data, uint32_t size) { model_root::send(type, data, size); }
 
   std::filesystem::path dir_;
   std::unique_ptr<sim_model_device> dev_;

@@ -44,20 +44,12 @@ class SaEngine : public testing::Test {
 
   void start(const std::string& scene, const sa_test_opts& o) {
     scene_ = (dir_ / "scene.json").string();
-    std::ofstream(scene_) << scene;
-    (void)mtd_meas::get_fpga_dev();  // the process's device first, so that the model's is the current one
-    dev_ = sim_model_device::create(scene_, false, 48u << 20);
-    cal_ = std::make_unique<CCalFile>(
-        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    dev_ = model_root::device(scene_, scene);
+    cal_ = model_root::calibration(dev_.get());
     engine_ = std::make_unique<mtdSpectrum>(sa_test_record(o), dev_.get(), cal_.get());
   }
 
-  void send(int64_t type, const void* data, uint32_t size) {
-    sync_msg_t m(type);
-    m.size = size;
-    std::memcpy(m.data, data, size);
-    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
-  }
+  void send(int64_t type, const void* data, uint32_t size) { model_root::send(type, data, size); }
 
   // The next published result for which done() holds, within 20 s.
   bool wait_result(const std::function<bool(const mtd_spec_result_t&)>& done) {

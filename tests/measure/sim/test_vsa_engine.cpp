@@ -60,12 +60,8 @@ class VsaEngine : public testing::Test {
   }
   void drain_gui() { model_root::drain_gui(); }
   void start(const std::string& scene, const param_VSA_t& r) {
-    const std::string path = (dir_ / "scene.json").string();
-    std::ofstream(path) << scene;
-    (void)mtd_meas::get_fpga_dev();
-    dev_ = sim_model_device::create(path, false, 48u << 20);
-    cal_ = std::make_unique<CCalFile>(
-        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    dev_ = model_root::device((dir_ / "scene.json").string(), scene);
+    cal_ = model_root::calibration(dev_.get());
     engine_ = std::make_unique<mtd_vsa>(r, dev_.get(), cal_.get());
   }
   // n published passes with demodulated data, within 20 s.
