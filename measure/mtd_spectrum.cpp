@@ -2,6 +2,8 @@
 // GUI thread.
 #include "measure/mtd_spectrum.h"
 
+#include "measure/engine_view.h"
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -210,31 +212,13 @@ void mtdSpectrum::save_param() {
   info.status.pt_idx = 0;
   info.avg_hold_cnt = 0;
 
+  engine_view_to_info(view, real_swt, info);
   param_set_t& s = info.set;
-  s.freq.start = view.start;
-  s.freq.stop = view.stop;
-  s.freq.offset = view.foffset;
-  s.BW.rbw = view.rbw;
-  s.BW.vbw = view.vbw;
-  s.BW.filter = view.filter;
   s.sweep.swt_auto = view.AutoSWTTime;
   s.sweep.swt_rule = view.swtRules;
-  s.sweep.sw_time = real_swt;
-  s.sweep.points = std::min(view.points, MTD_TRACE_PTS_MAX);
-  s.sweep.sw_type = view.mode_type;
-  s.ampt.ref = view.ref;
-  s.ampt.ofs = view.ofs;
-  s.ampt.att = view.att;
-  s.ampt.amp = view.preAmp;
-  s.ampt.load = view.load ? 75 : 50;
-  info.trig.type = view.trigType;
-  info.trig.fall_edge = view.FallEdge;
-  info.trig.level = view.trigLevel;
-  info.trig.delay = view.delay;
   s.TG.sw = view.tg_sw;
   s.TG.power = view.tg_power;
   s.TG.offset = view.tg_offset;
-  info.YBar = false;
 
   const uint32_t num = std::min<uint32_t>(view.trace_num, MTD_TRACE_NUM);
   for (uint32_t t = 0; t < num; ++t) w->trace[t].attr = view.trace[t];
