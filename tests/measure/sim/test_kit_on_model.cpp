@@ -58,11 +58,12 @@ class KitOnModel : public testing::Test {
         "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
   }
 
-  // Programs cfg and reads the stream until the frame is complete (at most 5 s).
+  // Programs cfg and reads the stream until the frame is complete (at most 30 s: the model computes
+  // digital carriers sample by sample, slowly under the sanitizers on a loaded machine).
   bool acquire(fpga_cfg_t& cfg, fpga_pre_t* pre) {
     fpga_pre_t p = dev_->reset(cal_.get(), &cfg, &frame_, nullptr);
     if (pre != nullptr) *pre = p;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
       (void)dev_->stream_read(&frame_);
       if (frame_.stream.completed) return true;
