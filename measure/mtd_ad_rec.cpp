@@ -1,22 +1,10 @@
-// The AD record read by name: kept apart because the record's layout headers cannot be included beside
-// the FPGA headers the engine needs.
+// The AD engine's reading of the AD mode record, by the names of the record's typed view, and the live
+// record of the system object.
 #include <algorithm>
-#include <cstring>
 
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/mode_records/param_ad.h"
 #include "parameter/parm_system/parm_system.h"
-
-namespace {
-// The audio settings follow the measurement record's `audio` flag: low-pass, high-pass, weighting.
-constexpr size_t AD_FIL_OFFSET = offsetof(parm_ad_meas_t, audio) + 1;
-// The AD bandwidth record keeps the channel bandwidth and the audio RBW after the common record.
-constexpr size_t AD_CH_BW_OFFSET = sizeof(parm_bw_t);
-constexpr size_t AD_AF_RBW_OFFSET = sizeof(parm_bw_t) + 8;
-static_assert(AD_FIL_OFFSET + 3 <= sizeof(parm_ad_meas_t), "audio filters inside the measurement record");
-static_assert(offsetof(ad_record_t, meas) == k_ad_meas_opt_offset && offsetof(parm_meas_t, meas_opt) == 0,
-              "measurement selector");
-}  // namespace
 
 void ad_engine_view(const param_AD_t& r, ad_engine_view_t* v) {
   if (v == nullptr) return;
@@ -24,10 +12,9 @@ void ad_engine_view(const param_AD_t& r, ad_engine_view_t* v) {
   v->meas_opt = a.meas.base.meas_opt;
   v->avg = a.meas.base.avg;
   v->audio = a.meas.audio;
-  const auto* m = reinterpret_cast<const uint8_t*>(&a.meas);
-  v->lp_fil = m[AD_FIL_OFFSET];
-  v->hp_fil = m[AD_FIL_OFFSET + 1];
-  v->bp_fil = m[AD_FIL_OFFSET + 2];
+  v->lp_fil = a.meas.lp_fil;
+  v->hp_fil = a.meas.hp_fil;
+  v->bp_fil = a.meas.bp_fil;
   v->start = a.freq.base.start;
   v->stop = a.freq.base.stop;
   v->foffset = a.freq.base.foffset;
@@ -39,9 +26,8 @@ void ad_engine_view(const param_AD_t& r, ad_engine_view_t* v) {
   v->ref = a.ampt.base.y_attr.ref;
   v->ofs = float(a.ampt.base.ofs);
   v->rbw = a.bw.base.rbw;
-  const auto* b = reinterpret_cast<const uint8_t*>(&a.bw);
-  std::memcpy(&v->ch_bw, b + AD_CH_BW_OFFSET, sizeof(double));
-  std::memcpy(&v->af_rbw, b + AD_AF_RBW_OFFSET, sizeof(double));
+  v->ch_bw = a.bw.ch_bw;
+  v->af_rbw = a.bw.af_rbw;
   v->man_swt = a.sw.base.man_swt;
   v->points = a.sw.base.points;
   v->wfm_time = a.sw.wfm_time;

@@ -1,37 +1,15 @@
-// The real-time engine's reading of the RTSA mode record. Kept apart from the engine because the record's
-// typed view needs parameter headers that cannot sit beside the FPGA configuration headers.
-#include <cstring>
-
+// The real-time engine's reading of the RTSA mode record, by the names of the record's typed view.
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/mode_records/param_rtsa.h"
 
-namespace {
-
-// The measurement record's own part after the common block: density (20 bytes) then spectrogram.
-constexpr size_t DENSITY_PERSIST = 0, DENSITY_PERSIST_INF = 4, SPECTROGRAM = 20;
-
-template <typename T>
-T take(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-}  // namespace
-
-static_assert(offsetof(parm_rtsa_meas_t, rtsa) == 160, "RTSA measurement settings");
-static_assert(k_rtsa_marker_size == sizeof(parm_rtsa_marker_t) &&
-                  k_rtsa_marker_offset == offsetof(rtsa_record_t, marker),
-              "RTSA marker record");
-static_assert(k_rtsa_sg_idx_offset == offsetof(rtsa_record_t, meas) + 160 + SPECTROGRAM, "spectrogram line");
-
 void rtsa_engine_view(const param_RTSA_t& r, rtsa_engine_view_t* v) {
+  if (v == nullptr) return;
   const rtsa_record_t& s = rec(r);
   v->meas_opt = s.meas.base.meas_opt;
   v->avg_times = s.meas.base.avg.times;
-  v->persist = take<float>(s.meas.rtsa + DENSITY_PERSIST);
-  v->persist_inf = s.meas.rtsa[DENSITY_PERSIST_INF] != 0;
-  v->sg_trace_idx = take<uint32_t>(s.meas.rtsa + SPECTROGRAM);
+  v->persist = s.meas.density.persist;
+  v->persist_inf = s.meas.density.persist_inf;
+  v->sg_trace_idx = s.meas.spectrogram.trace_idx;
   v->start = s.freq.base.start;
   v->stop = s.freq.base.stop;
   v->foffset = s.freq.base.foffset;

@@ -1,11 +1,13 @@
-// The analog demodulation engine's named reading of the AD mode record (the record's typed view is
-// mode_layout.h), in types that mix with the FPGA headers.
+// The analog demodulation engine's reading of the AD mode record (the record's typed view is
+// mode_layout.h): the members it uses, copied out by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/mode_records/mode_layout.h"
 
 struct ad_engine_view_t {
   uint8_t meas_opt;      // 0 AM, 1 FM
@@ -31,6 +33,6 @@ class parm_system;
 // Reads the named members of an AD record into v.
 void ad_engine_view(const param_AD_t& r, ad_engine_view_t* v);
 // The place of the measurement selector inside the AD record.
-constexpr uint32_t k_ad_meas_opt_offset = 512;
+constexpr uint32_t k_ad_meas_opt_offset = offsetof(ad_record_t, meas) + offsetof(parm_meas_t, meas_opt);
 // The live AD record of the system object's parameter block; null without one.
 const param_AD_t* ad_live_record(parm_system* p);

@@ -1,11 +1,12 @@
-// The real-time engine's named reading of the RTSA mode record (the record's typed view is
-// mode_layout.h), in types that mix with the FPGA headers.
+// The real-time engine's reading of the RTSA mode record (the record's typed view is mode_layout.h): the
+// members it uses, copied out by name, and where the marker record lies for the marker message.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "parameter/base/parm_trace.h"
+#include "parameter/mode_records/mode_layout.h"
 
 // What the real-time engine reads of the RTSA mode record. Filled by rtsa_engine_view.
 struct rtsa_engine_view_t {
@@ -39,10 +40,8 @@ struct rtsa_engine_view_t {
 struct param_RTSA_t;
 void rtsa_engine_view(const param_RTSA_t& r, rtsa_engine_view_t* v);
 // Size and place of the marker record inside the RTSA record.
-constexpr size_t k_rtsa_marker_size = 512;
-constexpr size_t k_rtsa_marker_offset = 496;
-// Place of the selected spectrogram line (uint32) inside the RTSA record.
-constexpr size_t k_rtsa_sg_idx_offset = 180;
+constexpr size_t k_rtsa_marker_size = sizeof(parm_rtsa_marker_t);
+constexpr size_t k_rtsa_marker_offset = offsetof(rtsa_record_t, marker);
 class parm_system;
 // The live RTSA record of the system object's parameter block; null without one.
 const param_RTSA_t* rtsa_live_record(parm_system* p);
