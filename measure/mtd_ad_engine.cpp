@@ -31,6 +31,8 @@ mtd_ad::mtd_ad(const param_AD_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(n
 
 void mtd_ad::construct(const param_AD_t& rec) {
   dsp = new mtd_ad_dsp();
+  // Before the engine's own settings, which then replace whatever the start-up calibration set up.
+  (void)Cal_init();
   pad = new param_AD_t(rec);
   meas_type = &pad->bytes[k_ad_meas_opt_offset];
   result_buff_p = &ad_result.data;

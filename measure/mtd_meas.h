@@ -5,7 +5,8 @@
 // thread. The base owns the thread with its one cancellation point, the run state, the queue drain, the
 // messages to the GUI thread, the stream buffer, the working frame and the result hand-over; the static
 // trace-processing, peak-search and band-power routines live here too (mtd_trace.cpp, mtd_peak.cpp,
-// mtd_power.cpp).
+// mtd_power.cpp), and so do the self-calibration routines that every engine prepares at construction
+// (mtd_selfcal.cpp).
 //
 // Exactly one engine exists at a time, so the engine-wide tables (calibration offsets, corrections, the
 // device) are class-wide.
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "measure/mtd_result.h"
 #include "measure/trace_frame.h"
@@ -110,6 +113,29 @@ class mtd_meas {
                                        uint32_t n, trace_math_t fn);
   static void trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d, int32_t first, int32_t n);
 
+  // ---- self-calibration (mtd_selfcal.cpp) -----------------------------------------------------------
+  // They run on the measurement thread or in an engine's constructor and block the engine meanwhile.
+  // A routine that measures leaves the FPGA configuration and the working frame set up for itself.
+
+  // Hands the calibration object the front end's band ends and IF band tables and points the device at
+  // the band-filter coefficients. The first call of the process also runs the two IF calibrations (or
+  // loads their files); only then is the result true, and the caller reapplies its own settings.
+  bool Cal_init();
+  // IF gain steps -4..+20 dB against a tone at freq (negative: the internal 100 MHz reference, or the
+  // file when there is one). True when the table was measured or loaded.
+  bool Cal_IF_Gain(double freq);
+  // IF band flatness of the tables of IF if_freq (negative: every table against the reference, or the
+  // file when there is one) against a tone at cal_freq.
+  bool Cal_RF_IF_Band(double if_freq, double cal_freq);
+  // Tracking-generator level table; the outcome is the calibration status and a log entry.
+  void Cal_TG();
+
+  // Diagnostic dump: "/mnt/nfs/<name>" made anew with the title (when given), a header line of the
+  // labels and one line per row of the columns' values, comma-separated. 0 when written, -22 for a name
+  // that is not a plain file name or a missing column, -5 when the file cannot be opened or written.
+  static int save_data_to_file(const char* name, const std::vector<std::string>& labels,
+                               const std::vector<const float*>& columns, size_t rows, const char* title);
+
   // ---- peak search (any thread; pure) ------------------------------------------------------------
   static void peak_calculate(const peak_cal_dsc_t* dsc, mtd_peak_t* result, parm_peak_t s);
   static void peak_calculate(const float* d, uint32_t n, mtd_peak_t* result, const mtd_info_t& info,
@@ -120,6 +146,16 @@ class mtd_meas {
   static int peak_table_insert(const float* d, int32_t idx, float excursion, mtd_peak_t* table);
 
  private:
+  // The common set-up of the IF calibrations around frequency c; sweep-time rule as given.
+  void cal_setup(double c, uint8_t swt_rule);
+  // Reads the stream until the frame completes; false after timeout_ms since start_ms.
+  bool cal_read_frame(uint64_t start_ms, uint64_t timeout_ms);
+  // One level reading at c: true when good, with the peak level in *level.
+  bool cal_reading(double c, float* level, float* excursion, double* freq);
+  // Programs the FPGA and reads until two readings are good (their mean into *value): 1; 0 after five
+  // bad readings in a row; -62 when the time since start_ms runs out.
+  int cal_value(double c, uint64_t start_ms, float* value, bool log_unstable);
+
   static int32_t feed_through_end(const float* d, uint32_t n, const param_set_t& set, double fstep,
                                   double zero_bw);
   static void table_cleanup(const float* d, uint32_t n, mtd_peak_t* result, const param_set_t& set, double fstep,

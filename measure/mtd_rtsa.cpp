@@ -57,11 +57,9 @@ void mtd_rtsa::construct(const param_RTSA_t& r) {
 
   fpga_parm_update();
   save_result();
-  // The calibration tables the device corrects with; the IF self-calibration is the swept engine's.
-  if (cal_class != nullptr) {
-    cal_class->update_cal_rfpart();
-    cal_class->init_parts_offset();
-  }
+  // The start-up calibration borrows the configuration and the working frame; the engine's own
+  // settings go back before its thread starts.
+  if (Cal_init()) fpga_parm_update();
   if (fpga != nullptr) fpga->set_board_led(false, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);
   thread_create();
 }

@@ -1,10 +1,15 @@
-// Self-calibration of the swept engine: the IF gain steps and the IF band flatness measured against a
-// known tone (the internal 100 MHz reference or a given frequency), and the tracking generator's level.
-// They run on the measurement thread, borrow the engine's stream and working frames and leave the FPGA
-// programmed with their own settings; the next settings record reprograms it.
+// Self-calibration of the engines: the IF gain steps and the IF band flatness measured against a known
+// tone (the internal 100 MHz reference or a given frequency), and the tracking generator's level. They
+// run on the measurement thread (or in an engine's constructor), borrow the engine's stream and working
+// frames and leave the FPGA programmed with their own settings; the next settings record reprograms it.
+// The diagnostic CSV writer sits beside them.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -12,9 +17,11 @@
 #include <vector>
 
 #include "hardware/cal_file.h"
-#include "measure/mtd_spectrum.h"
+#include "measure/mtd_meas.h"
 #include "method/diag.h"
+#include "method/fs.h"
 #include "method/logger.h"
+#include "parameter/base/parm_base.h"
 #include "physics/rf_dev.h"
 #include "platform/platform.h"
 
@@ -43,28 +50,37 @@ std::string manufacturer_file(const char* name) {
 bool file_exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 
 // Only the first engine of the process measures the IF at start-up.
-bool first_cal_init = true;
+std::atomic<bool> first_cal_init{true};
 
 }  // namespace
 
-void mtdSpectrum::Cal_init() {
-  if (cal_class == nullptr) return;
+bool mtd_meas::Cal_init() {
+  if (cal_class == nullptr) return false;
+  if (fpga != nullptr && fpga->prf != nullptr) {
+    // The front end knows where its bands end; the calibration tables are split there.
+    std::vector<double> parts;
+    fpga->prf->set_rf_part(parts);
+    cal_class->set_rf_parts(parts);
+  }
   cal_class->update_cal_rfpart();
   cal_class->init_parts_offset();
   if (fpga != nullptr) {
     if (fpga->prf != nullptr) cal_class->set_IF_band_table(fpga->prf->get_IF_band_table());
     fpga->pIF_BAND_coe = cal_class->get_IF_BAND_filter_coe();
-    if (fpga->pIF_BAND_coe != nullptr) fpga->pIF_BAND_coe->update = true;
+    if (fpga->pIF_BAND_coe != nullptr) {
+      const auto hold = cal_class->hold();
+      fpga->pIF_BAND_coe->update = true;
+    }
   }
-  if (!first_cal_init) return;
-  first_cal_init = false;
+  if (!first_cal_init.exchange(false)) return false;
   bool ok = Cal_IF_Gain(-1);
   LOG_INF("cal if_gain %s !!\r\n", ok ? "OK" : "false");
   ok = Cal_RF_IF_Band(-1, -1);
   LOG_INF("cal if1_band %s !!\r\n", ok ? "OK" : "false");
+  return true;
 }
 
-void mtdSpectrum::cal_setup(double c, uint8_t swt_rule) {
+void mtd_meas::cal_setup(double c, uint8_t swt_rule) {
   fpga_cfg.init();
   param_set_t& s = fpga_cfg.set;
   s.sweep.sw_time = 0.1;
@@ -94,7 +110,7 @@ void mtdSpectrum::cal_setup(double c, uint8_t swt_rule) {
   w->trace[0].attr.det = TRACE_DET_POSI;
 }
 
-bool mtdSpectrum::cal_read_frame(uint64_t start_ms, uint64_t timeout_ms) {
+bool mtd_meas::cal_read_frame(uint64_t start_ms, uint64_t timeout_ms) {
   for (;;) {
     (void)fpga->stream_read(&fpga_frame);
     if (fpga_frame.stream.completed) return true;
@@ -103,7 +119,7 @@ bool mtdSpectrum::cal_read_frame(uint64_t start_ms, uint64_t timeout_ms) {
   }
 }
 
-bool mtdSpectrum::cal_reading(double c, float* level, float* excursion, double* freq) {
+bool mtd_meas::cal_reading(double c, float* level, float* excursion, double* freq) {
   trace_frame_t* w = trace_frame;
   const double z = w->info.set.ampt.load > 0 ? w->info.set.ampt.load : 50;
   const uint32_t n = std::min({fpga_frame.stream.pt_idx, fpga_frame.stream.cap_num, w->info.set.sweep.points,
@@ -128,7 +144,7 @@ bool mtdSpectrum::cal_reading(double c, float* level, float* excursion, double* 
   return top.pt_id >= 0 && top.pk_excurion >= CAL_EXCURSION_MIN && std::fabs(top.frequency - c) <= CAL_FREQ_TOL;
 }
 
-int mtdSpectrum::cal_value(double c, uint64_t start_ms, float* value, bool log_unstable) {
+int mtd_meas::cal_value(double c, uint64_t start_ms, float* value, bool log_unstable) {
   int good = 0, fails = 0;
   float sum = 0;
   while (good < CAL_GOOD_NUM) {
@@ -150,7 +166,7 @@ int mtdSpectrum::cal_value(double c, uint64_t start_ms, float* value, bool log_u
   return 1;
 }
 
-bool mtdSpectrum::Cal_IF_Gain(double f) {
+bool mtd_meas::Cal_IF_Gain(double f) {
   if (cal_class == nullptr || fpga == nullptr) return false;
   if (f < 0) {
     const std::string file = manufacturer_file("/IF_GAIN.cal");
@@ -205,7 +221,7 @@ bool mtdSpectrum::Cal_IF_Gain(double f) {
   return result;
 }
 
-bool mtdSpectrum::Cal_RF_IF_Band(double i_freq, double f) {
+bool mtd_meas::Cal_RF_IF_Band(double i_freq, double f) {
   if (cal_class == nullptr || fpga == nullptr) return false;
   const double c = i_freq < 0 ? CAL_REF_FREQ : f;
   cal_setup(c, 0);
@@ -267,7 +283,7 @@ bool mtdSpectrum::Cal_RF_IF_Band(double i_freq, double f) {
   return result;
 }
 
-void mtdSpectrum::Cal_TG() {
+void mtd_meas::Cal_TG() {
   if (cal_class == nullptr || fpga == nullptr) return;
   constexpr uint32_t SEG_PTS = 2000;
   constexpr uint32_t SEG_NUM = 10;
@@ -368,4 +384,56 @@ void mtdSpectrum::Cal_TG() {
     Logger::sys_add_fmt(Logger::Err, "跟踪源校准失败 频率:%f kHz -> %f dBm", worst_f / 1e3, double(worst));
     cal_class->set_cal_status(CAL_STATUS_FALSE);
   }
+}
+
+// ---- diagnostic dump -------------------------------------------------------------------------------
+
+int mtd_meas::save_data_to_file(const char* name, const std::vector<std::string>& labels,
+                                const std::vector<const float*>& columns, size_t rows, const char* title) {
+  // Only plain names: the dump stays inside its folder.
+  if (name == nullptr || fs::name_valid(name) != 0) {
+    LOG_ERR("refused file name \"%s\"\r\n", name != nullptr ? name : "(null)");
+    return -22;
+  }
+  for (const float* c : columns) {
+    if (c == nullptr && rows > 0) {
+      LOG_ERR("no data for \"%s\"\r\n", name);
+      return -22;
+    }
+  }
+  const std::string target = std::string("/mnt/nfs/") + name;
+  const std::string file = plat::path(target);
+  (void)unlink(file.c_str());
+  FILE* fp = std::fopen(file.c_str(), "wb+");
+  if (fp == nullptr) {
+    LOG_ERR("open \"%s\" failed: %s\r\n", target.c_str(), std::strerror(errno));
+    return -5;
+  }
+  if (title != nullptr) std::fputs(title, fp);
+  std::string line;
+  for (size_t k = 0; k < labels.size(); ++k) {
+    if (k > 0) line += ',';
+    line += labels[k];
+  }
+  line += '\n';
+  std::fputs(line.c_str(), fp);
+  for (size_t r = 0; r < rows; ++r) {
+    line.clear();
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (k > 0) line += ',';
+      line += parm_base::doub_to_str(double(columns[k][r]), 12);
+    }
+    line += '\n';
+    std::fputs(line.c_str(), fp);
+  }
+  bool ok = std::fflush(fp) == 0 && std::ferror(fp) == 0;
+  ok = fsync(fileno(fp)) == 0 && ok;
+  ok = std::fclose(fp) == 0 && ok;
+  fs_sync_shell();
+  if (!ok) {
+    LOG_ERR("write \"%s\" failed\r\n", target.c_str());
+    return -5;
+  }
+  LOG_INF("save data to \"%s\"\r\n", target.c_str());
+  return 0;
 }

@@ -111,7 +111,9 @@ void mtdSpectrum::construct(const param_SA_t& r) {
 
   fpga_parm_update();
   save_result();
-  Cal_init();
+  // The start-up calibration borrows the configuration and the working frame; the engine's own
+  // settings go back before its thread starts.
+  if (Cal_init()) fpga_parm_update();
 
   if (fpga != nullptr)
     fpga->set_board_led(view.tg_sw, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);

@@ -62,12 +62,6 @@ class mtdSpectrum : public mtd_meas {
   const sa_engine_view_t& sa() const { return view; }
   uint8_t measure() const { return *meas_type; }
 
-  // ---- self-calibration (mtd_selfcal.cpp), run on the measurement thread -------------------------
-  void Cal_init();
-  bool Cal_IF_Gain(double freq);
-  bool Cal_RF_IF_Band(double if_freq, double cal_freq);
-  void Cal_TG();
-
  protected:
   mtd_spec_result_t sa_result;  // the published record (about 47 MiB: the engine lives on the heap)
   param_SA_t* psa = nullptr;               // the engine's private copy of the SA record
@@ -93,14 +87,5 @@ class mtdSpectrum : public mtd_meas {
   void carry_over_traces();
   // The FPGA configuration of the current harmonics sub-frame: zero span at its harmonic.
   void harmo_subframe_cfg();
-  // The common set-up of the IF calibrations around frequency c; sweep-time rule as given.
-  void cal_setup(double c, uint8_t swt_rule);
-  // Reads the stream until the frame completes; false after timeout_ms since start_ms.
-  bool cal_read_frame(uint64_t start_ms, uint64_t timeout_ms);
-  // One level reading at c: true when good, with the peak level in *level.
-  bool cal_reading(double c, float* level, float* excursion, double* freq);
-  // Programs the FPGA and reads until two readings are good (their mean into *value): 1; 0 after five
-  // bad readings in a row; -62 when the time since start_ms runs out.
-  int cal_value(double c, uint64_t start_ms, float* value, bool log_unstable);
   bool trace_updated_ = false;
 };

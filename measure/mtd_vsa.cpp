@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +55,9 @@ void mtd_vsa::construct(const param_VSA_t& rec) {
   fpga_parm_update();
   if (fpga != nullptr)
     fpga->set_board_led(false, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);
+  // The start-up calibration borrows the configuration and the working frame; the engine's own
+  // settings go back before its thread starts.
+  if (Cal_init()) fpga_parm_update();
   thread_create();
 }
 
@@ -194,11 +198,29 @@ bool mtd_vsa::save_result() {
 
 int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {
   if (msg == nullptr) return 0;
+  if (msg->type == SYNC_MSG_DIAG) save_diag_files();
   if (msg->type == SYNC_MSG_VSA_DEMOD) {
     vsa_demod(&fpga_frame, trace_frame);
     LOG_INF("carrier freq offset estimate: %f Hz\r\n", double(carrier_freq_offset));
   }
   return 0;
+}
+
+void mtd_vsa::save_diag_files() {
+  char title[256];
+  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f\n",
+                parm_base::freq_to_str(fpga_sample_rate, -1, 8).c_str(), fpga_sample_size, vsa_size.cap_time_size,
+                vsa_size.dmd_time_size, double(nor_vol));
+  const std::vector<std::string> labels{"fpga_i", "fpga_q"};
+  // Never more rows than either array holds.
+  auto dump = [&](const char* name, const std::vector<float>& i, const std::vector<float>& q, size_t rows) {
+    rows = std::min({rows, i.size(), q.size()});
+    (void)save_data_to_file(name, labels, {i.data(), q.data()}, rows, title);
+  };
+  dump("kra_vsa_fpga.csv", i_dat, q_dat, fpga_sample_size);
+  dump("kra_vsa_cap.csv", resample_cap_i, resample_cap_q, size_t(std::max(resample_cap_n, 0)));
+  dump("kra_vsa_dem.csv", resample_dem_i, resample_dem_q, size_t(std::max(resample_dem_n, 0)));
+  dump("kra_vsa_sync.csv", sync_dem_i, sync_dem_q, size_t(std::max(resample_dem_n, 0)));
 }
 
 // ---- display traces --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "measure/mtd_meas.h"
@@ -64,4 +65,6 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
 
  private:
   void construct(const param_VSA_t& rec);
+  // The last capture at each stage of the chain into four CSV files (message 14).
+  void save_diag_files();
 };
