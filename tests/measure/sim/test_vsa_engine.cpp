@@ -188,3 +188,79 @@ TEST_F(VsaEngine, SymbolPhasePutsTheSymbolsOnTheChainsGrid) {
     drain_gui();
   }
 }
+
+namespace {
+
+// The engine with its thread joinable from the test, so that its arrays can be read afterwards.
+struct vsa_probe : mtd_vsa {
+  using mtd_vsa::mtd_vsa;
+  void join() { thread_cancel(); }
+  const std::vector<float>& fpga_i() const { return i_dat; }
+  const std::vector<float>& fpga_q() const { return q_dat; }
+};
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  return lines;
+}
+
+}  // namespace
+
+// Message 14 dumps the stopped engine's last capture at each stage of the chain, one CSV file per stage.
+TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
+  dev_ = model_root::device((dir_ / "scene.json").string(),
+                            R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20,
+                                "symbol_rate": 64e3}]})");
+  cal_ = model_root::calibration(dev_.get());
+  auto e = std::make_unique<vsa_probe>(vsa_record(1e6, 16), dev_.get(), cal_.get());
+  auto until = clk::now() + std::chrono::seconds(20);
+  bool demodulated = false;
+  while (!demodulated && clk::now() < until) {
+    demodulated = e->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 &&
+                  result_->vsa.cap.time_trace[10].re != 0.0f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(demodulated);
+  const uint8_t stop = MEAS::STOP;
+  model_root::send(SYNC_MSG_RUN_STATE, &stop, 1);
+  until = clk::now() + std::chrono::seconds(20);
+  while (e->get_run_state() != MEAS::STOP && clk::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(e->get_run_state(), MEAS::STOP);
+
+  std::filesystem::create_directories(plat::path("/mnt/nfs"));
+  const std::string dir = plat::path("/mnt/nfs/");
+  model_root::send(SYNC_MSG_DIAG, &stop, 0);
+  until = clk::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir + "kra_vsa_sync.csv") && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  e->join();  // the message has been handled once the thread is gone
+
+  char title[256];
+  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f",
+                parm_base::freq_to_str(e->fpga_sample_rate, -1, 8).c_str(), e->fpga_sample_size,
+                e->vsa_size.cap_time_size, e->vsa_size.dmd_time_size, double(e->nor_vol));
+  struct stage_t {
+    const char* file;
+    const std::vector<float>& i;
+    const std::vector<float>& q;
+    size_t rows;
+  };
+  const stage_t stages[] = {
+      {"kra_vsa_fpga.csv", e->fpga_i(), e->fpga_q(), e->fpga_sample_size},
+      {"kra_vsa_cap.csv", e->resample_cap_i, e->resample_cap_q, size_t(e->resample_cap_n)},
+      {"kra_vsa_dem.csv", e->resample_dem_i, e->resample_dem_q, size_t(e->resample_dem_n)},
+      {"kra_vsa_sync.csv", e->sync_dem_i, e->sync_dem_q, size_t(e->resample_dem_n)},
+  };
+  for (const stage_t& s : stages) {
+    SCOPED_TRACE(s.file);
+    ASSERT_GT(s.rows, 10u);
+    const std::vector<std::string> lines = file_lines(dir + s.file);
+    ASSERT_EQ(lines.size(), s.rows + 2);
+    EXPECT_EQ(lines[0], title);
+    EXPECT_EQ(lines[1], "fpga_i,fpga_q");
+    for (size_t r : {size_t(0), s.rows / 2, s.rows - 1})
+      EXPECT_EQ(lines[r + 2], parm_base::doub_to_str(s.i[r], 12) + "," + parm_base::doub_to_str(s.q[r], 12)) << r;
+  }
+}
