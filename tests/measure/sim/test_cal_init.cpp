@@ -17,38 +17,14 @@
 #include "measure/mtd_rtsa.h"
 #include "measure/mtd_spectrum.h"
 #include "measure/mtd_vsa.h"
-#include "parameter/mode_records/mode_layout.h"
 #include "physics/rf_dev.h"
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_rtsa_record.h"
 #include "tests/measure/sim/test_sa_record.h"
 
-struct ad_test_opts {
-  uint8_t meas;
-  bool avg;
-  bool audio;
-  double centre;
-};
-param_AD_t ad_test_record(const ad_test_opts& o);
-
 namespace {
 
 using clk = std::chrono::steady_clock;
-
-param_VSA_t vsa_test_record() {
-  param_VSA_t r{};
-  vsa_record_t& v = rec(r);
-  v.freq.start = 0.5e6;
-  v.freq.stop = 1.5e6;
-  v.sw.points = 1001;
-  mod_fmt* m = vsa_mod(v);
-  m->type = 2;
-  m->order = 16;
-  m->sps = 4;
-  m->nsym = 16;
-  m->rb = 64000;
-  return r;
-}
 
 size_t count(const std::string& log, const std::string& what) {
   size_t n = 0;
@@ -127,11 +103,12 @@ TEST_F(CalInit, TheFirstEngineCalibratesOnceAndKeepsItsOwnSettings) {
 }
 
 TEST_F(CalInit, EveryEngineHandsTheFrontEndsBandsToItsCalibration) {
+  // The VSA and AD engines start on blank records, as they do without a parameter block.
   const std::vector<std::pair<const char*, std::function<std::unique_ptr<mtd_meas>(CCalFile*)>>> engines = {
       {"SA", [&](CCalFile* c) { return std::make_unique<mtdSpectrum>(sa_test_record(sa_test_opts{}), dev_.get(), c); }},
       {"RTSA", [&](CCalFile* c) { return std::make_unique<mtd_rtsa>(rtsa_test_record(rtsa_test_opts{}), dev_.get(), c); }},
-      {"VSA", [&](CCalFile* c) { return std::make_unique<mtd_vsa>(vsa_test_record(), dev_.get(), c); }},
-      {"AD", [&](CCalFile* c) { return std::make_unique<mtd_ad>(ad_test_record({0, false, false, 1e6}), dev_.get(), c); }},
+      {"VSA", [&](CCalFile* c) { return std::make_unique<mtd_vsa>(param_VSA_t{}, dev_.get(), c); }},
+      {"AD", [&](CCalFile* c) { return std::make_unique<mtd_ad>(param_AD_t{}, dev_.get(), c); }},
   };
   for (const auto& [name, make] : engines) {
     auto cal = model_root::calibration(dev_.get());
