@@ -191,12 +191,12 @@ TEST_F(VsaEngine, SymbolPhasePutsTheSymbolsOnTheChainsGrid) {
 
 namespace {
 
-// The engine with its thread joinable from the test, so that its arrays can be read afterwards.
-struct vsa_probe : mtd_vsa {
-  using mtd_vsa::mtd_vsa;
-  void join() { thread_cancel(); }
-  const std::vector<float>& fpga_i() const { return i_dat; }
-  const std::vector<float>& fpga_q() const { return q_dat; }
+// Reaches the engine's thread and capture arrays from the test without deriving an engine (a derived
+// object would change its type while the engine's thread already runs).
+struct vsa_access : mtd_vsa {
+  static void join(mtd_vsa& e) { (e.*&vsa_access::thread_cancel)(); }
+  static const std::vector<float>& fpga_i(const mtd_vsa& e) { return e.*&vsa_access::i_dat; }
+  static const std::vector<float>& fpga_q(const mtd_vsa& e) { return e.*&vsa_access::q_dat; }
 };
 
 std::vector<std::string> file_lines(const std::string& path) {
@@ -214,7 +214,7 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
                             R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20,
                                 "symbol_rate": 64e3}]})");
   cal_ = model_root::calibration(dev_.get());
-  auto e = std::make_unique<vsa_probe>(vsa_record(1e6, 16), dev_.get(), cal_.get());
+  auto e = std::make_unique<mtd_vsa>(vsa_record(1e6, 16), dev_.get(), cal_.get());
   auto until = clk::now() + std::chrono::seconds(20);
   bool demodulated = false;
   while (!demodulated && clk::now() < until) {
@@ -235,7 +235,7 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
   until = clk::now() + std::chrono::seconds(20);
   while (!std::filesystem::exists(dir + "kra_vsa_sync.csv") && clk::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  e->join();  // the message has been handled once the thread is gone
+  vsa_access::join(*e);  // the message has been handled once the thread is gone
 
   char title[256];
   std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f",
@@ -248,7 +248,7 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
     size_t rows;
   };
   const stage_t stages[] = {
-      {"kra_vsa_fpga.csv", e->fpga_i(), e->fpga_q(), e->fpga_sample_size},
+      {"kra_vsa_fpga.csv", vsa_access::fpga_i(*e), vsa_access::fpga_q(*e), e->fpga_sample_size},
       {"kra_vsa_cap.csv", e->resample_cap_i, e->resample_cap_q, size_t(e->resample_cap_n)},
       {"kra_vsa_dem.csv", e->resample_dem_i, e->resample_dem_q, size_t(e->resample_dem_n)},
       {"kra_vsa_sync.csv", e->sync_dem_i, e->sync_dem_q, size_t(e->resample_dem_n)},
