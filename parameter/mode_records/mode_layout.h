@@ -189,16 +189,10 @@ struct parm_ad_ampt_t {
 
 struct parm_ad_bw_t {
   parm_bw_t base;  // rbw: the RF RBW
-  // The audio part is also readable as raw bytes, for writers that still address it by offset.
-  union {
-    struct {
-      double ch_bw;   // channel bandwidth, Hz
-      double af_rbw;  // audio RBW, Hz
-      bool af_state;  // audio RBW automatic
-      uint8_t pad0[7];
-    };
-    uint8_t ad[24];
-  };
+  double ch_bw;   // channel bandwidth, Hz
+  double af_rbw;  // audio RBW, Hz
+  bool af_state;  // audio RBW automatic
+  uint8_t pad0[7];
 };
 
 struct parm_ad_sw_t {
@@ -276,15 +270,9 @@ struct parm_meas_spectrogram_t {
 
 struct parm_rtsa_meas_t {
   parm_meas_t base;  // meas_opt: the view layout
-  // The view settings are also readable as raw bytes, for writers that still address them by offset.
-  union {
-    struct {
-      parm_meas_density_t density;
-      parm_meas_spectrogram_t spectrogram;
-      uint8_t pad0[4];
-    };
-    uint8_t rtsa[40];
-  };
+  parm_meas_density_t density;
+  parm_meas_spectrogram_t spectrogram;
+  uint8_t pad0[4];
 };
 
 struct parm_rtsa_freq_t {
@@ -401,7 +389,7 @@ static_assert(sizeof(parm_ad_ampt_t) == 192 && offsetof(parm_ad_ampt_t, y_dw) ==
               "AD amplitude record");
 static_assert(sizeof(parm_ad_bw_t) == 56 && offsetof(parm_ad_bw_t, ch_bw) == 32 &&
                   offsetof(parm_ad_bw_t, af_rbw) == 40 && offsetof(parm_ad_bw_t, af_state) == 48 &&
-                  offsetof(parm_ad_bw_t, pad0) == 49 && offsetof(parm_ad_bw_t, ad) == 32,
+                  offsetof(parm_ad_bw_t, pad0) == 49,
               "AD bandwidth record");
 static_assert(sizeof(parm_ad_sw_t) == 40 && offsetof(parm_ad_sw_t, wfm_time) == 16 &&
                   offsetof(parm_ad_sw_t, dem_time) == 24 && offsetof(parm_ad_sw_t, dem_state) == 32 &&
@@ -439,8 +427,7 @@ static_assert(sizeof(parm_meas_spectrogram_t) == 16 && offsetof(parm_meas_spectr
                   offsetof(parm_meas_spectrogram_t, pad1) == 14,
               "RTSA spectrogram settings");
 static_assert(sizeof(parm_rtsa_meas_t) == 200 && offsetof(parm_rtsa_meas_t, density) == 160 &&
-                  offsetof(parm_rtsa_meas_t, spectrogram) == 180 && offsetof(parm_rtsa_meas_t, pad0) == 196 &&
-                  offsetof(parm_rtsa_meas_t, rtsa) == 160,
+                  offsetof(parm_rtsa_meas_t, spectrogram) == 180 && offsetof(parm_rtsa_meas_t, pad0) == 196,
               "RTSA measurement record");
 static_assert(sizeof(parm_rtsa_freq_t) == 88 && offsetof(parm_rtsa_freq_t, pvt_ref_pos) == 48 &&
                   offsetof(parm_rtsa_freq_t, pad0) == 49 && offsetof(parm_rtsa_freq_t, PVT_man_swt) == 56 &&

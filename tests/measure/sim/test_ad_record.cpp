@@ -1,6 +1,4 @@
-// AD mode records for the engine tests, built where the record's typed view can be seen (it cannot sit
-// beside the engine's FPGA headers).
-#include <cstring>
+// AD mode records for the engine tests.
 
 #include "parameter/mode_records/mode_layout.h"
 
@@ -24,9 +22,8 @@ param_AD_t ad_test_record(const ad_test_opts& o) {
   a.freq.af.stop = 20e3;
   a.ampt.base.att = 10;
   a.bw.base.rbw = 100;
-  const double ch_bw = 100e3, af_rbw = 50;
-  std::memcpy(a.bw.ad, &ch_bw, sizeof(double));
-  std::memcpy(a.bw.ad + 8, &af_rbw, sizeof(double));
+  a.bw.ch_bw = 100e3;
+  a.bw.af_rbw = 50;
   a.sw.base.points = 1001;
   a.sw.base.man_swt = 0.01;
   a.sw.wfm_time = 0.005;

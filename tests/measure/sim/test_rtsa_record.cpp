@@ -1,7 +1,5 @@
 #include "tests/measure/sim/test_rtsa_record.h"
 
-#include <cstring>
-
 #include "parameter/mode_records/mode_layout.h"
 
 param_RTSA_t rtsa_test_record(const rtsa_test_opts& o) {
@@ -9,10 +7,9 @@ param_RTSA_t rtsa_test_record(const rtsa_test_opts& o) {
   rtsa_record_t& s = rec(r);
   s.meas.base.meas_opt = o.view;
   s.meas.base.avg.times = o.avg_times;
-  // Density (persistence time, infinite flag) then spectrogram (selected line) after the common block.
-  std::memcpy(s.meas.rtsa + 0, &o.persist, sizeof(float));
-  s.meas.rtsa[4] = o.persist_inf ? 1 : 0;
-  std::memcpy(s.meas.rtsa + 20, &o.sg_trace_idx, sizeof(uint32_t));
+  s.meas.density.persist = o.persist;
+  s.meas.density.persist_inf = o.persist_inf;
+  s.meas.spectrogram.trace_idx = o.sg_trace_idx;
   s.freq.base.start = o.start;
   s.freq.base.stop = o.stop;
   s.ampt.sa.att = 10;

@@ -1,5 +1,4 @@
-// RTSA mode records for the engine tests, built where the record's typed view can be seen (it cannot sit
-// beside the engine's FPGA headers).
+// RTSA mode records for the engine tests.
 #pragma once
 
 #include <cstdint>
