@@ -22,6 +22,15 @@
 #include "tests/measure/sim/test_rtsa_record.h"
 #include "tests/measure/sim/test_sa_record.h"
 
+// As in the AD engine's tests (test_ad_record.cpp).
+struct ad_test_opts {
+  uint8_t meas;
+  bool avg;
+  bool audio;
+  double centre;
+};
+param_AD_t ad_test_record(const ad_test_opts& o);
+
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -103,12 +112,12 @@ TEST_F(CalInit, TheFirstEngineCalibratesOnceAndKeepsItsOwnSettings) {
 }
 
 TEST_F(CalInit, EveryEngineHandsTheFrontEndsBandsToItsCalibration) {
-  // The VSA and AD engines start on blank records, as they do without a parameter block.
+  // The VSA engine starts on a blank record, as it does without a parameter block.
   const std::vector<std::pair<const char*, std::function<std::unique_ptr<mtd_meas>(CCalFile*)>>> engines = {
       {"SA", [&](CCalFile* c) { return std::make_unique<mtdSpectrum>(sa_test_record(sa_test_opts{}), dev_.get(), c); }},
       {"RTSA", [&](CCalFile* c) { return std::make_unique<mtd_rtsa>(rtsa_test_record(rtsa_test_opts{}), dev_.get(), c); }},
       {"VSA", [&](CCalFile* c) { return std::make_unique<mtd_vsa>(param_VSA_t{}, dev_.get(), c); }},
-      {"AD", [&](CCalFile* c) { return std::make_unique<mtd_ad>(param_AD_t{}, dev_.get(), c); }},
+      {"AD", [&](CCalFile* c) { return std::make_unique<mtd_ad>(ad_test_record({0, false, false, 1e6}), dev_.get(), c); }},
   };
   for (const auto& [name, make] : engines) {
     auto cal = model_root::calibration(dev_.get());
