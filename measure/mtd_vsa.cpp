@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t VSA_STREAM_RECORDS = 3200064;
 // The capture the chain reads spans 1.2 symbol spans.
 constexpr double VSA_SPAN_FACTOR = 1.2;
+constexpr double VSA_TAIL_SYMBOLS = 8;  // half the measurement filter's 16-symbol span
 }  // namespace
 
 mtd_vsa::mtd_vsa(parm_system* parm) : mtd_meas(parm) {
@@ -124,8 +125,9 @@ void mtd_vsa::fpga_parm_update() {
   fpga_cfg.set = trace_frame->info.set;
   fpga_cfg.IQ.rf_freq = uint64_t(std::max(0.0, param_freq->start + (param_freq->stop - param_freq->start) / 2));
   fpga_cfg.IQ.ifbw = uint64_t(std::max(0.0, vsa_size.cap_fs));
-  // The acquisition follows the span the chain reads, so the capture holds every symbol it decides.
-  fpga_cfg.IQ.acq_time = VSA_SPAN_FACTOR * vsa_size.sample_time;
+  // The acquisition follows the span the chain reads, so the capture holds every symbol it decides, and
+  // runs half a measurement filter on, so the filter sees past the last symbol instead of zeros.
+  fpga_cfg.IQ.acq_time = VSA_SPAN_FACTOR * vsa_size.sample_time + VSA_TAIL_SYMBOLS / mod->rb;
   fpga_cfg.IQ.acq_len = 0;
   fpga_pre_t pre;
   if (fpga != nullptr) pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);

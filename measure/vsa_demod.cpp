@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <complex>
 #include <limits>
 
 #include "method/diag.h"
@@ -24,21 +25,47 @@ void tick_end(int r) {
   dmd_tick[r].elapsed = dmd_tick[r].end - dmd_tick[r].start;
 }
 
+constexpr double k_two_pi = 6.283185307179586;
+
 uint32_t pow2_at_least(uint32_t t) { return 1u << mat::nextpow2<uint32_t>(t < 1 ? 1 : t); }
 
-// Samples a pass works on: at least the delivered ones, and enough that the window the settings ask
-// for (a 0.2 span lead-in, then the demodulated points) lies inside; the missing part reads as zeros.
-uint32_t demod_len(uint32_t n, uint32_t dmd_time_size) {
-  uint32_t len = std::max(n, dmd_time_size);
-  while (static_cast<uint32_t>(len / 1.2 * 0.2) + dmd_time_size > len) ++len;
-  return len;
+// Low-pass taps ahead of a stage that resamples by u/d (none when it does not reduce the rate): the
+// resampler picks samples without filtering, so whatever lies between the output's and the input's
+// Nyquist frequency would fold onto the carrier. The edge sits at 0.8 of the output's Nyquist frequency,
+// far above the widest carrier the settings allow (0.61 symbol rates at 4 samples per symbol).
+std::vector<float> anti_alias_taps(int u, int d) {
+  if (u <= 0 || d <= u) return {};
+  const float wn = 0.8f * static_cast<float>(u) / static_cast<float>(d);
+  const size_t order = 16 * static_cast<size_t>((d + u - 1) / u);
+  std::vector<float> taps(order + 1);
+  mat::fil::fir1(order, &wn, 0, mat::window::HAMMING, taps.data());
+  return taps;
+}
+
+// First symbol instant of a window of w demodulation-rate samples: the window spans 1.2 times the
+// symbols and leads in with 0.2 of that span.
+uint32_t first_symbol(uint32_t w) { return static_cast<uint32_t>(w / 1.2 * 0.2); }
+
+// Power that folds the format's points onto one phase: a carrier rotation shows M times larger in
+// the M-th power of the symbols, whatever symbols were sent.
+uint32_t fold_power(uint8_t type, uint8_t order) {
+  if (type == 0) return 2;  // levels on the real axis
+  if (type == 1) return order;
+  return 4;  // the square constellation
+}
+
+// z^m with the magnitude brought to |z|^2, so that outer points weigh more and large powers stay finite.
+std::complex<double> folded(cf32_t v, uint32_t m) {
+  const double r = std::hypot(double(v.re), double(v.im));
+  if (!(r > 0.0)) return 0.0;
+  return std::polar(r * r, m * std::atan2(double(v.im), double(v.re)));
 }
 
 // The power that turns the format's symbols into a tone at a multiple of the carrier offset: raising
 // 8-PSK to the 4th power, as for QAM, leaves no tone and gives an arbitrary estimate. 16-PSK would need
 // the 16th power, which the shaped samples between symbol instants drown, so it gets no coarse
-// estimate (an unknown name builds a compensator that passes the signal through); its carrier loop
-// follows the phase alone.
+// estimate (an unknown name builds a compensator that passes the signal through); the symbol-rate
+// carrier stage after the measurement filter finds its offset.
 const char* comp_name(uint8_t type, uint8_t order) {
   if (type == 0) return "PAM";
   if (type == 1) {
@@ -76,6 +103,8 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
 
   mat::rat(vsa_size.cap_fs / fpga_sample_rate, resample_cap_u, resample_cap_d);
   mat::rat(vsa_size.dmd_fs / vsa_size.cap_fs, resample_dem_u, resample_dem_d);
+  cap_aa_b = anti_alias_taps(resample_cap_u, resample_cap_d);
+  dem_aa_b = anti_alias_taps(resample_dem_u, resample_dem_d);
   const size_t cap_room = std::max<size_t>(in_n * resample_cap_u + 1, vsa_size.cap_time_size);
   // The first stage delivers ceil(in_n u / d) samples, the second needs u' times its input.
   const size_t cap_out = in_n * resample_cap_u / std::max(resample_cap_d, 1) + 1;
@@ -87,6 +116,9 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   sync_dem_i.assign(dem_room, 0.0f);
   sync_dem_q.assign(dem_room, 0.0f);
   resample_cap_n = resample_dem_n = 0;
+  // The demodulation-rate samples of the 1.2-span window: what both resampling stages make of it.
+  dmd_window_n = static_cast<uint32_t>(
+      (static_cast<uint64_t>(vsa_size.cap_time_size) * resample_dem_u + resample_dem_d - 1) / std::max(resample_dem_d, 1));
 
   std::fill(std::begin(const_map), std::end(const_map), cf32_t{});
   const_nor_factor = param_vsa_meas_calc::comm_digital_const(m->type, m->order, const_map, 'M');
@@ -118,15 +150,17 @@ void vsa_demod_chain::chain_run(const float* i, const float* q, size_t n, bool l
   n = std::min(n, fpga_sample_size);
   tick_start(TK_ALL);
   tick_start(TK_RESAM);
-  resample_cap_n = static_cast<int>(mat::fil::resample(i, n, resample_cap_u, resample_cap_d, resample_cap_i.data()));
-  mat::fil::resample(q, n, resample_cap_u, resample_cap_d, resample_cap_q.data());
+  resample_cap_n = static_cast<int>(resample_stage(i, q, static_cast<uint32_t>(n), cap_aa_b, resample_cap_u,
+                                                   resample_cap_d, resample_cap_i.data(), resample_cap_q.data()));
   // A short capture reads as zeros past its end.
   std::fill(resample_cap_i.begin() + resample_cap_n, resample_cap_i.end(), 0.0f);
   std::fill(resample_cap_q.begin() + resample_cap_n, resample_cap_q.end(), 0.0f);
-  resample_dem_n = static_cast<int>(mat::fil::resample(resample_cap_i.data(), resample_cap_n, resample_dem_u,
-                                                       resample_dem_d, resample_dem_i.data()));
-  mat::fil::resample(resample_cap_q.data(), resample_cap_n, resample_dem_u, resample_dem_d, resample_dem_q.data());
-  const uint32_t len = demod_len(resample_dem_n, vsa_size.dmd_time_size);
+  // The capture traces keep the whole capture band; only the next stage's input is limited.
+  resample_dem_n = static_cast<int>(resample_stage(resample_cap_i.data(), resample_cap_q.data(),
+                                                   static_cast<uint32_t>(resample_cap_n), dem_aa_b, resample_dem_u,
+                                                   resample_dem_d, resample_dem_i.data(), resample_dem_q.data()));
+  // The window the settings ask for must lie inside; a short capture reads as zeros past its end.
+  const uint32_t len = std::max<uint32_t>(resample_dem_n, first_symbol(dmd_window_n) + vsa_size.dmd_time_size);
   std::vector<cf32_t> s(len, cf32_t{});
   mat::complex(resample_dem_i.data(), resample_dem_q.data(), resample_dem_n, s.data());
   tick_end(TK_RESAM);
@@ -168,6 +202,10 @@ uint32_t vsa_demod_chain::block_capture(const float* i, const float* q, uint32_t
 }
 
 void vsa_demod_chain::block_sync(cf32_t* s, uint32_t n) {
+  // Every capture stands alone: the correction phase and loop state that the last capture left say
+  // nothing of this one, and carried over they turn a clean capture by an arbitrary angle.
+  if (recovery_freq) recovery_freq->reset();
+  if (recovery_phase) recovery_phase->reset();
   if (recovery_freq) {
     recovery_freq->step(s, n, s);
     carrier_freq_offset = static_cast<comm_frequency_compensator*>(recovery_freq.get())->est_freq_offset;
@@ -182,16 +220,141 @@ void vsa_demod_chain::block_sync(cf32_t* s, uint32_t n) {
 void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
   baseband_filter(s, n, meas_fil_b.data(), meas_fil_n);
-  const uint32_t o = static_cast<uint32_t>(n / 1.2 * 0.2);
+  const uint32_t o = first_symbol(dmd_window_n);
+  if (o + (nsym - 1) * static_cast<size_t>(sps) >= n) return;
   std::vector<cf32_t> sym(nsym);
   for (uint32_t i = 0; i < nsym; ++i) sym[i] = s[o + static_cast<size_t>(i) * sps];
   nor_vol = block_normalize(sym.data(), nsym, const_map, mod_attr->order);
   const float inv = nor_vol > 0.0f ? 1.0f / nor_vol : 0.0f;
   for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
+  block_carrier(s, n, o);
   block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
                   dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
   for (uint32_t i = 0; i < nsym; ++i) sym[i] = vsa_tmp.dem.meas_time[static_cast<size_t>(i) * sps];
   param_vsa_meas_calc::comm_symbol_demapping(sym.data(), nsym, mod_attr->order, const_map, vsa_tmp.dem.symbol);
+}
+
+void vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
+  const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps, M = mod_attr->order;
+  if (nsym < 2 || sps == 0 || M == 0) return;
+  std::vector<cf32_t> y(nsym);
+  for (uint32_t i = 0; i < nsym; ++i) y[i] = s[o + static_cast<size_t>(i) * sps];
+
+  // 1. Frequency and phase without decisions: the peak of the spectrum of the folded symbols. Only
+  //    symbols on rings whose points all fold onto one phase take part (the corner and inner rings of
+  //    16-QAM, every ring of PSK and FSK); the others would add data-dependent noise to the tone.
+  const uint32_t m = fold_power(mod_attr->type, static_cast<uint8_t>(M));
+  struct ring_t {
+    double mag;
+    std::complex<double> turn;  // unit phase the ring's points fold onto; 0 when they disagree
+  };
+  std::vector<ring_t> rings;
+  for (uint32_t k = 0; k < M; ++k) {
+    const std::complex<double> f = folded(const_map[k], m);
+    const double mag = std::hypot(double(const_map[k].re), double(const_map[k].im));
+    if (!(mag > 0.0)) continue;
+    const std::complex<double> u = f / std::abs(f);
+    auto r = std::find_if(rings.begin(), rings.end(), [&](const ring_t& x) { return std::fabs(x.mag - mag) < 1e-4; });
+    if (r == rings.end())
+      rings.push_back({mag, u});
+    else if (std::abs(r->turn - u) > 1e-3)
+      r->turn = 0.0;
+  }
+  auto fold = [&](cf32_t v) -> std::complex<double> {
+    const double a = std::hypot(double(v.re), double(v.im));
+    const ring_t* best = nullptr;
+    for (const ring_t& r : rings)
+      if (best == nullptr || std::fabs(r.mag - a) < std::fabs(best->mag - a)) best = &r;
+    if (best == nullptr || best->turn == 0.0) return 0.0;
+    return folded(v, m) * std::conj(best->turn);
+  };
+  carrier_t est{0.0, 0.0};
+  {
+    const uint32_t L = 1u << mat::nextpow2<uint32_t>(8 * nsym);
+    std::vector<cf32_t> z(L, cf32_t{}), Z(L);
+    std::vector<std::complex<double>> f(nsym);
+    for (uint32_t i = 0; i < nsym; ++i) {
+      f[i] = fold(y[i]);
+      z[i] = {static_cast<float>(f[i].real()), static_cast<float>(f[i].imag())};
+    }
+    mat::fft(z.data(), L, Z.data());
+    uint32_t peak = 0;
+    float best = -1.0f;
+    for (uint32_t k = 0; k < L; ++k) {
+      const float a = std::hypot(Z[k].re, Z[k].im);
+      if (a > best) {
+        best = a;
+        peak = k;
+      }
+    }
+    const double w = k_two_pi * (peak < L / 2 ? double(peak) : double(peak) - L) / L;  // folded rad/symbol
+    std::complex<double> acc = 0.0;
+    for (uint32_t i = 0; i < nsym; ++i) acc += f[i] * std::polar(1.0, -w * i);
+    if (std::abs(acc) > 0.0) est = {w / m, std::arg(acc) / m};
+  }
+
+  // 2. Refined on the decisions: a straight-line fit of the remaining phase, weighted by the points'
+  //    power. The frequency of step 1 is kept only when it fits the decisions better than none.
+  auto turned = [&](uint32_t i, const carrier_t& c) {
+    return std::complex<double>(y[i].re, y[i].im) * std::polar(1.0, -(c.phase + c.freq * i));
+  };
+  auto refine = [&](carrier_t c) {
+    for (int pass = 0; pass < 3; ++pass) {
+      double sw = 0, st = 0, sp = 0, stt = 0, stp = 0;
+      for (uint32_t i = 0; i < nsym; ++i) {
+        const std::complex<double> v = turned(i, c);
+        const cf32_t d = const_map[nearest_point(v)];
+        const std::complex<double> dc(d.re, d.im);
+        const double wgt = std::norm(dc);
+        if (wgt <= 0.0) continue;
+        const double p = std::arg(v * std::conj(dc));
+        sw += wgt;
+        st += wgt * i;
+        sp += wgt * p;
+        stt += wgt * i * double(i);
+        stp += wgt * i * p;
+      }
+      const double det = sw * stt - st * st;
+      if (!(sw > 0.0) || !(std::fabs(det) > 0.0)) break;
+      const double b = (sw * stp - st * sp) / det, a = (sp - b * st) / sw;
+      c.phase += a;
+      c.freq += b;
+    }
+    return c;
+  };
+  auto misfit = [&](const carrier_t& c) {
+    double e = 0;
+    for (uint32_t i = 0; i < nsym; ++i) {
+      const std::complex<double> v = turned(i, c);
+      const cf32_t d = const_map[nearest_point(v)];
+      e += std::norm(v - std::complex<double>(d.re, d.im));
+    }
+    return e;
+  };
+  carrier_t with_freq = refine(est), without = refine({0.0, est.phase});
+  const carrier_t c = misfit(without) <= misfit(with_freq) ? without : with_freq;
+
+  // 3. Every sample turned back, the symbol instants on the constellation's axes.
+  for (uint32_t k = 0; k < n; ++k) {
+    const double t = (static_cast<double>(k) - o) / sps;
+    const std::complex<double> v = std::complex<double>(s[k].re, s[k].im) * std::polar(1.0, -(c.phase + c.freq * t));
+    s[k] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+  }
+  carrier_freq_offset += static_cast<float>(c.freq / k_two_pi * mod_attr->rb);
+}
+
+uint32_t vsa_demod_chain::nearest_point(std::complex<double> v) const {
+  const uint32_t M = mod_attr->order;
+  uint32_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (uint32_t k = 0; k < M; ++k) {
+    const double d = std::norm(v - std::complex<double>(const_map[k].re, const_map[k].im));
+    if (d < best_d) {
+      best_d = d;
+      best = k;
+    }
+  }
+  return best;
 }
 
 void vsa_demod_chain::block_reference(const uint32_t* symbols, uint32_t nsym, uint32_t sps) {
@@ -294,6 +457,44 @@ float vsa_demod_chain::block_normalize(const cf32_t* y, uint32_t N, const cf32_t
   const uint32_t best = mat::min(score.data(), N);
   const float vol = a[best] / rings[0] * rings[R - 1];
   return vol > 0.0f ? vol : 1.0f;
+}
+
+uint32_t vsa_demod_chain::resample_stage(const float* i, const float* q, uint32_t n, const std::vector<float>& taps,
+                                         int u, int d, float* oi, float* oq) {
+  if (taps.empty() || n == 0) {
+    const uint32_t c = mat::fil::resample(i, n, u, d, oi);
+    mat::fil::resample(q, n, u, d, oq);
+    return c;
+  }
+  const int64_t m = static_cast<int64_t>(taps.size()), h = (m - 1) / 2;
+  if (u == 1) {
+    // Only every d-th filtered sample is kept, so only those are computed (the filter centred as in
+    // baseband_filter, the picks as the resampler makes them).
+    const uint32_t c = (n + static_cast<uint32_t>(d) - 1) / static_cast<uint32_t>(d);
+    for (uint32_t j = 0; j < c; ++j) {
+      const int64_t k = static_cast<int64_t>(j) * d + h;  // index into the full convolution
+      const int64_t t0 = std::max<int64_t>(0, k - (static_cast<int64_t>(n) - 1)), t1 = std::min<int64_t>(m - 1, k);
+      float ai = 0.0f, aq = 0.0f;
+      for (int64_t t = t0; t <= t1; ++t) {
+        ai += taps[static_cast<size_t>(t)] * i[k - t];
+        aq += taps[static_cast<size_t>(t)] * q[k - t];
+      }
+      oi[j] = ai;
+      oq[j] = aq;
+    }
+    return c;
+  }
+  std::vector<cf32_t> x(n);
+  mat::complex(i, q, n, x.data());
+  baseband_filter(x.data(), n, taps.data(), static_cast<uint32_t>(m));
+  std::vector<float> fi(n), fq(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    fi[k] = x[k].re;
+    fq[k] = x[k].im;
+  }
+  const uint32_t c = mat::fil::resample(fi.data(), n, u, d, oi);
+  mat::fil::resample(fq.data(), n, u, d, oq);
+  return c;
 }
 
 uint32_t vsa_demod_chain::baseband_filter(cf32_t* s, uint32_t n, const float* f, uint32_t m, cf32_t* d) {

@@ -1,10 +1,13 @@
 // The VSA demodulation chain: from scaled IQ samples to the capture traces, the measured, reference
 // and error traces of the demodulated symbols, the symbol decisions and the error figures. The VSA
 // engine derives from it and feeds it one capture per pass; tests and benchmarks drive it directly
-// with synthetic IQ.
+// with synthetic IQ. Each capture stands alone: the carrier's frequency and phase are found anew in
+// every pass, coarsely on all samples and then at the symbol instants after the measurement filter,
+// so a capture of any carrier phase reads against the constellation as drawn.
 #pragma once
 
 #include <cstddef>
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +65,9 @@ class vsa_demod_chain {
   uint32_t block_capture(const float* i, const float* q, uint32_t n);
   void block_sync(cf32_t* s, uint32_t n);
   void block_measure(cf32_t* s, uint32_t n);
+  // Removes the carrier's remaining frequency and phase, estimated at the nsym symbol instants from
+  // o on, from all n samples; adds the frequency found to carrier_freq_offset.
+  void block_carrier(cf32_t* s, uint32_t n, uint32_t o);
   void block_reference(const uint32_t* symbols, uint32_t nsym, uint32_t sps);
   void block_error(const cf32_t* r, const cf32_t* z, uint32_t N, uint32_t sps);
 
@@ -73,6 +79,10 @@ class vsa_demod_chain {
   // by fitting all magnitudes to the rings of the constellation.
   static float block_normalize(const cf32_t* y, uint32_t N, const cf32_t* cons, uint32_t order);
   static uint32_t baseband_filter(cf32_t* s, uint32_t n, const float* f, uint32_t m, cf32_t* d = nullptr);
+  // One resampling stage by u/d of n I and Q samples into oi and oq, through the low-pass taps first
+  // when there are any; the output count (ceil(n u / d)).
+  static uint32_t resample_stage(const float* i, const float* q, uint32_t n, const std::vector<float>& taps, int u,
+                                 int d, float* oi, float* oq);
   // Spectrum of t windowed samples centred in L points (L <= 0: next power of two), zero frequency
   // at L/2, scaled by acf/t. L below t is raised to the automatic length.
   static void block_fft(const cf32_t* x, uint32_t t, cf32_t* X, const float* w, float acf, int L);
@@ -88,6 +98,7 @@ class vsa_demod_chain {
   int resample_cap_u = 1, resample_cap_d = 1, resample_cap_n = 0;
   std::vector<float> resample_dem_i, resample_dem_q;
   int resample_dem_u = 1, resample_dem_d = 1, resample_dem_n = 0;
+  std::vector<float> cap_aa_b, dem_aa_b;  // low-pass ahead of each rate reduction
   std::vector<float> sync_dem_i, sync_dem_q;
   std::vector<float> cap_wnd_coe, dmd_wnd_coe;
   wnd_attr_t<float> cap_wnd_attr{}, dmd_wnd_attr{};
@@ -100,5 +111,14 @@ class vsa_demod_chain {
   std::unique_ptr<comm_object> recovery_freq, recovery_phase;
   float nor_vol = 1.0f;
   float carrier_freq_offset = 0.0f;
+  uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
   vsa_data_t vsa_tmp;
+
+ private:
+  struct carrier_t {
+    double freq;   // rad per symbol
+    double phase;  // rad at the first symbol
+  };
+  // Index of the constellation point nearest to v (first on ties).
+  uint32_t nearest_point(std::complex<double> v) const;
 };

@@ -14,7 +14,7 @@ constexpr double REACH_RBW = 4.0;
 constexpr int FM_EXTRA_LINES = 4;
 constexpr int FM_MAX_LINES = 200;
 // Root-raised-cosine table: symbols each side and table points per symbol.
-constexpr int RRC_SPAN = 8;
+constexpr int RRC_SPAN = 16;
 constexpr int RRC_SPS = 32;
 // Digital carriers with more symbols per second than this many times the sample rate are not shaped
 // symbol by symbol (their symbols would outnumber the samples).

@@ -33,14 +33,16 @@ mod_fmt make_fmt(uint8_t type, uint8_t order, uint32_t nsym) {
   return m;
 }
 
-// A capture of the length the settings ask for at the capture rate, symbols on the chain's grid,
-// amplitude scaled by amp, white noise of rms sigma (complex), a carrier offset of f_off Hz.
-capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed) {
+// A capture of the window the settings ask for at the capture rate plus a tail of eight symbols (as the
+// engine captures, so the measurement filter sees past the last symbol), symbols on the chain's grid,
+// amplitude scaled by amp, white noise of rms sigma (complex), a carrier offset of f_off Hz and a
+// carrier phase of phase0 rad at the capture start.
+capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed, double phase0 = 0.0) {
   const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
   const uint32_t c = static_cast<uint32_t>(z.cap_fs / m.rb);  // capture samples per symbol
   const uint32_t dec = c / m.sps;                              // capture samples per demodulated sample
-  const uint32_t n = z.cap_time_size;
-  const uint32_t dem_n = (n + dec - 1) / dec;
+  const uint32_t dem_n = (z.cap_time_size + dec - 1) / dec;
+  const uint32_t n = z.cap_time_size + 8 * c;
   const uint32_t o = static_cast<uint32_t>(dem_n / 1.2 * 0.2);  // first symbol instant, demodulated samples
   cf32_t cons[16];
   param_vsa_meas_calc::comm_digital_const(m.type, m.order, cons, 'M');
@@ -67,7 +69,7 @@ capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigne
   cap.i.resize(n);
   cap.q.resize(n);
   for (uint32_t t = 0; t < n; ++t) {
-    const double ph = 2 * M_PI * f_off * t / z.cap_fs;
+    const double ph = 2 * M_PI * f_off * t / z.cap_fs + phase0;
     const double re = x[t].re * std::cos(ph) - x[t].im * std::sin(ph) + (sigma > 0 ? g(rng) : 0.0);
     const double im = x[t].re * std::sin(ph) + x[t].im * std::cos(ph) + (sigma > 0 ? g(rng) : 0.0);
     cap.i[t] = static_cast<float>(re);
@@ -111,28 +113,54 @@ TEST(VsaChain, CleanCapturesReadClean) {
 }
 
 // Noise reads as the EVM its SNR gives: the noise rms after the unit-energy matched filter over the
-// outer point's magnitude there (the scale a clean capture finds).
+// outer point's magnitude there (the scale a clean capture finds). The noise is white over the capture
+// band; only the share inside the demodulation rate reaches the symbols, the rest is filtered off
+// before the rate is reduced instead of folding onto the carrier.
 TEST(VsaChain, NoiseReadsExpectedEvm) {
   for (const auto& fmt : {make_fmt(2, 16, 1024), make_fmt(1, 4, 1024)}) {
     chain_fixture clean{fmt};
     clean.run(synth(fmt, 1.0f, 0.0, 0.0, 3));
     const double outer = clean.ch->nor_vol;
-    const double sigma = 0.05 * outer;  // 5 % EVM
+    const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(fmt.rb, fmt.nsym, fmt.sps, mat::window::FLATTOP);
+    const double sigma = 0.05 * outer * std::sqrt(z.cap_fs / z.dmd_fs);  // 5 % EVM
     chain_fixture noisy{fmt};
     noisy.run(synth(fmt, 1.0f, sigma, 0.0, 3));
     EXPECT_NEAR(noisy.ch->vsa_tmp.numberic.EVM.rms, 0.05, 0.005) << "type " << int(fmt.type);
   }
 }
 
-// The coarse estimate raises the samples to the power that suits the format (8-PSK to the 8th), so an
-// offset is found for 8-PSK as well as for 16-QAM.
-TEST(VsaChain, CarrierOffsetIsCompensated) {
-  for (const auto& fmt : {make_fmt(2, 16, 512), make_fmt(1, 8, 512), make_fmt(1, 4, 512)}) {
-    chain_fixture f{fmt};
-    f.run(synth(f.m, 1.0f, 0.0, 1000.0, 11));
-    EXPECT_NEAR(f.ch->carrier_freq_offset, 1000.0f, 10.0f) << "type " << int(fmt.type) << " M " << int(fmt.order);
-    EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.02f);
+// A carrier offset and an arbitrary carrier phase are both removed: the offset is measured and the
+// symbols land on the constellation as drawn, for every phase format and for 16-QAM.
+TEST(VsaChain, CarrierOffsetAndPhaseAreCompensated) {
+  for (const auto& fmt : {make_fmt(2, 16, 512), make_fmt(1, 8, 512), make_fmt(1, 4, 512), make_fmt(1, 16, 512)}) {
+    for (const double phase : {0.0, 0.65, -2.3}) {
+      SCOPED_TRACE(testing::Message() << "type " << int(fmt.type) << " M " << int(fmt.order) << " phase " << phase);
+      chain_fixture f{fmt};
+      f.run(synth(f.m, 1.0f, 0.0, 1000.0, 11, phase));
+      EXPECT_NEAR(f.ch->carrier_freq_offset, 1000.0f, 10.0f);
+      EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.01f);
+      EXPECT_LT(std::fabs(f.ch->vsa_tmp.numberic.Epha.rms), 0.5f);
+    }
   }
+}
+
+// A strong tone inside the capture band but outside the demodulation rate's band is filtered off
+// before the rate is reduced; picked up as it is, it would fold onto the carrier (230 kHz at a
+// 256 kHz demodulation rate lands 26 kHz from it).
+TEST(VsaChain, ToneOutsideTheDemodulationBandDoesNotFoldIn) {
+  const mod_fmt fmt = make_fmt(2, 16, 512);
+  capture_t c = synth(fmt, 1.0f, 0.0, 0.0, 4);
+  double p = 0;
+  for (size_t t = 0; t < c.i.size(); ++t) p += double(c.i[t]) * c.i[t] + double(c.q[t]) * c.q[t];
+  const double a = std::sqrt(p / c.i.size());  // as strong as the carrier
+  for (size_t t = 0; t < c.i.size(); ++t) {
+    const double ph = 2 * M_PI * 230e3 * t / c.fs;
+    c.i[t] += static_cast<float>(a * std::cos(ph));
+    c.q[t] += static_cast<float>(a * std::sin(ph));
+  }
+  chain_fixture f{fmt};
+  f.run(c);
+  EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.01f);
 }
 
 // Default settings, 16 symbols: the pass completes with the sizes of the settings; with no reference

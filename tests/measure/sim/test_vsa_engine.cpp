@@ -149,39 +149,88 @@ TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
   EXPECT_TRUE(applied);
 }
 
-// The scene's symbol phase puts a carrier's symbols where the chain decides them. 64 symbols at
-// 64 ksym/s and 4 samples per symbol: the 1.2 ms capture is 6144 samples at 5.12 MHz, 1536 at 1.28 MHz
-// and 308 at the 256 kHz demodulation rate, whose first decided symbol is sample
-// floor(308 / 1.2 * 0.2) = 51. On that grid a clean QPSK carrier reads clean but for the last few
-// symbols, whose measurement filter runs past the end of the capture; half a symbol off, it does not.
-TEST_F(VsaEngine, SymbolPhasePutsTheSymbolsOnTheChainsGrid) {
+namespace {
+
+// The chain decides symbols on a fixed grid: at 64 ksym/s and 4 samples per symbol the capture window
+// of nsym symbols is 24 nsym samples at 1.28 MHz and ceil(24 nsym / 5) at the 256 kHz demodulation
+// rate, whose first decided symbol is a sixth of that (rounded down). A scene's symbol phase puts a
+// carrier's symbols there, offset demodulation samples later.
+std::string digital_scene(const char* kind, int order, double level, double freq, double noise, uint32_t nsym,
+                          double offset) {
+  const double rb = 64e3;
+  const uint32_t grid = ((24 * nsym + 4) / 5) / 6;
+  char scene[512];
+  std::snprintf(scene, sizeof scene,
+                R"({"noise_dbm_hz": %.17g, "signals": [{"type": "%s", "freq": %.17g, "level": %.17g,
+                    "symbol_rate": %.17g, "order": %d, "rolloff": 0.22, "symbol_phase": %.17g}]})",
+                noise, kind, freq, level, rb, order, (grid + offset) / (4 * rb));
+  return scene;
+}
+
+param_VSA_t format_record(uint8_t type, uint8_t order, uint32_t nsym) {
+  param_VSA_t r = vsa_record(1e6, nsym);
+  mod_fmt* m = vsa_mod(rec(r));
+  m->type = type;
+  m->order = order;
+  return r;
+}
+
+}  // namespace
+
+// Clean carriers on the grid read clean whatever their carrier phase and offset (the capture carries a
+// tail past the last symbol, so the measurement filter never runs off its end); half a symbol off the
+// grid they do not.
+TEST_F(VsaEngine, CleanCarriersOnTheSymbolGridReadClean) {
   struct case_t {
-    double offset;  // demodulation samples from the grid
+    const char* kind;
+    uint8_t type, order;
+    double offset_hz;    // carrier offset from the centre
+    double off_grid;     // demodulation samples from the grid
     bool clean;
   };
-  const case_t cases[] = {{0, true}, {2, false}};
-  const double rb = 64e3;
-  const uint32_t sps = 4, grid = 51;
+  const case_t cases[] = {{"qam", 2, 16, 0, 0, true},    {"psk", 1, 4, 0, 0, true},     {"psk", 1, 8, 0, 0, true},
+                          {"qam", 2, 16, 1000, 0, true}, {"psk", 1, 4, -1000, 0, true}, {"psk", 1, 8, 1000, 0, true},
+                          {"psk", 1, 4, 0, 2, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("offset " + std::to_string(c.offset));
-    char scene[512];
-    std::snprintf(scene, sizeof scene,
-                  R"({"noise_dbm_hz": -170, "signals": [{"type": "psk", "freq": 1e6, "level": -20,
-                      "symbol_rate": %.17g, "order": 4, "rolloff": 0.22, "symbol_phase": %.17g}]})",
-                  rb, (grid + c.offset) / (sps * rb));
-    param_VSA_t r = vsa_record(1e6, 64);
-    mod_fmt* m = vsa_mod(rec(r));
-    m->type = 1;
-    m->order = 4;
-    start(scene, r);
+    SCOPED_TRACE(testing::Message() << c.kind << int(c.order) << " at " << c.offset_hz << " Hz, " << c.off_grid
+                                    << " samples off the grid");
+    start(digital_scene(c.kind, c.order, -20, 1e6 + c.offset_hz, -170, 64, c.off_grid),
+          format_record(c.type, c.order, 64));
     ASSERT_TRUE(passes(3));
     const vsa_err_t& evm = result_->vsa.numberic.EVM;
     if (c.clean) {
-      EXPECT_LT(evm.rms, 0.03f);
-      EXPECT_GE(evm.idx, 60u);  // the worst symbol is one the capture's end cuts
+      EXPECT_LT(evm.rms, 0.01f);
+      EXPECT_LT(result_->vsa.numberic.Epha.rms, 0.5f);  // degrees
     } else {
       EXPECT_GT(evm.rms, 0.2f);
     }
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+  }
+}
+
+// Noise reads as the EVM its SNR gives. With a noise density N0 under a carrier of power P at symbol
+// rate rb, the matched filter leaves Es/N0 = P / (N0 rb) at the symbol instants, so the error is
+// 1/sqrt(Es/N0) of the constellation's rms magnitude: rms/peak of that against the outer point, as the
+// chain reports it (1 for QPSK, sqrt(10/18) for 16-QAM). 512 symbols keep the reading's own scatter
+// to a few percent.
+TEST_F(VsaEngine, NoiseReadsTheEvmOfItsSnr) {
+  struct case_t {
+    const char* kind;
+    uint8_t type, order;
+    double rms_to_peak;
+  };
+  const case_t cases[] = {{"psk", 1, 4, 1.0}, {"qam", 2, 16, std::sqrt(10.0 / 18.0)}};
+  const double level = -20, rb = 64e3, evm_rms = 0.05;
+  const double noise = level + 20 * std::log10(evm_rms) - 10 * std::log10(rb);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    start(digital_scene(c.kind, c.order, level, 1e6, noise, 512, 0), format_record(c.type, c.order, 512));
+    ASSERT_TRUE(passes(2));
+    const double expected = evm_rms * c.rms_to_peak;
+    EXPECT_NEAR(result_->vsa.numberic.EVM.rms, expected, 0.1 * expected);
     engine_.reset();
     cal_.reset();
     dev_.reset();
