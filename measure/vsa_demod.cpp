@@ -42,6 +42,19 @@ std::vector<float> anti_alias_taps(int u, int d) {
   return taps;
 }
 
+// A carrier further off than this after the coarse correction (rad per symbol: a thousandth of the
+// symbol rate) is filtered again once moved.
+constexpr double k_refilter_rad = k_two_pi * 1e-3;
+
+// Turns n samples back by a carrier of freq rad per symbol and phase rad at sample o.
+void turn_back(cf32_t* s, uint32_t n, uint32_t o, uint32_t sps, double freq, double phase) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const double t = (static_cast<double>(k) - o) / sps;
+    const std::complex<double> v = std::complex<double>(s[k].re, s[k].im) * std::polar(1.0, -(phase + freq * t));
+    s[k] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+  }
+}
+
 // First symbol instant of a window of w demodulation-rate samples: the window spans 1.2 times the
 // symbols and leads in with 0.2 of that span.
 uint32_t first_symbol(uint32_t w) { return static_cast<uint32_t>(w / 1.2 * 0.2); }
@@ -219,24 +232,39 @@ void vsa_demod_chain::block_sync(cf32_t* s, uint32_t n) {
 
 void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
-  baseband_filter(s, n, meas_fil_b.data(), meas_fil_n);
   const uint32_t o = first_symbol(dmd_window_n);
   if (o + (nsym - 1) * static_cast<size_t>(sps) >= n) return;
+  // The measurement filter is centred on the carrier only as well as the coarse estimate placed it. A
+  // carrier that the symbol-rate stage finds well off centre (the coarse estimate of a short capture
+  // can miss by kilohertz) had its band's edge cut by the filter, so it is moved and filtered again.
+  std::vector<cf32_t> raw(s, s + n);
+  const double f = measure_pass(s, n, o);
+  if (std::fabs(f) > k_refilter_rad) {
+    turn_back(raw.data(), n, o, sps, f, 0.0);
+    std::copy(raw.begin(), raw.end(), s);
+    (void)measure_pass(s, n, o);
+  }
+  block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
+                  dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
+  std::vector<cf32_t> sym(nsym);
+  for (uint32_t i = 0; i < nsym; ++i) sym[i] = vsa_tmp.dem.meas_time[static_cast<size_t>(i) * sps];
+  param_vsa_meas_calc::comm_symbol_demapping(sym.data(), nsym, mod_attr->order, const_map, vsa_tmp.dem.symbol);
+}
+
+double vsa_demod_chain::measure_pass(cf32_t* s, uint32_t n, uint32_t o) {
+  const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
+  baseband_filter(s, n, meas_fil_b.data(), meas_fil_n);
   std::vector<cf32_t> sym(nsym);
   for (uint32_t i = 0; i < nsym; ++i) sym[i] = s[o + static_cast<size_t>(i) * sps];
   nor_vol = block_normalize(sym.data(), nsym, const_map, mod_attr->order);
   const float inv = nor_vol > 0.0f ? 1.0f / nor_vol : 0.0f;
   for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
-  block_carrier(s, n, o);
-  block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
-                  dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
-  for (uint32_t i = 0; i < nsym; ++i) sym[i] = vsa_tmp.dem.meas_time[static_cast<size_t>(i) * sps];
-  param_vsa_meas_calc::comm_symbol_demapping(sym.data(), nsym, mod_attr->order, const_map, vsa_tmp.dem.symbol);
+  return block_carrier(s, n, o);
 }
 
-void vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
+double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
   const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps, M = mod_attr->order;
-  if (nsym < 2 || sps == 0 || M == 0) return;
+  if (nsym < 2 || sps == 0 || M == 0) return 0.0;
   std::vector<cf32_t> y(nsym);
   for (uint32_t i = 0; i < nsym; ++i) y[i] = s[o + static_cast<size_t>(i) * sps];
 
@@ -335,12 +363,9 @@ void vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
   const carrier_t c = misfit(without) <= misfit(with_freq) ? without : with_freq;
 
   // 3. Every sample turned back, the symbol instants on the constellation's axes.
-  for (uint32_t k = 0; k < n; ++k) {
-    const double t = (static_cast<double>(k) - o) / sps;
-    const std::complex<double> v = std::complex<double>(s[k].re, s[k].im) * std::polar(1.0, -(c.phase + c.freq * t));
-    s[k] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
-  }
+  turn_back(s, n, o, sps, c.freq, c.phase);
   carrier_freq_offset += static_cast<float>(c.freq / k_two_pi * mod_attr->rb);
+  return c.freq;
 }
 
 uint32_t vsa_demod_chain::nearest_point(std::complex<double> v) const {

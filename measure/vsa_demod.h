@@ -66,8 +66,9 @@ class vsa_demod_chain {
   void block_sync(cf32_t* s, uint32_t n);
   void block_measure(cf32_t* s, uint32_t n);
   // Removes the carrier's remaining frequency and phase, estimated at the nsym symbol instants from
-  // o on, from all n samples; adds the frequency found to carrier_freq_offset.
-  void block_carrier(cf32_t* s, uint32_t n, uint32_t o);
+  // o on, from all n samples; adds the frequency found to carrier_freq_offset and returns it (rad per
+  // symbol).
+  double block_carrier(cf32_t* s, uint32_t n, uint32_t o);
   void block_reference(const uint32_t* symbols, uint32_t nsym, uint32_t sps);
   void block_error(const cf32_t* r, const cf32_t* z, uint32_t N, uint32_t sps);
 
@@ -119,6 +120,9 @@ class vsa_demod_chain {
     double freq;   // rad per symbol
     double phase;  // rad at the first symbol
   };
+  // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
+  // frequency found (rad per symbol).
+  double measure_pass(cf32_t* s, uint32_t n, uint32_t o);
   // Index of the constellation point nearest to v (first on ties).
   uint32_t nearest_point(std::complex<double> v) const;
 };
