@@ -190,11 +190,14 @@ uint32_t mtd_ad_dsp::process(uint8_t type, trace_frame_t* tf, dem_result_t* r) {
   return n;
 }
 
-void mtd_ad_dsp::reduce(const float* src, uint32_t m, float* dst, uint8_t opt) {
+void mtd_ad_dsp::reduce(const float* src, uint32_t m, size_t avail, float* dst, uint8_t opt) {
   if (m > AD_TRACE_PTS) {
     (void)math_data_extract(src, m, dst, AD_TRACE_PTS, opt);
   } else if (m == AD_TRACE_PTS || m == 0) {
-    std::memcpy(dst, src, sizeof(float) * AD_TRACE_PTS);
+    // A whole trace is copied, but never more than the source holds (short captures): the rest is 0.
+    const size_t k = std::min<size_t>(AD_TRACE_PTS, avail);
+    std::memcpy(dst, src, sizeof(float) * k);
+    std::fill(dst + k, dst + AD_TRACE_PTS, 0.0f);
   } else {
     std::memcpy(dst, src, sizeof(float) * m);
     mtd_meas::trace_insert_update(dst, 0, m, AD_TRACE_PTS, m);
@@ -209,17 +212,17 @@ void mtd_ad_dsp::arithmetic_trace(trace_frame_t* tf, uint32_t n, dem_result_t* r
       s = k;
       break;
     }
-  reduce(dem_buf.data() + s, std::min(dw_dat_size, n - s), tf->amp_watt[1], 0);
+  reduce(dem_buf.data() + s, std::min(dw_dat_size, n - s), dem_buf.size() - s, tf->amp_watt[1], 0);
 
   const uint32_t cap = uint32_t(scratch.size());
   const double fs = sample_rate;
   std::fill(scratch.begin(), scratch.end(), 0.0f);
   uint32_t m = spectrum_sub(rf_fft_buf.data(), -fs / 2, fs / 2, rf_fft_num, -c.span / 2, c.span / 2,
                             scratch.data(), cap, 0.0f);
-  reduce(scratch.data(), m, tf->amp_watt[0], 3);
+  reduce(scratch.data(), m, scratch.size(), tf->amp_watt[0], 3);
   std::fill(scratch.begin(), scratch.end(), 0.0f);
   m = spectrum_sub(af_fft_buf.data(), 0, fs / 2, af_fft_num / 2, c.af_start, c.af_stop, scratch.data(), cap, 0.0f);
-  reduce(scratch.data(), m, tf->amp_watt[5], 3);
+  reduce(scratch.data(), m, scratch.size(), tf->amp_watt[5], 3);
 
   const bool holding = tf->info.avg_hold_cnt > 0;
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) {

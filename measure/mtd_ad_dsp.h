@@ -90,5 +90,5 @@ class mtd_ad_dsp {
   std::vector<float> held[MTD_TRACE_NUM];  // trace state in linear units (watts, index, Hz)
   void rf_spectrum();
   void af_spectrum(uint32_t n);
-  void reduce(const float* src, uint32_t m, float* dst, uint8_t opt);
+  void reduce(const float* src, uint32_t m, size_t avail, float* dst, uint8_t opt);
 };

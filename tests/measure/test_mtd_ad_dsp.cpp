@@ -215,3 +215,28 @@ TEST_F(ad_fixture, WeightingSixAndSevenLeaveTheAudioAlone) {
 }
 
 }  // namespace
+
+// A blank record: a capture shorter than a trace and empty spectrum ranges. Whole traces are still
+// filled from what the capture holds, the rest reads 0, and nothing is read past the buffers.
+TEST(AdDspShortCapture, TracesTakeOnlyWhatTheCaptureHolds) {
+  ad_dsp_cfg_t c = base_cfg();
+  c.sample_size = 300;
+  c.rbw = 100000;
+  c.af_rbw = 20000;
+  c.span = 0;
+  c.af_start = c.af_stop = 0;
+  mtd_ad_dsp dsp;
+  ASSERT_EQ(dsp.setup(c), 0);
+  ASSERT_LT(dsp.rf_fft_num, AD_TRACE_PTS);
+  auto tf = std::make_unique<trace_frame_t>();
+  mtd_meas::trace_frame_reset(tf.get(), true);
+  for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) tf->trace[t].attr.update = true;
+  std::vector<float> i(c.sample_size, float(AMP)), q(c.sample_size, 0.0f);
+  dsp.load_iq(i.data(), q.data(), c.sample_size, 1.0f);
+  dem_result_t r{};
+  (void)dsp.process(0, tf.get(), &r);
+  for (uint32_t k = 0; k < AD_TRACE_PTS; ++k) {
+    ASSERT_TRUE(std::isfinite(tf->amp_watt[0][k])) << k;
+    ASSERT_TRUE(std::isfinite(tf->amp_watt[5][k])) << k;
+  }
+}
