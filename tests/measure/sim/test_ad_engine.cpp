@@ -23,14 +23,7 @@
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
-
-struct ad_test_opts {
-  uint8_t meas;
-  bool avg;
-  bool audio;
-  double centre;
-};
-param_AD_t ad_test_record(const ad_test_opts& o);
+#include "tests/measure/sim/test_ad_record.h"
 
 namespace {
 

@@ -1,13 +1,6 @@
-// AD mode records for the engine tests.
+#include "tests/measure/sim/test_ad_record.h"
 
 #include "parameter/mode_records/mode_layout.h"
-
-struct ad_test_opts {
-  uint8_t meas;  // 0 AM, 1 FM
-  bool avg;      // averaging of the traces
-  bool audio;
-  double centre;
-};
 
 param_AD_t ad_test_record(const ad_test_opts& o) {
   param_AD_t r{};

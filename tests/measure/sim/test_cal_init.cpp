@@ -19,17 +19,9 @@
 #include "measure/mtd_vsa.h"
 #include "physics/rf_dev.h"
 #include "tests/measure/sim/model_root.h"
+#include "tests/measure/sim/test_ad_record.h"
 #include "tests/measure/sim/test_rtsa_record.h"
 #include "tests/measure/sim/test_sa_record.h"
-
-// As in the AD engine's tests (test_ad_record.cpp).
-struct ad_test_opts {
-  uint8_t meas;
-  bool avg;
-  bool audio;
-  double centre;
-};
-param_AD_t ad_test_record(const ad_test_opts& o);
 
 namespace {
 

@@ -1,0 +1,15 @@
+// AD mode records for the engine tests.
+#pragma once
+
+#include <cstdint>
+
+#include "parameter/mode_records/mode_records.h"
+
+struct ad_test_opts {
+  uint8_t meas;  // 0 AM, 1 FM
+  bool avg;      // averaging of the traces
+  bool audio;
+  double centre;
+};
+
+param_AD_t ad_test_record(const ad_test_opts& o);
