@@ -89,12 +89,14 @@ struct chain_fixture {
 
 }  // namespace
 
-// Clean captures of every phase and amplitude format read clean, whatever their amplitude, and the
-// decisions are the symbols sent.
+// Clean captures of every format read clean and the decisions are the symbols sent. FSK is decided as
+// levels on the real axis; its samples swing through zero between symbols, where the phase of a
+// sample against its reference flips by half a turn, so the phase error means something only for the
+// phase and amplitude formats.
 TEST(VsaChain, CleanCapturesReadClean) {
   struct row {
     uint8_t type, order;
-  } rows[] = {{2, 16}, {1, 4}, {1, 8}, {1, 16}};
+  } rows[] = {{2, 16}, {1, 4}, {1, 8}, {1, 16}, {0, 2}, {0, 4}, {0, 8}, {0, 16}};
   for (const row& r : rows) {
     chain_fixture f{make_fmt(r.type, r.order, 1024)};
     const capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 7);
@@ -103,10 +105,10 @@ TEST(VsaChain, CleanCapturesReadClean) {
     SCOPED_TRACE(testing::Message() << "type " << int(r.type) << " M " << int(r.order));
     EXPECT_LT(d.numberic.EVM.rms, 0.01f);
     EXPECT_LT(d.numberic.Emag.rms, 0.01f);
-    EXPECT_LT(d.numberic.Epha.rms, 1.0f);
+    if (r.type != 0) EXPECT_LT(d.numberic.Epha.rms, 1.0f);
     uint32_t wrong = 0;
     for (uint32_t k = 0; k < f.m.nsym; ++k) wrong += d.dem.symbol[k] != c.sym[k];
-    // A carrier loop may settle on a rotated copy of the constellation; then every symbol moves.
+    // The carrier is found only up to the constellation's symmetry; on a turned copy every symbol moves.
     EXPECT_TRUE(wrong == 0 || wrong > f.m.nsym / 2) << wrong;
     EXPECT_EQ(d.dem.size_time, (f.m.nsym - 1) * 4 + 1);
   }
