@@ -92,6 +92,7 @@ class sim_model {
   uint64_t generation_ = 0;  // configurations posted
 
   // Producer-thread state.
+  uint64_t seen_trig_ = 0;  // the last trigger served; taken before the thread starts
   uint64_t seed_ = 1;
   uint32_t rt_next_ = 0;  // real-time line written next
   uint64_t rt_generation_ = 0;

@@ -48,6 +48,9 @@ sim_model::sim_model(sim_reg_window* window, std::shared_ptr<sim_model_dma> dma,
       pacing_(pacing),
       t_origin_(std::chrono::steady_clock::now()),
       density_(std::make_unique<density_fpga_t>()) {
+  // Read here, not in the thread: a trigger given before a slow thread start would be taken as old and
+  // never served, and its frame would never come.
+  seen_trig_ = dma_->ring().trig_count();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -82,7 +85,7 @@ bool sim_model::sleep_s(double s) {
 
 void sim_model::run() {
   sim_dma_device& ring = dma_->ring();
-  uint64_t seen = ring.trig_count();
+  uint64_t seen = seen_trig_;
   for (;;) {
     sim_sweep_t sw;
     sim_rt_t rt;

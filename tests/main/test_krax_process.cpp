@@ -32,7 +32,8 @@ class KraxProcess : public ::testing::Test {
   }
   void TearDown() override { stdfs::remove_all(dir_); }
 
-  // Runs krax with the arguments for about the given time in dir_, then ends it; returns its stderr.
+  // Runs krax with the arguments in dir_ for about the given time after it is up, then ends it; returns
+  // its stderr.
   std::string run_for(std::vector<std::string> args, int ms) {
     std::string err_file = dir_ + "/stderr.txt";
     pid_t pid = fork();
@@ -48,6 +49,12 @@ class KraxProcess : public ::testing::Test {
       execv(bin.c_str(), argv.data());
       _exit(127);
     }
+    // The program is up once it has logged its paths (its end signals are blocked before that); a
+    // sanitizer's start-up on a loaded machine can take longer than the time given below.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read_file(err_file).find("]: Work Path: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
