@@ -24,20 +24,14 @@
 #include "measure/mtd_sa_meas.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/measure/sim/model_root.h"
 
 namespace {
 
 class KitOnModel : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("kit_model_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "target");
-    plat::set_root((dir_ / "target").string());
-    // The flat calibration shipped with the simulated instrument.
-    const auto assets =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
-    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
-    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
+    dir_ = model_root::open("kit_model");
     records_.assign(MTD_STREAM_PTS, sample_data_t{});
     frame_.stream.data = records_.data();
     frame_.stream.cap_num = MTD_STREAM_PTS;
@@ -46,16 +40,12 @@ class KitOnModel : public testing::Test {
     cal_.reset();
     dev_.reset();
     pcm_sample_clear();
-    std::filesystem::remove_all(dir_);
+    model_root::close(dir_);
   }
 
   void start(const std::string& scene_json) {
-    const std::string scene = (dir_ / "scene.json").string();
-    std::ofstream(scene) << scene_json;
-    (void)mtd_meas::get_fpga_dev();  // the process's device first, so that the model's is the current one
-    dev_ = sim_model_device::create(scene, false, 48u << 20);
-    cal_ = std::make_unique<CCalFile>(
-        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
+    dev_ = model_root::device((dir_ / "scene.json").string(), scene_json);
+    cal_ = model_root::calibration(dev_.get());
   }
 
   // Programs cfg and reads the stream until the frame is complete (at most 30 s: the model computes

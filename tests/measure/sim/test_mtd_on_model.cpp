@@ -17,6 +17,7 @@
 #include "parameter/base/parm_base.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/measure/sim/model_root.h"
 
 namespace {
 
@@ -101,26 +102,15 @@ class model_engine : public mtd_meas {
 class EngineOnModel : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("mtd_model_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "target");
-    plat::set_root((dir_ / "target").string());
-    // The flat calibration shipped with the simulated instrument.
-    const auto assets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
-    std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
-    std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
-    const std::string scene = (dir_ / "scene.json").string();
-    std::ofstream(scene) << R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 100e6, "level": -30}]})";
-    (void)mtd_meas::get_fpga_dev();  // the process's device first, so that the model's is the current one
-    dev_ = sim_model_device::create(scene, false, 48u << 20);
-    cal_ = std::make_unique<CCalFile>(
-        "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev_.get());
-    parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);
-    parm_base::msg_fd[1] = ipc_msg_get(SYNC_MSG_KEY_GUI);
+    dir_ = model_root::open("mtd_model");
+    dev_ = model_root::device((dir_ / "scene.json").string(),
+                              R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 100e6, "level": -30}]})");
+    cal_ = model_root::calibration(dev_.get());
   }
   void TearDown() override {
     cal_.reset();
     dev_.reset();
-    std::filesystem::remove_all(dir_);
+    model_root::close(dir_);
   }
 
   static param_set_t swept(double centre) {
