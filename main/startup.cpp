@@ -52,7 +52,9 @@ void environment_init() {
 
 int argument_parse(int argc, char** argv) {
   int reset = 0;
-  optind = 1;  // parse from the start even when called more than once in a process
+  // 0, not 1: glibc then also forgets the position inside the previous call's last argument, which may be
+  // freed by now; with 1 a second call can go on parsing whatever reuses that memory.
+  optind = 0;
   int opt;
   while ((opt = getopt(argc, argv, "e")) != -1) {
     if (opt == 'e') {
