@@ -20,8 +20,8 @@
 
 fpga_dev* mtd_meas::fpga = nullptr;
 ipc_msg_fd_t mtd_meas::msg_fd[2] = {-1, -1};
-float* mtd_meas::pcalData = nullptr;
 amp_t mtd_meas::corr_data[MTD_TRACE_PTS_MAX] = {};
+std::atomic<float*> mtd_meas::calData{nullptr};
 
 namespace {
 
@@ -74,8 +74,10 @@ mtd_meas::mtd_meas(parm_system* parm) {
   if (fpga_frame.stream.data == nullptr) out_of_memory(-1, __LINE__);
   fpga_frame.stream.cap_num = MTD_STREAM_PTS;
 
-  pcalData = static_cast<float*>(std::calloc(MTD_CAL_PTS, sizeof(float)));
-  if (pcalData == nullptr) out_of_memory(-1, __LINE__);
+  cal_table_.reset(new (std::nothrow) float[MTD_CAL_PTS]());
+  if (cal_table_ == nullptr) out_of_memory(-1, __LINE__);
+  pcalData = cal_table_.get();
+  calData = pcalData;
 
   trace_frame = new (std::nothrow) trace_frame_t;
   if (trace_frame == nullptr || !trace_frame->avg_pool.valid()) out_of_memory(-12, __LINE__);
@@ -94,8 +96,9 @@ mtd_meas::~mtd_meas() {
   pthread_mutex_destroy(&mutex);
   std::free(fpga_frame.stream.data);
   fpga_frame.stream.data = nullptr;
-  std::free(pcalData);
-  pcalData = nullptr;
+  // The device goes on with no table only when this engine was the newest.
+  float* mine = pcalData;
+  calData.compare_exchange_strong(mine, nullptr);
   delete trace_frame;
 }
 

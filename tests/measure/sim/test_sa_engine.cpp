@@ -156,6 +156,22 @@ TEST_F(SaEngine, ToneAt1GHzOnEveryDetector) {
   }
 }
 
+// A mode switch may build the next engine before the last one is gone: the survivor keeps converting
+// with its own calibration table.
+TEST_F(SaEngine, ASecondEngineOutlivesTheFirstWithItsOwnCalibrationTable) {
+  start(kToneAt1G, sa_test_opts{});
+  auto second = std::make_unique<mtdSpectrum>(sa_test_record(sa_test_opts{}), dev_.get(), cal_.get());
+  EXPECT_EQ(mtd_meas::get_calData(), second->pcalData);
+  EXPECT_NE(engine_->pcalData, second->pcalData);
+  engine_ = std::move(second);  // the first goes
+  EXPECT_EQ(mtd_meas::get_calData(), engine_->pcalData);
+  ASSERT_TRUE(next_sweep());
+  ASSERT_TRUE(next_sweep());
+  EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
+  engine_.reset();
+  EXPECT_EQ(mtd_meas::get_calData(), nullptr);
+}
+
 TEST_F(SaEngine, AveragedTraceAndMinHoldFollowTheTone) {
   sa_test_opts o;
   o.type[0] = TRACE_TYPE_AVG;
