@@ -13,13 +13,9 @@
 #include "hardware/dev_snd_mixer.h"
 #include "method/diag.h"
 #include "method/mtd_ll.h"
+#include "platform/platform.h"
 
 pcm_cfg_t pcm_cfg;
-#ifdef KRAX_HOST
-const char* const device_name = "null";
-#else
-const char* const device_name = "default";
-#endif
 
 namespace {
 
@@ -140,7 +136,7 @@ void* playback_thread(void* arg) {
 }
 
 void pcm_start() {
-  snd_pcm_t* handle = pcm_config_complete(device_name, pcm_cfg);
+  snd_pcm_t* handle = pcm_config_complete(plat::pcm_device(), pcm_cfg);
   pcm_cfg.frame_size = pcm_cfg.channels * snd_pcm_format_physical_width(pcm_cfg.format) / 8;
   if (!handle) {
     LOG_ERR("pcm device init fails\r\n");

@@ -45,8 +45,6 @@ struct pcm_cfg_t {
 };
 
 extern pcm_cfg_t pcm_cfg;
-// "default" on the board, "null" on the host.
-extern const char* const device_name;
 
 // Opens the playback device, prepares the queue and starts the "audio playback" thread (once per
 // process; later calls do nothing). 0.

@@ -4,6 +4,7 @@
 #include "hardware/dev_disk.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_snd.h"
+#include "main/wiring.h"
 #include "method/diag.h"
 #include "method/fs.h"
 #include "method/ipc.h"
@@ -95,6 +96,7 @@ void supervise_wait(const sigset_t& end_signals) {
 }  // namespace
 
 void krax_main(int argc, char** argv) {
+  wire_devices();
   const sigset_t end_signals = block_end_signals();
   environment_init();
   pthread_mutex_init(&misc::poweroff_mutex, nullptr);

@@ -81,9 +81,12 @@ class mtd_meas {
   virtual bool mtd_trigger_valid();
   virtual bool AutoTune() { return false; }
 
-  // The one FPGA device, built on the first call (the hardware device over the board's register window
-  // and stream device, or over the simulated instrument in the host build). Later calls return it.
+  // The one FPGA device, built on the first call by the factory the program set at start-up (the
+  // hardware device over the board's register window and stream device, or over the simulated
+  // instrument); null while none is set. Later calls return the same device.
   static fpga_dev* get_fpga_dev();
+  using fpga_dev_factory_t = fpga_dev* (*)();
+  static void set_fpga_dev_factory(fpga_dev_factory_t make);
 
   // The converter-scale value (volts) of a level in dBm with the given attenuation, preamplifier,
   // reference offset and RBW compensation (dB), after the device's IF gain correction and the first

@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,9 +427,5 @@ int fs_sync_shell() {
 
 int fs_umount_shell(const char* path) {
   if (!path) return -22;
-#if defined(KRAX_BOARD)
-  return umount2(path, 0) == 0 ? 0 : -errno;
-#else
-  return plat::run({"umount", path});
-#endif
+  return plat::umount(path);
 }
