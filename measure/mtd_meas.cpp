@@ -16,9 +16,9 @@
 #include "physics/fpga_kra3x.h"
 
 fpga_dev* mtd_meas::fpga = nullptr;
-ipc_msg_fd_t mtd_meas::msg_fd[2] = {-1, -1};
-amp_t mtd_meas::corr_data[MTD_TRACE_PTS_MAX] = {};
+std::atomic<ipc_msg_fd_t> mtd_meas::msg_fd[2] = {{-1}, {-1}};
 std::atomic<float*> mtd_meas::calData{nullptr};
+std::atomic<amp_t*> mtd_meas::corrData{nullptr};
 
 namespace {
 
@@ -50,7 +50,8 @@ fpga_dev* mtd_meas::get_fpga_dev() {
 
 float mtd_meas::cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp) {
   double if_gain = fpga_dev::instance != nullptr ? fpga_dev::instance->cal_IF_gain : 0.0;
-  double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - corr_data[0];
+  const amp_t* corr = get_corrData();
+  double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - (corr != nullptr ? corr[0] : 0);
   if (get_calData() != nullptr) p += get_calData()[0];
   return parm_ampt::dBmToV_f(float(p));
 }
@@ -68,9 +69,12 @@ mtd_meas::mtd_meas(parm_system* parm) {
   fpga_frame.stream.cap_num = MTD_STREAM_PTS;
 
   cal_table_.reset(new (std::nothrow) float[MTD_CAL_PTS]());
-  if (cal_table_ == nullptr) out_of_memory(-1, __LINE__);
+  corr_table_.reset(new (std::nothrow) amp_t[MTD_TRACE_PTS_MAX]());
+  if (cal_table_ == nullptr || corr_table_ == nullptr) out_of_memory(-1, __LINE__);
   pcalData = cal_table_.get();
+  corr_data = corr_table_.get();
   calData = pcalData;
+  corrData = corr_data;
 
   trace_frame = new (std::nothrow) trace_frame_t;
   if (trace_frame == nullptr || !trace_frame->avg_pool.valid()) out_of_memory(-12, __LINE__);
@@ -78,7 +82,6 @@ mtd_meas::mtd_meas(parm_system* parm) {
   trace_frame->info.uuid = 0;
   trace_frame_reset(trace_frame, true);
   result_updated = false;
-  std::memset(corr_data, 0, sizeof(corr_data));
 
   fpga = get_fpga_dev();
   pthread_mutex_init(&mutex, nullptr);
@@ -89,9 +92,11 @@ mtd_meas::~mtd_meas() {
   pthread_mutex_destroy(&mutex);
   std::free(fpga_frame.stream.data);
   fpga_frame.stream.data = nullptr;
-  // The device goes on with no table only when this engine was the newest.
-  float* mine = pcalData;
-  calData.compare_exchange_strong(mine, nullptr);
+  // The device goes on with no tables only when this engine was the newest.
+  float* cal = pcalData;
+  calData.compare_exchange_strong(cal, nullptr);
+  amp_t* corr = corr_data;
+  corrData.compare_exchange_strong(corr, nullptr);
   delete trace_frame;
 }
 

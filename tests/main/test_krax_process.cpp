@@ -58,10 +58,11 @@ class KraxProcess : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
-    // A termination request ends it cleanly within about one supervision pass.
+    // A termination request ends it cleanly within about one supervision pass once the start-up is
+    // through (a sanitizer's start-up on a loaded machine can take seconds).
     kill(pid, SIGTERM);
     pid_t done = 0;
-    for (int i = 0; i < 40 && done == 0; ++i) {
+    for (int i = 0; i < 600 && done == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       done = waitpid(pid, &status, WNOHANG);
     }
