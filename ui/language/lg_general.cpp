@@ -3,6 +3,22 @@
 // Item 0 of LG_GEN_MODE holds one name per MODE value (SA, EMI, AD, VSA, RTSA); the mode window needs
 // exactly five. Items of no text keep the numbers of the items after them.
 
+namespace {
+
+// The English frequency-mask and x-axis units, which the German table holds as well.
+const lg_unit_t fmt_en = {
+    {{"Mask Type"}, {"Upper", "Lower", "Both"}},
+    {{"Edit"}, {}},
+    {{"Trigger Mask"}, {"Upper", "Lower", "Both"}},
+    {{"Trigger Criteria"}, {"Enter", "Leave", "Inside", "Outside", "Enter-Leave", "Leave-Enter"}}};
+const lg_unit_t x_axis_ref_en = {
+    {{"AUTO X Axis"}, {"Off", "On"}},
+    {{"X Axis Ref"}, {}},
+    {{"X Axis Scale"}, {}},
+    {{"X Axis Ref Pos"}, {"Left", "Center", "Right"}}};
+
+}  // namespace
+
 const lg_module_t lg_mod_gen_en = {
     // LG_GEN_MODE
     {{{}, {"Spectrum Analyzer", "EMI", "Analog Demod", "Vector Signal Analyzer", "Real-Time Spectrum Analyzer"}},
@@ -54,15 +70,9 @@ const lg_module_t lg_mod_gen_en = {
      {{"Reference Trace"}, {"Off", "On"}},
      {{"Save Ref Trace"}, {}}},
     // LG_GEN_FMT
-    {{{"Mask Type"}, {"Upper", "Lower", "Both"}},
-     {{"Edit"}, {}},
-     {{"Trigger Mask"}, {"Upper", "Lower", "Both"}},
-     {{"Trigger Criteria"}, {"Enter", "Leave", "Inside", "Outside", "Enter-Leave", "Leave-Enter"}}},
+    fmt_en,
     // LG_GEN_X_AXIS_REF
-    {{{"AUTO X Axis"}, {"Off", "On"}},
-     {{"X Axis Ref"}, {}},
-     {{"X Axis Scale"}, {}},
-     {{"X Axis Ref Pos"}, {"Left", "Center", "Right"}}},
+    x_axis_ref_en,
 };
 
 const lg_module_t lg_mod_gen_ch = {
@@ -175,13 +185,7 @@ const lg_module_t lg_mod_gen_ger = {
      {{"Referenzspur"}, {"Aus", "An"}},
      {{"Referenzspur Speichern"}, {}}},
     // LG_GEN_FMT
-    {{{"Mask Type"}, {"Upper", "Lower", "Both"}},
-     {{"Edit"}, {}},
-     {{"Trigger Mask"}, {"Upper", "Lower", "Both"}},
-     {{"Trigger Criteria"}, {"Enter", "Leave", "Inside", "Outside", "Enter-Leave", "Leave-Enter"}}},
+    fmt_en,
     // LG_GEN_X_AXIS_REF
-    {{{"AUTO X Axis"}, {"Off", "On"}},
-     {{"X Axis Ref"}, {}},
-     {{"X Axis Scale"}, {}},
-     {{"X Axis Ref Pos"}, {"Left", "Center", "Right"}}},
+    x_axis_ref_en,
 };
