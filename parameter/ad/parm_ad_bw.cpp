@@ -57,34 +57,26 @@ unsigned long parm_ad_bw::ad_rbw_rule(unsigned long f) {
 
 // ---- setters -----------------------------------------------------------------------------------------
 
-int parm_ad_bw::set_ch_bw(double f, std::string* out) {
+int parm_ad_bw::set_bw(double f, double lo, double hi, double& field, const std::string& text, std::string* out) {
   if (std::isnan(f)) return parm_clamp::NOT_A_NUMBER;
   int ret = 0;
-  bw_ad->ch_bw = ad_bw_value(f, ch_bw_min, ch_bw_max, ret);
+  field = std::round(ad_bw_value(f, lo, hi, ret));
   update_str();
-  parm_clamp::report(ret, out, str_ch_bw);
+  parm_clamp::report(ret, out, text);
   update_fpga();
   return ret;
+}
+
+int parm_ad_bw::set_ch_bw(double f, std::string* out) {
+  return set_bw(f, ch_bw_min, ch_bw_max, bw_ad->ch_bw, str_ch_bw, out);
 }
 
 int parm_ad_bw::set_rf_rbw(double f, std::string* out) {
-  if (std::isnan(f)) return parm_clamp::NOT_A_NUMBER;
-  int ret = 0;
-  bw_ad->base.rbw = std::round(ad_bw_value(f, rbw_min, rbw_max, ret));
-  update_str();
-  parm_clamp::report(ret, out, str_rbw);
-  update_fpga();
-  return ret;
+  return set_bw(f, rbw_min, rbw_max, bw_ad->base.rbw, str_rbw, out);
 }
 
 int parm_ad_bw::set_af_rbw(double f, std::string* out) {
-  if (std::isnan(f)) return parm_clamp::NOT_A_NUMBER;
-  int ret = 0;
-  bw_ad->af_rbw = std::round(ad_bw_value(f, rbw_min, rbw_max, ret));
-  update_str();
-  parm_clamp::report(ret, out, str_af_bw);
-  update_fpga();
-  return ret;
+  return set_bw(f, rbw_min, rbw_max, bw_ad->af_rbw, str_af_bw, out);
 }
 
 int parm_ad_bw::set_AutoRBW(int n) {

@@ -73,4 +73,8 @@ class parm_ad_bw : public parm_bw {
   parm_ad_bw_t* bw_ad;
   parm_ad_freq_t* ad_freq;
   std::string str_ch_bw, str_ch_bw_short, str_af_bw, str_af_bw_short;
+
+ private:
+  // Stores f in field by the AD rule within lo .. hi; text is the field's full text, rebuilt first.
+  int set_bw(double f, double lo, double hi, double& field, const std::string& text, std::string* out);
 };
