@@ -73,7 +73,8 @@ void scroll_to_selected(lv_obj_t* obj) {
     if (!d->list || !lv_dropdown_get_option_area(obj, d->sel_opt_id, &a)) return;
     lv_coord_t list_mid = (d->list->coords.y1 + d->list->coords.y2) / 2;
     lv_coord_t row_mid = (a.y1 + a.y2) / 2;
-    lv_obj_scroll_by(d->list, 0, list_mid - row_mid, LV_ANIM_OFF);
+    /* The row to the middle as far as the options reach: never scrolled past the first or the last. */
+    lv_obj_scroll_to_y(d->list, lv_obj_get_scroll_y(d->list) + row_mid - list_mid, LV_ANIM_OFF);
 }
 
 void draw_button(lv_obj_t* obj, const lv_area_t* clip) {
