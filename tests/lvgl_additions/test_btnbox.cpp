@@ -275,6 +275,26 @@ const case_t cases[] = {
          lv_btnbox_set_text(b, nullptr);
          lv_dropdown_set_title(d, nullptr);
      }},
+    {"an_image_symbol_turns_with_the_indicator_angle_about_its_centre",
+     [](widgets_add& t) {
+         /* An 8 x 4 picture whose pixel (x, y) is 0x10YYXX, at the button's right edge, turned 900. */
+         static uint32_t pic[32];
+         for (uint32_t y = 0; y < 4; y++)
+             for (uint32_t x = 0; x < 8; x++) pic[y * 8 + x] = 0xFF100000u | (y << 8) | x;
+         static const lv_img_dsc_t img = {{LV_IMG_CF_TRUE_COLOR, 0, 0, 8, 4}, sizeof(pic), (const uint8_t*)pic};
+         lv_obj_t* b = t.button_box(t.scr, 100, 100, 200, 80, LV_ALIGN_OUT_RIGHT_TOP, 300);
+         lv_btnbox_set_title(b, nullptr);
+         lv_btnbox_set_symbol(b, &img);
+         lv_obj_set_style_transform_angle(b, 900, LV_PART_INDICATOR);
+         t.sync();
+         lv_area_t c;
+         lv_obj_get_content_coords(b, &c);
+         /* Centre of the unturned picture: right edge, middle row. */
+         lv_coord_t cx = c.x2 - 3, cy = c.y1 + (lv_area_get_height(&c) - 4) / 2 + 2;
+         for (uint32_t x = 0; x < 8; x++)
+             EXPECT_EQ(t.px(cx + 1, cy - 4 + (lv_coord_t)x), 0x100000u | x) << "first row as the last column, " << x;
+         EXPECT_EQ(t.px(cx - 2, cy - 4), 0x100300u) << "last row as the first column";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, widgets_add, ::testing::ValuesIn(cases),

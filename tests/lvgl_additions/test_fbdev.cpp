@@ -124,11 +124,13 @@ class fbdev : public ::testing::Test {
     lv_disp_draw_buf_t db{};
     lv_disp_drv_t drv{};
     std::vector<lv_color_t> colors;
+    /* The devices outlive the driver's thread, which TearDown ends. */
+    fake_fb fake;
+    plat::fb_host host;
 };
 
 TEST_F(fbdev, areas_off_screen_change_nothing_and_the_rest_is_clipped) {
-    fake_fb fb;
-    start(fb);
+    start(fake);
     const lv_area_t off[] = {{-20, 0, -1, 10}, {0, -20, 10, -1}, {1280, 0, 1300, 10}, {0, 800, 10, 820}};
     for (const lv_area_t& a : off) {
         flush(a, 0xFFFFFFFF);
@@ -147,8 +149,7 @@ TEST_F(fbdev, areas_off_screen_change_nothing_and_the_rest_is_clipped) {
 }
 
 TEST_F(fbdev, each_flush_shows_the_other_buffer_over_a_copy_of_the_last_frame) {
-    fake_fb fb;
-    start(fb);
+    start(fake);
     flush({0, 0, 9, 9}, 0xFF112233);
     EXPECT_EQ(fbdev_get_cur(), 1);
     EXPECT_EQ(fbdev_get_fb(), fbdev_get_buf(1));
@@ -163,7 +164,7 @@ TEST_F(fbdev, each_flush_shows_the_other_buffer_over_a_copy_of_the_last_frame) {
 }
 
 TEST_F(fbdev, the_framebuffer_gets_the_newest_frame_after_the_next_sync) {
-    plat::fb_host fb;
+    plat::fb_host& fb = host;
     start(fb);
     ASSERT_TRUE(fbdev_wait_shown(1000));
     flush({0, 0, 1279, 799}, 0xFF0000FF);
@@ -181,7 +182,7 @@ TEST_F(fbdev, the_framebuffer_gets_the_newest_frame_after_the_next_sync) {
 }
 
 TEST_F(fbdev, without_vertical_sync_the_start_retries_at_most_ten_times_a_second) {
-    fake_fb fb;
+    fake_fb& fb = fake;
     fb.vsync_failures = 4;
     testing::internal::CaptureStderr();
     start(fb);
@@ -222,8 +223,7 @@ TEST_F(fbdev, a_framebuffer_of_another_geometry_gets_no_thread_and_no_copy) {
 }
 
 TEST_F(fbdev, offsets_never_move_a_row_past_the_back_buffer) {
-    fake_fb fb;
-    start(fb);
+    start(fake);
     fbdev_set_offset(0, 795);
     flush({0, 0, 1279, 799}, 0xFFFFFFFF);
     /* Rows 0 to 4 land on the last five lines; the rest would lie past the buffer and are left out. */
@@ -238,7 +238,7 @@ TEST_F(fbdev, offsets_never_move_a_row_past_the_back_buffer) {
 /* Flushes of alternating colours as fast as the test can, against the thread: every frame that reaches the
  * framebuffer is one colour (run under ThreadSanitizer too). */
 TEST_F(fbdev, frames_reach_the_framebuffer_whole_however_fast_flushes_come) {
-    plat::fb_host fb;
+    plat::fb_host& fb = host;
     std::atomic<int> frames{0}, mixed{0};
     fb.set_observer([&](const uint32_t* px, size_t n) {
         frames++;
