@@ -70,41 +70,28 @@ struct trace_t {
     ~trace_t() { _lv_draw_set_target(nullptr, nullptr); }
 };
 
+/* Draws from each column's lowest point to the highest point of the column `shift` further on: the vertical
+ * runs (shift 0) or the segments joining the columns (shift 1). */
 template <class F>
-void trace(benchmark::State& state, F draw) {
+void columns(benchmark::State& state, int shift, F draw) {
     trace_t t;
     lv_draw_line_dsc_t d;
     lv_draw_line_dsc_init(&d);
     d.color = lv_palette_main(LV_PALETTE_YELLOW);
     for (auto _ : state) {
-        for (int c = 0; c < trace_t::COLS; c++) draw(&t.lo[c], &t.hi[c], &t.area, &d);
+        for (int c = 0; c + shift < trace_t::COLS; c++) draw(&t.lo[c], &t.hi[c + shift], &t.area, &d);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_trace_751_ver_line_fast(benchmark::State& state) { trace(state, lv_draw_ver_line_fast); }
-void BM_trace_751_line_fast(benchmark::State& state) { trace(state, lv_draw_line_fast); }
-void BM_trace_751_lv_draw_line(benchmark::State& state) { trace(state, lv_draw_line); }
+void BM_trace_751_ver_line_fast(benchmark::State& state) { columns(state, 0, lv_draw_ver_line_fast); }
+void BM_trace_751_line_fast(benchmark::State& state) { columns(state, 0, lv_draw_line_fast); }
+void BM_trace_751_lv_draw_line(benchmark::State& state) { columns(state, 0, lv_draw_line); }
+void BM_segments_750_line_fast(benchmark::State& state) { columns(state, 1, lv_draw_line_fast); }
+void BM_segments_750_lv_draw_line(benchmark::State& state) { columns(state, 1, lv_draw_line); }
 BENCHMARK(BM_trace_751_ver_line_fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_trace_751_line_fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_trace_751_lv_draw_line)->Unit(benchmark::kMicrosecond);
-
-/* The same columns joined as a line: 750 sloped segments from each column's lowest point to the next one's
- * highest. */
-template <class F>
-void segments(benchmark::State& state, F draw) {
-    trace_t t;
-    lv_draw_line_dsc_t d;
-    lv_draw_line_dsc_init(&d);
-    d.color = lv_palette_main(LV_PALETTE_YELLOW);
-    for (auto _ : state) {
-        for (int c = 0; c + 1 < trace_t::COLS; c++) draw(&t.lo[c], &t.hi[c + 1], &t.area, &d);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_segments_750_line_fast(benchmark::State& state) { segments(state, lv_draw_line_fast); }
-void BM_segments_750_lv_draw_line(benchmark::State& state) { segments(state, lv_draw_line); }
 BENCHMARK(BM_segments_750_line_fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_segments_750_lv_draw_line)->Unit(benchmark::kMicrosecond);
 

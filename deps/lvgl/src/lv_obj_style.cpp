@@ -16,9 +16,13 @@ bool style_refresh_enabled = true;
 /* Set while the values of a state are read without the running transitions. */
 bool skip_trans;
 
-lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
-    for (uint32_t i = 0; i < obj->style_cnt; i++)
-        if (obj->styles[i].is_local && obj->styles[i].selector == selector) return obj->styles[i].style;
+/* The object's own style of the selector, local or holding transitions: found, or made and put first (own
+ * styles win over shared styles of the same state). */
+_lv_obj_style_t* own_style(lv_obj_t* obj, lv_style_selector_t selector, bool trans, bool create) {
+    for (uint32_t i = 0; i < obj->style_cnt; i++) {
+        _lv_obj_style_t& os = obj->styles[i];
+        if ((trans ? os.is_trans : os.is_local) && os.selector == selector) return &os;
+    }
     if (!create) return nullptr;
     auto* s = (lv_style_t*)lv_mem_alloc(sizeof(lv_style_t));
     if (!s) return nullptr;
@@ -29,14 +33,18 @@ lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create
         return nullptr;
     }
     obj->styles = arr;
-    /* Local styles lead the list: they win over shared styles of the same state. */
     memmove(&arr[1], &arr[0], obj->style_cnt * sizeof(_lv_obj_style_t));
     arr[0].style = s;
     arr[0].selector = selector;
-    arr[0].is_local = 1;
-    arr[0].is_trans = 0;
+    arr[0].is_local = trans ? 0 : 1;
+    arr[0].is_trans = trans ? 1 : 0;
     obj->style_cnt++;
-    return s;
+    return &arr[0];
+}
+
+lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
+    _lv_obj_style_t* os = own_style(obj, selector, false, create);
+    return os ? os->style : nullptr;
 }
 
 /* The value for the object's current state: the matching style with the highest state wins; among equal
@@ -236,27 +244,7 @@ lv_style_value_t trans_value(const trans_t* t, int32_t v) {
     return r;
 }
 
-_lv_obj_style_t* trans_style(lv_obj_t* obj, lv_part_t part, bool create) {
-    for (uint32_t i = 0; i < obj->style_cnt; i++)
-        if (obj->styles[i].is_trans && obj->styles[i].selector == part) return &obj->styles[i];
-    if (!create) return nullptr;
-    auto* s = (lv_style_t*)lv_mem_alloc(sizeof(lv_style_t));
-    if (!s) return nullptr;
-    lv_style_init(s);
-    auto* arr = (_lv_obj_style_t*)lv_mem_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(_lv_obj_style_t));
-    if (!arr) {
-        lv_mem_free(s);
-        return nullptr;
-    }
-    obj->styles = arr;
-    memmove(&arr[1], &arr[0], obj->style_cnt * sizeof(_lv_obj_style_t));
-    arr[0].style = s;
-    arr[0].selector = part;
-    arr[0].is_local = 0;
-    arr[0].is_trans = 1;
-    obj->style_cnt++;
-    return &arr[0];
-}
+_lv_obj_style_t* trans_style(lv_obj_t* obj, lv_part_t part, bool create) { return own_style(obj, part, true, create); }
 
 void trans_exec_cb(void* var, int32_t v) {
     auto* t = (trans_t*)var;
