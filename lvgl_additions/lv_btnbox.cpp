@@ -145,7 +145,7 @@ void self_size(lv_obj_t* obj, lv_point_t* p) {
     p->y = LV_MAX(p->y, s.y);
 }
 
-/* Placement of an opened pop-up of height h next to b by the alignment a (Part's rules: flip when the other
+/* Placement of an opened pop-up of height h next to b by the alignment a (flip when the other
  * side has more room, otherwise shrink; left and right pop-ups stay on the screen). */
 void place_box(lv_obj_t* obj, lv_obj_t* box) {
     lv_obj_update_layout(box);

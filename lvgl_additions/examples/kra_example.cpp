@@ -54,10 +54,11 @@ lv_obj_t* card(lv_obj_t* parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_co
     return o;
 }
 
-void label(lv_obj_t* parent, const char* text) {
+lv_obj_t* label(lv_obj_t* parent, const char* text) {
     lv_obj_t* l = lv_label_create(parent);
     lv_label_set_text(l, text);
     lv_obj_set_style_text_font(l, &lv_font_montserrat_16, 0);
+    return l;
 }
 }  // namespace
 
@@ -82,14 +83,14 @@ void kra_example_build(lv_obj_t* scr, kra_example_t* out) {
     lv_btnbox_set_text(out->btnbox, "Clear Write");
     lv_btnbox_set_symbol(out->btnbox, LV_SYMBOL_RIGHT);
     out->dropdown = lv_dropdown_create(out->menu);
-    lv_obj_set_width(out->dropdown, lv_pct(100));
+    lv_obj_set_size(out->dropdown, lv_pct(100), 80);
     lv_dropdown_set_options(out->dropdown, "Sample\nPeak\nAverage");
     lv_dropdown_set_title(out->dropdown, "Detector\n");
     lv_dropdown_set_option_ctrl(out->dropdown, 2, LV_DROPDOWN_CTRL_DISABLED);
     for (const char* t : {"Marker", "Peak Search"}) {
         lv_obj_t* b = lv_btn_create(out->menu);
         lv_obj_set_size(b, lv_pct(100), 60);
-        label(b, t);
+        lv_obj_center(label(b, t));
     }
 
     out->list = lv_list_create(scr);
