@@ -32,8 +32,6 @@ int parm_ad_marker::sync_y_param(void*, double) { return 0; }
 
 parm_ad_meas::parm_ad_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_ad"; }
 
-param_vsa_meas::param_vsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_vsa"; }
-
 int parm_rtsa_freq::sync_Auto_PVT_x_scale(void*, double) { return 0; }
 
 parm_rtsa_meas::parm_rtsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_rtsa"; }
