@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double RATE_MIN = 100;        // symbols/s
-constexpr double SAMPLE_MAX = 25.6e6;   // the widest IQ rate: sps x rate stays below it
+constexpr double SAMPLE_MAX = 25.6e6;   // the widest IQ rate, which sps x rate may not exceed
 constexpr double SYMS_MIN = 10, SYMS_MAX = 2048;
 constexpr double ALPHA_MIN = 0.05, ALPHA_MAX = 100, ALPHA_DFT = 0.22;
 
@@ -72,15 +72,19 @@ void param_vsa_meas::set_ref_filter(uint8_t f) {
 
 // ---- values -----------------------------------------------------------------------------------------
 
+int param_vsa_meas::size_changed(int ret, std::string* out, const std::string& text) {
+  vsa_size_handle();
+  parm_clamp::report(ret, out, text);
+  update_fpga();
+  return ret;
+}
+
 int param_vsa_meas::set_rb(double rate, std::string* out) {
   if (std::isnan(rate)) return parm_clamp::NOT_A_NUMBER;
   int ret = 0;
   mod_attr->rb = parm_clamp::bound(rate, RATE_MIN, SAMPLE_MAX / mod_attr->sps, ret);
   str_sym_rate = freq_to_str(mod_attr->rb, -1, 8);
-  vsa_size_handle();
-  parm_clamp::report(ret, out, str_sym_rate);
-  update_fpga();
-  return ret;
+  return size_changed(ret, out, str_sym_rate);
 }
 
 int param_vsa_meas::set_syms(double n, std::string* out) {
@@ -88,10 +92,7 @@ int param_vsa_meas::set_syms(double n, std::string* out) {
   int ret = 0;
   mod_attr->nsym = static_cast<uint32_t>(parm_clamp::bound(n, SYMS_MIN, SYMS_MAX, ret));
   str_sym_num = std::to_string(mod_attr->nsym);
-  vsa_size_handle();
-  parm_clamp::report(ret, out, str_sym_num);
-  update_fpga();
-  return ret;
+  return size_changed(ret, out, str_sym_num);
 }
 
 int param_vsa_meas::set_sps(double p, std::string* out) {
@@ -108,10 +109,7 @@ int param_vsa_meas::set_sps(double p, std::string* out) {
     mod_attr->rb = SAMPLE_MAX / mod_attr->sps;
     str_sym_rate = freq_to_str(mod_attr->rb, -1, 8);
   }
-  vsa_size_handle();
-  parm_clamp::report(ret, out, str_sym_sps);
-  update_fpga();
-  return ret;
+  return size_changed(ret, out, str_sym_sps);
 }
 
 int param_vsa_meas::set_alpha_bt(double v, std::string* out) {

@@ -69,4 +69,9 @@ class param_vsa_meas : public parm_meas, public param_vsa_meas_calc {
   std::string str_dmd_freq_center, str_dmd_freq_span;
   std::string str_cap_freq_time_len, str_dmd_freq_time_len;
   std::string str_cap_rbw, str_dmd_rbw, str_symbol_rate, str_alpha_bt;
+
+ private:
+  // After a setter of the sizes stored its value: sizes, the output text of a clamped value, hardware
+  // update; returns ret.
+  int size_changed(int ret, std::string* out, const std::string& text);
 };

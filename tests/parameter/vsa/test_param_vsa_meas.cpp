@@ -14,29 +14,17 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 void expect_same_sizes(const vsa_demod_size_t& got, const vsa_demod_size_t& want) {
-  EXPECT_EQ(got.cap_time_size, want.cap_time_size);
-  EXPECT_DOUBLE_EQ(got.cap_time_range[0], want.cap_time_range[0]);
-  EXPECT_DOUBLE_EQ(got.cap_time_range[1], want.cap_time_range[1]);
-  EXPECT_EQ(got.cap_freq_size, want.cap_freq_size);
-  EXPECT_DOUBLE_EQ(got.cap_freq_range[0], want.cap_freq_range[0]);
-  EXPECT_DOUBLE_EQ(got.cap_freq_range[1], want.cap_freq_range[1]);
-  EXPECT_EQ(got.cap_fft_len, want.cap_fft_len);
-  EXPECT_EQ(got.cap_fft_act, want.cap_fft_act);
-  EXPECT_EQ(got.dmd_time_size, want.dmd_time_size);
-  EXPECT_DOUBLE_EQ(got.dmd_time_range[0], want.dmd_time_range[0]);
-  EXPECT_DOUBLE_EQ(got.dmd_time_range[1], want.dmd_time_range[1]);
-  EXPECT_EQ(got.dmd_freq_size, want.dmd_freq_size);
-  EXPECT_DOUBLE_EQ(got.dmd_freq_range[0], want.dmd_freq_range[0]);
-  EXPECT_DOUBLE_EQ(got.dmd_freq_range[1], want.dmd_freq_range[1]);
-  EXPECT_EQ(got.dmd_fft_len, want.dmd_fft_len);
-  EXPECT_EQ(got.dmd_fft_act, want.dmd_fft_act);
-  EXPECT_DOUBLE_EQ(got.sample_time, want.sample_time);
-  EXPECT_EQ(got.nsym, want.nsym);
-  EXPECT_EQ(got.sps, want.sps);
-  EXPECT_DOUBLE_EQ(got.cap_fs, want.cap_fs);
-  EXPECT_DOUBLE_EQ(got.dmd_fs, want.dmd_fs);
-  EXPECT_DOUBLE_EQ(got.cap_freq_rbw, want.cap_freq_rbw);
-  EXPECT_DOUBLE_EQ(got.dmd_freq_rbw, want.dmd_freq_rbw);
+  using S = vsa_demod_size_t;
+  const uint32_t S::*counts[] = {&S::cap_time_size, &S::cap_freq_size, &S::cap_fft_len, &S::cap_fft_act,
+                                 &S::dmd_time_size, &S::dmd_freq_size, &S::dmd_fft_len, &S::dmd_fft_act,
+                                 &S::nsym,          &S::sps};
+  for (auto m : counts) EXPECT_EQ(got.*m, want.*m);
+  const double S::*values[] = {&S::sample_time, &S::cap_fs, &S::dmd_fs, &S::cap_freq_rbw, &S::dmd_freq_rbw};
+  for (auto m : values) EXPECT_DOUBLE_EQ(got.*m, want.*m);
+  using range_t = double[2];
+  const range_t S::*ranges[] = {&S::cap_time_range, &S::cap_freq_range, &S::dmd_time_range, &S::dmd_freq_range};
+  for (auto m : ranges)
+    for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ((got.*m)[i], (want.*m)[i]);
 }
 
 }  // namespace
