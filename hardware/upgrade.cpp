@@ -202,13 +202,20 @@ std::string check_fit(const _upgrade_attr_t& a, const std::vector<std::string> (
   return refusal(12, misc::Version::get_string(a.sw_ver), lists[LIST_SW]);
 }
 
-[[noreturn]] void restart() {
+[[noreturn]] void wait_for_the_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+std::atomic<void (*)()> after_reboot{&wait_for_the_end};
+
+// Returns only when after_reboot does (tests), still holding the power-off mutex.
+void restart() {
   fs_sync_shell();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // A power-off already under way holds the mutex for good and wins.
   while (pthread_mutex_trylock(&misc::poweroff_mutex) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   plat::run({"/sbin/reboot"});
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  after_reboot.load()();
 }
 
 // The steps up to the install; the error text, or empty when the package may install. hint: set when
@@ -245,6 +252,13 @@ void upgrade_task_thread(_upgrade_attr_t* a) {
           Logger::sys_add(Logger::Inf, log_text(8).c_str());
           fs::delete_file(copy);
           restart();
+          // Only when a test's runner merely recorded the reboot: the task ends at 0 %, then the mutex goes.
+          {
+            std::lock_guard<std::mutex> guard(a->lock);
+            a->running = false;
+          }
+          pthread_mutex_unlock(&misc::poweroff_mutex);
+          return;
         }
   }
   if (fs::exist(copy)) fs::delete_file(copy);
@@ -289,6 +303,8 @@ std::atomic<int>* upgrade_task_create(const std::string& file, const std::string
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return &a.cpl_pct;
 }
+
+void upgrade_set_after_reboot(void (*wait)()) { after_reboot = wait != nullptr ? wait : &wait_for_the_end; }
 
 void upgrade_set_public_key(const uint8_t* key) {
   std::lock_guard<std::mutex> guard(key_lock);

@@ -14,29 +14,17 @@
 #include "parameter/base/parm_base.h"
 #include "hardware/cal_file.h"
 #include "physics/fpga_kra3x.h"
-#if KRAX_HOST
-#include "physics/sim/sim_model_device.h"
-#endif
 
 fpga_dev* mtd_meas::fpga = nullptr;
 ipc_msg_fd_t mtd_meas::msg_fd[2] = {-1, -1};
-float* mtd_meas::pcalData = nullptr;
 amp_t mtd_meas::corr_data[MTD_TRACE_PTS_MAX] = {};
+std::atomic<float*> mtd_meas::calData{nullptr};
 
 namespace {
 
 std::mutex dev_lock;
 fpga_dev* the_dev = nullptr;  // lives for the whole process
-
-fpga_dev* build_device() {
-#if KRAX_HOST
-  // The simulated instrument: the hardware device over the simulated window and ring, fed by the signal
-  // model from the scene file; it also serves the real-time mode, so that mode can be reached here.
-  return sim_model_device::create().release();
-#else
-  return new fpga_kra3x(reg_window_mem_open(), dma_device_fifo_create("/dev/dma_fft"));
-#endif
-}
+mtd_meas::fpga_dev_factory_t dev_factory = nullptr;
 
 [[noreturn]] void out_of_memory(int status, int line) {
   std::fprintf(stderr, "[ERR][f: %s(),l:%d]: malloc memory faild\r\n", "mtd_meas", line);
@@ -45,12 +33,17 @@ fpga_dev* build_device() {
 
 }  // namespace
 
+void mtd_meas::set_fpga_dev_factory(fpga_dev_factory_t make) {
+  std::lock_guard<std::mutex> g(dev_lock);
+  dev_factory = make;
+}
+
 fpga_dev* mtd_meas::get_fpga_dev() {
   std::lock_guard<std::mutex> g(dev_lock);
   if (the_dev == nullptr) {
     fpga_dev::adc_from_power = &mtd_meas::cal_ADC_from_power;
     fpga_kra3x::cal_data = &mtd_meas::get_calData;
-    the_dev = build_device();
+    if (dev_factory != nullptr) the_dev = dev_factory();
   }
   return the_dev;
 }
@@ -74,8 +67,10 @@ mtd_meas::mtd_meas(parm_system* parm) {
   if (fpga_frame.stream.data == nullptr) out_of_memory(-1, __LINE__);
   fpga_frame.stream.cap_num = MTD_STREAM_PTS;
 
-  pcalData = static_cast<float*>(std::calloc(MTD_CAL_PTS, sizeof(float)));
-  if (pcalData == nullptr) out_of_memory(-1, __LINE__);
+  cal_table_.reset(new (std::nothrow) float[MTD_CAL_PTS]());
+  if (cal_table_ == nullptr) out_of_memory(-1, __LINE__);
+  pcalData = cal_table_.get();
+  calData = pcalData;
 
   trace_frame = new (std::nothrow) trace_frame_t;
   if (trace_frame == nullptr || !trace_frame->avg_pool.valid()) out_of_memory(-12, __LINE__);
@@ -94,8 +89,9 @@ mtd_meas::~mtd_meas() {
   pthread_mutex_destroy(&mutex);
   std::free(fpga_frame.stream.data);
   fpga_frame.stream.data = nullptr;
-  std::free(pcalData);
-  pcalData = nullptr;
+  // The device goes on with no table only when this engine was the newest.
+  float* mine = pcalData;
+  calData.compare_exchange_strong(mine, nullptr);
   delete trace_frame;
 }
 

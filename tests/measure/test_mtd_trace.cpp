@@ -248,8 +248,7 @@ TEST(TraceFrame, CountingAndRepeatMode) {
 TEST(TraceFrame, AmplitudeConversionAppliesCalibrationAndCorrection) {
   float cal[MTD_CAL_PTS] = {};
   cal[1] = 2;
-  float* keep = mtd_meas::pcalData;
-  mtd_meas::pcalData = cal;
+  float* keep = mtd_meas::calData.exchange(cal);
   mtd_meas::corr_data[1] = 0.5f;
   mtd_info_t info;
   info.set.sweep.points = 3;
@@ -264,7 +263,7 @@ TEST(TraceFrame, AmplitudeConversionAppliesCalibrationAndCorrection) {
   mtd_meas::trace_amplitude_conver(info, p, d, -1, 1);
   EXPECT_EQ(d[0], 9);
   mtd_meas::corr_data[1] = 0;
-  mtd_meas::pcalData = keep;
+  mtd_meas::calData = keep;
 }
 
 }  // namespace
