@@ -22,6 +22,7 @@
 #include "parameter/vsa/param_vsa_freq.h"
 #include "parameter/vsa/param_vsa_marker.h"
 #include "parameter/vsa/param_vsa_meas.h"
+#include "parameter/vsa/param_vsa_sw.h"
 #include "parameter/vsa/param_vsa_trace.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
@@ -287,10 +288,12 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
 namespace {
 
 // A VSA record as the mode's parameter objects leave it: the mode defaults, then the format, the symbol
-// rate and the symbol count through the measurement object, over a frequency object centred on 1 MHz.
+// rate and the symbol count through the measurement object, over frequency and sweep objects centred on
+// 1 MHz.
 struct vsa_objects {
   param_VSA_t r{};
   std::unique_ptr<param_vsa_freq> freq;
+  std::unique_ptr<param_vsa_sw> sw;
   std::unique_ptr<param_vsa_meas> meas;
 
   vsa_objects(uint8_t format, double rate, uint32_t nsym) {
@@ -301,6 +304,7 @@ struct vsa_objects {
     param_vsa_marker::default_variable(&v.mrk);
     param_vsa_meas::variable_default(&v.meas);
     freq = std::make_unique<param_vsa_freq>(&v.freq);
+    sw = std::make_unique<param_vsa_sw>(&v.sw);
     meas = std::make_unique<param_vsa_meas>(&v.meas);
     meas->set_mod_fotmat(format);
     EXPECT_EQ(meas->set_rb(rate), 0);
