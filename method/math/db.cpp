@@ -39,7 +39,7 @@ inline float float_of(uint32_t u) {
 
 // 10 log10(x) for a positive normal float x; other inputs give a meaningless value. x = 2^e * m with m
 // in [sqrt(0.5), sqrt(2)), and ln m = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + s^7/7 + ...) with
-// s = (m - 1) / (m + 1), |s| <= 0.172: the terms left out weigh less than 1e-7 dB.
+// s = (m - 1) / (m + 1), |s| <= 0.172: the terms left out weigh less than 2e-7 dB.
 inline float db_of_normal(float x) {
   // Biased so that m lands in [sqrt(0.5), sqrt(2)): unsigned arithmetic, no shift of a negative value.
   const uint32_t biased = (bits_of(x) - SQRT_HALF_BITS + ONE_BITS) >> 23;
@@ -58,7 +58,8 @@ float db_of_positive(float x) {
 
 // 2^t for t <= 0 (below -126, and NaN, read as -126), split as 2^t = scale * (1 + rest) so that 1 - 2^t
 // can be formed without cancellation: t = n + f with n = trunc(t) and f in (-1, 0], scale = 2^n and
-// rest = 2^f - 1 = expm1(f ln 2) by its Taylor series (error below 1e-7 for |f ln 2| < 0.7).
+// rest = 2^f - 1 = expm1(f ln 2) by its Taylor series to the 8th power (error at most 1.1e-7, and
+// relative to rest as small near f = 0).
 struct exp2_split_t {
   float scale;
   float rest;

@@ -1,9 +1,11 @@
 // Level conversions over whole arrays in single precision: powers in watts to dBm, and the power sum
-// and difference of two levels in dBm. They run once per trace point on every sweep, so they are
-// written as branch-free loops the compiler vectorises, with no library call per point.
+// and difference of two levels in dBm. They run once per trace point on every sweep, so each is one
+// branch-free pass the compiler vectorises, with no library call per point (and a second, scalar pass
+// only when an input was 0, negative, denormal, infinite or NaN).
 //
 // Accuracy: within 1e-4 dB of the same formulas evaluated in double precision (std::log10, std::pow)
-// and rounded to float, over every finite float input (denormal powers included).
+// and rounded to float, for every float power (denormals included) and for levels up to 1400 dB either
+// side of 0 (the double formulas themselves overflow near 3000 dB; these keep giving the right level).
 //
 // Buffers belong to the caller and must not overlap (the output is written before the inputs are
 // looked at again for their rare special values). A count of 0 writes nothing.
