@@ -92,7 +92,7 @@ inline float db_one_plus(float d) {
 inline bool finite(float x) { return std::fabs(x) < INF; }
 
 // A positive normal power.
-inline bool watt_ordinary(float x) { return (x >= FLT_MIN_NORMAL) & (x < INF); }
+inline bool watt_ordinary(float x) { return x >= FLT_MIN_NORMAL && x < INF; }
 
 float from_watt_special(float x) {
   if (x <= 0) return -INF;
@@ -101,7 +101,7 @@ float from_watt_special(float x) {
 }
 
 // Finite levels with b below a by enough that 1 - 10^((b - a)/10) is a normal float (above 1e-37).
-inline bool diff_ordinary(float x, float y) { return (y - x < -1e-36f) & finite(x) & finite(y); }
+inline bool diff_ordinary(float x, float y) { return y - x < -1e-36f && finite(x) && finite(y); }
 
 float power_diff_special(float x, float y) {
   if (std::isnan(x) || std::isnan(y)) return NaN;
@@ -156,7 +156,7 @@ void power_sum(const float* a, const float* b, float* out, size_t n) {
     const float hi = x >= y ? x : y;
     const float lo = x >= y ? y : x;
     out[i] = hi + db_one_plus(lo - hi);
-    odd |= uint32_t(!(finite(x) & finite(y)));
+    odd |= uint32_t(!(finite(x) && finite(y)));
   }
   if (odd == 0) return;
   for (size_t i = 0; i < n; ++i)
