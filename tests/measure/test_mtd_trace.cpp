@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -180,9 +181,8 @@ TEST(TraceMath, FunctionsOverAPartOfTheTrace) {
       ASSERT_EQ(mtd_meas::trace_math_update(4, w, 0, 1, c.ofs, 40, c.fn, cmp), 0);
       for (int i = 0; i < 64; ++i) {
         const float a = w->trace[0].buff[i], b = w->trace[1].buff[i];
-        float want = c.want != nullptr                ? c.want(a, b, c.ofs)
-                     : c.fn == TRACE_MATH_PDIFF ? level(power(a) - power(b))
-                                                      : level(power(a) + power(b));
+        float want = c.want != nullptr ? c.want(a, b, c.ofs) : level(power(a) + power(b));
+        if (c.fn == TRACE_MATH_PDIFF) want = level(power(a) - power(b));
         if (cmp == CMP_GREATER) want = std::max(want, -40.0f);
         if (i < 10 || i >= 50) want = cmp == CMP_NONE ? 99.0f : -40.0f;  // outside the points written
         if (std::isinf(want))
@@ -199,8 +199,9 @@ TEST(TraceMath, FunctionsOverAPartOfTheTrace) {
 TEST(TraceDirect, EveryDetectorReader) {
   frame_fixture fx(257);
   for (size_t i = 0; i < fx.data.size(); ++i) {
-    float* slot = &fx.data[i].iq.real[0];  // the eight floats of the record
-    for (int k = 0; k < 8; ++k) slot[k] = volts(-100 + 0.3 * double(i) + 7 * k) * (k == 2 && i % 3 ? -1 : 1);
+    float slots[8];  // the eight floats of the record, one of them sometimes negative
+    for (int k = 0; k < 8; ++k) slots[k] = volts(-100 + 0.3 * double(i) + 7 * k) * (k == 2 && i % 3 ? -1 : 1);
+    std::memcpy(&fx.data[i], slots, sizeof slots);
   }
   const sample_getter_t readers[] = {
       [](const sample_data_t& s) { return s.sa.sam; },
