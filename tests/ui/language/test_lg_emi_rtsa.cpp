@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-struct lang_t {
-  const char* name;
-  const lg_packet_t* pack;
-};
-const lang_t k_langs[] = {{"ch", &lg_pack_ch}, {"en", &lg_pack_en}, {"ger", &lg_pack_ger}};
 
 std::string where(const lang_t& l, size_t mod, size_t unit, size_t item) {
   return std::string(l.name) + " " + std::to_string(mod) + "." + std::to_string(unit) + "." + std::to_string(item);
