@@ -104,6 +104,29 @@ TEST_F(KraxProcess, StoredLanguageIsSelectedAndChecked) {
   EXPECT_EQ(err.find("]: L["), std::string::npos) << err;
 }
 
+// The language stored in the parameter file is selected at the next start and every table of its pack has
+// the English shape. The stored block puts the system settings at 56 and their language byte at 32.
+TEST_F(KraxProcess, StoredChineseAndGermanCheckClean) {
+  run_for({}, 200, "Language <Chinese> Check");
+  const std::string param = dir_ + "/krax.param";
+  ASSERT_EQ(stdfs::file_size(param), 5120u);
+  const struct {
+    char language;
+    const char* check;
+  } runs[] = {{2, "Language <German> Check"}, {0, "Language <Chinese> Check"}};
+  for (const auto& r : runs) {
+    {
+      std::fstream f(param, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(56 + 32);
+      f.put(r.language);
+    }
+    std::string err = run_for({}, 200, r.check);
+    EXPECT_NE(err.find("[INF][f: lg_check(),l:"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("]: ") + r.check + "\r\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("]: L["), std::string::npos) << err;
+  }
+}
+
 TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {
   std::string err = run_for({"-e", "-q"}, 800);
   EXPECT_NE(err.find("[INF][f: argument_parse(),l:"), std::string::npos) << err;

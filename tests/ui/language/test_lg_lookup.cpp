@@ -60,7 +60,7 @@ TEST_F(LgLookup, OutOfRangeNumbersGiveNone) {
       {"item = count", [] { return lg_get_item(LG_MOD_GEN, LG_GEN_PTSTAB_PAGE, 3); }, false, ""},
       {"item: unit = count", [] { return lg_get_item(LG_MOD_GEN, 12, 0); }, false, ""},
       {"item: module = count", [] { return lg_get_item(10, 0, 0); }, false, ""},
-      {"item: placeholder module", [] { return lg_get_item(LG_MOD_RTSA, 0, 0); }, false, ""},
+      {"item: empty unit", [] { return lg_get_item(LG_MOD_RTSA, LG_RTSA_TG, 0); }, false, ""},
   };
   for (const row_t& r : rows) {
     const void* got = nullptr;

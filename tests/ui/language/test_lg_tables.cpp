@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-struct lang_t {
-  const char* name;
-  const lg_packet_t* pack;
-};
-const lang_t k_langs[] = {{"ch", &lg_pack_ch}, {"en", &lg_pack_en}, {"ger", &lg_pack_ger}};
 
 std::vector<size_t> item_counts(const lg_module_t& m) {
   std::vector<size_t> out;
@@ -34,9 +29,9 @@ TEST(LgTables, EveryLanguageHasTheEnglishShape) {
       {},                                      // SA (placeholder)
       {6, 2, 1, 2, 3, 8, 2, 1, 8, 9},          // VSA
       {},                                      // AD (placeholder)
-      {},                                      // EMI (placeholder)
+      {6, 8, 1, 10, 6, 11, 9, 1, 10, 12, 2, 10, 2, 3, 10, 4, 6, 3, 8, 2, 3},  // EMI
       {1},                                     // HELP
-      {},                                      // RTSA (placeholder)
+      {9, 9, 3, 8, 9, 11, 6, 0, 1, 6, 3, 5, 0, 0, 9, 9, 8},                  // RTSA
   };
   for (const lang_t& l : k_langs) {
     const lg_packet_t& p = *l.pack;
@@ -233,6 +228,61 @@ const std::vector<text_row_t>& text_rows() {
       {LG_MOD_VSA, LG_VSA_MEAS, 0, true, 6, {"PSK 8", "PSK 16"}, {"PSK 8", "PSK 16"}, {"PSK 8", "PSK 16"}},
       {LG_MOD_VSA, LG_VSA_MEAS_SET, 0, false, 0, {"Avg|Hold Num"}, {"Avg|Hold Num"}, {"Avg|Hold Num"}},
       {LG_MOD_VSA, LG_VSA_MRK, 1, true, 2, {"Delta Δ"}, {"Delta Δ"}, {"Delta Δ"}},
+      // EMI
+      {LG_MOD_EMI, LG_EMI_AMP, EMI_AMPT_ATT, false, 0, {"Attenuation\n(Meter)"}, {"输入衰减\n(计量表)"},
+       {"Dämpfung\n(Zähler)"}},
+      {LG_MOD_EMI, LG_EMI_BW, EMI_RBW_METER, false, 0, {"RBW\n(Meter)"}, {"分辨率带宽\n(计量表)"}, {"RBW\n(Meter)"}},
+      {LG_MOD_EMI, LG_EMI_AMP, EMI_AMPT_UNT, true, 1, {"dBmV", "dBμV"}, {"dBmv", "dBμv"}, {"dBmV", "dBμV"}},
+      {LG_MOD_EMI, LG_EMI_SW, EMI_SW_PAUSE, false, 0, {"Pause/Resume"}, {"暂停/继续"}, {"Pause/Fortsezten"}},
+      {LG_MOD_EMI, LG_EMI_SW, EMI_TRI_TYPE, true, 0, {"Free Run", "External", "Video"},
+       {"自由触发", "外部触发", "视频触发"}, {"Free Run", "Extern", "Video"}},
+      {LG_MOD_EMI, LG_EMI_TRACE, EMI_TRACE_SEL, true, 0, {"Trace"}, {"迹线"}, {"Spur"}},
+      {LG_MOD_EMI, LG_EMI_MRK, 1, true, 0, {"Close"}, {"关"}, {"Schließen"}},
+      {LG_MOD_EMI, LG_EMI_MEAS, 0, true, 0, {"Frequency Scan"}, {"频谱扫描"}, {"Frequenz Scan"}},
+      {LG_MOD_EMI, LG_EMI_METER, EMI_MET_PH_TYPE, false, 0, {"Peak Hold Type"}, {"最大保持类型"}, {"Spitzenhaltetyp"}},
+      {LG_MOD_EMI, LG_EMI_METER, EMI_MET_PH_TIME, false, 0, {"Peak Hold Time"}, {"最大保持时间"}, {"Spitzenhaltetyp"}},
+      {LG_MOD_EMI, LG_EMI_SCAN, EMI_MEAS_SCAN_PRESET, true, 5, {"1GHz-3.6GHz"}, {"1GHz-3.6GHz"}, {"1GHz-3.6GHz"}},
+      {LG_MOD_EMI, LG_EMI_SCAN_TOP, EMI_SCAN_TOP_AVG_H, false, 0, {"Avg|Hold: "}, {"平均|保持: "}, {"Avg|Halten: "}},
+      {LG_MOD_EMI, LG_EMI_SCAN_TOP, EMI_SCAN_TOP_FREQ_REF, true, 0, {"In", "Ext"}, {"内部", "外部"}, {"In", "Ext"}},
+      {LG_MOD_EMI, LG_EMI_METER_TOP, 1, false, 0, {"Atten: "}, {"衰减: "}, {"Dämpfung: "}},
+      {LG_MOD_EMI, LG_EMI_METER_TOP, 2, false, 0, {"RBW: "}, {"分辨率带宽: "}, {"RBW: "}},
+      {LG_MOD_EMI, LG_EMI_SCAN_TITLE, EMI_SCAN_TAB_PTS, true, 0, {"Scan points exceed"}, {"扫描点数超过"},
+       {"Scan punkte übersteigen"}},
+      {LG_MOD_EMI, LG_EMI_LIMIT_LOAD, 0, false, 0, {"Limit"}, {"限值"}, {"Grenze"}},
+      {LG_MOD_EMI, LG_EMI_MSG, EMI_MEAS_DET_TYPE_SEL, true, 0,
+       {"Changing detector type will discard the detector values in the signal list,\n"
+        "are you sure you want to do this?"},
+       {"改变检波器类型将清除信号表中检波器数据,\n请确认是否继续?"},
+       {"Wenn Sie den Detektortyp ändern, werden die Detektorwerte in der Signalliste verworfen,\n"
+        "bist du sicher, dass du das tun willst?"}},
+      {LG_MOD_EMI, LG_EMI_MSG, EMI_MSG_SIG_DEL, false, 0, {"Delete Signal"}, {"信号删除"}, {"Signal Löschen"}},
+      {LG_MOD_EMI, LG_EMI_MSG, EMI_MSG_SIG_DEL, true, 0, {"The signal does not exist."}, {"该信号不存在."},
+       {"Das signal existiert nicht."}},
+      // RTSA
+      {LG_MOD_RTSA, LG_RTSA_FREQ, 8, false, 0, {"X Axis"}, {"X轴"}, {"Achse X"}},
+      {LG_MOD_RTSA, LG_RTSA_SW, 3, true, 0, {"Free Run", "External", "Power(Time)", "FMT"},
+       {"自由触发", "外部触发", "中频功率(时域)", "频率掩模触发"}, {"Free Run", "Extern", "Power(Time)", "FMT"}},
+      {LG_MOD_RTSA, LG_RTSA_SW, 7, false, 0, {"FMT Setup"}, {"掩模设置"}, {"掩模设置"}},
+      {LG_MOD_RTSA, LG_RTSA_TRACE, 2, true, 0, {"Sample", "Peak", "Negative", "Vrms Average"},
+       {"采样", "峰值", "负峰值", "有效值平均"}, {"Probe", "Spitze", "Negativ", "有效值平均"}},
+      {LG_MOD_RTSA, LG_RTSA_MRK, 1, true, 0, {"Close"}, {"关"}, {"Schlieẞen"}},
+      {LG_MOD_RTSA, LG_RTSA_MRK, 3, false, 4, {"MarkerΔFrequency", "MarkerΔPeriod", "MarkerΔTime", "MarkerΔInvTime"},
+       {"标记Δ频率", "标记Δ周期", "标记Δ时间", "反转Δ时间"},
+       {"MarkierungΔFrequenz", "MarkierungΔZeitrum", "MarkierungΔZeit", "MarkierungΔInvZeit"}},
+      {LG_MOD_RTSA, LG_RTSA_PK, 0, false, 2, {"Marker Time"}, {"标记时间"}, {"Markierungszeit"}},
+      {LG_MOD_RTSA, LG_RTSA_PK, 0, false, 7, {"MarkerΔInvTime"}, {"反转Δ时间"}, {"MarkierungΔInvZeit"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS, 0, true, 0, {"Normal"}, {"常规"}, {"Normal"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS, 0, true, 5, {"PvT Normal"}, {"功率时间频谱"}, {"PvT-Normal"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS_SET, 0, false, 0, {"Avg|Hold Number"}, {"平均|保持次数"}, {"Spur Typ"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS_SET, 5, false, 0, {"Meas Preset"}, {"测量预置"}, {"Voreingestellt Messen"}},
+      {LG_MOD_RTSA, LG_RTSA_MRK_ATTR, 0, true, 1, {"Period"}, {"周期"}, {"Zeitrum"}},
+      {LG_MOD_RTSA, LG_RTSA_TOP, 6, false, 0, {"Avg Type: "}, {"平均类型: "}, {"Avg Typ: "}},
+      {LG_MOD_RTSA, LG_RTSA_TOP, 5, true, 0, {"In", "Ext"}, {"内部", "外部"}, {"In", "Ext"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS_SET_DENSITY, LG_RTSA_DENSITY_PERSISTENCE_INF, false, 0, {"persistence Inf"},
+       {"无限持续"}, {"无限持续"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS_SET_DENSITY, LG_RTSA_DENSITY_COLOR_PALETTES, true, 4, {"Frost"}, {"霜冻"}, {"霜冻"}},
+      {LG_MOD_RTSA, LG_RTSA_MEAS_SET_SPECTROGRAM, LG_RTSA_SPECTROGRAM_TRACE_UNIT, true, 0, {"Time", "TNumber"},
+       {"时间", "序号"}, {"时间", "序号"}},
       // Help
       {LG_MOD_HELP, 0, 0, false, 0, {"file_en/helpfile_en.xml", "help"}, {"file_ch/helpfile_ch.xml", "帮助"},
        {"file_ger/helpfile_ger.xml", "Hilfe"}},
