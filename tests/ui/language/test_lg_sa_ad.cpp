@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-struct lang_t {
-  const char* name;
-  const lg_packet_t* pack;
-};
-const lang_t k_langs[] = {{"ch", &lg_pack_ch}, {"en", &lg_pack_en}, {"ger", &lg_pack_ger}};
 
 TEST(LgSaAd, ModulesHoldAllTheirTexts) {
   struct row_t {
