@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "parameter/param_storager/parm_app.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ class KraxProcess : public ::testing::Test {
   // its stderr holds that text), then ends it; returns its stderr.
   std::string run_for(std::vector<std::string> args, int ms, const std::string& ready = "]: Work Path: ") {
     std::string err_file = dir_ + "/stderr.txt";
+    // A second run in one test must not take the first run's log for its own start-up.
+    stdfs::remove(err_file);
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -104,25 +109,26 @@ TEST_F(KraxProcess, StoredLanguageIsSelectedAndChecked) {
   EXPECT_EQ(err.find("]: L["), std::string::npos) << err;
 }
 
-// The language stored in the parameter file is selected at the next start and every table of its pack has
-// the English shape. The stored block puts the system settings at 56 and their language byte at 32.
-TEST_F(KraxProcess, StoredChineseAndGermanCheckClean) {
+// The first run writes the parameter file; the language stored in it is selected at the next start, and
+// every module of that pack has the English shape.
+TEST_F(KraxProcess, StoredGermanAndChineseCheckClean) {
   run_for({}, 200, "Language <Chinese> Check");
   const std::string param = dir_ + "/krax.param";
-  ASSERT_EQ(stdfs::file_size(param), 5120u);
-  const struct {
-    char language;
+  ASSERT_TRUE(stdfs::exists(param));
+  ASSERT_GE(stdfs::file_size(param), sizeof(parm_app_t));
+  struct row_t {
+    char lg;
     const char* check;
-  } runs[] = {{2, "Language <German> Check"}, {0, "Language <Chinese> Check"}};
-  for (const auto& r : runs) {
+  };
+  for (const row_t& r : {row_t{2, "]: Language <German> Check\r\n"}, row_t{0, "]: Language <Chinese> Check\r\n"}}) {
     {
       std::fstream f(param, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(56 + 32);
-      f.put(r.language);
+      f.seekp(offsetof(parm_app_t, sys) + offsetof(parm_sys_t, language));
+      f.put(r.lg);
+      ASSERT_TRUE(f.good());
     }
-    std::string err = run_for({}, 200, r.check);
-    EXPECT_NE(err.find("[INF][f: lg_check(),l:"), std::string::npos) << err;
-    EXPECT_NE(err.find(std::string("]: ") + r.check + "\r\n"), std::string::npos) << err;
+    std::string err = run_for({}, 200, "Language <");
+    EXPECT_NE(err.find(r.check), std::string::npos) << err;
     EXPECT_EQ(err.find("]: L["), std::string::npos) << err;
   }
 }

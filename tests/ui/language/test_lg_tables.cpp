@@ -26,9 +26,9 @@ TEST(LgTables, EveryLanguageHasTheEnglishShape) {
       {1, 1, 26, 17},                          // LOG
       {2, 10, 1, 6, 3, 1},                     // FS
       {1, 2, 25, 4, 1},                        // SET
-      {},                                      // SA (placeholder)
+      {9, 10, 4, 13, 9, 11, 6, 4, 1, 24, 3, 7, 1, 1, 1, 1, 1, 1, 1, 1, 9},  // SA
       {6, 2, 1, 2, 3, 8, 2, 1, 8, 9},          // VSA
-      {},                                      // AD (placeholder)
+      {5, 10, 3, 4, 8, 2, 1, 8, 7, 9},         // AD
       {6, 8, 1, 10, 6, 11, 9, 1, 10, 12, 2, 10, 2, 3, 10, 4, 6, 3, 8, 2, 3},  // EMI
       {1},                                     // HELP
       {9, 9, 3, 8, 9, 11, 6, 0, 1, 6, 3, 5, 0, 0, 9, 9, 8},                  // RTSA
@@ -222,6 +222,73 @@ const std::vector<text_row_t>& text_rows() {
       {LG_MOD_FS, LG_ERR_DLG, 0, false, 0, {"Invalid"}, {"无效"}, {"Ungültig"}},
       {LG_MOD_FS, LG_ERR_DLG, 0, true, 0, {"The file is invalid in this mode."}, {"当前模式不支持此文件导入."},
        {"Der aktuelle Modus unterstützt diesen Datei-Import nicht."}},
+      // SA. Escapes pin the bytes of the characters that look alike elsewhere: the capital sharp s E1 BA 9E
+      // (small: C3 9F), mu CE BC, delta CE 94, omega CE A9.
+      {LG_MOD_SA, LG_SA_MRK, 1, true, 0, {"Close", "Normal", "Delta \xCE\x94", "Fixed"}, {"关", "正常", "差值 Δ", "固定"},
+       {"Schlie\xE1\xBA\x9E" "en", "Normal", "Delta Δ", "Fest"}},
+      {LG_MOD_SA, LG_SA_BW, 3, true, 0, {"Gauss", "Flattop"}, {"高斯窗", "平顶窗"}, {"Gau\xC3\x9F", "Flach"}},
+      {LG_MOD_SA, LG_SA_AMP, 5, true, 2, {"dB\xCE\xBCV"}, {"dB\xCE\xBCV"}, {"dB\xCE\xBCV"}},
+      {LG_MOD_SA, LG_SA_AMP, 7, true, 0, {"50\xCE\xA9", "75Ω"}, {"50Ω", "75Ω"}, {"50Ω", "75Ω"}},
+      {LG_MOD_SA, LG_SA_SW, 4, false, 0, {"Sweep Mode", "Man", "Auto"}, {"扫描模式", "手动", "自动"},
+       {"Sweep Modus", "Manuell", "Auto"}},
+      {LG_MOD_SA, LG_SA_SW, 9, true, 0, {"Free Run", "External", "Video"}, {"自由触发", "外部触发", "视频触发"},
+       {"Free Run", "Extern", "Video"}},
+      {LG_MOD_SA, LG_SA_TRACE, 0, true, 0, {"Trace"}, {"迹线"}, {"Spur"}},  // numbered-list stems
+      {LG_MOD_SA, LG_SA_MRK, 5, true, 0, {"Marker"}, {"标记"}, {"Markierung"}},
+      {LG_MOD_SA, LG_SA_MRK, 3, false, 0,
+       {"Marker Frequency", "Marker Period", "Marker Time", "Marker InvTime", "Marker\xCE\x94" "Frequency",
+        "MarkerΔPeriod", "MarkerΔTime", "MarkerΔInvTime"},
+       {"标记频率", "标记周期", "标记时间", "反转时间", "标记Δ频率", "标记Δ周期", "标记Δ时间", "反转Δ时间"},
+       {"Markerfrequenz", "Markierungszeitraum", "Markierungszeit", "Markierung Umgekehrte Zeit", "MarkierungΔFrequenz",
+        "MarkierungΔZeitrum", "MarkierungΔZeit", "MarkierungΔInvZeit"}},
+      {LG_MOD_SA, LG_SA_PK, 0, false, 0, {"Marker Frequency"}, {"标记频率"}, {"Markerfrequenz"}},
+      {LG_MOD_SA, LG_SA_PK, 2, true, 5, {"Pk-Pk Search"}, {"峰峰值搜索"}, {"Spitze-Spitze Suchen"}},
+      {LG_MOD_SA, LG_SA_TG, 1, false, 0, {"Ampt"}, {"幅度"}, {"Ampere"}},
+      {LG_MOD_SA, LG_SA_MEAS, 0, true, 0,
+       {"Swept SA", "Channel Power", "T-power", "Occupied BW", "TOI", "ACP", "Spectrum Monitor", "CNR", "Harmonics"},
+       {"频谱扫描", "通道功率", "时域功率", "占用带宽", "三阶交调", "相邻信道功率", "频谱监测", "载噪比", "谐波"},
+       {"Gefegt SA", "Kanalleistung", "T-Leistung", "Besetzt BW", "TOI", "ACP", "Spektrum Monitor", "CNR",
+        "Harmonische"}},
+      {LG_MOD_SA, LG_SA_MEAS_SET, 0, false, 0, {"Avg|Hold Number"}, {"平均|保持次数"}, {"Durchschn.|Nummer Halten"}},
+      {LG_MOD_SA, LG_SA_MEAS_SET, 4, false, 0, {"Avg|Hold Num"}, {"平均|保持次数"}, {"Durchschn.|Nummer Halten"}},
+      {LG_MOD_SA, LG_SA_MEAS_SET, 1, true, 0, {"Voltage", "Power", "Log-Pwr"}, {"电压", "功率", "对数功率"},
+       {"Stromspannung", "Energie", "Log-Energie"}},
+      {LG_MOD_SA, LG_SA_TOI, 0, true, 3, {"TOI", "Lower 3rd:", "Lower Tone:", "Upper Tone:", "Upper 3rd:"},
+       {"TOI", "Lower 3rd:", "Lower Tone:", "Upper Tone:", "Upper 3rd:"},
+       {"TOI", "Lower 3rd:", "Lower Tone:", "Upper Tone:", "Upper 3rd:"}},
+      {LG_MOD_SA, LG_SA_CNR, 0, true, 0, {"Carrier Power:", "Noise Power:", "C/N Radio:"},
+       {"载波功率:", "噪声功率:", "载噪比:"}, {"Trägerleistung:", "Rauschleistung:", "C/N Radio:"}},
+      {LG_MOD_SA, LG_SA_MON, 0, false, 0, {"Spectrum Monitor"}, {"频谱监测"}, {"Spektrum Monitor"}},
+      {LG_MOD_SA, LG_SA_TOP, 0, false, 0, {"Impedance: "}, {"输入阻抗: "}, {"Impedanz: "}},
+      {LG_MOD_SA, LG_SA_TOP, 6, true, 0, {"Voltage", "Power", "Log-Pwr"}, {"电压", "功率", "对数功率"},
+       {"Spannung", "Energie", "Log-Enrg"}},
+      {LG_MOD_SA, LG_SA_TOP, 7, false, 0, {"Avg|Hold: "}, {"平均|保持: "}, {"Avg|Halten: "}},
+      {LG_MOD_SA, LG_SA_TOP, 8, false, 0, {""}, {""}, {""}},  // the ninth cell stays blank
+      // AD
+      {LG_MOD_AD, LG_AD_MRK, 1, true, 0, {"Close", "Normal", "Delta Δ", "Fixed"}, {"关", "正常", "差值 Δ", "固定"},
+       {"Schlie\xC3\x9F" "en", "Normal", "Delta Δ", "Fest"}},
+      {LG_MOD_AD, LG_AD_MRK, 3, false, 0, {"Marker Frequency", "Marker Time", "MarkerΔFrequency", "MarkerΔTime"},
+       {"标记频率", "标记时间", "标记Δ频率", "标记Δ时间"},
+       {"Markerfrequenz", "Markierungszeit", "MarkierungΔFrequenz", "MarkierungΔZeit"}},
+      {LG_MOD_AD, LG_AD_PEAK, 1, true, 5, {"Pk-Pk Search"}, {"峰峰值搜索"}, {"Spitze-Spitze Suche"}},
+      {LG_MOD_AD, LG_AD_BW, 2, true, 0, {"Off", "On"}, {"关", "开"}, {"Aus", "An"}},
+      {LG_MOD_AD, LG_AD_MEAS, 0, true, 0, {"AM", "FM", "\xCE\xA6M", "FM Stereo/RDS"},
+       {"调幅", "调频", "ΦM", "FM Stereo/RDS"}, {"AM", "FM", "ΦM", "FM Stereo/RDS"}},
+      {LG_MOD_AD, LG_AD_MEAS_SET, 0, false, 0, {"Avg|Hold Num"}, {"平均|保持次数"}, {"Durchschnitt|Nummer Halten"}},
+      {LG_MOD_AD, LG_AD_MEAS_SET, 5, true, 5, {"CCIR Unweighted", "CCITT", "C-Message"},
+       {"CCIR无计权", "CCITT", "C-Message"}, {"CCIR Ungewichtet", "CCITT", "C-Message"}},
+      {LG_MOD_AD, LG_AD_RESULT, 0, true, 0, {"AM Mod Depth", "FM Deviation", "Fai M radians", "Deviation"},
+       {"AM调制深度", "FM频偏", "Fai M radians", "Deviation"},
+       {"AM Mod Tiefe", "FM Abweichung", "Fai M radians", "Abweichung"}},
+      {LG_MOD_AD, LG_AD_RESULT, 1, true, 0, {"Current", "Average", "Max Hold"}, {"当前", "平均", "最大保持"},
+       {"Strom", "Durchschnitt", "Max Halten"}},
+      {LG_MOD_AD, LG_AD_RESULT, 6, true, 0, {"Carrier Power", "Carrier Freq Err", "SINAD", "Distortion/Total Vrms"},
+       {"载波功率", "载波频率偏移", "信纳比", "调制失真"},
+       {"Trägerleistung", "Träger Freq Err", "SINAD", "Verzerrung/Total Vrms"}},
+      {LG_MOD_AD, LG_AD_TOP, 1, false, 0, {"Trig: "}, {"触发: "}, {"Trig: "}},
+      {LG_MOD_AD, LG_AD_TOP, 1, true, 0, {"Free Run"}, {"自由触发"}, {"Free Run"}},
+      {LG_MOD_AD, LG_AD_TOP, 3, false, 0, {"Channel BW: "}, {"解调带宽: "}, {"Kanal BW: "}},
+      {LG_MOD_AD, LG_AD_TOP, 5, false, 0, {"Avg|Hold: "}, {"平均|保持: "}, {"Avg|Halten: "}},
       // VSA: English, with Chinese top-bar labels, in every pack
       {LG_MOD_VSA, LG_VSA_TOP, 0, false, 0, {"中心频率: "}, {"中心频率: "}, {"中心频率: "}},
       {LG_MOD_VSA, LG_VSA_TOP, 4, false, 0, {"符号率: "}, {"符号率: "}, {"符号率: "}},
