@@ -109,7 +109,8 @@ static int ch_ring_alloc(void *ctx, u32 size, void **virt, u64 *phys)
 	struct dkDMA_channel *ch = ctx;
 	dma_addr_t handle = 0;
 
-	*virt = dma_alloc_coherent(ch->dma_device_p, size, &handle, GFP_KERNEL);
+	/* A refused size is logged by the caller; the allocator's own warning would only repeat it. */
+	*virt = dma_alloc_coherent(ch->dma_device_p, size, &handle, GFP_KERNEL | __GFP_NOWARN);
 	*phys = handle;
 	return *virt ? 0 : -ENOMEM;
 }
