@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * The few kernel interfaces that differ between the board's kernel (5.15, arm64, device tree) and the
- * kernels the modules are built and tested against elsewhere (6.1, amd64, no device tree). Everything
- * else the modules use is common to both.
+ * The few kernel interfaces that differ between the board's kernel (5.15, arm64, device tree) and
+ * the kernels the modules are built and tested against elsewhere (6.1, amd64, no device tree).
+ * Everything else the modules use is common to both.
  */
 #ifndef KRAX_KCOMPAT_H
 #define KRAX_KCOMPAT_H
@@ -14,8 +14,9 @@
 #include <linux/version.h>
 
 /*
- * The name of the device's firmware node without a unit address: a device-tree node "dma_fft@a0000000"
- * and a software node "dma_fft" both give "dma_fft". 0, or -EINVAL without a usable name.
+ * The name of the device's firmware node without a unit address: a device-tree node
+ * "dma_fft@a0000000" and a software node "dma_fft" both give "dma_fft". 0, or -EINVAL without a
+ * usable name.
  */
 static inline int kc_node_name(struct device *dev, char *buf, size_t len)
 {
@@ -36,7 +37,9 @@ static inline int kc_node_name(struct device *dev, char *buf, size_t len)
 #if IS_ENABLED(CONFIG_OF)
 #define kc_bridge_set_node(bridge, dev) ((bridge)->of_node = (dev)->of_node)
 #else
-#define kc_bridge_set_node(bridge, dev) do { } while (0)
+#define kc_bridge_set_node(bridge, dev) \
+	do {                            \
+	} while (0)
 #endif
 
 /* An I2C driver's remove returns nothing from 6.1 on. */

@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * What the drivers' hardware-free logic needs from its surroundings: fixed-width types, bool, errno
- * codes, snprintf and memset, barriers and the printf attribute. The logic files are compiled into the
- * modules and into the user-space unit tests, and this header gives them the same names in both.
+ * codes, snprintf and memset, barriers and the printf attribute. The logic files are compiled into
+ * the modules and into the user-space unit tests, and this header gives them the same names in
+ * both.
  */
 #ifndef KRAX_KLOGIC_H
 #define KRAX_KLOGIC_H

@@ -3,7 +3,8 @@
  * The hardware-free part of the stream-DMA driver (see fifodma_core.h).
  *
  * The positions are 32-bit and wrap: a fill computed as in - out that goes "negative" (the engine
- * behind the user, or an address outside the ring) becomes a large number and so reads as an overrun.
+ * behind the user, or an address outside the ring) becomes a large number and so reads as an
+ * overrun.
  */
 #include "fifodma_core.h"
 
@@ -49,8 +50,8 @@ int dkDMA_parse_direction(const char *value, uint32_t *direction)
 int dkDMA_check_buffer_size(void *log, uint32_t size)
 {
 	if (size <= DMA_RING_RESERVE) {
-		dkdma_err(log, "set buffer size:0x%x is less than Reserve buffer length is 0x%x\n", size,
-			  DMA_RING_RESERVE);
+		dkdma_err(log, "set buffer size:0x%x is less than Reserve buffer length is 0x%x\n",
+			  size, DMA_RING_RESERVE);
 		return -EINVAL;
 	}
 	dkdma_info(log, "buffer_size value is %d.\n", (int)size);
@@ -92,7 +93,8 @@ void reset_dma_channel(struct dkDMA_state *st)
 static void free_ring(struct dkDMA_state *st)
 {
 	if (st->buffer_virt_addr)
-		st->ops->ring_free(st->ctx, st->buffer_virt_addr, st->buffer_phys_addr, st->buffer_size);
+		st->ops->ring_free(st->ctx, st->buffer_virt_addr, st->buffer_phys_addr,
+				   st->buffer_size);
 	st->buffer_virt_addr = NULL;
 	st->buffer_phys_addr = 0;
 }
@@ -201,7 +203,8 @@ void get_asyn_write_info(struct dkDMA_state *st, struct write_info *info)
 	uint32_t l, first;
 
 	if (offset >= f->size) {
-		dkdma_err(st->log, "error:write offset:%u is out of buffer size:%u\n", offset, f->size);
+		dkdma_err(st->log, "error:write offset:%u is out of buffer size:%u\n", offset,
+			  f->size);
 		dkdma_err(st->log, "error:reg write_addr:0x%x buffer base:0x%x\n", reg, base);
 	}
 	dkdma_info(st->log, "1fifo info in:%u, out:%u, size:%u\n", f->in, f->out, f->size);
@@ -266,8 +269,9 @@ int init_dma_buffer(struct dkDMA_state *st, uint32_t size)
 		return -EINVAL;
 	}
 	/*
-	 * The engine may still write into a ring that streams, and the user's mapping of the ring holds
-	 * no reference on its pages: freeing it in either case would hand out memory still in use.
+	 * The engine may still write into a ring that streams, and the user's mapping of the ring
+	 * holds no reference on its pages: freeing it in either case would hand out memory still in
+	 * use.
 	 */
 	st->ops->lock(st->ctx);
 	busy = st->running || st->ops->ring_mapped(st->ctx);
@@ -311,11 +315,12 @@ int dkDMA_map_span(const struct dkDMA_state *st, unsigned long pgoff, unsigned l
 		return -ENXIO;
 	frames = ((uint64_t)st->buffer_size + page - 1) >> page_shift;
 	*first_pfn = (st->buffer_phys_addr >> page_shift) + pgoff;
-	*npages = pgoff < frames ? (unsigned long)klogic_min(frames - pgoff, (uint64_t)vma_pages) : 0;
+	*npages =
+		pgoff < frames ? (unsigned long)klogic_min(frames - pgoff, (uint64_t)vma_pages) : 0;
 	return 0;
 }
 
-/* ---- the ioctl handler ---------------------------------------------------------------------------- */
+/* ---- the ioctl handler ----------------------------------------------------------------------- */
 
 static int read_u32_arg(struct dkDMA_state *st, unsigned long arg, uint32_t *val)
 {

@@ -18,9 +18,9 @@ extern "C" {
 /* One direction's register block (hardware format: 32-bit little-endian registers). */
 struct dkDMA_reg {
 	uint32_t start_addr; /* write: ring start; read: the engine's current transfer address */
-	uint32_t end_addr;   /* first address past the ring */
-	uint32_t control;    /* write bit 0: run; read bit 3: busy */
-	uint32_t trigREdge;  /* a pulse 0, 1, 0 starts the next frame */
+	uint32_t end_addr; /* first address past the ring */
+	uint32_t control; /* write bit 0: run; read bit 3: busy */
+	uint32_t trigREdge; /* a pulse 0, 1, 0 starts the next frame */
 	uint32_t trans_time;
 };
 
@@ -46,8 +46,9 @@ FIFODMA_ASSERT(sizeof(struct dkDMA_reg) == 0x14 && offsetof(struct dkDMA_reg, tr
 struct DMA_FIFO {
 	uint64_t buffer; /* the ring's physical address */
 	uint32_t size;
-	uint32_t in;  /* the engine's position */
-	uint32_t out; /* the user's position: bytes consumed since the last start, stop or trigger */
+	uint32_t in; /* the engine's position */
+	/* the user's position: bytes consumed since the last start, stop or trigger */
+	uint32_t out;
 };
 
 struct dkDMA_ops {
@@ -82,10 +83,11 @@ struct dkDMA_state {
 };
 
 /*
- * The log line sink, provided by the module (the platform device's log) and by the tests. Every line
- * begins "[info %s():%d]: " or "[err %s():%d]: " with the function and line given here.
+ * The log line sink, provided by the module (the platform device's log) and by the tests. Every
+ * line begins "[info %s():%d]: " or "[err %s():%d]: " with the function and line given here.
  */
-void fifodma_logf(void *log, bool err, const char *func, int line, const char *fmt, ...) __printf(5, 6);
+void fifodma_logf(void *log, bool err, const char *func, int line, const char *fmt, ...)
+	__printf(5, 6);
 
 #define dkdma_info(log, fmt, ...) fifodma_logf(log, false, __func__, __LINE__, fmt, ##__VA_ARGS__)
 #define dkdma_err(log, fmt, ...) fifodma_logf(log, true, __func__, __LINE__, fmt, ##__VA_ARGS__)
@@ -121,7 +123,9 @@ void get_asyn_write_info(struct dkDMA_state *st, struct write_info *info);
 void set_asyn_write_info(struct dkDMA_state *st, uint32_t count);
 void get_dma_status(struct dkDMA_state *st, struct ioctl_dma_status *status);
 
-/* Sizes the ring (takes the lock only to look at the running flag): 0, -EINVAL, -EBUSY or -ENOMEM. */
+/*
+ * Sizes the ring (takes the lock only to look at the running flag): 0, -EINVAL, -EBUSY or -ENOMEM.
+ */
 int init_dma_buffer(struct dkDMA_state *st, uint32_t size);
 
 /*

@@ -3,9 +3,10 @@
  * fifodma: the platform driver "dkDMA" for the FPGA's stream-DMA engine.
  *
  * Each matching node gets its register window mapped and one character device named after the node
- * ("dma_fft" gives /dev/dma_fft). The driver copies no data and takes no interrupt: the engine writes
- * into a coherent ring that the user maps, and everything else travels through ioctl. The commands and
- * their arithmetic live in fifodma_core.c; this file supplies registers, lock, memory and user copies.
+ * ("dma_fft" gives /dev/dma_fft). The driver copies no data and takes no interrupt: the engine
+ * writes into a coherent ring that the user maps, and everything else travels through ioctl. The
+ * commands and their arithmetic live in fifodma_core.c; this file supplies registers, lock, memory
+ * and user copies.
  */
 #include <linux/cdev.h>
 #include <linux/delay.h>
@@ -52,7 +53,8 @@ struct dkDMA_channel {
 
 static unsigned int buffer_size;
 module_param(buffer_size, uint, 0444);
-MODULE_PARM_DESC(buffer_size, "ring size in bytes for every device; 0 takes the node's " DKDMA_PROP_BUFFER_SIZE);
+MODULE_PARM_DESC(buffer_size,
+		 "ring size in bytes for every device; 0 takes the node's " DKDMA_PROP_BUFFER_SIZE);
 
 static int dev_num;
 static struct class *dkDMA_class;
@@ -73,7 +75,7 @@ void fifodma_logf(void *log, bool err, const char *func, int line, const char *f
 	va_end(args);
 }
 
-/* ---- the operations the logic works through ------------------------------------------------------- */
+/* ---- the operations the logic works through -------------------------------------------------- */
 
 static u32 ch_reg_read(void *ctx, unsigned int off)
 {
@@ -109,7 +111,9 @@ static int ch_ring_alloc(void *ctx, u32 size, void **virt, u64 *phys)
 	struct dkDMA_channel *ch = ctx;
 	dma_addr_t handle = 0;
 
-	/* A refused size is logged by the caller; the allocator's own warning would only repeat it. */
+	/*
+	 * A refused size is logged by the caller; the allocator's own warning would only repeat it.
+	 */
 	*virt = dma_alloc_coherent(ch->dma_device_p, size, &handle, GFP_KERNEL | __GFP_NOWARN);
 	*phys = handle;
 	return *virt ? 0 : -ENOMEM;
@@ -152,7 +156,7 @@ static const struct dkDMA_ops dkDMA_hw = {
 	.copy_to = ch_copy_to,
 };
 
-/* ---- file operations ------------------------------------------------------------------------------- */
+/* ---- file operations ------------------------------------------------------------------------- */
 
 static int dma_open(struct inode *inode, struct file *file)
 {
@@ -190,7 +194,9 @@ static ssize_t dma_write(struct file *file, const char __user *buf, size_t len, 
 	return 0;
 }
 
-/* Counts the mappings (also those a fork or a partial unmap makes), so the ring outlives them all. */
+/*
+ * Counts the mappings (also those a fork or a partial unmap makes), so the ring outlives them all.
+ */
 static void dkDMA_vm_open(struct vm_area_struct *vma)
 {
 	struct dkDMA_channel *ch = vma->vm_private_data;
@@ -212,8 +218,8 @@ static const struct vm_operations_struct dkDMA_vm_ops = {
 
 /*
  * The ring's frames are mapped as one range: without CMA the coherent ring is a single high-order
- * allocation whose pages after the first carry no reference count of their own, which a page-by-page
- * insertion refuses.
+ * allocation whose pages after the first carry no reference count of their own, which a
+ * page-by-page insertion refuses.
  */
 static int mmap(struct file *file, struct vm_area_struct *vma)
 {
@@ -229,7 +235,8 @@ static int mmap(struct file *file, struct vm_area_struct *vma)
 	vma->vm_page_prot = pgprot_noncached(vma->vm_page_prot);
 	vma->vm_flags |= VM_IO | VM_DONTEXPAND | VM_DONTDUMP;
 	if (npages) {
-		ret = remap_pfn_range(vma, vma->vm_start, pfn, npages << PAGE_SHIFT, vma->vm_page_prot);
+		ret = remap_pfn_range(vma, vma->vm_start, pfn, npages << PAGE_SHIFT,
+				      vma->vm_page_prot);
 		if (ret)
 			goto out;
 	}
@@ -264,7 +271,7 @@ static const struct file_operations dkDMA_fops = {
 	.unlocked_ioctl = ioctl,
 };
 
-/* ---- probe and remove ------------------------------------------------------------------------------ */
+/* ---- probe and remove ------------------------------------------------------------------------ */
 
 static void destroy_class_if_unused(void)
 {

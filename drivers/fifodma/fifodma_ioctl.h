@@ -76,7 +76,7 @@ struct IOCTL_DMA_START_PARA {
 };
 
 struct ioctl_dma_status {
-	__u32 dir;    /* enum dma_dire */
+	__u32 dir; /* enum dma_dire */
 	__u32 status; /* enum dma_status */
 };
 
@@ -100,9 +100,11 @@ struct write_info {
 };
 
 FIFODMA_ASSERT(sizeof(struct IOCTL_DMA_START_PARA) == 4, "start record");
-FIFODMA_ASSERT(sizeof(struct ioctl_dma_status) == 8 && offsetof(struct ioctl_dma_status, status) == 4,
+FIFODMA_ASSERT(sizeof(struct ioctl_dma_status) == 8 &&
+		       offsetof(struct ioctl_dma_status, status) == 4,
 	       "status record");
-FIFODMA_ASSERT(sizeof(struct block_info) == 8 && offsetof(struct block_info, length) == 4, "span record");
+FIFODMA_ASSERT(sizeof(struct block_info) == 8 && offsetof(struct block_info, length) == 4,
+	       "span record");
 FIFODMA_ASSERT(sizeof(struct read_info) == 32 && offsetof(struct read_info, block_num) == 4 &&
 		       offsetof(struct read_info, blocks) == 8,
 	       "read_info is 32 bytes");

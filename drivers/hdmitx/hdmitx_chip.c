@@ -5,7 +5,9 @@
 #include "hdmitx_chip.h"
 
 const uint32_t Format_Timing[HDMITX_RESOLUTIONS][HDMITX_TIMING_COLUMNS] = {
-	/* Vic, ratio, SDR, DDR, H_fp, H_sync, H_bp, H_act, H_tol, V_fp, V_sync, V_bp, V_act, V_tol */
+	/*
+	 * Vic, ratio, SDR, DDR, H_fp, H_sync, H_bp, H_act, H_tol, V_fp, V_sync, V_bp, V_act, V_tol
+	 */
 	[_480P60_] = { 2, 25, 0, 0, 16, 62, 60, 720, 858, 9, 6, 30, 480, 525 },
 	[_576P50_] = { 17, 25, 0, 0, 12, 64, 68, 720, 864, 5, 5, 39, 576, 625 },
 	[_720P60_] = { 4, 42, 1, 0, 110, 40, 220, 1280, 1650, 5, 5, 20, 720, 750 },
@@ -45,7 +47,9 @@ const uint8_t audio_Sample_Freq[HDMITX_AUDIO_RATES] = { 0x30, 0x00, 0x20, 0x80, 
 const uint32_t IIS_N[HDMITX_AUDIO_RATES] = { 4096, 6272, 6144, 12544, 12288, 25088, 24576 };
 
 /* The vendor infoframe that a 4K picture carries, from 0x84:0x74 on. */
-static const uint8_t vendor_infoframe_4k[] = { 0x81, 0x01, 0x05, 0x49, 0x03, 0x0C, 0x00, 0x20, 0x01 };
+static const uint8_t vendor_infoframe_4k[] = {
+	0x81, 0x01, 0x05, 0x49, 0x03, 0x0C, 0x00, 0x20, 0x01
+};
 
 #define HDMITX_VIC_4K30 95
 
@@ -54,7 +58,7 @@ struct hdmitx_reg_val {
 	uint8_t val;
 };
 
-/* ---- register access with bank selection ----------------------------------------------------------- */
+/* ---- register access with bank selection ----------------------------------------------------- */
 
 static void select_bank(struct hdmitx_chip *c, unsigned int bank)
 {
@@ -80,7 +84,8 @@ static unsigned int rd(struct hdmitx_chip *c, unsigned int bank, unsigned int re
 	return val;
 }
 
-static void wr_table(struct hdmitx_chip *c, unsigned int bank, const struct hdmitx_reg_val *t, size_t n)
+static void wr_table(struct hdmitx_chip *c, unsigned int bank, const struct hdmitx_reg_val *t,
+		     size_t n)
 {
 	size_t i;
 
@@ -105,7 +110,7 @@ static bool is_u3(const struct hdmitx_chip *c)
 	return c->config.chip_ver == CHIP_VER_U3;
 }
 
-/* ---- configuration ---------------------------------------------------------------------------------- */
+/* ---- configuration --------------------------------------------------------------------------- */
 
 int hdmitx_parse_control_mode(const char *value, enum sync_type *mode)
 {
@@ -150,7 +155,7 @@ void hdmitx_reset_pulse(struct hdmitx_chip *chip, unsigned long min_us, unsigned
 	chip->bank = -1;
 }
 
-/* ---- the probe's steps ------------------------------------------------------------------------------ */
+/* ---- the probe's steps ----------------------------------------------------------------------- */
 
 int HDMITXSXB_Chip_ID(struct hdmitx_chip *c)
 {
@@ -177,14 +182,20 @@ int HDMITXSXB_Chip_ID(struct hdmitx_chip *c)
 
 void HDMITXSXB_RST_PD_Init(struct hdmitx_chip *c)
 {
-	static const struct hdmitx_reg_val seq[] = { { 0x11, 0x00 }, { 0x13, 0xF1 }, { 0x13, 0xF9 } };
+	static const struct hdmitx_reg_val seq[] = {
+		{ 0x11, 0x00 },
+		{ 0x13, 0xF1 },
+		{ 0x13, 0xF9 },
+	};
 
 	WR_TABLE(c, 0x80, seq);
 }
 
 void HDMITXSXB_TTL_Input_Analog(struct hdmitx_chip *c)
 {
-	static const struct hdmitx_reg_val b81[] = { { 0x02, 0x66 }, { 0x0A, 0x06 }, { 0x15, 0x06 }, { 0x4E, 0xA8 } };
+	static const struct hdmitx_reg_val b81[] = {
+		{ 0x02, 0x66 }, { 0x0A, 0x06 }, { 0x15, 0x06 }, { 0x4E, 0xA8 }
+	};
 	static const struct hdmitx_reg_val b82[] = { { 0x1B, 0x79 }, { 0x1C, 0xD4 } };
 
 	WR_TABLE(c, 0x81, b81);
@@ -193,8 +204,12 @@ void HDMITXSXB_TTL_Input_Analog(struct hdmitx_chip *c)
 
 void HDMITXSXB_TTL_Input_Digtal(struct hdmitx_chip *c)
 {
-	static const uint8_t input_mode[] = { [MODE_DE_Sync] = 0x80, [MODE_HV_Only] = 0xA0, [MODE_DE_Only] = 0x90 };
-	static const uint8_t sync_regen[] = { [MODE_DE_Sync] = 0x07, [MODE_HV_Only] = 0x87, [MODE_DE_Only] = 0x47 };
+	static const uint8_t input_mode[] = {
+		[MODE_DE_Sync] = 0x80, [MODE_HV_Only] = 0xA0, [MODE_DE_Only] = 0x90
+	};
+	static const uint8_t sync_regen[] = {
+		[MODE_DE_Sync] = 0x07, [MODE_HV_Only] = 0x87, [MODE_DE_Only] = 0x47
+	};
 	enum sync_type mode = c->config.sync_mode;
 
 	wr(c, 0x80, 0x0A, input_mode[mode]);
@@ -207,7 +222,9 @@ void HDMITXSXB_TTL_Input_Digtal(struct hdmitx_chip *c)
 
 static void pll_reset(struct hdmitx_chip *c)
 {
-	static const struct hdmitx_reg_val seq[] = { { 0x16, 0xF1 }, { 0x18, 0xDC }, { 0x18, 0xFC }, { 0x16, 0xF3 } };
+	static const struct hdmitx_reg_val seq[] = {
+		{ 0x16, 0xF1 }, { 0x18, 0xDC }, { 0x18, 0xFC }, { 0x16, 0xF3 }
+	};
 
 	WR_TABLE(c, 0x80, seq);
 }
@@ -277,7 +294,9 @@ static void wr16(struct hdmitx_chip *c, unsigned int bank, unsigned int reg, uin
 
 void HDMITXSX_Timing_Set(struct hdmitx_chip *c)
 {
-	static const uint8_t order[] = { H_tol, H_act, H_fp, H_bp, H_sync, V_act, V_fp, V_bp, V_sync };
+	static const uint8_t order[] = {
+		H_tol, H_act, H_fp, H_bp, H_sync, V_act, V_fp, V_bp, V_sync
+	};
 	const uint32_t *t = timing(c);
 	unsigned int i;
 
@@ -336,8 +355,12 @@ void HDMITXSXB_CSC_setting(struct hdmitx_chip *c)
 
 void HDMITXSXB_HDCP_Init(struct hdmitx_chip *c)
 {
-	static const struct hdmitx_reg_val b80[] = { { 0x13, 0xFE }, { 0x13, 0xFF }, { 0x14, 0x00 }, { 0x14, 0xFF } };
-	static const struct hdmitx_reg_val b85[] = { { 0x07, 0x1F }, { 0x13, 0xFE }, { 0x17, 0x0F }, { 0x15, 0x05 } };
+	static const struct hdmitx_reg_val b80[] = {
+		{ 0x13, 0xFE }, { 0x13, 0xFF }, { 0x14, 0x00 }, { 0x14, 0xFF }
+	};
+	static const struct hdmitx_reg_val b85[] = {
+		{ 0x07, 0x1F }, { 0x13, 0xFE }, { 0x17, 0x0F }, { 0x15, 0x05 }
+	};
 
 	WR_TABLE(c, 0x80, b80);
 	WR_TABLE(c, 0x85, b85);
@@ -346,7 +369,11 @@ void HDMITXSXB_HDCP_Init(struct hdmitx_chip *c)
 void HDMITXSXB_HDCP_Enable(struct hdmitx_chip *c)
 {
 	static const struct hdmitx_reg_val b80[] = { { 0x14, 0x00 }, { 0x14, 0xFF } };
-	static const struct hdmitx_reg_val b85[] = { { 0x15, 0x01 }, { 0x15, 0x71 }, { 0x15, 0x65 } };
+	static const struct hdmitx_reg_val b85[] = {
+		{ 0x15, 0x01 },
+		{ 0x15, 0x71 },
+		{ 0x15, 0x65 },
+	};
 
 	WR_TABLE(c, 0x80, b80);
 	WR_TABLE(c, 0x85, b85);
@@ -402,7 +429,7 @@ int hdmitx_chip_setup(struct hdmitx_chip *c)
 	return 0;
 }
 
-/* ---- routines outside the probe path ---------------------------------------------------------------- */
+/* ---- routines outside the probe path --------------------------------------------------------- */
 
 void Resolution_change(struct hdmitx_chip *c)
 {
@@ -457,9 +484,11 @@ uint32_t HDMITXSXB_Video_Check(struct hdmitx_chip *c, struct vedio_para *v)
 	pclk = (uint32_t)(clk[0] & 0x0F) << 16 | (uint32_t)clk[1] << 8 | clk[2];
 
 	hdmitx_logf(c->log, false, "Pixel CLK: %uK \n", pclk);
-	hdmitx_logf(c->log, false, "Hs_pol: %u, Hback: %3u, Hactive: %4u, Hfront: %3u, Hslen:%3u, Htotal: %4u\n",
+	hdmitx_logf(c->log, false,
+		    "Hs_pol: %u, Hback: %3u, Hactive: %4u, Hfront: %3u, Hslen:%3u, Htotal: %4u\n",
 		    v->flag & 1u, v->hbp, v->h_act, v->hfp, v->hs_width, v->h_tal);
-	hdmitx_logf(c->log, false, "Vs_pol: %u, Vback: %3u, Vactive: %4u, Vfront: %3u, Vslen:%3u, Vtotal: %4u\n",
+	hdmitx_logf(c->log, false,
+		    "Vs_pol: %u, Vback: %3u, Vactive: %4u, Vfront: %3u, Vslen:%3u, Vtotal: %4u\n",
 		    (v->flag >> 1) & 1u, v->vbp, v->v_act, v->vfp, v->vs_width, v->v_tal);
 	return pclk;
 }
@@ -468,11 +497,11 @@ uint32_t HDMITXSXB_Video_Check(struct hdmitx_chip *c, struct vedio_para *v)
 #define EDID_CHUNK 32
 
 /*
- * Reads the 32-byte chunks [from, to) of an EDID block pair with the DDC command triple cmd; chunk k
- * lands at dst + 32 k. 0, or -EIO after logging which access failed.
+ * Reads the 32-byte chunks [from, to) of an EDID block pair with the DDC command triple cmd; chunk
+ * k lands at dst + 32 k. 0, or -EIO after logging which access failed.
  */
-static int read_edid_chunks(struct hdmitx_chip *c, const uint8_t cmd[3], const char *pair, uint8_t *dst,
-			    unsigned int from, unsigned int to)
+static int read_edid_chunks(struct hdmitx_chip *c, const uint8_t cmd[3], const char *pair,
+			    uint8_t *dst, unsigned int from, unsigned int to)
 {
 	char line[EDID_CHUNK * 6 + 1];
 	unsigned int k, i, status;
@@ -486,7 +515,8 @@ static int read_edid_chunks(struct hdmitx_chip *c, const uint8_t cmd[3], const c
 		wait_ms(c, 5, 10);
 		status = rd(c, 0x85, 0x40);
 		if (!(status & 0x02)) {
-			hdmitx_logf(c->log, true, "read block %s, edid failed: accs not done\n", pair);
+			hdmitx_logf(c->log, true, "read block %s, edid failed: accs not done\n",
+				    pair);
 			return -EIO;
 		}
 		if (status & 0x50) {
@@ -496,7 +526,8 @@ static int read_edid_chunks(struct hdmitx_chip *c, const uint8_t cmd[3], const c
 		len = 0;
 		for (i = 0; i < EDID_CHUNK; i++) {
 			dst[k * EDID_CHUNK + i] = (uint8_t)rd(c, 0x85, 0x83);
-			len += snprintf(line + len, sizeof(line) - len, "  0x%2X", dst[k * EDID_CHUNK + i]);
+			len += snprintf(line + len, sizeof(line) - len, "  0x%2X",
+					dst[k * EDID_CHUNK + i]);
 		}
 		hdmitx_logf(c->log, false, "%s\n", line);
 	}
@@ -510,7 +541,8 @@ int hdmitx_read_edid(struct hdmitx_chip *c, uint8_t *edid)
 	static const uint8_t cmd01[3] = { 0x36, 0x34, 0x37 };
 	static const uint8_t cmd23[3] = { 0x76, 0x74, 0x77 };
 	static const struct hdmitx_reg_val ddc[] = {
-		{ 0x03, 0xC9 }, { 0x04, 0xA0 }, { 0x05, 0x00 }, { 0x06, EDID_CHUNK }, { 0x14, 0x7F },
+		{ 0x03, 0xC9 },	      { 0x04, 0xA0 }, { 0x05, 0x00 },
+		{ 0x06, EDID_CHUNK }, { 0x14, 0x7F },
 	};
 	const unsigned int one = EDID_CHUNKS_PER_BLOCK, two = 2 * EDID_CHUNKS_PER_BLOCK;
 	uint8_t *hi = edid + 2 * EDID_BLOCK;

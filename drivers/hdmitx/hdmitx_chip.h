@@ -1,13 +1,14 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
- * The hardware-free part of the HDMI transmitter driver: the chip's register sequences (input format,
- * video PLL with its lock test, timing regeneration, infoframes or DVI, HDCP, output PHY), the reset
- * pulse and the further chip routines. Register access, waits and the reset line go through struct
- * hdmitx_io, which the module fills with regmap, usleep_range and the GPIO, and the unit tests with a
- * recording fake.
+ * The hardware-free part of the HDMI transmitter driver: the chip's register sequences (input
+ * format, video PLL with its lock test, timing regeneration, infoframes or DVI, HDCP, output PHY),
+ * the reset pulse and the further chip routines. Register access, waits and the reset line go
+ * through struct hdmitx_io, which the module fills with regmap, usleep_range and the GPIO, and the
+ * unit tests with a recording fake.
  *
- * The chip's registers sit in banks chosen by writing the bank number to register 0xFF; a register is
- * named bank:register here (0x80:0x11), and consecutive registers of one bank need one bank write.
+ * The chip's registers sit in banks chosen by writing the bank number to register 0xFF; a register
+ * is named bank:register here (0x80:0x11), and consecutive registers of one bank need one bank
+ * write.
  */
 #ifndef HDMITX_CHIP_H
 #define HDMITX_CHIP_H
@@ -61,9 +62,23 @@ enum {
 };
 
 /* Pixel clock bands: the rows of the PLL tables. */
-enum { LESS50M, B50_100, GRT100M, HDMITX_CLOCK_BANDS };
+enum {
+	LESS50M,
+	B50_100,
+	GRT100M,
+	HDMITX_CLOCK_BANDS
+};
 
-enum { _32KHz, _44d1KHz, _48KHz, _88d2KHz, _96KHz, _176Khz, _196KHz, HDMITX_AUDIO_RATES };
+enum {
+	_32KHz,
+	_44d1KHz,
+	_48KHz,
+	_88d2KHz,
+	_96KHz,
+	_176Khz,
+	_196KHz,
+	HDMITX_AUDIO_RATES
+};
 
 enum sync_type {
 	MODE_DE_Sync = 0, /* DE and syncs present */
@@ -171,8 +186,8 @@ void HDMITXSXB_HDMI_TX_En(struct hdmitx_chip *chip, bool on);
 /* Fills *para and returns the input pixel clock in kHz. */
 uint32_t HDMITXSXB_Video_Check(struct hdmitx_chip *chip, struct vedio_para *para);
 /*
- * Reads the sink's EDID through the chip's DDC master into edid (512 bytes): block 0, then 1, 2 and 3
- * as the extension count in block 0 asks. The number of bytes read, or -EIO when the DDC access
+ * Reads the sink's EDID through the chip's DDC master into edid (512 bytes): block 0, then 1, 2 and
+ * 3 as the extension count in block 0 asks. The number of bytes read, or -EIO when the DDC access
  * failed (what was read before stays in edid).
  */
 int hdmitx_read_edid(struct hdmitx_chip *chip, uint8_t *edid);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * hdmitx: the I2C driver of the HDMI transmitter that turns the board's parallel video output into
- * HDMI or DVI. The probe programs the chip completely for the 1280 x 800 display (hdmitx_chip.c) and
- * registers a DRM bridge; after that the chip runs by itself. Removing the module pulses the chip's
- * reset line, which switches the output off.
+ * HDMI or DVI. The probe programs the chip completely for the 1280 x 800 display (hdmitx_chip.c)
+ * and registers a DRM bridge; after that the chip runs by itself. Removing the module pulses the
+ * chip's reset line, which switches the output off.
  */
 #include <linux/delay.h>
 #include <linux/device.h>
@@ -50,7 +50,7 @@ void hdmitx_logf(void *log, bool err, const char *fmt, ...)
 	va_end(args);
 }
 
-/* ---- chip access for the register sequences ---------------------------------------------------------- */
+/* ---- chip access for the register sequences -------------------------------------------------- */
 
 static int hx_write(void *ctx, unsigned int reg, unsigned int val)
 {
@@ -102,7 +102,7 @@ static const struct regmap_config hdmitx_regmap_config = {
 	.cache_type = REGCACHE_NONE,
 };
 
-/* ---- bridge and interrupt ------------------------------------------------------------------------------ */
+/* ---- bridge and interrupt -------------------------------------------------------------------- */
 
 static int hdmitx_bridge_attach(struct drm_bridge *bridge, enum drm_bridge_attach_flags flags)
 {
@@ -162,7 +162,7 @@ static void hdmitx_cancel_hpd_work(void *data)
 	cancel_work_sync(&hx->hpd_work);
 }
 
-/* ---- probe and remove ---------------------------------------------------------------------------------- */
+/* ---- probe and remove ------------------------------------------------------------------------ */
 
 static int hdmitx_read_config(struct device *dev, struct hdmitx_cfg *cfg)
 {

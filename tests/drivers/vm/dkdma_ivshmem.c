@@ -63,7 +63,8 @@ static int shim_probe(struct pci_dev *pci, const struct pci_device_id *id)
 		return ret;
 
 	/* Named apart from the driver's own request, which the test looks for in /proc/iomem. */
-	s->res = (struct resource)DEFINE_RES_MEM_NAMED(pci_resource_start(pci, 2), WINDOW_LEN, "engine window");
+	s->res = (struct resource)DEFINE_RES_MEM_NAMED(pci_resource_start(pci, 2), WINDOW_LEN,
+						       "engine window");
 	info.parent = &pci->dev;
 	info.fwnode = software_node_fwnode(&s->node);
 	info.name = "dkDMA";

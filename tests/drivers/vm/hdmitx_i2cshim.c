@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Test-only stand-in for the board's HDMI transmitter node, for the emulated machine: an I2C client
- * "hdmitx" on the i2c-stub adapter, described by a software node with the binding's properties, with
- * a one-line GPIO chip bound to "reset" through a lookup table and, on request, an interrupt from a
- * dummy interrupt chip. The GPIO chip times how long the reset line stays low; the parameters
- * reset_low_us and reset_pulses show the last pulse and the count.
+ * "hdmitx" on the i2c-stub adapter, described by a software node with the binding's properties,
+ * with a one-line GPIO chip bound to "reset" through a lookup table and, on request, an interrupt
+ * from a dummy interrupt chip. The GPIO chip times how long the reset line stays low; the
+ * parameters reset_low_us and reset_pulses show the last pulse and the count.
  */
 #include <linux/gpio/driver.h>
 #include <linux/gpio/machine.h>
@@ -114,7 +114,8 @@ static int add_lookup(struct i2c_adapter *adap)
 		lookup = NULL;
 		return -ENOMEM;
 	}
-	lookup->table[0] = (struct gpiod_lookup)GPIO_LOOKUP(SHIM_GPIO_LABEL, 0, "reset", GPIO_ACTIVE_HIGH);
+	lookup->table[0] =
+		(struct gpiod_lookup)GPIO_LOOKUP(SHIM_GPIO_LABEL, 0, "reset", GPIO_ACTIVE_HIGH);
 	gpiod_add_lookup_table(lookup);
 	return 0;
 }
