@@ -259,19 +259,15 @@ void get_dma_status(struct dkDMA_state *st, struct ioctl_dma_status *status)
 		status->status = DMA_STATUS_IDLE;
 }
 
-int init_dma_buffer(struct dkDMA_state *st, uint32_t size)
+/* The sizing itself; the caller holds the ring lock. */
+static int resize_ring(struct dkDMA_state *st, uint32_t size)
 {
 	bool busy;
 	int ret;
 
-	if (size <= DMA_RING_RESERVE) {
-		dkdma_err(st->log, "invalid size: %#x [MIN: %#x]\n", size, DMA_RING_RESERVE);
-		return -EINVAL;
-	}
 	/*
-	 * The engine may still write into a ring that streams, and the user's mapping of the ring
-	 * holds no reference on its pages: freeing it in either case would hand out memory still in
-	 * use.
+	 * The engine may still write into a ring that streams, and the user's mapping of the ring holds
+	 * no reference on its pages: freeing it in either case would hand out memory still in use.
 	 */
 	st->ops->lock(st->ctx);
 	busy = st->running || st->ops->ring_mapped(st->ctx);
@@ -298,6 +294,20 @@ int init_dma_buffer(struct dkDMA_state *st, uint32_t size)
 	}
 	fifo_init(&st->fifo, st->buffer_phys_addr, st->buffer_size);
 	return 0;
+}
+
+int init_dma_buffer(struct dkDMA_state *st, uint32_t size)
+{
+	int ret;
+
+	if (size <= DMA_RING_RESERVE) {
+		dkdma_err(st->log, "invalid size: %#x [MIN: %#x]\n", size, DMA_RING_RESERVE);
+		return -EINVAL;
+	}
+	st->ops->ring_lock(st->ctx);
+	ret = resize_ring(st, size);
+	st->ops->ring_unlock(st->ctx);
+	return ret;
 }
 
 static bool has_ring(const struct dkDMA_state *st)

@@ -63,6 +63,12 @@ struct dkDMA_ops {
 	void (*ring_free)(void *ctx, void *virt, uint64_t phys, uint32_t size);
 	/* Whether a user mapping of the ring still exists. */
 	bool (*ring_mapped)(void *ctx);
+	/*
+	 * Sizing and mapping the ring exclude each other. A sleeping lock, taken after the ioctl's
+	 * argument is copied, so no user page fault happens while it is held.
+	 */
+	void (*ring_lock)(void *ctx);
+	void (*ring_unlock)(void *ctx);
 	/* The ioctl argument at arg: 0, or -EFAULT when it cannot be read or written. */
 	int (*copy_from)(void *ctx, void *dst, unsigned long arg, size_t len);
 	int (*copy_to)(void *ctx, unsigned long arg, const void *src, size_t len);
@@ -124,7 +130,8 @@ void set_asyn_write_info(struct dkDMA_state *st, uint32_t count);
 void get_dma_status(struct dkDMA_state *st, struct ioctl_dma_status *status);
 
 /*
- * Sizes the ring (takes the lock only to look at the running flag): 0, -EINVAL, -EBUSY or -ENOMEM.
+ * Sizes the ring under the ring lock (and the spin lock only to look at the running flag): 0,
+ * -EINVAL, -EBUSY or -ENOMEM.
  */
 int init_dma_buffer(struct dkDMA_state *st, uint32_t size);
 

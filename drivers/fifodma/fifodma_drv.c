@@ -45,7 +45,7 @@ struct dkDMA_channel {
 	struct cdev cdev;
 	struct class *class_p;
 	struct semaphore sem; /* the open lock: one opener at a time */
-	struct mutex ring_mutex; /* sizing and mapping of the ring, one at a time */
+	struct mutex ring_mutex; /* sizing and mapping of the ring exclude each other */
 	atomic_t maps; /* user mappings of the ring */
 	char name[32];
 	struct dkDMA_state st;
@@ -133,6 +133,20 @@ static bool ch_ring_mapped(void *ctx)
 	return atomic_read(&ch->maps) > 0;
 }
 
+static void ch_ring_lock(void *ctx)
+{
+	struct dkDMA_channel *ch = ctx;
+
+	mutex_lock(&ch->ring_mutex);
+}
+
+static void ch_ring_unlock(void *ctx)
+{
+	struct dkDMA_channel *ch = ctx;
+
+	mutex_unlock(&ch->ring_mutex);
+}
+
 static int ch_copy_from(void *ctx, void *dst, unsigned long arg, size_t len)
 {
 	return copy_from_user(dst, (const void __user *)arg, len) ? -EFAULT : 0;
@@ -152,6 +166,8 @@ static const struct dkDMA_ops dkDMA_hw = {
 	.ring_alloc = ch_ring_alloc,
 	.ring_free = ch_ring_free,
 	.ring_mapped = ch_ring_mapped,
+	.ring_lock = ch_ring_lock,
+	.ring_unlock = ch_ring_unlock,
 	.copy_from = ch_copy_from,
 	.copy_to = ch_copy_to,
 };
@@ -251,14 +267,8 @@ out:
 static long ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	struct dkDMA_channel *ch = file->private_data;
-	long ret;
 
-	if (cmd != DMA_INIT_BUFFER)
-		return dkDMA_ioctl(&ch->st, cmd, arg);
-	mutex_lock(&ch->ring_mutex);
-	ret = dkDMA_ioctl(&ch->st, cmd, arg);
-	mutex_unlock(&ch->ring_mutex);
-	return ret;
+	return dkDMA_ioctl(&ch->st, cmd, arg);
 }
 
 static const struct file_operations dkDMA_fops = {

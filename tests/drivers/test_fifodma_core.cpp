@@ -32,6 +32,7 @@ struct fake_hw {
   std::vector<std::pair<unsigned, uint32_t>> writes;  // {window offset, value}
   std::vector<std::string> events;                    // writes, delays and lock changes in order
   int locked = 0;
+  int ring_locked = 0;
   bool alloc_fails = false;
   bool mapped = false;
   int frees = 0;
@@ -53,6 +54,7 @@ const dkDMA_ops fake_ops = {
     [](void* ctx) { --fake_hw::of(ctx).locked; },
     [](void* ctx, uint32_t, void** virt, uint64_t* phys) {
       auto& hw = fake_hw::of(ctx);
+      EXPECT_EQ(hw.ring_locked, 1) << "the ring changes only under the ring lock";
       if (hw.alloc_fails) return -ENOMEM;
       *virt = reinterpret_cast<void*>(0x1000);  // never dereferenced by the logic
       *phys = hw.next_phys;
@@ -60,6 +62,8 @@ const dkDMA_ops fake_ops = {
     },
     [](void* ctx, void*, uint64_t, uint32_t) { ++fake_hw::of(ctx).frees; },
     [](void* ctx) { return fake_hw::of(ctx).mapped; },
+    [](void* ctx) { ++fake_hw::of(ctx).ring_locked; },
+    [](void* ctx) { --fake_hw::of(ctx).ring_locked; },
     [](void*, void* dst, unsigned long arg, size_t len) {
       if (arg == BAD_ARG) return -EFAULT;
       memcpy(dst, reinterpret_cast<const void*>(arg), len);
@@ -105,7 +109,10 @@ class FifodmaCore : public ::testing::Test {
     EXPECT_EQ(cmd(DMA_DUMP_PHYS_REGS, &p), 0);
     return p;
   }
-  void TearDown() override { EXPECT_EQ(hw.locked, 0) << "every lock is released"; }
+  void TearDown() override {
+    EXPECT_EQ(hw.locked, 0) << "every lock is released";
+    EXPECT_EQ(hw.ring_locked, 0);
+  }
 
   bool logged(const std::string& text) {
     for (const auto& l : g_log)
