@@ -15,74 +15,9 @@
 #include <memory>
 #include <string>
 
-// ---- records exchanged with the driver (little-endian, natural alignment) ---------------------------
-
-// Command numbers: each is _IOW('k', n, int) whatever its argument.
-enum _IOCTL_CMD_ : uint32_t {
-  DMA_ASYN_READ_START = 0x40046B01,
-  DMA_ASYN_READ_STOP = 0x40046B02,
-  DMA_GET_ASYN_READ_INFO = 0x40046B03,
-  DMA_SET_ASYN_READ_INFO = 0x40046B04,
-  DMA_ASYN_WRITE_START = 0x40046B05,
-  DMA_ASYN_WRITE_STOP = 0x40046B06,
-  DMA_GET_ASYN_WRITE_INFO = 0x40046B07,
-  DMA_SET_ASYN_WRITE_INFO = 0x40046B08,
-  DMA_ASYN_WRITE_FLUSH = 0x40046B09,
-  DMA_GET_STATUS = 0x40046B0A,
-  DMA_INIT_BUFFER = 0x40046B0B,
-  DMA_DUMP_PHYS_REGS = 0x40046B0C,
-  DMA_TRIG_REGS = 0x40046B0D,
-};
-
-enum read_status : uint32_t {
-  READ_BUFFER_STATUS_OK = 0,
-  READ_BUFFER_STATUS_FAIL = 1,
-  READ_BUFFER_STATUS_OVERRUN = 2,
-  READ_BUFFER_STATUS_PENDING = 3,
-};
-
-enum dma_dire : uint32_t {
-  DMA_S2MM = 0,  // device to memory
-  DMA_MM2S = 1,  // memory to device
-};
-
-enum dma_status : uint32_t {
-  DMA_STATUS_IDLE = 0,
-  DMA_STATUS_BUSY = 1,
-  DMA_STATUS_INITIALIZING = 2,
-  DMA_STATUS_PRE_WRITE = 3,
-};
-
-struct IOCTL_DMA_START_PARA {
-  uint32_t trans_time;
-};
-
-struct ioctl_dma_status {
-  uint32_t dir;     // dma_dire
-  uint32_t status;  // dma_status
-};
-
-struct block_info {
-  uint32_t offset;  // byte offset into the ring
-  uint32_t length;  // bytes
-};
-
-struct read_info {
-  uint32_t status;  // read_status
-  uint8_t block_num;
-  uint8_t pad[3];
-  block_info blocks[3];
-};
-
-static_assert(sizeof(IOCTL_DMA_START_PARA) == 4, "start record");
-static_assert(sizeof(ioctl_dma_status) == 8 && offsetof(ioctl_dma_status, status) == 4, "status record");
-static_assert(sizeof(block_info) == 8 && offsetof(block_info, length) == 4, "span record");
-static_assert(sizeof(read_info) == 32 && offsetof(read_info, block_num) == 4 &&
-                  offsetof(read_info, blocks) == 8,
-              "read_info is 32 bytes");
-
-// The driver refuses rings of this size or less: the last 2 MiB are the reserve its overrun test keeps.
-constexpr uint32_t DMA_RING_RESERVE = 0x200000;
+// Command numbers, enumerations and the records exchanged with the driver: the module includes the same
+// header, so reader and driver agree byte for byte.
+#include "drivers/fifodma/fifodma_ioctl.h"
 
 // ---- the device interface -----------------------------------------------------------------------------
 

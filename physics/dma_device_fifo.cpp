@@ -9,9 +9,6 @@
 #include "physics/dma_device.h"
 #include "platform/platform.h"
 
-static_assert(DMA_ASYN_READ_START == _IOW('k', 1, int) && DMA_TRIG_REGS == _IOW('k', 13, int),
-              "command numbers follow the driver's _IOW('k', n, int)");
-
 namespace {
 
 class dma_device_fifo final : public dma_device {
@@ -37,10 +34,11 @@ class dma_device_fifo final : public dma_device {
 
   int init_buffer(uint32_t size, uint8_t** ring) override {
     *ring = nullptr;
-    // The driver's answer is not decisive: a refused size leaves no ring, and the mapping then fails.
-    (void)command(DMA_INIT_BUFFER, &size);
+    // The driver refuses to replace a ring that is still mapped, so the old mapping goes first.
     if (ring_ != nullptr) munmap(ring_, ring_len_);
     ring_ = nullptr;
+    // The driver's answer is not decisive: a refused size leaves no ring, and the mapping then fails.
+    (void)command(DMA_INIT_BUFFER, &size);
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return -errno;
     ring_ = static_cast<uint8_t*>(p);
@@ -59,7 +57,10 @@ class dma_device_fifo final : public dma_device {
     return command(DMA_TRIG_REGS, &para);
   }
   int get_read_info(read_info& info) override { return command(DMA_GET_ASYN_READ_INFO, &info); }
-  int set_read_info(uint64_t consumed) override { return command(DMA_SET_ASYN_READ_INFO, &consumed); }
+  int set_read_info(uint64_t consumed) override {
+    uint32_t count = uint32_t(consumed);  // the driver reads a 32-bit count
+    return command(DMA_SET_ASYN_READ_INFO, &count);
+  }
   int get_status(ioctl_dma_status& st) override { return command(DMA_GET_STATUS, &st); }
   uint32_t phys_start() override {
     uint32_t phys = 0;
