@@ -2,7 +2,7 @@
 //
 // Each member of a mode record begins with its common record (frequency, amplitude, bandwidth, sweep,
 // trace, marker, peak, measurement, generator, trigger), followed by the mode's own fields; the SA and
-// EMI fields that only their mode's classes know are still opaque runs of bytes. The views have the
+// EMI fields that no mode class names yet are still opaque runs of bytes. The views have the
 // stored records' sizes, offsets and alignment (the VSA, AD and RTSA records name every gap padN), so
 // rec() gives the typed view of a record in the block. Kept apart from the block's header because the
 // common class headers it needs are not meant for every user of the block.
@@ -22,12 +22,29 @@
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_records.h"
+#include "parameter/sa/parm_sa_meas_rec.h"
 
 // ---- SA ----------------------------------------------------------------------------------------------
 
 struct parm_sa_meas_t {
   parm_meas_t base;
-  uint8_t amk[240];  // settings of the SA measurements
+  parm_meas_sa_amk_t amk;  // settings of the SA measurements
+};
+
+struct parm_sa_freq_t {
+  parm_freq_t base;
+};
+
+struct parm_sa_ampt_t {
+  parm_ampt_t base;
+};
+
+struct parm_sa_bw_t {
+  parm_bw_t base;
+};
+
+struct parm_sa_peak_t {
+  parm_peak_t base;
 };
 
 struct parm_sa_sw_t {
@@ -41,7 +58,7 @@ struct parm_sa_sw_t {
 struct trace_attr_sa_t {
   uint8_t operand1;  // trace A
   uint8_t operand2;  // trace B
-  uint8_t func;      // trace math function
+  uint8_t func;      // trace_math_t
   amp_t offset;      // dB
 };
 
@@ -62,13 +79,13 @@ struct parm_sa_marker_t {
 
 struct alignas(8) sa_record_t {
   parm_sa_meas_t meas;
-  parm_freq_t freq;
-  parm_ampt_t ampt;
-  parm_bw_t bw;
+  parm_sa_freq_t freq;
+  parm_sa_ampt_t ampt;
+  parm_sa_bw_t bw;
   parm_sa_sw_t sw;
   parm_sa_trace_t trace;
   parm_sa_marker_t marker;
-  parm_peak_t peak;
+  parm_sa_peak_t peak;
   parm_tg_t tg;
   parm_trigger_t trig;
 };
@@ -333,8 +350,14 @@ struct alignas(8) rtsa_record_t {
 
 // ---- the stored format -------------------------------------------------------------------------------
 
-static_assert(sizeof(parm_sa_meas_t) == 400 && sizeof(parm_sa_sw_t) == 32 && offsetof(parm_sa_sw_t, demod) == 16 &&
-                  sizeof(parm_sa_trace_t) == 76 && offsetof(parm_sa_trace_t, sa) == 28 &&
+static_assert(sizeof(parm_sa_meas_t) == 400 && offsetof(parm_sa_meas_t, amk) == 160 && sizeof(parm_sa_freq_t) == 48 &&
+                  sizeof(parm_sa_ampt_t) == 56 && sizeof(parm_sa_bw_t) == 32 && sizeof(parm_sa_peak_t) == 16 &&
+                  sizeof(parm_sa_sw_t) == 32 && offsetof(parm_sa_sw_t, demod) == 16 &&
+                  offsetof(parm_sa_sw_t, demod.type) == 16 && offsetof(parm_sa_sw_t, demod.time) == 24 &&
+                  sizeof(trace_attr_sa_t) == 8 && offsetof(trace_attr_sa_t, operand2) == 1 &&
+                  offsetof(trace_attr_sa_t, func) == 2 && offsetof(trace_attr_sa_t, offset) == 4 &&
+                  sizeof(parm_sa_trace_t) == 76 && offsetof(parm_sa_trace_t, trace) == 2 &&
+                  offsetof(parm_sa_trace_t, sa) == 28 &&
                   sizeof(parm_sa_marker_t) == 344 && offsetof(parm_sa_marker_t, mrk) == 8 &&
                   offsetof(parm_sa_marker_t, sa) == 168 && offsetof(parm_sa_marker_t, count_sw) == 328 &&
                   offsetof(parm_sa_marker_t, count_gate) == 336,

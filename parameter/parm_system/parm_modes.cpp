@@ -17,10 +17,6 @@ int parm_sa_marker::sync_mrk_with_span(void* obj, double span) {
   return 0;
 }
 
-parm_sa_meas::parm_sa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_sa"; }
-
-int parm_sa_meas::sync_tpwr_param(void*, double) { return 0; }
-
 int parm_emi_bw::sync_rbw_with_meter(void*, double) { return 0; }
 int parm_emi_bw::sync_with_standard(void*, double) { return 0; }
 int parm_emi_trace::sync_with_standard(void*, double) { return 0; }

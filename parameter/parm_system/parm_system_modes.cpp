@@ -87,13 +87,12 @@ void parm_system::parameter_init_sa(param_SA_t* record) {
   freq = new parm_sa_freq(&rec->freq);
   ampt = new parm_sa_ampt(&rec->ampt);
   bw = new parm_sa_bw(&rec->bw);
-  sw = new parm_sa_sw(&rec->sw.base);
-  trace = new parm_sa_trace(&rec->trace.base, rec->trace.trace, TRACE_MAX);
-  auto* mrk = new parm_sa_marker(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
-  marker = mrk;
+  sw = new parm_sa_sw(&rec->sw);
+  trace = new parm_sa_trace(&rec->trace);
+  marker = new parm_sa_marker(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
   peak = new parm_sa_peak(&rec->peak);
   trigger = new parm_trigger(&rec->trig);
-  meas = new parm_sa_meas(&rec->meas.base);
+  meas = new parm_sa_meas(&rec->meas);
   tg = new parm_tg(&rec->tg);
   freq->updateFreqStepAuto();
   bw->set_AutoRBW(-1);
