@@ -7,6 +7,7 @@
 
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
@@ -233,4 +234,96 @@ double parm_sa_trace::get_amk_det(void* obj) {
 
 double parm_sa_trace::get_amk_traceType(void* obj) {
   return remote_get<parm_sa_trace>(obj, [](parm_sa_trace& t) { return t.trace_cur->type; });
+}
+
+// ---- markers ------------------------------------------------------------------------------------------
+
+namespace {
+
+int marker_to(void* obj, double v, uint8_t mkto) {
+  return remote_set<parm_sa_marker>(obj, v, [mkto](parm_sa_marker& m) {
+    m.set_mrk_to(mkto);
+    return 0;
+  });
+}
+
+template <typename T>
+double cur_attr(void* obj, T mrk_sa_attr_t::*field) {
+  return remote_get<parm_sa_marker>(obj, [field](parm_sa_marker& m) { return m.mrk_cur_sa->*field; });
+}
+
+}  // namespace
+
+int parm_sa_marker::set_mkrCenter(void* obj, double v) { return marker_to(obj, v, MARKER_TO_CENTER); }
+int parm_sa_marker::set_mkrStep(void* obj, double v) { return marker_to(obj, v, MARKER_TO_CENTER_STEP); }
+int parm_sa_marker::set_mkrStart(void* obj, double v) { return marker_to(obj, v, MARKER_TO_START); }
+int parm_sa_marker::set_mkrStop(void* obj, double v) { return marker_to(obj, v, MARKER_TO_STOP); }
+int parm_sa_marker::set_mkrRef(void* obj, double v) { return marker_to(obj, v, MARKER_TO_REF); }
+
+int parm_sa_marker::set_func(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    m.set_function(index8(v), -1);
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_ndbSw(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    (void)m.set_ndb_sw(v != 0, -1);
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_countSw(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    (void)m.set_count_sw(v != 0, false);
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_countGateAuto(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    (void)m.set_count_autogate_sw(v != 0, false);
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_xscale(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    m.set_scale_type(static_cast<uint8_t>(parm_clamp::to_int<int>(v)));
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_autoXscale(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    (void)m.set_scale_auto(v != 0);
+    return 0;
+  });
+}
+
+int parm_sa_marker::set_mkrNdb(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_ndb(v, nullptr); });
+}
+
+int parm_sa_marker::set_countGate(void* obj, double v) {
+  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_count_gate(v, nullptr); });
+}
+
+double parm_sa_marker::get_xscale(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::scl_type); }
+double parm_sa_marker::get_autoXscale(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::scl_auto); }
+double parm_sa_marker::get_func(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::func_type); }
+double parm_sa_marker::get_ndbSw(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::ndb_sw); }
+double parm_sa_marker::get_ndb(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::NdB); }
+
+double parm_sa_marker::get_countSw(void* obj) {
+  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_sw; });
+}
+
+double parm_sa_marker::get_countGate(void* obj) {
+  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_gate; });
+}
+
+double parm_sa_marker::get_countGateAuto(void* obj) {
+  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->auto_gate; });
 }

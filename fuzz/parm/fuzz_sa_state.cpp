@@ -14,8 +14,15 @@
 namespace {
 
 // What every loaded record must satisfy.
+bool marker_held(const parm_sa_marker_t& m) {
+  for (const mrk_sa_attr_t& a : m.sa)
+    if (a.func_type > 3 || a.scl_type > 3 || a.band_span < 0 || a.NdB < -140 || a.NdB > -0.01f) return false;
+  // A number the file spells "nan" passes the checks unchanged; anything else is held.
+  return !(m.count_gate < 1e-6) && !(m.count_gate > 0.5) && (!m.auto_gate || m.count_gate == 0.1);
+}
+
 bool held(const sa_record_t& r) {
-  return r.trace.base.trace_num == TRACE_MAX && r.trace.base.trace_idx < TRACE_MAX &&
+  return marker_held(r.marker) && r.trace.base.trace_num == TRACE_MAX && r.trace.base.trace_idx < TRACE_MAX &&
          r.marker.base.mrk_num <= MARKER_MAX && r.meas.base.limit_num <= LIMIT_LINE_MAX &&
          r.meas.base.meas_opt <= MEASURE_MAX && r.meas.amk.harmo.times >= 2 && r.meas.amk.harmo.times <= 10 &&
          r.sw.demod.type <= 2 && r.sw.demod.time >= 0.005 && r.sw.demod.time <= 5;

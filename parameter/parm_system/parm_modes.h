@@ -18,20 +18,11 @@
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
 #include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
 #include "parameter/sa/parm_sa_trace.h"
-
-// ---- SA ----------------------------------------------------------------------------------------------
-
-class parm_sa_marker : public parm_marker {
- public:
-  using parm_marker::parm_marker;
-  // Span listener: entering zero span (a negative value) puts the markers on the time axis, leaving it
-  // (a value above the maximum frequency + 1 Hz) back on the frequency axis; 0.
-  static int sync_mrk_with_span(void* obj, double span);
-};
 
 // ---- EMI ---------------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_trace.h"
 
@@ -42,7 +43,7 @@ void parm_system::parameter_default_sa(param_SA_t* record) {
   freq_default(rec->freq.base, 10 * MHz, get_max_freq() - 10 * MHz, 1 * MHz, true);
   parm_sa_ampt::default_variable(&rec->ampt);
   parm_sa_trace::variable_default(&rec->trace);
-  parm_marker::default_variable(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
+  parm_sa_marker::default_variable(&rec->marker);
   bw_default(rec->bw.base);
   parm_sw_t& sw = rec->sw.base;
   sw.mode_auto = true;

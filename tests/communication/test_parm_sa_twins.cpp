@@ -185,6 +185,58 @@ TEST_F(SaTwins, Refusals) {
   EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
 }
 
+TEST_F(SaTwins, MarkerTwinsActOnTheCurrentMarker) {
+  (void)f->set_start(1e9);
+  (void)f->set_stop(1.01e9);
+  mk->set_type(MARKER_TYPE_NORMAL, 3);
+  (void)mk->set_x_real(1.002e9, 3);
+  mk->set_cur(3);
+  EXPECT_EQ(parm_sa_marker::set_mkrCenter(mk.get(), 0), 0);
+  EXPECT_DOUBLE_EQ(f->center, 1.002e9);
+  EXPECT_EQ(parm_sa_marker::set_mkrStep(mk.get(), 0), 0);
+  EXPECT_DOUBLE_EQ(sa().freq.base.freqStep, 1.002e9);
+  EXPECT_EQ(parm_sa_marker::set_mkrStart(mk.get(), 0), 0);
+  EXPECT_DOUBLE_EQ(sa().freq.base.start, 1.002e9);
+  mk->run_list[3].y_val = -25;
+  EXPECT_EQ(parm_sa_marker::set_mkrRef(mk.get(), 0), 0);
+  EXPECT_DOUBLE_EQ(sa().ampt.base.y_attr.ref, -25);
+
+  EXPECT_EQ(parm_sa_marker::set_func(mk.get(), 2.7), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_func(mk.get()), MARKER_FUN_PWR);
+  EXPECT_EQ(parm_sa_marker::set_ndbSw(mk.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_ndbSw(mk.get()), 1);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_func(mk.get()), MARKER_FUN_CLOSE);
+  EXPECT_EQ(parm_sa_marker::set_mkrNdb(mk.get(), 0), -169);
+  EXPECT_FLOAT_EQ(float(parm_sa_marker::get_ndb(mk.get())), -0.01f);
+  EXPECT_EQ(parm_sa_marker::set_xscale(mk.get(), 3), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_xscale(mk.get()), MRK_SCL_INVTM);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_autoXscale(mk.get()), 0);
+  EXPECT_EQ(parm_sa_marker::set_autoXscale(mk.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_xscale(mk.get()), MRK_SCL_FREQ);
+  EXPECT_EQ(parm_sa_marker::set_countGate(mk.get(), 0.7), -169);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_countGate(mk.get()), 0.5);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_countGateAuto(mk.get()), 0);
+  EXPECT_EQ(parm_sa_marker::set_countGateAuto(mk.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_countGate(mk.get()), 0.1);
+  EXPECT_EQ(parm_sa_marker::set_countSw(mk.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_countSw(mk.get()), 1);
+
+  const set_cb setters[] = {
+      parm_sa_marker::set_mkrCenter, parm_sa_marker::set_mkrStep,   parm_sa_marker::set_mkrStart,
+      parm_sa_marker::set_mkrStop,   parm_sa_marker::set_mkrRef,    parm_sa_marker::set_func,
+      parm_sa_marker::set_ndbSw,     parm_sa_marker::set_countSw,   parm_sa_marker::set_countGateAuto,
+      parm_sa_marker::set_xscale,    parm_sa_marker::set_autoXscale, parm_sa_marker::set_mkrNdb,
+      parm_sa_marker::set_countGate,
+  };
+  const param_SA_t before = rec;
+  for (size_t i = 0; i < std::size(setters); ++i) {
+    EXPECT_EQ(setters[i](nullptr, 1), -1) << i;
+    EXPECT_EQ(setters[i](mk.get(), NaN), -22) << i;
+  }
+  EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
+  EXPECT_DOUBLE_EQ(parm_sa_marker::get_ndb(nullptr), 0);
+}
+
 // A remote setter waits for whoever holds the model's lock.
 TEST_F(SaTwins, SettersWriteUnderTheModelLock) {
   std::unique_lock<std::recursive_mutex> held(parm_model_lock());

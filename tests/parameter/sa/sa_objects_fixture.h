@@ -1,6 +1,6 @@
 // The SA mode's parameter objects over one SA record, built in the system object's order with its
 // listeners, on an instrument of a given maximum frequency, with the two measurement queues open. The
-// marker, trigger and generator objects are the common ones.
+// trigger and generator objects are the common ones.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
 #include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
@@ -31,7 +32,7 @@ inline void record_default(sa_record_t& r) {
   r.freq.base = parm_freq_t{true, true, 10e6, F - 10e6, 0, 0, 1e6};
   parm_sa_ampt::default_variable(&r.ampt);
   parm_sa_trace::variable_default(&r.trace);
-  parm_marker::default_variable(&r.marker.base, r.marker.mrk, MARKER_MAX);
+  parm_sa_marker::default_variable(&r.marker);
   r.bw.base = parm_bw_t{true, true, false, 1, 3e6, 3e6};
   r.sw.base = parm_sw_t{true, false, true, SW_TYPE_DET, 1001, 0.001};
   r.sw.demod.type = SW_DEMODE_OFF;
@@ -50,7 +51,7 @@ struct object_set {
     b = std::make_unique<parm_sa_bw>(&r.bw);
     s = std::make_unique<parm_sa_sw>(&r.sw);
     t = std::make_unique<parm_sa_trace>(&r.trace);
-    mk = std::make_unique<parm_marker>(&r.marker.base, r.marker.mrk, MARKER_MAX);
+    mk = std::make_unique<parm_sa_marker>(&r.marker);
     p = std::make_unique<parm_sa_peak>(&r.peak);
     trig = std::make_unique<parm_trigger>(&r.trig);
     m = std::make_unique<parm_sa_meas>(&r.meas);
@@ -59,6 +60,8 @@ struct object_set {
     b->set_AutoRBW(-1);
     parm_base::parm_sync_add(f->span_sync_vec, parm_sweep::sync_sw_with_span, s.get());
     parm_base::parm_sync_add(f->span_sync_vec, parm_bw::sync_bw_with_span, b.get());
+    parm_base::parm_sync_add(f->span_sync_vec, parm_sa_marker::sync_mrk_with_span, mk.get());
+    parm_base::parm_sync_add(f->ofs_sync_vec, parm_marker::sync_mrk_with_ofs, mk.get());
     parm_base::parm_sync_add(s->swt_sync_vec, parm_sa_meas::sync_tpwr_param, m.get());
   }
 
@@ -80,7 +83,7 @@ struct object_set {
   std::unique_ptr<parm_sa_bw> b;
   std::unique_ptr<parm_sa_sw> s;
   std::unique_ptr<parm_sa_trace> t;
-  std::unique_ptr<parm_marker> mk;
+  std::unique_ptr<parm_sa_marker> mk;
   std::unique_ptr<parm_sa_peak> p;
   std::unique_ptr<parm_trigger> trig;
   std::unique_ptr<parm_sa_meas> m;
