@@ -216,6 +216,56 @@ char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
   return reply;
 }
 
+namespace {
+
+// The end of a quoted string opened at text[at] (just past its closing quote), or 0 when it is not one:
+// the parser takes a string only when its closing quote comes before any byte outside 7-bit ASCII; a
+// doubled quote stands for one quote.
+size_t quoted_end(const char* text, size_t len, size_t at) {
+  const char quote = text[at];
+  for (size_t i = at + 1; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c > 127) return 0;
+    if (c != static_cast<unsigned char>(quote)) continue;
+    if (i + 1 < len && text[i + 1] == quote) {
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return 0;
+}
+
+// The end of a definite-length block "#<n><count><count bytes>" starting at text[at] (may lie past len),
+// or 0 when it is not one.
+size_t block_end(const char* text, size_t len, size_t at) {
+  if (at + 1 >= len || text[at + 1] < '1' || text[at + 1] > '9') return 0;
+  const size_t digits = static_cast<size_t>(text[at + 1] - '0');
+  size_t count = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const size_t k = at + 2 + i;
+    if (k >= len || text[k] < '0' || text[k] > '9') return 0;
+    count = count * 10 + static_cast<size_t>(text[k] - '0');
+  }
+  return at + 2 + digits + count;
+}
+
+}  // namespace
+
+size_t scpi_msg_end(const char* text, size_t len) {
+  size_t i = 0;
+  while (i < len) {
+    const char c = text[i];
+    size_t skip = 0;
+    if (c == '\n') return i + 1;
+    if (c == '"' || c == '\'') skip = quoted_end(text, len, i);
+    if (c == '#') skip = block_end(text, len, i);
+    if (skip >= len) return len;
+    i = skip > 0 ? skip : i + 1;
+  }
+  return len;
+}
+
 int scpi_adpt_init(const char* pName, const char* pSN, int msgid) {
   scpi_msgid = msgid;
   miniCompress_init();

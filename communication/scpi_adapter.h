@@ -54,6 +54,11 @@ void scpi_msg_received();
 // bytes); otherwise unused. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
 // null for an empty text or when memory runs out.
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len);
+// Where the first message of a received text ends: just after its first line feed that lies outside a
+// quoted string and a definite-length block (both may hold line feeds), or len when there is none.
+size_t scpi_msg_end(const char* text, size_t len);
+// Whether the next message is awaited as file content (armed by a command, taken whole by the server).
+bool scpi_msg_content_armed();
 int scpi_adpt_init(const char* pName, const char* pSN, int msgid);
 int miniCompress_init();
 int scpi_tmc_wire_state();

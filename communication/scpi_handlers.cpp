@@ -133,3 +133,10 @@ std::string string_trim(std::string& s) {
   s = s.substr(start, end - start);
   return s;
 }
+
+// ---- file content ----
+
+void SetConfig(scpi_t*, const char* content, int size) {
+  std::fprintf(stderr, "[scpi-INFO] f:%s,l:%d,set system config:%s, %d\r\n", __func__, __LINE__,
+               content ? content : "", size);
+}

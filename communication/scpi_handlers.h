@@ -30,6 +30,10 @@ scpi_result_t SCPI_ModeSwitch(scpi_t* context);
 scpi_result_t SCPI_GetMode(scpi_t* context);
 scpi_result_t SCPI_ModeDefault(scpi_t* context);
 
+// ---- file content ----
+// Configuration content armed by "SYSTem:CONFigure": only logged.
+void SetConfig(scpi_t* context, const char* content, int size);
+
 // ---- text ----
 // Trims blanks, tabs, carriage returns and line feeds from both ends, in place.
 void scpi_trim(char* text);

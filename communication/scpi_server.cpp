@@ -224,7 +224,7 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
 void scpi_server::file_content(const scpi_msg_t& msg) {
   CCalFile* cal = parm_sys ? parm_sys->pCal : nullptr;
   std::string text = msg.mtext ? std::string(msg.mtext) : std::string();
-  switch (wfile_flag) {
+  switch (wfile_flag.load()) {
     case WF_Cal:
       if (cal) {
         std::string path = plat::path("/run/media/mmcblk0p1/manufacturer") + "/calfile.cal";
@@ -242,18 +242,25 @@ void scpi_server::file_content(const scpi_msg_t& msg) {
       }
       break;
     case WF_CONFIG:
+      if (WriteName == "sysConfigure") SetConfig(&kra_context, text.c_str(), static_cast<int>(msg.dlen));
+      break;
     case WF_CORR:
     case WF_LIMIT:
     case WF_TRACE:
     case WF_STATE:
       break;
     default:
-      SCPI_ERRO("unkown wfile_flag:%d\r\n", wfile_flag);
+      SCPI_ERRO("unkown wfile_flag:%d\r\n", wfile_flag.load());
       break;
   }
   wfile_flag = WF_None;
   std::free(msg.mtext);
   scpi_muti_write_flg_clr();
+}
+
+bool scpi_msg_content_armed() {
+  const scpi_server* s = scpi_server::pInstance;
+  return s != nullptr && s->wfile_flag.load() != WF_None;
 }
 
 // ---- table selection ----

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -67,12 +68,13 @@ class scpi_server : public scpi_parent_t {
   parm_system* parm_sys = nullptr;
   int msgid = -1;
   scpi_t kra_context{};
-  int wfile_flag = WF_None;
+  // Set by the arming commands on the dispatch thread; the transports read it to keep content whole.
+  std::atomic<int> wfile_flag{WF_None};
   std::string WriteName;
   pthread_t scpi_thread{};
   std::string head_str;
   std::string last_head;
-  volatile int sys_lock_v = 0;
+  std::atomic<int> sys_lock_v{0};  // written by command callbacks, read by the dispatch thread's lock pass
   MODE kra_mode = NUM;
   measure_t kra_meas = 9;
 

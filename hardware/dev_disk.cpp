@@ -4,7 +4,7 @@
 #include "method/fs.h"
 #include "method/fs_tree.h"
 #include "method/logger.h"
-#include "ui/language/lg_standin.h"
+#include "ui/language/lg_pack.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -187,7 +187,7 @@ int dev_disk::add_disk(const std::string& path, const std::string& name, bool lo
     state().list.push_back(d);
     state().udisk_num++;
   }
-  if (log) Logger::sys_add(Logger::Inf, lg_get_log_str(4, nullptr));
+  if (log) Logger::sys_add(Logger::Inf, lg_get_log_str(LOG_UDISK_IN));
   return 0;
 }
 
@@ -209,7 +209,7 @@ int dev_disk::del_disk(const std::string& path, bool log) {
     disk_print();
     return -22;
   }
-  if (log) Logger::sys_add(Logger::Inf, lg_get_log_str(5, nullptr));
+  if (log) Logger::sys_add(Logger::Inf, lg_get_log_str(LOG_UDISK_OUT));
   return 0;
 }
 
@@ -269,7 +269,7 @@ std::optional<_dev_disk_t> dev_disk::get_udisk(uint32_t flag) {
 std::optional<_dev_disk_t> dev_disk::get_udisk_writeable() {
   std::optional<_dev_disk_t> d = get_udisk(DISK_FLAG_WRITE);
   if (!d && get_udisk_num() != 0) {
-    Logger::sys_add(Logger::War, lg_get_log_str(6, nullptr));
+    Logger::sys_add(Logger::War, lg_get_log_str(LOG_UDISK_RDONLY));
     LOG_ERR("all udisk is read only, use local disk\r\n");
   }
   return d;

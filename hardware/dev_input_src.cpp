@@ -124,13 +124,7 @@ std::unique_ptr<edev_source> edev_source_host() { return std::make_unique<host_s
 
 edev_source& edev_source_get() {
   std::lock_guard<std::mutex> lk(src_mutex);
-  if (!src_current) {
-#ifdef KRAX_HOST
-    src_current = edev_source_host();
-#else
-    src_current = edev_source_board();
-#endif
-  }
+  if (!src_current) src_current = edev_source_host();
   return *src_current;
 }
 

@@ -17,8 +17,9 @@
 //   then create the node, so that hot-plug finds it complete. The leading "." keeps the description out
 //   of the device scan and the hot-plug watch.
 //
-// The host build always uses the host form, whose paths lie inside the target tree, so no real input
-// device of the development machine is ever opened. Tests may install their own source.
+// The host form serves until the program installs the board's form at start-up, so the host build,
+// whose paths lie inside the target tree, never opens a real input device of the development machine.
+// Tests may install their own source.
 #pragma once
 
 #include <linux/input.h>
@@ -50,9 +51,10 @@ class edev_source {
 std::unique_ptr<edev_source> edev_source_board();
 std::unique_ptr<edev_source> edev_source_host();
 
-// The source used by the input devices: the host form in the host build, the board form otherwise.
+// The source used by the input devices: the host form unless another was installed.
 edev_source& edev_source_get();
-// Replaces the source (tests); null restores the build's own. Call while no device is being opened.
+// Replaces the source (the program on the board, tests); null restores the host form. Call while no
+// device is being opened.
 void edev_source_set(std::unique_ptr<edev_source> src);
 
 // Parses a host description text; 0, or -22 when the name or the bits are missing or malformed.

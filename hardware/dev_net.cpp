@@ -29,13 +29,11 @@ dev_net_port* g_port = nullptr;
 std::mutex g_dhcp_lock;
 pid_t g_dhcp_pid = 0;  // the DHCP client this program started, 0 when none (under g_dhcp_lock)
 
-// Never destroyed: threads that poll the link may still run while the process ends.
+// The simulated system until the program installs the machine's own (on the board), so that nothing
+// acts on a real network unless asked to. Never destroyed: threads that poll the link may still run
+// while the process ends.
 dev_net_port& builtin_port() {
-#ifdef KRAX_HOST
   static dev_net_port* port = new dev_net_sim_port;
-#else
-  static dev_net_port* port = new dev_net_board_port;
-#endif
   return *port;
 }
 

@@ -69,7 +69,8 @@ class dev_net {
   // the position after the terminating colon.
   static const char* read_if_name(std::string& name, const char* line);
 
-  // The system the adapter acts on; null restores the built-in form of this build.
+  // The system the adapter acts on; null restores the simulated one, which serves until the program
+  // installs the board's form at start-up.
   static void set_port(dev_net_port* port);
 
   static std::vector<adapter_t> net_if_list;

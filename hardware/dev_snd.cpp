@@ -13,13 +13,9 @@
 #include "hardware/dev_snd_mixer.h"
 #include "method/diag.h"
 #include "method/mtd_ll.h"
+#include "platform/platform.h"
 
 pcm_cfg_t pcm_cfg;
-#ifdef KRAX_HOST
-const char* const device_name = "null";
-#else
-const char* const device_name = "default";
-#endif
 
 namespace {
 
@@ -27,12 +23,20 @@ namespace {
 struct sample_queue_t {
   std::mutex mutex;
   mtd_ll_t sample_ll{sizeof(pcm_16_ch2_ll_t)};
+  bool held = false;  // the playback thread takes nothing meanwhile
 };
 sample_queue_t& queue() {
   static sample_queue_t* q = new sample_queue_t;
   return *q;
 }
 pthread_t thread_fd;
+
+// The oldest block, unlinked; the caller holds the queue's lock.
+pcm_16_ch2_ll_t* take_head(sample_queue_t& q) {
+  void* node = mtd_ll_get_head(&q.sample_ll);
+  if (node) mtd_ll_remove(&q.sample_ll, node);
+  return static_cast<pcm_16_ch2_ll_t*>(node);
+}
 std::once_flag g_init_once;
 
 constexpr double k_tone_hz = 440.0;
@@ -120,6 +124,13 @@ int set_swparams(snd_pcm_t* h, snd_pcm_sw_params_t* p, const pcm_cfg_t& cfg) {
 
 // ---- playback thread ---------------------------------------------------------------------------------
 
+// The oldest block, unless playback is held.
+pcm_16_ch2_ll_t* playback_take() {
+  sample_queue_t& q = queue();
+  std::lock_guard<std::mutex> g(q.mutex);
+  return q.held ? nullptr : take_head(q);
+}
+
 void* playback_thread(void* arg) {
   pthread_setname_np(pthread_self(), "audio playback");
   auto* handle = static_cast<snd_pcm_t*>(arg);
@@ -127,7 +138,7 @@ void* playback_thread(void* arg) {
   out.write = [handle](const pcm_16_ch2_t* f, unsigned long n) -> long { return snd_pcm_writei(handle, f, n); };
   out.recover = [handle](int err) { return pcm_play_err_handle(handle, err); };
   for (;;) {
-    pcm_16_ch2_ll_t* blk = pcm_sample_get();
+    pcm_16_ch2_ll_t* blk = playback_take();
     if (!blk) {
       usleep(1000);
       continue;
@@ -140,7 +151,7 @@ void* playback_thread(void* arg) {
 }
 
 void pcm_start() {
-  snd_pcm_t* handle = pcm_config_complete(device_name, pcm_cfg);
+  snd_pcm_t* handle = pcm_config_complete(plat::pcm_device(), pcm_cfg);
   pcm_cfg.frame_size = pcm_cfg.channels * snd_pcm_format_physical_width(pcm_cfg.format) / 8;
   if (!handle) {
     LOG_ERR("pcm device init fails\r\n");
@@ -210,9 +221,13 @@ int pcm_sample_add(const pcm_16_ch2_t* frames, uint32_t count) {
 pcm_16_ch2_ll_t* pcm_sample_get() {
   sample_queue_t& q = queue();
   std::lock_guard<std::mutex> g(q.mutex);
-  void* node = mtd_ll_get_head(&q.sample_ll);
-  if (node) mtd_ll_remove(&q.sample_ll, node);
-  return static_cast<pcm_16_ch2_ll_t*>(node);
+  return take_head(q);
+}
+
+void pcm_playback_hold(bool hold) {
+  sample_queue_t& q = queue();
+  std::lock_guard<std::mutex> g(q.mutex);
+  q.held = hold;
 }
 
 void pcm_sample_clear() {

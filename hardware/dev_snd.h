@@ -45,8 +45,6 @@ struct pcm_cfg_t {
 };
 
 extern pcm_cfg_t pcm_cfg;
-// "default" on the board, "null" on the host.
-extern const char* const device_name;
 
 // Opens the playback device, prepares the queue and starts the "audio playback" thread (once per
 // process; later calls do nothing). 0.
@@ -62,6 +60,8 @@ snd_pcm_t* pcm_config_complete(const char* name, pcm_cfg_t& cfg);
 pcm_16_ch2_ll_t* pcm_sample_get();
 // Drops every queued block.
 void pcm_sample_clear();
+// While held, the playback thread leaves the queue alone (tests of the queue in a process that plays).
+void pcm_playback_hold(bool hold);
 // Mono samples already scaled to the 16-bit range go to both channels; the result of pcm_sample_add.
 int pcm_audio_add(const float* samples, uint32_t count);
 // Downsamples src (fs Hz) to des (rate Hz) by averaging the samples between outputs and scales to the

@@ -115,11 +115,7 @@ dev_snd_mixer_standin::elem_t dev_snd_mixer_standin::get(const std::string& name
 
 // Never destroyed: the power-off thread may set the volume while the process ends.
 dev_snd_mixer& mixer_builtin() {
-#ifdef KRAX_HOST
   static dev_snd_mixer* mixer = new dev_snd_mixer_standin;
-#else
-  static dev_snd_mixer* mixer = new dev_snd_alsa_mixer;
-#endif
   return *mixer;
 }
 

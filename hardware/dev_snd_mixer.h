@@ -44,7 +44,8 @@ class dev_snd_mixer_standin : public dev_snd_mixer {
   std::map<std::string, elem_t> elems_;
 };
 
-// The mixer in use; null restores the built-in form of this build.
+// The mixer in use; null restores the stand-in, which serves until the program installs the board's
+// ALSA mixer at start-up.
 void mixer_set_port(dev_snd_mixer* mixer);
-// The built-in form (the stand-in on the host).
+// The stand-in.
 dev_snd_mixer& mixer_builtin();

@@ -7,14 +7,7 @@
 
 namespace eeprom {
 
-bool present(const std::string& target_path) {
-#ifdef KRAX_HOST
-  (void)target_path;
-  return false;
-#else
-  return !target_path.empty() && access(plat::path(target_path).c_str(), F_OK) == 0;
-#endif
-}
+bool present(const std::string& target_path) { return plat::eeprom_fitted(target_path); }
 
 int store_io::open(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);

@@ -33,21 +33,6 @@ bool exists_nofollow(const std::string& path) {
 
 bool cancelled(const copy_process_t* process) { return process && process->cancel.load(); }
 
-// True when `inner` is `outer` or lies below it, compared by path components after resolving both.
-bool path_within(const std::string& outer, const std::string& inner) {
-  std::error_code ec;
-  const stdfs::path o = stdfs::weakly_canonical(outer, ec);
-  if (ec) return false;
-  const stdfs::path i = stdfs::weakly_canonical(inner, ec);
-  if (ec) return false;
-  auto oi = o.begin(), ii = i.begin();
-  for (; oi != o.end(); ++oi, ++ii) {
-    if (oi->empty()) continue;  // a trailing separator
-    if (ii == i.end() || *oi != *ii) return false;
-  }
-  return true;
-}
-
 std::string drop_trailing_slash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -154,7 +139,7 @@ const char* copy_refusal(const std::vector<std::string>& src, const std::string&
     if (!file_exist(raw.c_str())) return "source missing";
     const std::string s = drop_trailing_slash(raw);
     // Copying or moving a folder into itself would list what it is writing.
-    if (is_dir(s) && path_within(s, des)) return "destination inside a source";
+    if (is_dir(s) && fs::path_within(s, des)) return "destination inside a source";
     if (!del) continue;
     if (s == des) return "destination is a source";
     const size_t slash = s.rfind('/');
@@ -251,7 +236,7 @@ int fs_copy(const std::string& src, const std::string& des, copy_process_t* proc
     return -22;
   }
   if (is_dir(src)) {
-    if (path_within(src, des)) return -22;
+    if (fs::path_within(src, des)) return -22;
     return fs_copy_folder(src, target, process);
   }
   return fs_copy_file(src, target, process);

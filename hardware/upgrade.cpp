@@ -7,7 +7,7 @@
 #include "method/misc.h"
 #include "method/poweroff_mutex.h"
 #include "method/sys_msg.h"
-#include "ui/language/lg_standin.h"
+#include "ui/language/lg_pack.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -56,7 +56,7 @@ _upgrade_attr_t& upgrade_attr() {
   return *attr;
 }
 
-std::string log_text(int item) { return lg_get_log_str(item, nullptr); }
+std::string log_text(size_t item) { return lg_get_log_str(item); }
 
 // ---- verification ----
 
@@ -184,50 +184,60 @@ bool list_accepts(const std::vector<std::string>& list, const std::string& value
   return false;
 }
 
-std::string refusal(int item, const std::string& own, const std::vector<std::string>& list) {
+std::string refusal(size_t item, const std::string& own, const std::vector<std::string>& list) {
   return log_text(item) + "(" + own + "/" + misc::string_merge(list, ",") + ")";
 }
 
 // The fit of the package to this instrument: empty when it fits, else the refusal text.
 std::string check_fit(const _upgrade_attr_t& a, const std::vector<std::string> (&lists)[LIST_NUM]) {
-  if (!list_accepts(lists[LIST_MODEL], a.model, "device model")) return refusal(11, a.model, lists[LIST_MODEL]);
-  if (!list_accepts(lists[LIST_IF], a.if_ver, "IF version")) return refusal(13, a.if_ver, lists[LIST_IF]);
-  if (!list_accepts(lists[LIST_RF], a.rf_ver, "RF version")) return refusal(14, a.rf_ver, lists[LIST_RF]);
+  if (!list_accepts(lists[LIST_MODEL], a.model, "device model"))
+    return refusal(LOG_UPGRADE_MODEL_MISMATCH, a.model, lists[LIST_MODEL]);
+  if (!list_accepts(lists[LIST_IF], a.if_ver, "IF version"))
+    return refusal(LOG_UPGRADE_IF_MISMATCH, a.if_ver, lists[LIST_IF]);
+  if (!list_accepts(lists[LIST_RF], a.rf_ver, "RF version"))
+    return refusal(LOG_UPGRADE_RF_MISMATCH, a.rf_ver, lists[LIST_RF]);
   const std::string& first = lists[LIST_SW].front();
   if (accepts_any(first)) {
     LOG_INF("ignore SW version\r\n");
     return "";
   }
   if (misc::Version::get_unsigned(first) > a.sw_ver) return "";
-  return refusal(12, misc::Version::get_string(a.sw_ver), lists[LIST_SW]);
+  return refusal(LOG_UPGRADE_SW_MISMATCH, misc::Version::get_string(a.sw_ver), lists[LIST_SW]);
 }
 
-[[noreturn]] void restart() {
+[[noreturn]] void wait_for_the_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+std::atomic<void (*)()> after_reboot{&wait_for_the_end};
+
+// Returns only when after_reboot does (tests), still holding the power-off mutex.
+void restart() {
   fs_sync_shell();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // A power-off already under way holds the mutex for good and wins.
   while (pthread_mutex_trylock(&misc::poweroff_mutex) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   plat::run({"/sbin/reboot"});
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  after_reboot.load()();
 }
 
 // The steps up to the install; the error text, or empty when the package may install. hint: set when
 // the user was already shown a hint (the error text then goes to the process log only).
 std::string verify_and_check(_upgrade_attr_t& a, const std::string& copy, bool& hint) {
   if (fs::exist(copy)) fs::delete_file(copy);
-  if (fs_copy_file(a.file, copy, nullptr) != 0) return log_text(10);
+  if (fs_copy_file(a.file, copy, nullptr) != 0) return log_text(LOG_UPGRADE_FAILD_CHECK);
   const std::string sig_path = fs::upgrade_sig_path(a.file);
   std::vector<uint8_t> sig;
   if (!read_small_file(sig_path, sig, sig_size)) {
-    sys_msg_add_fmt("Invalid Operation", "\"%s\"\n%s", fs::get_file_name(sig_path).c_str(),
-                    "The verification file does not exist");
+    const lg_item_t& msg = lg_get_msg_item(MSG_MD5_NOEXIST);
+    sys_msg_add_fmt(msg.name[0].c_str(), "\"%s\"\n%s", fs::get_file_name(sig_path).c_str(), msg.sub_name[0].c_str());
     hint = true;
-    return log_text(10);
+    return log_text(LOG_UPGRADE_FAILD_CHECK);
   }
-  if (!copy_verified(copy, a.md5, sig)) return log_text(10);
+  if (!copy_verified(copy, a.md5, sig)) return log_text(LOG_UPGRADE_FAILD_CHECK);
   std::vector<std::string> lines;
   std::vector<std::string> lists[LIST_NUM];
-  if (!run_package(copy, {"-MIRS"}, lines) || !read_lists(lines, lists)) return log_text(9);
+  if (!run_package(copy, {"-MIRS"}, lines) || !read_lists(lines, lists)) return log_text(LOG_UPGRADE_FILE_INVALID);
   return check_fit(a, lists);
 }
 
@@ -237,14 +247,21 @@ void upgrade_task_thread(_upgrade_attr_t* a) {
   bool hint = false;
   std::string error = verify_and_check(*a, copy, hint);
   if (error.empty()) {
-    error = log_text(9);
+    error = log_text(LOG_UPGRADE_FILE_INVALID);
     std::vector<std::string> lines;
     if (run_package(copy, {"-p", "mpsoc"}, lines))
       for (const std::string& line : lines)
         if (line.find("Upgrade Complete") != std::string::npos) {
-          Logger::sys_add(Logger::Inf, log_text(8).c_str());
+          Logger::sys_add(Logger::Inf, log_text(LOG_UPGRADE_SUC).c_str());
           fs::delete_file(copy);
           restart();
+          // Only when a test's runner merely recorded the reboot: the task ends at 0 %, then the mutex goes.
+          {
+            std::lock_guard<std::mutex> guard(a->lock);
+            a->running = false;
+          }
+          pthread_mutex_unlock(&misc::poweroff_mutex);
+          return;
         }
   }
   if (fs::exist(copy)) fs::delete_file(copy);
@@ -289,6 +306,8 @@ std::atomic<int>* upgrade_task_create(const std::string& file, const std::string
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return &a.cpl_pct;
 }
+
+void upgrade_set_after_reboot(void (*wait)()) { after_reboot = wait != nullptr ? wait : &wait_for_the_end; }
 
 void upgrade_set_public_key(const uint8_t* key) {
   std::lock_guard<std::mutex> guard(key_lock);

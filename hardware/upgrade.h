@@ -28,6 +28,11 @@ std::string upgrade_sig_path(const std::string& file);
 std::atomic<int>* upgrade_task_create(const std::string& file, const std::string& model, const std::string& ifver,
                                       const std::string& rfver, const std::string& md5);
 
+// Test seam: what the worker does once it has asked for the reboot, holding the power-off mutex. By
+// default it waits for the end; with a function that returns (a test whose runner only records the
+// reboot) the task ends with its percentage at 0 and then lets go of the mutex. Null restores the default.
+void upgrade_set_after_reboot(void (*wait)());
+
 // Test seam: verifies packages against this 32-byte Ed25519 public key; null restores the built-in key.
 void upgrade_set_public_key(const uint8_t* key);
 

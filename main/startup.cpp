@@ -4,6 +4,7 @@
 #include "hardware/dev_disk.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_snd.h"
+#include "main/wiring.h"
 #include "method/diag.h"
 #include "method/fs.h"
 #include "method/ipc.h"
@@ -52,7 +53,9 @@ void environment_init() {
 
 int argument_parse(int argc, char** argv) {
   int reset = 0;
-  optind = 1;  // parse from the start even when called more than once in a process
+  // 0, not 1: glibc then also forgets the position inside the previous call's last argument, which may be
+  // freed by now; with 1 a second call can go on parsing whatever reuses that memory.
+  optind = 0;
   int opt;
   while ((opt = getopt(argc, argv, "e")) != -1) {
     if (opt == 'e') {
@@ -93,6 +96,7 @@ void supervise_wait(const sigset_t& end_signals) {
 }  // namespace
 
 void krax_main(int argc, char** argv) {
+  wire_devices();
   const sigset_t end_signals = block_end_signals();
   environment_init();
   pthread_mutex_init(&misc::poweroff_mutex, nullptr);

@@ -14,29 +14,17 @@
 #include "parameter/base/parm_base.h"
 #include "hardware/cal_file.h"
 #include "physics/fpga_kra3x.h"
-#if KRAX_HOST
-#include "physics/sim/sim_model_device.h"
-#endif
 
 fpga_dev* mtd_meas::fpga = nullptr;
-ipc_msg_fd_t mtd_meas::msg_fd[2] = {-1, -1};
-float* mtd_meas::pcalData = nullptr;
-amp_t mtd_meas::corr_data[MTD_TRACE_PTS_MAX] = {};
+std::atomic<ipc_msg_fd_t> mtd_meas::msg_fd[2] = {{-1}, {-1}};
+std::atomic<float*> mtd_meas::calData{nullptr};
+std::atomic<amp_t*> mtd_meas::corrData{nullptr};
 
 namespace {
 
 std::mutex dev_lock;
 fpga_dev* the_dev = nullptr;  // lives for the whole process
-
-fpga_dev* build_device() {
-#if KRAX_HOST
-  // The simulated instrument: the hardware device over the simulated window and ring, fed by the signal
-  // model from the scene file; it also serves the real-time mode, so that mode can be reached here.
-  return sim_model_device::create().release();
-#else
-  return new fpga_kra3x(reg_window_mem_open(), dma_device_fifo_create("/dev/dma_fft"));
-#endif
-}
+mtd_meas::fpga_dev_factory_t dev_factory = nullptr;
 
 [[noreturn]] void out_of_memory(int status, int line) {
   std::fprintf(stderr, "[ERR][f: %s(),l:%d]: malloc memory faild\r\n", "mtd_meas", line);
@@ -45,19 +33,25 @@ fpga_dev* build_device() {
 
 }  // namespace
 
+void mtd_meas::set_fpga_dev_factory(fpga_dev_factory_t make) {
+  std::lock_guard<std::mutex> g(dev_lock);
+  dev_factory = make;
+}
+
 fpga_dev* mtd_meas::get_fpga_dev() {
   std::lock_guard<std::mutex> g(dev_lock);
   if (the_dev == nullptr) {
     fpga_dev::adc_from_power = &mtd_meas::cal_ADC_from_power;
     fpga_kra3x::cal_data = &mtd_meas::get_calData;
-    the_dev = build_device();
+    if (dev_factory != nullptr) the_dev = dev_factory();
   }
   return the_dev;
 }
 
 float mtd_meas::cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp) {
   double if_gain = fpga_dev::instance != nullptr ? fpga_dev::instance->cal_IF_gain : 0.0;
-  double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - corr_data[0];
+  const amp_t* corr = get_corrData();
+  double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - (corr != nullptr ? corr[0] : 0);
   if (get_calData() != nullptr) p += get_calData()[0];
   return parm_ampt::dBmToV_f(float(p));
 }
@@ -74,8 +68,13 @@ mtd_meas::mtd_meas(parm_system* parm) {
   if (fpga_frame.stream.data == nullptr) out_of_memory(-1, __LINE__);
   fpga_frame.stream.cap_num = MTD_STREAM_PTS;
 
-  pcalData = static_cast<float*>(std::calloc(MTD_CAL_PTS, sizeof(float)));
-  if (pcalData == nullptr) out_of_memory(-1, __LINE__);
+  cal_table_.reset(new (std::nothrow) float[MTD_CAL_PTS]());
+  corr_table_.reset(new (std::nothrow) amp_t[MTD_TRACE_PTS_MAX]());
+  if (cal_table_ == nullptr || corr_table_ == nullptr) out_of_memory(-1, __LINE__);
+  pcalData = cal_table_.get();
+  corr_data = corr_table_.get();
+  calData = pcalData;
+  corrData = corr_data;
 
   trace_frame = new (std::nothrow) trace_frame_t;
   if (trace_frame == nullptr || !trace_frame->avg_pool.valid()) out_of_memory(-12, __LINE__);
@@ -83,7 +82,6 @@ mtd_meas::mtd_meas(parm_system* parm) {
   trace_frame->info.uuid = 0;
   trace_frame_reset(trace_frame, true);
   result_updated = false;
-  std::memset(corr_data, 0, sizeof(corr_data));
 
   fpga = get_fpga_dev();
   pthread_mutex_init(&mutex, nullptr);
@@ -94,8 +92,11 @@ mtd_meas::~mtd_meas() {
   pthread_mutex_destroy(&mutex);
   std::free(fpga_frame.stream.data);
   fpga_frame.stream.data = nullptr;
-  std::free(pcalData);
-  pcalData = nullptr;
+  // The device goes on with no tables only when this engine was the newest.
+  float* cal = pcalData;
+  calData.compare_exchange_strong(cal, nullptr);
+  amp_t* corr = corr_data;
+  corrData.compare_exchange_strong(corr, nullptr);
   delete trace_frame;
 }
 

@@ -8,8 +8,9 @@
 // mtd_power.cpp), and so do the self-calibration routines that every engine prepares at construction
 // (mtd_selfcal.cpp).
 //
-// Exactly one engine exists at a time, so the engine-wide tables (calibration offsets, corrections, the
-// device) are class-wide.
+// Normally one engine exists at a time, so the device and the queues are class-wide. Each engine owns its
+// calibration and correction tables, because a mode switch may build the next engine before the last
+// one is gone; the device's conversions use the newest engine's tables.
 #pragma once
 
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,17 +79,22 @@ class mtd_meas {
   virtual bool mtd_trigger_valid();
   virtual bool AutoTune() { return false; }
 
-  // The one FPGA device, built on the first call (the hardware device over the board's register window
-  // and stream device, or over the simulated instrument in the host build). Later calls return it.
+  // The one FPGA device, built on the first call by the factory the program set at start-up (the
+  // hardware device over the board's register window and stream device, or over the simulated
+  // instrument); null while none is set. Later calls return the same device.
   static fpga_dev* get_fpga_dev();
+  using fpga_dev_factory_t = fpga_dev* (*)();
+  static void set_fpga_dev_factory(fpga_dev_factory_t make);
 
   // The converter-scale value (volts) of a level in dBm with the given attenuation, preamplifier,
   // reference offset and RBW compensation (dB), after the device's IF gain correction and the first
   // values of the engine's correction arrays.
   static float cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp);
 
-  // The engine's per-point calibration offsets (dB); null while no engine exists.
-  static float* get_calData() { return pcalData; }
+  // The newest engine's per-point calibration offsets and amplitude corrections (dB); null while no
+  // engine exists.
+  static float* get_calData() { return calData.load(); }
+  static amp_t* get_corrData() { return corrData.load(); }
 
   // Refills table[0 .. n-1] with the sum of the enabled amplitude corrections (dB) at n points from
   // start to stop. The number of correction tables examined; 0 without an amplitude object.
@@ -163,10 +170,13 @@ class mtd_meas {
 
   // ---- engine-wide tables --------------------------------------------------------------------------
   static fpga_dev* fpga;
-  static ipc_msg_fd_t msg_fd[2];  // [0] control queue, [1] to the GUI thread
-  static float* pcalData;         // MTD_CAL_PTS offsets (dB) while an engine exists
-  static amp_t corr_data[MTD_TRACE_PTS_MAX];
-  static inline float*& calData = pcalData;  // the device side's name for the table
+  static std::atomic<ipc_msg_fd_t> msg_fd[2];  // [0] control queue, [1] to the GUI thread
+  // The newest engine's tables, read by the device's conversions.
+  static std::atomic<float*> calData;
+  static std::atomic<amp_t*> corrData;
+
+  float* pcalData = nullptr;   // this engine's MTD_CAL_PTS calibration offsets (dB)
+  amp_t* corr_data = nullptr;  // this engine's MTD_TRACE_PTS_MAX amplitude corrections (dB)
 
  protected:
   void thread_create();
@@ -218,4 +228,6 @@ class mtd_meas {
   // data: trace index, then the address of a heap block laid out as mtd_trace_t, which is freed here.
   void msg_load_trace(const uint8_t* data);
   bool thread_started = false;
+  std::unique_ptr<float[]> cal_table_;   // behind pcalData
+  std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data
 };

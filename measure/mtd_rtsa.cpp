@@ -216,7 +216,7 @@ void mtd_rtsa::fpga_parm_update() {
   info.avg_hold_num = std::min<uint32_t>(view.avg_times, MTD_AVG_NUM_MAX);
 
   if (fpga == nullptr) return;
-  const fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData);
+  const fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData, MTD_CAL_PTS);
   f.spectrogram.start_ms = tick_get_ms();
   info.set.sweep.sw_time = pre.SW.act_time;
 }

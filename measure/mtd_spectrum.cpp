@@ -310,7 +310,7 @@ void mtdSpectrum::fpga_parm_update() {
   }
 
   if (fpga == nullptr) return;
-  fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, table);
+  fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, table, MTD_CAL_PTS);
   if (demod_enable) {
     sample_rate = pre.IQ.sample_rate;
     sample_size = size_t(pre.IQ.sample_len);

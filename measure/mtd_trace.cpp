@@ -333,10 +333,11 @@ void mtd_meas::trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d,
   if (p == nullptr || d == nullptr || first < 0 || n < 0) return;
   uint32_t pts = std::min(info.set.sweep.points, MTD_TRACE_PTS_MAX);
   if (uint64_t(first) + uint64_t(n) > pts) return;
-  const float* cal = pcalData;
+  const float* cal = get_calData();
+  const amp_t* corr = get_corrData();
   for (int32_t i = first; i < first + n; ++i) {
     float v = p[i] <= 0 ? NEG_INF : float(10 * std::log10(double(p[i])) + 30);
     if (cal != nullptr) v -= cal[i];
-    d[i] = v + corr_data[i];
+    d[i] = corr != nullptr ? v + corr[i] : v;
   }
 }

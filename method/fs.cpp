@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,16 +116,6 @@ int copy_entry(const stdfs::path& src, const stdfs::path& dst) {
   return ec ? neg(ec) : 0;
 }
 
-// True when `inner` is `outer` or lies below it, both taken with every link resolved.
-bool within(const stdfs::path& outer, const stdfs::path& inner) {
-  std::error_code ec;
-  std::string o = stdfs::weakly_canonical(outer, ec).string();
-  if (ec) return false;
-  std::string i = stdfs::weakly_canonical(inner, ec).string();
-  if (ec) return false;
-  return i == o || (i.size() > o.size() && i.compare(0, o.size(), o) == 0 && i[o.size()] == '/');
-}
-
 // ---- sizes ----
 
 int64_t dir_size(const std::string& dir) {
@@ -208,6 +197,24 @@ int name_valid(const char* name) {
 // ---- tests ----
 
 int exist(const std::string& file) { return access(file.c_str(), F_OK) == 0 ? 1 : 0; }
+
+bool path_within(const std::string& outer, const std::string& inner) {
+  // Resolved and without a trailing separator, so that only whole components are compared.
+  auto resolve = [](const std::string& p, stdfs::path& out) {
+    std::error_code ec;
+    out = stdfs::weakly_canonical(p, ec).lexically_normal();
+    if (!out.has_filename() && out != out.root_path()) out = out.parent_path();
+    return !ec && !p.empty();
+  };
+  stdfs::path o, i;
+  if (!resolve(outer, o) || !resolve(inner, i)) return false;
+  auto ii = i.begin();
+  for (const stdfs::path& part : o) {
+    if (ii == i.end() || part != *ii) return false;
+    ++ii;
+  }
+  return true;
+}
 
 int writeable(const char* path) {
   if (!path) return -1;
@@ -337,7 +344,7 @@ int copy_shell(const std::string& src_path, const std::string& des) {
   stdfs::path target = des;
   if (stdfs::is_directory(stdfs::status(des, ec))) target /= get_file_name(src);
   // Copying a folder into itself would keep finding what it has just written.
-  if (stdfs::is_directory(st) && within(src, target)) return -22;
+  if (stdfs::is_directory(st) && path_within(src, target.string())) return -22;
   return copy_entry(src, target);
 }
 
@@ -420,9 +427,5 @@ int fs_sync_shell() {
 
 int fs_umount_shell(const char* path) {
   if (!path) return -22;
-#if defined(KRAX_BOARD)
-  return umount2(path, 0) == 0 ? 0 : -errno;
-#else
-  return plat::run({"umount", path});
-#endif
+  return plat::umount(path);
 }

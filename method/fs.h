@@ -48,6 +48,10 @@ std::string get_file_name_suffix(const std::string& path);
 // 1 when the path exists, else 0.
 int exist(const std::string& file);
 
+// True when `inner` is `outer` or lies below it, compared by whole path components after resolving the
+// links of both ("/x/a" holds "/x/a/b" but not "/x/ab"). False when either cannot be resolved.
+bool path_within(const std::string& outer, const std::string& inner);
+
 // 0 when the path is writable, negative otherwise. A folder is tested by creating and removing the
 // probe file "/.target_dir_writeable" inside it; anything else by its write permission.
 int writeable(const char* path);

@@ -97,6 +97,7 @@ namespace {
 
 std::atomic<uint64_t> g_tick_start{0};
 std::atomic<uint64_t> g_tick_mark{0};
+std::atomic<tick_source_t> g_tick_source{nullptr};
 
 uint64_t monotonic_ms() {
   struct timespec ts {};
@@ -106,7 +107,11 @@ uint64_t monotonic_ms() {
 
 }  // namespace
 
+void tick_set_source(tick_source_t source) { g_tick_source.store(source, std::memory_order_release); }
+
 uint64_t tick_get_ms() {
+  tick_source_t source = g_tick_source.load(std::memory_order_acquire);
+  if (source) return source();
   uint64_t now = monotonic_ms();
   uint64_t start = g_tick_start.load(std::memory_order_acquire);
   if (start == 0) {

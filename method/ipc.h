@@ -42,6 +42,10 @@ void ipc_msg_clear(ipc_msg_fd_t fd);
 // system clock does not move it.
 uint64_t tick_get_ms();
 uint64_t tick_elaps_ms(uint64_t prev_tick);
+// Replaces the clock behind tick_get_ms (tests drive one clock for the GUI and the program); null restores the
+// monotonic clock. Any thread may read the tick while it is replaced.
+using tick_source_t = uint64_t (*)();
+void tick_set_source(tick_source_t source);
 
 // Debugging aids: mark a time, then print the time since the mark when it reaches space ms (0: always).
 void tick_elaps_pt0();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "parameter/base/parm_base.h"
 #include "physics/rf_dev.h"
 
 Logger* fpga_dev::log = nullptr;
@@ -17,12 +16,6 @@ fpga_dev::adc_from_power_t fpga_dev::adc_from_power = nullptr;
 namespace {
 
 constexpr double FFT_IF_BW = 10e6;
-
-// Room of the caller's correction array: the instrument's largest point count.
-uint32_t max_points() {
-  uint32_t n = parm_base::dev_status.max_pts;
-  return n != 0 ? n : FPGA_FRAME_MAX_RECORDS;
-}
 
 }  // namespace
 
@@ -82,7 +75,8 @@ void fpga_dev::set_board_led(bool tg, bool single, bool touch) {
 
 void fpga_dev::reExe() { config_HW_exe(fpga); }
 
-fpga_pre_t fpga_dev::reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* frame, float* pcalData) {
+fpga_pre_t fpga_dev::reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* frame, float* pcalData,
+                           uint32_t cal_pts) {
   fpga_pre_t pre;
   dbugCount = 0;
   stream_stop();
@@ -147,7 +141,7 @@ fpga_pre_t fpga_dev::reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* 
     }
     if (cal != nullptr) {
       IF_gain =
-          cal->refresh_cal_data(start, stop, s.sweep.points, att, s.ampt.amp, pcalData, max_points(), if_bw);
+          cal->refresh_cal_data(start, stop, s.sweep.points, att, s.ampt.amp, pcalData, cal_pts, if_bw);
     }
     if (pcal != nullptr) cal_IF_gain = pcal->get_IF_gain_cal_data(IF_gain);
   }

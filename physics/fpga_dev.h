@@ -71,10 +71,11 @@ class fpga_dev : public cal_rf_board {
   virtual uint32_t get_emi_meter_pts(double rbw) { return 1; }
 
   // Applies a configuration before a sweep: plans it, computes the amplitude correction into pcalData
-  // (room for the instrument's maximum point count), programs the hardware, prepares the frame and
-  // starts the stream. Null cfg re-applies the stored configuration; null frame or pcalData skip their
-  // step. pcal: the calibration object for the detector-sweep correction.
-  fpga_pre_t reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* frame, float* pcalData);
+  // (cal_pts entries of room), programs the hardware, prepares the frame and starts the stream. Null cfg
+  // re-applies the stored configuration; null frame or pcalData skip their step. pcal: the calibration
+  // object for the detector-sweep correction.
+  fpga_pre_t reset(CCalFile* pcal, const fpga_cfg_t* cfg, fpga_frame_t* frame, float* pcalData,
+                   uint32_t cal_pts = 0);
   // Programs the stored configuration again without planning.
   void reExe();
   fpga_state_t state_update();

@@ -19,7 +19,7 @@ clock_setter_t g_clock_setter;
 
 std::string path(const std::string& target_path) {
   if (target_path.empty() || target_path[0] != '/') return target_path;
-  const std::string& r = root();
+  const std::string r = root();
   if (r.empty()) return target_path;
   return r + target_path;
 }

@@ -23,11 +23,11 @@ namespace plat {
 std::string path(const std::string& target_path);
 
 // The folder that stands for "/" on this machine: "" on the board, "<start-up directory>/target" on the
-// host (taken from the working directory at the first call unless set_root was called first).
-const std::string& root();
+// host (taken from the working directory at the first call unless set_root was called first). A copy,
+// so a later set_root never changes a text another thread holds.
+std::string root();
 
-// Points the target root elsewhere (tests use a temporary folder). Not thread-safe: call before other
-// threads use path().
+// Points the target root elsewhere (tests use a temporary folder). Paths mapped before keep the old root.
 void set_root(const std::string& root);
 
 // ---- external programs -----------------------------------------------------------------------------
@@ -65,5 +65,19 @@ int clock_set(const struct tm& local);
 
 using clock_setter_t = std::function<int(const struct tm& local)>;
 void set_clock_setter(clock_setter_t setter);
+
+// ---- devices the host build never touches ----------------------------------------------------------
+
+// Whether the EEPROM's sysfs file (a target path) exists. Host: always false without looking, since on
+// a PC the EEPROM's I2C address often belongs to a memory module.
+bool eeprom_fitted(const std::string& target_path);
+
+// The ALSA PCM device that plays the audio: the sound card ("default") on the board, ALSA's "null"
+// device on the host.
+const char* pcm_device();
+
+// Unmounts the folder at path (a path of this machine). Board: umount2, 0 or a negative errno. Host:
+// recorded as the command "umount <path>" through run(), whose result it returns.
+int umount(const std::string& path);
 
 }  // namespace plat

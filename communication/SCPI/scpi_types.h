@@ -2,6 +2,7 @@
 // The engine never touches a transport: output and events leave through scpi_interface_t.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -244,7 +245,7 @@ struct scpi_t {
   scpi_parser_state_t parser_state;
   const char* idn[4];  // maker, model, serial number, firmware version
   scpi_parent_t* parent;
-  volatile bool isWait;
+  std::atomic<bool> isWait;  // set by "*WAI" on the dispatch thread, read by other threads
 };
 
 // Input buffer size: a message must be at most 255 bytes so that a terminating zero fits.

@@ -13,10 +13,6 @@
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-namespace {
-constexpr unsigned short kScpiPort = 5025;
-}
-
 // ---- one connection ----
 
 TcpSession::TcpSession(asio::io_context& ios) : socket(ios) {
@@ -52,35 +48,55 @@ void TcpSession::handle_read(std::shared_ptr<TcpSession> self, const boost::syst
   handle_scpi(bytes);
 }
 
-// The text is the received bytes up to the first NUL. The next read starts once the reply is out, so a
-// client that stops reading holds at most one reply here.
+// A client may send a setting and a query at once and both arrive in one read: each line runs as its
+// own message, so each gets the command table of its own first header. Once a line has armed file
+// content, the rest of the read is that content.
+void TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes) {
+  size_t at = 0;
+  while (at < len) {
+    size_t end = scpi_msg_content_armed() ? len : at + scpi_msg_end(data + at, len - at);
+    long out_len = 0;
+    char* reply = scpi_cmd_deal(data + at, cmd_buf, static_cast<long>(end - at), out_len);
+    if (reply && out_len > 0) {
+      replies.push_back(reply);
+      sizes.push_back(static_cast<size_t>(out_len));
+    } else {
+      std::free(reply);
+    }
+    at = end;
+  }
+}
+
+// The text is the received bytes up to the first NUL. The next read starts once the replies are out, so
+// a client that stops reading holds at most one read's replies here.
 void TcpSession::handle_scpi(size_t bytes) {
   const void* nul = std::memchr(data, '\0', bytes);
-  long len = nul ? static_cast<const char*>(nul) - data : static_cast<long>(bytes);
-  long out_len = 0;
-  char* reply = scpi_cmd_deal(data, cmd_buf, len, out_len);
-  if (!reply || out_len <= 0) {
-    std::free(reply);
+  size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : bytes;
+  auto replies = std::make_shared<std::vector<char*>>();
+  std::vector<size_t> sizes;
+  run_messages(len, *replies, sizes);
+  if (replies->empty()) {
     start();
     return;
   }
-  asio::async_write(socket, asio::buffer(reply, static_cast<size_t>(out_len)),
-                    [self = shared_from_this(), reply](const boost::system::error_code& error, size_t) {
-                      std::free(reply);
-                      self->handle_write(error);
-                      if (!error) self->start();
-                    });
+  std::vector<asio::const_buffer> out;
+  for (size_t i = 0; i < replies->size(); ++i) out.emplace_back((*replies)[i], sizes[i]);
+  asio::async_write(socket, out, [self = shared_from_this(), replies](const boost::system::error_code& error, size_t) {
+    for (char* r : *replies) std::free(r);
+    self->handle_write(error);
+    if (!error) self->start();
+  });
 }
 
 void TcpSession::handle_write(const boost::system::error_code&) {}
 
 // ---- the server ----
 
-TcpServer::TcpServer() {
+TcpServer::TcpServer(unsigned short port) {
   tcp_ios = std::make_shared<asio::io_context>();
   auto acceptor = std::make_shared<tcp::acceptor>(*tcp_ios);
   boost::system::error_code error;
-  tcp::endpoint endpoint(tcp::v4(), kScpiPort);
+  tcp::endpoint endpoint(tcp::v4(), port);
   acceptor->open(endpoint.protocol(), error);
   if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) acceptor->bind(endpoint, error);
@@ -89,6 +105,7 @@ TcpServer::TcpServer() {
     LOG_ERR("err: %s\r\n", error.message().c_str());
     return;
   }
+  port_ = acceptor->local_endpoint(error).port();
   tcp_acceptor = acceptor;
   start_accept();
   pthread_t thread;
@@ -119,6 +136,9 @@ void TcpServer::handle_accept(std::shared_ptr<TcpSession> session, const boost::
     LOG_ERR("err: %s\r\n", error.message().c_str());
     return;
   }
+  // Replies are written whole at once; a client waiting for one should not wait for an acknowledgement.
+  boost::system::error_code ignored;
+  session->get_socket().set_option(tcp::no_delay(true), ignored);
   session->start();
   start_accept();
 }

@@ -1,11 +1,13 @@
-// SCPI over TCP port 5025: every block of bytes one read returns is one command message; its reply is
-// written back on the same connection. All connections are served on one I/O thread "pthread_func".
+// SCPI over TCP port 5025. Each line of a read is one command message, run in order, and the replies of
+// a read go back together on the same connection; a trailing piece without a line feed runs too, and
+// awaited file content is taken whole. All connections are served on one I/O thread "pthread_func".
 #pragma once
 
 #include <boost/asio.hpp>
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class TcpSession : public std::enable_shared_from_this<TcpSession> {
  public:
@@ -22,6 +24,8 @@ class TcpSession : public std::enable_shared_from_this<TcpSession> {
  private:
   void handle_read(std::shared_ptr<TcpSession> self, const boost::system::error_code& error, size_t bytes);
   void handle_scpi(size_t bytes);
+  // Runs the messages of len received bytes in order; the replies are appended to replies.
+  void run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes);
   void handle_write(const boost::system::error_code& error);
 
   boost::asio::ip::tcp::socket socket;
@@ -33,13 +37,17 @@ class TcpSession : public std::enable_shared_from_this<TcpSession> {
 
 class TcpServer {
  public:
-  TcpServer();
+  static constexpr unsigned short kScpiPort = 5025;
+
+  // port: the instrument's 5025; tests pass 0 and take the port the system chose from port().
+  explicit TcpServer(unsigned short port = kScpiPort);
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
 
   static void* pthread_func(void* d);
   // Whether the port is open for connections.
   bool listening() const { return tcp_acceptor != nullptr; }
+  unsigned short port() const { return port_; }
 
   std::shared_ptr<boost::asio::io_context> tcp_ios;
   std::shared_ptr<boost::asio::ip::tcp::acceptor> tcp_acceptor;
@@ -47,4 +55,6 @@ class TcpServer {
  private:
   void start_accept();
   void handle_accept(std::shared_ptr<TcpSession> session, const boost::system::error_code& error);
+
+  unsigned short port_ = 0;
 };

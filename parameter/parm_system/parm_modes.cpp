@@ -8,11 +8,6 @@ int parm_emi_trace::sync_with_standard(void*, double) { return 0; }
 
 parm_emi_measure::parm_emi_measure(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_emi"; }
 
-int parm_ad_bw::sync_af_bw_with_span(void*, double) { return 0; }
-int parm_ad_marker::sync_y_param(void*, double) { return 0; }
-
-parm_ad_meas::parm_ad_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_ad"; }
-
 param_vsa_meas::param_vsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_vsa"; }
 
 int parm_rtsa_freq::sync_Auto_PVT_x_scale(void*, double) { return 0; }

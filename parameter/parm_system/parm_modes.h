@@ -73,50 +73,16 @@ class parm_emi_measure : public parm_meas {
 };
 
 // ---- AD ----------------------------------------------------------------------------------------------
+// The mode's own classes.
 
-class parm_ad_freq : public parm_freq {
- public:
-  using parm_freq::parm_freq;
-  sync_vec_t af_span_sync_vec;  // called with the new audio span
-};
-
-class parm_ad_ampt : public parm_ampt {
- public:
-  using parm_ampt::parm_ampt;
-  sync_vec_t af_type_sync_vec;  // called with the new audio display type
-};
-
-class parm_ad_bw : public parm_bw {
- public:
-  using parm_bw::parm_bw;
-  static int sync_af_bw_with_span(void* obj, double span);
-};
-
-class parm_ad_sw : public parm_sweep {
- public:
-  using parm_sweep::parm_sweep;
-};
-
-class parm_ad_trace : public parm_trace {
- public:
-  using parm_trace::parm_trace;
-};
-
-class parm_ad_marker : public parm_marker {
- public:
-  using parm_marker::parm_marker;
-  static int sync_y_param(void* obj, double type);
-};
-
-class parm_ad_peak : public parm_peak {
- public:
-  using parm_peak::parm_peak;
-};
-
-class parm_ad_meas : public parm_meas {
- public:
-  explicit parm_ad_meas(parm_meas_t* rec);
-};
+#include "parameter/ad/parm_ad_ampt.h"
+#include "parameter/ad/parm_ad_bw.h"
+#include "parameter/ad/parm_ad_freq.h"
+#include "parameter/ad/parm_ad_marker.h"
+#include "parameter/ad/parm_ad_meas.h"
+#include "parameter/ad/parm_ad_peak.h"
+#include "parameter/ad/parm_ad_sw.h"
+#include "parameter/ad/parm_ad_trace.h"
 
 // ---- VSA ---------------------------------------------------------------------------------------------
 

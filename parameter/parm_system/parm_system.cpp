@@ -20,7 +20,7 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
-#include "ui/language/lg_standin.h"
+#include "ui/language/lg_pack.h"
 #include "platform/platform.h"
 
 std::atomic<parm_system*> parm_system::pInstance{nullptr};
@@ -239,11 +239,11 @@ void parm_system::power_on_apply() {
     ret = load_state(path, false);
   if (ret == 0) {
     load_reset();
-    Logger::sys_add(Logger::Inf, lg_get_log_str(15, nullptr));
+    Logger::sys_add(Logger::Inf, lg_get_log_str(LOG_LOAD_SUC));
     LOG_INF("preset file load succeed\r\n");
     return;
   }
-  Logger::sys_add_fmt(Logger::Err, "%s(%d)", lg_get_log_str(16, nullptr), ret);
+  Logger::sys_add_fmt(Logger::Err, "%s(%d)", lg_get_log_str(LOG_LOAD_FAILD), ret);
   LOG_WAR("preset file load faild(%d), clear file name, use default\r\n", ret);
   std::memset(sys.preset_file, 0, sizeof sys.preset_file);
   parameter_default_mode_all();

@@ -1,6 +1,7 @@
 // The default values of each mode record. Members the modes' own classes own are handed to their default
 // routines; the rest is set here field by field.
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_modes.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_marker.h"
@@ -103,13 +104,8 @@ void parm_system::parameter_default_ad(param_AD_t* record) {
   freq_default(rec->freq.base, 63.9 * MHz, 64.1 * MHz, 1 * MHz, true);
   rec->freq.af.start = 0;
   rec->freq.af.stop = 20e3;
-  parm_ampt::default_variable(&rec->ampt.base);
-  parm_bw_t& bw = rec->bw.base;
-  bw.AutoRBW = true;
-  bw.AutoVBW = true;
-  bw.filter = false;
-  bw.rvBWRatio = 1.0;
-  bw.rbw = 100e3;
+  parm_ad_ampt::default_variable(&rec->ampt);
+  parm_ad_bw::variable_default(&rec->bw);
   parm_ad_sw_t& sw = rec->sw;
   sw.base.mode_auto = true;
   sw.base.mode_type = SW_TYPE_DET;
@@ -120,10 +116,10 @@ void parm_system::parameter_default_ad(param_AD_t* record) {
   sw.dem_state = true;
   sw.dem_time = 0.072;
   sw.wfm_time = 0.002;
-  parm_trace::variable_default(&rec->trace.base, rec->trace.trace, TRACE_MAX);
-  parm_marker::default_variable(&rec->marker.base, rec->marker.mrk, 6);
+  parm_ad_trace::variable_default(&rec->trace);
+  parm_ad_marker::default_variable(&rec->marker);
   parm_peak::default_variable(&rec->peak.base);
-  parm_meas::variable_default(&rec->meas.base, 0, LIMIT_LINE_MAX, TRACE_MAX);
+  parm_ad_meas::variable_default(&rec->meas);
 }
 
 void parm_system::parameter_default_vsa(param_VSA_t* record) {

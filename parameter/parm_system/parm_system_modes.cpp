@@ -126,18 +126,19 @@ void parm_system::parameter_init_emi(param_EMI_t* record) {
 
 void parm_system::parameter_init_ad(param_AD_t* record) {
   ad_record_t* rec = &::rec(*record);
-  auto* f = new parm_ad_freq(&rec->freq.base);
+  uint8_t* meas_opt = &rec->meas.base.meas_opt;
+  auto* f = new parm_ad_freq(&rec->freq);
   freq = f;
-  auto* a = new parm_ad_ampt(&rec->ampt.base);
+  auto* a = new parm_ad_ampt(&rec->ampt, meas_opt);
   ampt = a;
-  auto* b = new parm_ad_bw(&rec->bw.base);
+  auto* b = new parm_ad_bw(&rec->bw, &rec->freq);
   bw = b;
-  auto* mk = new parm_ad_marker(&rec->marker.base, rec->marker.mrk, 6);
+  auto* mk = new parm_ad_marker(&rec->marker, meas_opt);
   marker = mk;
-  sw = new parm_ad_sw(&rec->sw.base);
-  trace = new parm_ad_trace(&rec->trace.base, rec->trace.trace, TRACE_MAX);
-  peak = new parm_ad_peak(&rec->peak.base);
-  meas = new parm_ad_meas(&rec->meas.base);
+  sw = new parm_ad_sw(&rec->sw);
+  trace = new parm_ad_trace(&rec->trace);
+  peak = new parm_ad_peak(&rec->peak);
+  meas = new parm_ad_meas(&rec->meas);
   freq->updateFreqStepAuto();
   wire_common(nullptr);
   parm_sync_add(f->af_span_sync_vec, parm_ad_bw::sync_af_bw_with_span, b);

@@ -14,6 +14,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "parameter/parm_system/parm_modes.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
@@ -101,9 +102,9 @@ int parm_system::save_emi_state(FILE* fp, const param_EMI_t* record) {
 
 int parm_system::save_ad_state(FILE* fp, const param_AD_t* record) {
   const ad_record_t* ad = &rec(*record);
-  if (parm_freq::save_state(fp, &ad->freq.base) || parm_ampt::save_state(fp, &ad->ampt.base) ||
-      parm_bw::save_state(fp, &ad->bw.base) || parm_sweep::save_state(fp, &ad->sw.base) ||
-      parm_marker::save_state(fp, &ad->marker.base, ad->marker.mrk) || parm_meas::save_state(fp, &ad->meas.base))
+  if (parm_ad_freq::save_state(fp, &ad->freq) || parm_ad_ampt::save_state(fp, &ad->ampt) ||
+      parm_ad_bw::save_state(fp, &ad->bw) || parm_ad_sw::save_state(fp, &ad->sw) ||
+      parm_ad_marker::save_state(fp, &ad->marker) || parm_ad_meas::save_state(fp, &ad->meas))
     return -5;
   return 0;
 }
@@ -195,10 +196,9 @@ int parm_system::load_emi_state(const char* buff, size_t size, param_EMI_t* reco
 
 int parm_system::load_ad_state(const char* buff, size_t size, param_AD_t* record) {
   ad_record_t* ad = &rec(*record);
-  if (parm_freq::load_state(buff, size, &ad->freq.base) || parm_ampt::load_state(buff, size, &ad->ampt.base) ||
-      parm_bw::load_state(buff, size, &ad->bw.base) || parm_sweep::load_state(buff, size, &ad->sw.base) ||
-      parm_marker::load_state(buff, size, &ad->marker.base, ad->marker.mrk, 6) ||
-      parm_meas::load_state(buff, size, &ad->meas.base))
+  if (parm_ad_freq::load_state(buff, size, &ad->freq) || parm_ad_ampt::load_state(buff, size, &ad->ampt) ||
+      parm_ad_bw::load_state(buff, size, &ad->bw) || parm_ad_sw::load_state(buff, size, &ad->sw) ||
+      parm_ad_marker::load_state(buff, size, &ad->marker) || parm_ad_meas::load_state(buff, size, &ad->meas))
     return -5;
   return 0;
 }

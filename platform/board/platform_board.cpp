@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ extern char** environ;
 namespace plat {
 
 namespace {
+std::mutex g_root_mutex;
 std::string g_root;  // "/" is the target root
 std::mutex g_child_mutex;
 std::set<pid_t> g_children;
@@ -33,9 +35,13 @@ int wait_status(pid_t pid) {
 }
 }  // namespace
 
-const std::string& root() { return g_root; }
+std::string root() {
+  std::lock_guard<std::mutex> lock(g_root_mutex);
+  return g_root;
+}
 
 void set_root(const std::string& r) {
+  std::lock_guard<std::mutex> lock(g_root_mutex);
   g_root = r;
   while (!g_root.empty() && g_root.back() == '/') g_root.pop_back();
 }
@@ -49,6 +55,14 @@ int stop_child(pid_t pid, int sig) {
   wait_status(pid);
   return 0;
 }
+
+bool eeprom_fitted(const std::string& target_path) {
+  return !target_path.empty() && access(path(target_path).c_str(), F_OK) == 0;
+}
+
+const char* pcm_device() { return "default"; }
+
+int umount(const std::string& p) { return umount2(p.c_str(), 0) == 0 ? 0 : -errno; }
 
 namespace impl {
 

@@ -42,7 +42,7 @@ void record(const std::string& line) {
 }
 }  // namespace
 
-const std::string& root() {
+std::string root() {
   std::lock_guard<std::mutex> lock(g_root_mutex);
   if (!g_root_set) {
     char buf[4096];
@@ -65,6 +65,12 @@ int stop_child(pid_t pid, int sig) {
   record("kill -" + std::to_string(sig) + " " + std::to_string(pid));
   return 0;
 }
+
+bool eeprom_fitted(const std::string&) { return false; }
+
+const char* pcm_device() { return "null"; }
+
+int umount(const std::string& p) { return run({"umount", p}); }
 
 namespace impl {
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,10 @@ namespace srv_test {
 namespace {
 
 std::atomic<int> g_read_answers{0};
+std::atomic<unsigned short> g_port{0};
+std::mutex g_slow_mutex;
+std::condition_variable g_slow_cv;
+int g_slow_started = 0;
 std::atomic<int> g_restarts{0};
 
 scpi_result_t block_query(scpi_t* ctx) {
@@ -41,8 +46,21 @@ scpi_result_t echo_query(scpi_t* ctx) {
 
 // Answers after the synchronous caller has given up waiting.
 scpi_result_t slow_query(scpi_t* ctx) {
+  {
+    std::lock_guard<std::mutex> lock(g_slow_mutex);
+    ++g_slow_started;
+  }
+  g_slow_cv.notify_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2600));
   SCPI_ResultCharacters(ctx, "late", 4);
+  return SCPI_RES_OK;
+}
+
+// Arms configuration content, as "SYSTem:CONFigure" does: the next message is taken whole.
+scpi_result_t arm_content(scpi_t* ctx) {
+  auto* server = static_cast<scpi_server*>(ctx->parent);
+  server->WriteName = "sysConfigure";
+  server->wfile_flag = WF_CONFIG;
   return SCPI_RES_OK;
 }
 
@@ -64,6 +82,8 @@ kra_cmd_t g_sys_rows[] = {
     test_row("SYSTem:TEST:BLOCk", block_query, false),
     test_row("SYSTem:TEST:ECHO", echo_query, false),
     test_row("SYSTem:TEST:SLOW", slow_query, false),
+    {"SYSTem:TEST:ARM", nullptr, nullptr, nullptr, arm_content, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
+     nullptr, 0, false},
     test_row(nullptr, nullptr, false),
 };
 kra_cmd_t g_read_rows[] = {
@@ -96,13 +116,23 @@ void start_instrument() {
     auto* server = new scpi_server(nullptr);
     scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_sys_rows, nullptr);
     scpi_server::list_append(server->kra_read_sa_list[0], server->read_sa_cnt[0], g_read_rows, nullptr);
-    auto* tcp = new TcpServer();
-    ASSERT_TRUE(tcp->listening()) << "port 5025 is taken";
+    // A port of the system's choice: a krax left running on 5025 must not answer these tests.
+    auto* tcp = new TcpServer(0);
+    ASSERT_TRUE(tcp->listening());
+    g_port = tcp->port();
     std::thread(engine_and_gui).detach();
   });
 }
 
 int take_restarts() { return g_restarts.exchange(0); }
+bool wait_slow_started(int count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_slow_mutex);
+  return g_slow_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [count] { return g_slow_started >= count; });
+}
+int slow_started() {
+  std::lock_guard<std::mutex> lock(g_slow_mutex);
+  return g_slow_started;
+}
 int read_answers() { return g_read_answers.load(); }
 
 client::client() {
@@ -110,7 +140,7 @@ client::client() {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(5025);
+  addr.sin_port = htons(g_port.load());
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close();
   int one = 1;

@@ -1,4 +1,4 @@
-// One SCPI server and one TCP transport for the whole test program (like the instrument, they are never
+// One SCPI server and one TCP transport (on a port the system chooses) for the whole test program (like the instrument, they are never
 // destroyed), a few test-only command rows, and a blocking TCP client.
 #pragma once
 
@@ -13,7 +13,7 @@ constexpr int kBlockSize = 4000000;  // answer of "SYSTem:TEST:BLOCk?"
 // Starts the server and transport on first use.
 void start_instrument();
 
-// A blocking client of port 5025.
+// A blocking client of the transport's port.
 class client {
  public:
   client();
@@ -37,6 +37,9 @@ class client {
 
 // Engine restart requests (message 20) taken from the engine queue since the last call.
 int take_restarts();
+// "SYSTem:TEST:SLOW?" (answers after 2.6 s): how many have started, and a wait until count have.
+int slow_started();
+bool wait_slow_started(int count, int timeout_ms);
 // Queries of "READ:TEST?" answered so far.
 int read_answers();
 

@@ -140,12 +140,7 @@ class Remote(unittest.TestCase):
     def test_visa_identification_status_errors_and_modes(self):
         inst = self.visa()
 
-        def write(text):
-            # One read is one message: a command without an answer gets a moment before the next one, or
-            # both could arrive in one read and run as one message under the first one's root.
-            inst.write(text)
-            time.sleep(0.05)
-
+        write = inst.write
         write("SYST:ERR")
         idn = inst.query("*IDN?").strip().split(",")
         self.assertEqual(len(idn), 4, idn)
@@ -161,6 +156,19 @@ class Remote(unittest.TestCase):
         write("INST RTSA")
         self.assertEqual(inst.query("INST?").strip(), "SA")
         self.assertEqual(inst.query("SYST:ERR?").strip(), '-224,"Illegal parameter value"')
+
+    def test_commands_sent_at_once_all_run_each_under_its_own_root(self):
+        c = Raw()
+        c.query("SYST:ERR\n", wait=0.3)
+        self.assertEqual(c.query(":INST:SEL SA\n:SYST:ERR?\n"), '0,"No error"\r\n')
+        c.close()
+        # A VISA client writing settings without pause: they pile up and arrive together.
+        inst = self.visa()
+        for i in range(10):
+            inst.write("*ESE %d" % (i * 4) if i % 2 else "INST SA")
+        self.assertEqual(inst.query("*ESE?").strip(), "36")
+        self.assertEqual(inst.query("SYST:ERR?").strip(), '0,"No error"')
+        inst.write("*ESE 0")
 
     def test_several_commands_in_one_message_and_a_missing_line_feed(self):
         c = Raw()
@@ -214,8 +222,12 @@ class Remote(unittest.TestCase):
         silent.close()
         self.assertEqual(c.query("*OPC?\n"), "1\r\n")
         c.close()
-        time.sleep(0.5)
+        # The sessions end once the program sees their sockets close: wait for the memory to come back.
+        deadline = time.monotonic() + 5
         after = self.krax.rss_kb()
+        while after - before >= 16 * 1024 and time.monotonic() < deadline:
+            time.sleep(0.05)
+            after = self.krax.rss_kb()
         self.assertLess(after - before, 16 * 1024, (before, after))
 
 

@@ -135,11 +135,12 @@ TEST_F(ScpiServer, ClientsInterleavingGetOnlyTheirOwnAnswers) {
 }
 
 TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
+  const int started = slow_started();
   std::thread slow([] {
     client a;
     EXPECT_EQ(a.query("SYST:TEST:SLOW?\n", 2400), "");  // the 2 s wait ends first
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(wait_slow_started(started + 1, 5000));
   client b;
   EXPECT_EQ(b.query("SYST:TEST:ECHO? 7\n", 6000), "7\r\n");
   slow.join();

@@ -1,5 +1,7 @@
-// The TCP transport: what one read carries, large replies, and clients that misbehave.
+// The TCP transport: the messages of one read, large replies, and clients that misbehave.
 #include "tests/communication/server_fixture.h"
+
+#include "communication/scpi_adapter.h"
 
 #include <fstream>
 #include <random>
@@ -22,7 +24,61 @@ class TcpTransport : public ::testing::Test {
 
 const std::string kBlockHeader = "#7" + std::to_string(kBlockSize);
 
-TEST_F(TcpTransport, OneReadIsOneMessageWithALineFeedAddedWhenMissing) {
+TEST(ScpiMessageEnd, LineFeedsInsideStringsAndBlocksDoNotEndAMessage) {
+  struct row_t {
+    std::string text;
+    size_t end;
+  } rows[] = {
+      {"*IDN?\n*OPC?\n", 6},
+      {"*IDN?", 5},
+      {"\n", 1},
+      {"*IDN?\r\n*OPC?", 7},
+      {"MMEM:NAME \"a\nb\"\n*OPC?\n", 16},
+      {"MMEM:NAME 'it''s\n'\nX\n", 19},
+      {"MMEM:NAME \"no end\nX\n", 18},  // no closing quote: not a string
+      {"S \"a\xff\n\"\nX\n", 6},  // a byte above 127 before the closing quote: not a string either
+      {"TRAC #15a\nbc\nX\n", 15},
+      {"TRAC #213\n\n\n\n\n\n\n\n\n\n\n\n\n\nX\n", 23},
+      {"TRAC #19ab\n", 11},  // the block runs past the read: all of it
+      {"*ESE #H20\n*ESE?\n", 10},  // a hexadecimal number is no block
+      {"TRAC #x\nY\n", 8},
+  };
+  for (const row_t& r : rows) EXPECT_EQ(scpi_msg_end(r.text.data(), r.text.size()), r.end) << r.text;
+}
+
+TEST_F(TcpTransport, EachLineOfAReadRunsAsItsOwnMessage) {
+  // A common command after a SYSTem line in the same read gets its own table.
+  EXPECT_EQ(c.query("SYST:TEST:ECHO? 5\n*OPC?\n"), "5\r\n1\r\n");
+  // Ten settings sent at once with a query behind them: every one runs, the query is answered.
+  std::string burst;
+  for (int i = 0; i < 10; ++i) burst += (i % 2 ? "SYST:ERR\n" : "*ESE " + std::to_string(i * 2) + "\n");
+  EXPECT_EQ(c.query(burst + "*ESE?\n"), "16\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+  // The trailing piece without a line feed runs as well.
+  EXPECT_EQ(c.query("*ESE 4\n*ESE?"), "4\r\n");
+  EXPECT_EQ(c.query("*ESE 0\n", 300), "");
+}
+
+TEST_F(TcpTransport, ArmedFileContentArrivesWholeInOneMessage) {
+  const std::string content = "freq,level\n1e6,-1.5\n2e6,-1.75\n#11x\n'\n";
+  for (bool one_read : {false, true}) {
+    testing::internal::CaptureStderr();
+    if (one_read) {
+      EXPECT_EQ(c.query("SYST:TEST:ARM\n" + content, 500), "");
+    } else {
+      EXPECT_EQ(c.query("SYST:TEST:ARM\n", 300), "");
+      EXPECT_EQ(c.query(content, 500), "");
+    }
+    EXPECT_EQ(c.query("SYST:TEST:ECHO? 3\n"), "3\r\n");
+    std::string err = testing::internal::GetCapturedStderr();
+    // The size handed on counts the text's terminating NUL.
+    EXPECT_NE(err.find("set system config:" + content + ", " + std::to_string(content.size() + 1)), std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+TEST_F(TcpTransport, ALineFeedIsAddedWhenMissingAndALineKeepsItsSemicolons) {
   struct row_t {
     const char* text;
     const char* reply;
@@ -100,8 +156,12 @@ TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(replies[i], std::to_string(i) + "\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The sessions end on the I/O thread once their sockets close: wait for the memory to come back.
   long after = resident_kb();
+  for (int i = 0; i < 100 && after - before >= 16 * 1024; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = resident_kb();
+  }
   // 64 receive buffers of 20 MiB would be 1.3 GB; what stays must be far below one of them.
   EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
 }

@@ -22,10 +22,17 @@ std::vector<uint32_t> drain() {
   return sizes;
 }
 
+// The playback thread, once another test started it, would take the blocks these tests look at.
 class PcmQueue : public ::testing::Test {
  protected:
-  void SetUp() override { pcm_sample_clear(); }
-  void TearDown() override { pcm_sample_clear(); }
+  void SetUp() override {
+    pcm_playback_hold(true);
+    pcm_sample_clear();
+  }
+  void TearDown() override {
+    pcm_sample_clear();
+    pcm_playback_hold(false);
+  }
 };
 
 TEST_F(PcmQueue, LongInputIsSplitIntoOneSecondBlocks) {
@@ -144,7 +151,7 @@ class SndVolume : public ::testing::Test {
   dev_snd_mixer_standin mixer_;
 };
 
-TEST_F(SndVolume, ValuesAreFoldedAsSpecifiedAndRecorded) {
+TEST_F(SndVolume, ValuesAboveOneHundredWrapAndNegativeOnesReadZero) {
   struct {
     int in, out;
   } cases[] = {{-5, 0}, {0, 0}, {35, 35}, {100, 100}, {101, 1}, {105, 5}, {150, 50}, {200, 0}};
@@ -188,7 +195,7 @@ TEST_F(SndVolume, MuteSwitchesTheOutputsOff) {
   EXPECT_EQ(mixer_.get("Left Output Mixer PCM").sw, 1);
 }
 
-// Last in this file: once started, the playback thread takes every block queued in this process.
+// Once started, the playback thread takes every block queued in this process unless it is held.
 TEST(PcmDevice, PlaybackThreadDrainsTheQueue) {
   ASSERT_EQ(pcm_init(), 0);  // the host build plays into the null device
   pcm_16_ch2_t frames[441] = {};

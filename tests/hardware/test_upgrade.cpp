@@ -4,14 +4,17 @@
 #include "hardware/upgrade.h"
 
 #include "method/logger.h"
+#include "method/poweroff_mutex.h"
 #include "method/sys_msg.h"
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -243,18 +246,25 @@ TEST_F(Upgrade, CompatibilityTable) {
   }
 }
 
-// Last of the upgrade tests: the restart keeps the power-off mutex and its worker for good.
-TEST_F(Upgrade, ZGoodPackageInstallsAndRestarts) {
+// The runner here only records the reboot, so the worker is told to end afterwards instead of waiting
+// for the end; it lets go of the power-off mutex last.
+TEST_F(Upgrade, GoodPackageInstallsAndRestarts) {
+  fs::upgrade_set_after_reboot([] {});
   const std::string pkg = package("krax;touch pwned $(touch pwned2).v2.upg", &key_);
   std::atomic<int>* pct = fs::upgrade_task_create(pkg, "KRA3036", "IF-1.0", "RF-A", digest_);
   ASSERT_NE(pct, nullptr);
-  bool rebooted = false;
-  for (int i = 0; i < 1000 && !rebooted; ++i) {
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
     std::this_thread::sleep_for(10ms);
-    std::lock_guard<std::mutex> g(lock_);
-    for (const argv_t& a : runs_) rebooted |= a == argv_t{"/sbin/reboot"};
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (std::find(runs_.begin(), runs_.end(), argv_t{"/sbin/reboot"}) == runs_.end()) continue;
+    }
+    ended = pthread_mutex_trylock(&misc::poweroff_mutex) == 0;
+    if (ended) pthread_mutex_unlock(&misc::poweroff_mutex);
   }
-  ASSERT_TRUE(rebooted);
+  fs::upgrade_set_after_reboot(nullptr);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(pct->load(), 0);
   EXPECT_EQ(package_runs(), (std::vector<argv_t>{{copy_path(), "-MIRS"}, {copy_path(), "-p", "mpsoc"}}));
   Logger::log_t* e = Logger::sys_get_latest();

@@ -32,9 +32,9 @@ class KraxProcess : public ::testing::Test {
   }
   void TearDown() override { stdfs::remove_all(dir_); }
 
-  // Runs krax with the arguments in dir_ for about the given time after it is up, then ends it; returns
-  // its stderr.
-  std::string run_for(std::vector<std::string> args, int ms) {
+  // Runs krax with the arguments in dir_ for about the given time after it is up (or, given ready, after
+  // its stderr holds that text), then ends it; returns its stderr.
+  std::string run_for(std::vector<std::string> args, int ms, const std::string& ready = "]: Work Path: ") {
     std::string err_file = dir_ + "/stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -52,16 +52,17 @@ class KraxProcess : public ::testing::Test {
     // The program is up once it has logged its paths (its end signals are blocked before that); a
     // sanitizer's start-up on a loaded machine can take longer than the time given below.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (read_file(err_file).find("]: Work Path: ") == std::string::npos &&
+    while (read_file(err_file).find(ready) == std::string::npos &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
-    // A termination request ends it cleanly within about one supervision pass.
+    // A termination request ends it cleanly within about one supervision pass once the start-up is
+    // through (a sanitizer's start-up on a loaded machine can take seconds).
     kill(pid, SIGTERM);
     pid_t done = 0;
-    for (int i = 0; i < 40 && done == 0; ++i) {
+    for (int i = 0; i < 600 && done == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       done = waitpid(pid, &status, WNOHANG);
     }
@@ -93,6 +94,14 @@ TEST_F(KraxProcess, StartsFromAnyDirectoryAndStaysUp) {
   std::string commands = read_file(dir_ + "/target/var/log/commands.log");
   EXPECT_EQ(commands.find("webserver"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("frpc"), std::string::npos) << commands;
+}
+
+// A fresh directory starts from the factory default, Chinese: its pack is selected and checked clean.
+TEST_F(KraxProcess, StoredLanguageIsSelectedAndChecked) {
+  std::string err = run_for({}, 200, "Language <Chinese> Check");
+  EXPECT_NE(err.find("[INF][f: lg_check(),l:"), std::string::npos) << err;
+  EXPECT_NE(err.find("]: Language <Chinese> Check\r\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("]: L["), std::string::npos) << err;
 }
 
 TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {

@@ -1,6 +1,7 @@
 // Start-up steps run in the test process against a temporary target root.
 #include "main/startup.h"
 
+#include "method/diag.h"
 #include "parameter/base/parm_base.h"
 #include "platform/platform.h"
 
@@ -51,6 +52,19 @@ TEST(ArgumentParse, OnlyDashEResets) {
       EXPECT_NE(err.find("invalid option"), std::string::npos);
     }
   }
+}
+
+// A second parse must not resume inside the first call's (by then freed) arguments: whatever reuses that
+// memory, here a log line and strings of 'e', would otherwise be read as options.
+TEST(ArgumentParse, SecondCallReadsOnlyItsOwnArguments) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(parse({"-e"}), 1);
+  LOG_INF("between the calls: %s\r\n", std::string(64, 'e').c_str());
+  std::vector<std::string> reuse(64, std::string(2, 'e'));
+  EXPECT_EQ(parse({"operand"}), 0);
+  EXPECT_EQ(parse({}), 0);
+  EXPECT_EQ(parse({"-e"}), 1);
+  testing::internal::GetCapturedStderr();
 }
 
 class StartupRoot : public ::testing::Test {

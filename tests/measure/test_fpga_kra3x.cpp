@@ -437,7 +437,7 @@ TEST(Kra3xProgram, EmiSweepSelectsWeightingAndConverter) {
 TEST(Kra3xProgram, VideoTrigger) {
   parm_ampt_t rec{};
   parm_ampt ampt(&rec);
-  mtd_meas::corr_data[0] = 0;
+  mtd_meas::corrData = nullptr;
   mtd_meas::calData = nullptr;
   device d;
   fpga_dev::adc_from_power = &mtd_meas::cal_ADC_from_power;

@@ -86,6 +86,17 @@ TEST(PeakSearch, OrderAndLimits) {
   EXPECT_EQ(d[got.back()], -60 + 10.0f);  // heights -60 .. -31: the weakest kept is the 20th strongest
 }
 
+// A peak that rises exactly the excursion above the threshold (which bounds its flanks) counts.
+TEST(PeakSearch, ExcursionEqualToTheSettingCounts) {
+  mtd_info_t info = sweep(1e9, 2e9, 1001, 1e6);
+  mtd_peak_t r;
+  for (auto [height, found] : {std::pair<float, bool>{-64, true}, {-64.5f, false}}) {
+    std::vector<float> d = peaks(1001, {{500, height}});
+    mtd_meas::peak_calculate(d.data(), 1001, &r, info, manual(-70, 6), 0);
+    EXPECT_EQ(ids(r), found ? std::vector<int32_t>{500} : std::vector<int32_t>{}) << height;
+  }
+}
+
 // A sweep from 0 Hz: the local oscillator's feed-through at the start is never reported.
 TEST(PeakSearch, SkipsTheFeedThrough) {
   mtd_info_t info = sweep(0, 100e6, 1001, 1e6);

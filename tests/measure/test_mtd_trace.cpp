@@ -248,9 +248,10 @@ TEST(TraceFrame, CountingAndRepeatMode) {
 TEST(TraceFrame, AmplitudeConversionAppliesCalibrationAndCorrection) {
   float cal[MTD_CAL_PTS] = {};
   cal[1] = 2;
-  float* keep = mtd_meas::pcalData;
-  mtd_meas::pcalData = cal;
-  mtd_meas::corr_data[1] = 0.5f;
+  float* keep = mtd_meas::calData.exchange(cal);
+  amp_t corr[MTD_TRACE_PTS_MAX] = {};
+  corr[1] = 0.5f;
+  amp_t* keep_corr = mtd_meas::corrData.exchange(corr);
   mtd_info_t info;
   info.set.sweep.points = 3;
   amp_t p[3] = {0.001f, 0.001f, 0};
@@ -263,8 +264,8 @@ TEST(TraceFrame, AmplitudeConversionAppliesCalibrationAndCorrection) {
   mtd_meas::trace_amplitude_conver(info, p, d, 1, 3);  // beyond the sweep's points: nothing written
   mtd_meas::trace_amplitude_conver(info, p, d, -1, 1);
   EXPECT_EQ(d[0], 9);
-  mtd_meas::corr_data[1] = 0;
-  mtd_meas::pcalData = keep;
+  mtd_meas::corrData = keep_corr;
+  mtd_meas::calData = keep;
 }
 
 }  // namespace

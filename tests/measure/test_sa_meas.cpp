@@ -104,6 +104,13 @@ TEST(SaMeasObw, FlatBandAndTone) {
   EXPECT_GT(r.pt_idx[1], 500u);
   // Total power: 200 RBWs of -60 dBm.
   EXPECT_NEAR(r.total_pwr, -60 + 10 * std::log10(201.0), 0.1);
+  // Within one point (10 kHz) of the share asked for, so 98 % and 99 % are told apart.
+  for (double pct : {0.99, 0.98, 0.9}) {
+    s.pct = pct;
+    cal_obw(r, info, v.data(), s);
+    EXPECT_NEAR(r.bandwidth, pct * 2e6, 10e3) << pct;
+  }
+  s.pct = 0.99;
 
   // A CW tone at the centre: both edges close to it, no frequency error.
   info.set.BW.rbw = 30e3;

@@ -299,6 +299,32 @@ TEST(FsCopyShell, NeverWritesThroughALinkNorIntoItself) {
   EXPECT_EQ(listing(t.at("src")), before);
 }
 
+// Containment is by whole path components: a sibling whose name starts with the folder's is outside it.
+TEST(FsPathWithin, ComparesWholeComponents) {
+  fs_test_dir t;
+  t.dir("src/x");
+  t.dir("src2");
+  t.dir("x/a");
+  t.dir("x/ab");
+  t.link(t.at("src"), "to_src");
+  const struct {
+    const char* outer;
+    const char* inner;
+    bool within;
+  } rows[] = {
+      {"src", "src2", false}, {"src", "src2/src", false}, {"src", "src", true},    {"src", "src/x", true},
+      {"src/", "src", true},  {"src", "src/x/", true},    {"src/", "src2", false}, {"x/a", "x/ab", false},
+      {"x/a", "x/a/new", true}, {"to_src", "src/x", true}, {"src", "to_src/x", true}, {"src/x", "src", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(fs::path_within(t.at(r.outer), t.at(r.inner)), r.within) << r.outer << " " << r.inner;
+  EXPECT_TRUE(fs::path_within("/", t.at("src")));
+  EXPECT_FALSE(fs::path_within("", t.at("src")));
+
+  EXPECT_EQ(fs::copy_shell(t.at("src"), t.at("src2")), 0);
+  EXPECT_TRUE(stdfs::is_directory(t.at("src2/src/x")));
+  EXPECT_EQ(fs::copy_shell(t.at("x/a"), t.at("x/ab")), 0);
+}
+
 TEST(FsTouchShell, CreatesFilesButNeverALinkTarget) {
   fs_test_dir t, other;
   EXPECT_EQ(fs::touch_shell(t.at("a;b $(x)")), 0);

@@ -137,6 +137,21 @@ TEST(Tick, FollowsTheMonotonicClockThroughAClockChange) {
   EXPECT_LE(elapsed, mono_elapsed + 1);  // + 1 for rounding to whole milliseconds
 }
 
+uint64_t g_fake_ms = 0;
+uint64_t fake_tick() { return g_fake_ms; }
+
+TEST(Tick, AReplacedSourceDrivesTheTickUntilItIsRestored) {
+  g_fake_ms = 5000;
+  tick_set_source(fake_tick);
+  uint64_t start = tick_get_ms();
+  g_fake_ms += 200;
+  EXPECT_EQ(start, 5000u);
+  EXPECT_EQ(tick_elaps_ms(start), 200u);
+  tick_set_source(nullptr);
+  g_fake_ms = 1000000000000ull;
+  EXPECT_LT(tick_get_ms(), g_fake_ms) << "back on the monotonic clock";
+}
+
 TEST(Tick, DebugAidsReportElapsedTime) {
   tick_elaps_pt0();
   testing::internal::CaptureStderr();

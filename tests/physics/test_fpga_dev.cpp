@@ -166,16 +166,21 @@ TEST(FpgaDevReset, CorrectionSource) {
     c.set.sweep.points = 11;
     std::vector<float> corr(FPGA_FRAME_MAX_RECORDS, 7.0f);
 
-    (void)d.reset(nullptr, &c, nullptr, corr.data());  // detector sweep, no engine object
+    (void)d.reset(nullptr, &c, nullptr, corr.data(), uint32_t(corr.size()));  // detector sweep, no engine object
     EXPECT_EQ(corr[0], 7.0f);
-    (void)d.reset(&cal, &c, nullptr, corr.data());
+    (void)d.reset(&cal, &c, nullptr, corr.data(), uint32_t(corr.size()));
     EXPECT_EQ(corr[0], 0.0f);
     EXPECT_EQ(corr[10], 0.0f);
     EXPECT_EQ(corr[11], 7.0f);
+    // The caller's room bounds the correction, whatever the point count.
+    std::fill(corr.begin(), corr.end(), 7.0f);
+    (void)d.reset(&cal, &c, nullptr, corr.data(), 4);
+    EXPECT_EQ(corr[3], 0.0f);
+    EXPECT_EQ(corr[4], 7.0f);
 
     std::fill(corr.begin(), corr.end(), 7.0f);
     c.set.sweep.sw_type = SW_TYPE_FFT;
-    (void)d.reset(nullptr, &c, nullptr, corr.data());
+    (void)d.reset(nullptr, &c, nullptr, corr.data(), uint32_t(corr.size()));
     EXPECT_EQ(corr[0], 0.0f);
     EXPECT_EQ(d.IF_gain, 0);
   }

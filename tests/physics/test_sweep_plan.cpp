@@ -263,6 +263,10 @@ TEST_F(SweepPlan, FftSweeps) {
       // in band 0 (1 ms of band delay); VBW one step below: x 4.
       {"3 MHz RBW", 100e6, 200e6, 3e6, 1e6, 1001, false, 10, 10, 512, 200, 2000, 2, 53.45,
        ((10 * 28096.0 + 200 * 32 + 214106) / 204.8e6 + 1e-3 + 1e-3) * 4},
+      // 101 points over 10 segments need 11 / 0.390625 = 29, raised to the half rate's minimum of 128: a
+      // table length itself, which is taken, not the next one; 50 bins.
+      {"3 MHz RBW, needed length on the table", 100e6, 200e6, 3e6, 3e6, 101, false, 10, 10, 128, 50, 500, 2, 53.45,
+       (10 * 8736.0 + 50 * 32 + 214106) / 204.8e6 + 1e-3 + 1e-3},
       // Flat-top window of 240 samples: 253 / 0.78125 = 323 -> 512, x 2 for the shape.
       {"flat top", 100e6, 100.2e6, 10e3, 10e3, 101, true, 1, 1, 512, 400, 160, 80, 25.98,
        ((1 * (73240.0 + 2088) + 400 * 32 + 214106) / 204.8e6 + 1e-4) * 2},

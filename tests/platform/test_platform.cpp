@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -85,6 +87,33 @@ TEST_F(HostPlatform, ClockIsRecordedAndLeftAlone) {
   t.tm_min = 5;
   EXPECT_EQ(plat::clock_set(t), 0);
   EXPECT_EQ(commands(), "date 2024-02-29 13:05:00\n");
+}
+
+// The devices that could belong to the development machine are never touched.
+TEST_F(HostPlatform, EepromSoundCardAndMountsAreLeftAlone) {
+  EXPECT_FALSE(plat::eeprom_fitted("/"));
+  EXPECT_FALSE(plat::eeprom_fitted("/sys/bus/i2c/devices/0-0050/eeprom"));
+  EXPECT_STREQ(plat::pcm_device(), "null");
+  EXPECT_EQ(plat::umount(root_ + "/target/run/media/sda1"), 0);
+  EXPECT_EQ(commands(), "umount " + root_ + "/target/run/media/sda1\n");
+}
+
+// Another thread may map paths while the root is pointed elsewhere: each mapping sees one whole root.
+TEST_F(HostPlatform, PathsMappedWhileTheRootChangesUseOneWholeRoot) {
+  const std::string a = root_ + "/target", b = "/elsewhere/with/a/much/longer/name/target";
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread mapper([&] {
+    while (!done) {
+      const std::string p = plat::path("/run");
+      if (p != a + "/run" && p != b + "/run") ++torn;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) plat::set_root(i % 2 ? a : b);
+  done = true;
+  mapper.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(plat::root(), a);
 }
 
 TEST_F(HostPlatform, PowerOffEndsTheProcessWithStatusZero) {

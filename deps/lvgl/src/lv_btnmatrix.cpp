@@ -122,6 +122,7 @@ uint16_t step_row(lv_btnmatrix_t* b, uint16_t id, int dir) {
 }
 
 lv_res_t send_value(lv_obj_t* obj, uint16_t id) {
+    ((lv_btnmatrix_t*)obj)->btn_id_cur = id;
     uint32_t v = id;
     return lv_event_send(obj, LV_EVENT_VALUE_CHANGED, &v);
 }
@@ -167,6 +168,7 @@ void draw_buttons(lv_obj_t* obj, const lv_area_t* clip) {
 void lv_btnmatrix_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     auto* b = (lv_btnmatrix_t*)obj;
     b->btn_id_sel = LV_BTNMATRIX_BTN_NONE;
+    b->btn_id_cur = 0;
     b->map_p = nullptr;
     b->button_areas = nullptr;
     b->ctrl_bits = nullptr;
@@ -309,6 +311,7 @@ void lv_btnmatrix_set_ctrl_map(lv_obj_t* obj, const lv_btnmatrix_ctrl_t ctrl_map
 void lv_btnmatrix_set_selected_btn(lv_obj_t* obj, uint16_t id) {
     auto* b = (lv_btnmatrix_t*)obj;
     if (id >= b->btn_cnt && id != LV_BTNMATRIX_BTN_NONE) return;
+    b->btn_id_cur = id;
     set_sel(obj, id);
 }
 

@@ -12,6 +12,7 @@ std::vector<lv_disp_t*>& displays() {
 lv_disp_t* default_disp;
 lv_disp_t* disp_refreshing;
 bool initialized;
+lv_disp_theme_init_cb_t theme_init_cb;
 
 lv_obj_t* create_layer(lv_disp_t* disp) {
     lv_obj_t* layer = lv_obj_create(nullptr);
@@ -135,6 +136,8 @@ void lv_deinit(void) {
 
 /* ---------------------------------------------------------------- drivers */
 
+void lv_disp_set_theme_init_cb(lv_disp_theme_init_cb_t cb) { theme_init_cb = cb; }
+
 void lv_disp_draw_buf_init(lv_disp_draw_buf_t* db, void* buf1, void* buf2, uint32_t size) {
     memset(db, 0, sizeof(*db));
     db->buf1 = buf1;
@@ -166,6 +169,7 @@ lv_disp_t* lv_disp_drv_register(lv_disp_drv_t* drv) {
     lv_disp_t* prev_default = default_disp;
     default_disp = d;
     d->refr_timer = lv_timer_create(_lv_disp_refr_timer, LV_DISP_DEF_REFR_PERIOD, d);
+    if (theme_init_cb) d->theme = theme_init_cb(d);
     d->top_layer = create_layer(d);
     d->sys_layer = create_layer(d);
     d->act_scr = lv_obj_create(nullptr);

@@ -461,6 +461,110 @@ uint32_t lv_img_cf_get_px_size(lv_img_cf_t cf) {
     }
 }
 
+namespace {
+/* A turn by angle (0.1 degree units, clockwise on the screen) and a zoom (256 = 1), exact for quarter turns. */
+struct xform_t {
+    double c, s, z;
+    xform_t(int32_t angle, uint32_t zoom) {
+        int32_t a = ((angle % 3600) + 3600) % 3600;
+        z = (zoom ? zoom : LV_IMG_ZOOM_NONE) / 256.0;
+        switch (a) {
+            case 0: c = 1, s = 0; break;
+            case 900: c = 0, s = 1; break;
+            case 1800: c = -1, s = 0; break;
+            case 2700: c = 0, s = -1; break;
+            default: c = cos(a * M_PI / 1800.0), s = sin(a * M_PI / 1800.0); break;
+        }
+    }
+};
+
+/* Source pixel (sx, sy) of img as 0xAARRGGBB with the recolour applied; false when fully transparent. */
+bool img_px(const lv_img_dsc_t* img, const lv_draw_img_dsc_t* dsc, lv_coord_t sx, lv_coord_t sy, uint32_t* out) {
+    size_t idx = (size_t)sy * (size_t)img->header.w + (size_t)sx;
+    uint32_t c, alpha;
+    if (img->header.cf == LV_IMG_CF_ALPHA_8BIT) {
+        c = dsc->recolor.full;
+        alpha = img->data[idx];
+    } else {
+        memcpy(&c, img->data + idx * 4, 4);
+        alpha = img->header.cf == LV_IMG_CF_TRUE_COLOR_ALPHA ? (c >> 24) : 255;
+        if (img->header.cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED && (c & 0xFFFFFF) == 0x00FF00) alpha = 0;
+        if (dsc->recolor_opa > LV_OPA_MIN) c = blend_px(dsc->recolor.full, c, dsc->recolor_opa);
+    }
+    alpha = alpha * dsc->opa / 255;
+    if (alpha <= LV_OPA_MIN) return false;
+    *out = (c & 0xFFFFFF) | (alpha << 24);
+    return true;
+}
+
+inline void put_px(uint32_t* d, uint32_t c) {
+    uint32_t alpha = c >> 24;
+    *d = alpha >= LV_OPA_MAX ? (c | 0xFF000000u) : blend_px(c, *d, alpha);
+}
+
+/* Untransformed: the picture from the area's top-left corner, repeated when the area is larger. */
+void img_plain(const lv_area_t* coords, const lv_area_t* clip, const lv_img_dsc_t* img, const lv_draw_img_dsc_t* dsc) {
+    lv_color_t* buf;
+    lv_area_t ba, a;
+    if (!clip_to_buf(coords, clip, &buf, &ba, &a)) return;
+    lv_coord_t stride = lv_area_get_width(&ba);
+    lv_coord_t iw = img->header.w, ih = img->header.h;
+    for (lv_coord_t y = a.y1; y <= a.y2; y++) {
+        lv_coord_t sy = (y - coords->y1) % ih;
+        uint32_t* row = (uint32_t*)buf + (size_t)(y - ba.y1) * (size_t)stride;
+        for (lv_coord_t x = a.x1; x <= a.x2; x++) {
+            uint32_t c;
+            if (img_px(img, dsc, (x - coords->x1) % iw, sy, &c)) put_px(&row[x - ba.x1], c);
+        }
+    }
+}
+
+/* Turned and zoomed about the pivot, nearest neighbour: each target pixel inside the transformed area takes
+ * the source pixel its centre maps back to, when that lies inside the picture. */
+void img_transformed(const lv_area_t* coords, const lv_area_t* clip, const lv_img_dsc_t* img,
+                     const lv_draw_img_dsc_t* dsc) {
+    lv_coord_t iw = img->header.w, ih = img->header.h;
+    lv_area_t t;
+    _lv_img_get_transformed_area(&t, iw, ih, dsc->angle, dsc->zoom, &dsc->pivot);
+    lv_area_move(&t, coords->x1, coords->y1);
+    lv_color_t* buf;
+    lv_area_t ba, a;
+    if (!clip_to_buf(&t, clip, &buf, &ba, &a)) return;
+    lv_coord_t stride = lv_area_get_width(&ba);
+    xform_t xf(dsc->angle, dsc->zoom);
+    double px = coords->x1 + dsc->pivot.x, py = coords->y1 + dsc->pivot.y;
+    for (lv_coord_t y = a.y1; y <= a.y2; y++) {
+        uint32_t* row = (uint32_t*)buf + (size_t)(y - ba.y1) * (size_t)stride;
+        double v = y + 0.5 - py;
+        for (lv_coord_t x = a.x1; x <= a.x2; x++) {
+            double u = x + 0.5 - px;
+            double sxf = dsc->pivot.x + (u * xf.c + v * xf.s) / xf.z;
+            double syf = dsc->pivot.y + (v * xf.c - u * xf.s) / xf.z;
+            if (sxf < 0 || syf < 0 || sxf >= iw || syf >= ih) continue;
+            uint32_t c;
+            if (img_px(img, dsc, (lv_coord_t)sxf, (lv_coord_t)syf, &c)) put_px(&row[x - ba.x1], c);
+        }
+    }
+}
+}  // namespace
+
+void _lv_img_get_transformed_area(lv_area_t* res, lv_coord_t w, lv_coord_t h, int32_t angle, uint32_t zoom,
+                                  const lv_point_t* pivot) {
+    xform_t xf(angle, zoom);
+    double xs[4] = {0, (double)w, 0, (double)w}, ys[4] = {0, 0, (double)h, (double)h};
+    double x1 = 1e18, y1 = 1e18, x2 = -1e18, y2 = -1e18;
+    for (int k = 0; k < 4; k++) {
+        double u = (xs[k] - pivot->x) * xf.z, v = (ys[k] - pivot->y) * xf.z;
+        double X = pivot->x + u * xf.c - v * xf.s, Y = pivot->y + u * xf.s + v * xf.c;
+        x1 = LV_MIN(x1, X), x2 = LV_MAX(x2, X), y1 = LV_MIN(y1, Y), y2 = LV_MAX(y2, Y);
+    }
+    /* The pixels whose centres can fall inside the turned rectangle. */
+    res->x1 = (lv_coord_t)floor(x1 + 1e-9);
+    res->y1 = (lv_coord_t)floor(y1 + 1e-9);
+    res->x2 = (lv_coord_t)ceil(x2 - 1e-9) - 1;
+    res->y2 = (lv_coord_t)ceil(y2 - 1e-9) - 1;
+}
+
 void lv_draw_img(const lv_area_t* coords, const lv_area_t* clip, const void* src, const lv_draw_img_dsc_t* dsc) {
     if (!src || dsc->opa <= LV_OPA_MIN) return;
     lv_img_src_t type = lv_img_src_get_type(src);
@@ -485,36 +589,7 @@ void lv_draw_img(const lv_area_t* coords, const lv_area_t* clip, const void* src
     uint32_t px = lv_img_cf_get_px_size(img->header.cf);
     if (iw == 0 || ih == 0 || px == 0 || !img->data) return;
     if (img->data_size && img->data_size < (uint32_t)iw * (uint32_t)ih * px / 8) return;
-    lv_color_t* buf;
-    lv_area_t ba, a;
-    if (!clip_to_buf(coords, clip, &buf, &ba, &a)) return;
-    lv_coord_t stride = lv_area_get_width(&ba);
-    uint32_t zoom = dsc->zoom ? dsc->zoom : LV_IMG_ZOOM_NONE;
-    uint32_t rc = dsc->recolor.full;
-    for (lv_coord_t y = a.y1; y <= a.y2; y++) {
-        lv_coord_t sy = (lv_coord_t)((uint32_t)(y - coords->y1) * 256 / zoom);
-        if (zoom == LV_IMG_ZOOM_NONE) sy %= ih;
-        else if (sy >= ih) continue;
-        uint32_t* row = (uint32_t*)buf + (size_t)(y - ba.y1) * (size_t)stride;
-        for (lv_coord_t x = a.x1; x <= a.x2; x++) {
-            lv_coord_t sx = (lv_coord_t)((uint32_t)(x - coords->x1) * 256 / zoom);
-            if (zoom == LV_IMG_ZOOM_NONE) sx %= iw;
-            else if (sx >= iw) continue;
-            size_t idx = (size_t)sy * (size_t)iw + (size_t)sx;
-            uint32_t c, alpha;
-            if (img->header.cf == LV_IMG_CF_ALPHA_8BIT) {
-                c = rc;
-                alpha = img->data[idx];
-            } else {
-                memcpy(&c, img->data + idx * 4, 4);
-                alpha = img->header.cf == LV_IMG_CF_TRUE_COLOR_ALPHA ? (c >> 24) : 255;
-                if (img->header.cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED && (c & 0xFFFFFF) == 0x00FF00) alpha = 0;
-                if (dsc->recolor_opa > LV_OPA_MIN) c = blend_px(rc, c, dsc->recolor_opa);
-            }
-            alpha = alpha * dsc->opa / 255;
-            if (alpha <= LV_OPA_MIN) continue;
-            uint32_t* d = &row[x - ba.x1];
-            *d = alpha >= LV_OPA_MAX ? (c | 0xFF000000u) : blend_px(c, *d, alpha);
-        }
-    }
+    bool plain = dsc->angle % 3600 == 0 && (dsc->zoom == LV_IMG_ZOOM_NONE || dsc->zoom == 0);
+    if (plain) img_plain(coords, clip, img, dsc);
+    else img_transformed(coords, clip, img, dsc);
 }

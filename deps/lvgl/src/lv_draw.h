@@ -200,7 +200,13 @@ void lv_draw_letter(const lv_point_t* pos, const lv_area_t* clip, const lv_font_
 /* A line of dsc->width; coinciding end points draw one pixel. */
 void lv_draw_line(const lv_point_t* point1, const lv_point_t* point2, const lv_area_t* clip,
                   const lv_draw_line_dsc_t* dsc);
+/* The picture with its top-left corner at coords' top-left corner. An angle (0.1 degree, clockwise) and a zoom
+ * (256 = 1) transform it about the pivot (relative to that corner; nearest-neighbour sampling); untransformed,
+ * it is repeated over a larger coords. */
 void lv_draw_img(const lv_area_t* coords, const lv_area_t* clip, const void* src, const lv_draw_img_dsc_t* dsc);
+/* The pixels a w x h picture covers after the transform, relative to its top-left corner. */
+void _lv_img_get_transformed_area(lv_area_t* res, lv_coord_t w, lv_coord_t h, int32_t angle, uint32_t zoom,
+                                  const lv_point_t* pivot);
 
 /* Area fill (opaque colours are plain stores); null clip means the whole draw buffer. */
 void _lv_blend_fill(const lv_area_t* clip, const lv_area_t* fill_area, lv_color_t color, lv_opa_t opa);

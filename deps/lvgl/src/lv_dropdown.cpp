@@ -14,6 +14,19 @@ void free_options(lv_dropdown_t* d) {
     d->options = nullptr;
 }
 
+/* One cleared control word per option (none when the words cannot be allocated). */
+void reset_option_ctrl(lv_dropdown_t* d) {
+    lv_mem_free(d->option_ctrl);
+    d->option_ctrl = nullptr;
+    if (d->option_cnt == 0) return;
+    d->option_ctrl = (lv_dp_ctrl_t*)lv_mem_alloc(d->option_cnt * sizeof(lv_dp_ctrl_t));
+    if (d->option_ctrl) memset(d->option_ctrl, 0, d->option_cnt * sizeof(lv_dp_ctrl_t));
+}
+
+bool option_disabled(const lv_dropdown_t* d, uint16_t id) {
+    return d->option_ctrl && id < d->option_cnt && (d->option_ctrl[id] & LV_DROPDOWN_CTRL_DISABLED);
+}
+
 void refresh_list_text(lv_obj_t* obj) {
     lv_dropdown_t* d = dd(obj);
     lv_obj_t* l = list_label(d->list);
@@ -60,7 +73,8 @@ void scroll_to_selected(lv_obj_t* obj) {
     if (!d->list || !lv_dropdown_get_option_area(obj, d->sel_opt_id, &a)) return;
     lv_coord_t list_mid = (d->list->coords.y1 + d->list->coords.y2) / 2;
     lv_coord_t row_mid = (a.y1 + a.y2) / 2;
-    lv_obj_scroll_by(d->list, 0, list_mid - row_mid, LV_ANIM_OFF);
+    /* The row to the middle as far as the options reach: never scrolled past the first or the last. */
+    lv_obj_scroll_to_y(d->list, lv_obj_get_scroll_y(d->list) + row_mid - list_mid, LV_ANIM_OFF);
 }
 
 void draw_button(lv_obj_t* obj, const lv_area_t* clip) {
@@ -97,10 +111,10 @@ void draw_button(lv_obj_t* obj, const lv_area_t* clip) {
             sym_w = h.w + lv_obj_get_style_pad_column(obj, LV_PART_MAIN);
         }
     }
-    char buf[128];
+    char buf[512];
     const char* txt = d->text;
     if (!txt) {
-        lv_dropdown_get_selected_str(obj, buf, sizeof(buf));
+        lv_dropdown_get_shown_text(obj, buf, sizeof(buf));
         txt = buf;
     }
     lv_draw_label_dsc_t ld;
@@ -116,6 +130,8 @@ void lv_dropdown_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_dropdown_t* d = dd(obj);
     d->list = nullptr;
     d->text = nullptr;
+    d->title = nullptr;
+    d->option_ctrl = nullptr;
     d->symbol = LV_SYMBOL_DOWN;
     d->options = nullptr;
     d->option_cnt = 0;
@@ -138,6 +154,8 @@ void lv_dropdown_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
         lv_obj_del(l);
     }
     free_options(d);
+    lv_mem_free(d->option_ctrl);
+    d->option_ctrl = nullptr;
 }
 
 void lv_dropdown_event(const lv_obj_class_t* c, lv_event_t* e) {
@@ -233,25 +251,39 @@ void draw_row_text(lv_obj_t* list, uint16_t id, lv_state_t state, const lv_area_
     lv_draw_label(&label->coords, &rc, &d, lv_label_get_text(label), nullptr);
 }
 
+/* A line across the list under every option but the last, in the style of the list's ticks part. */
+void draw_separators(lv_obj_t* list, const lv_dropdown_t* d, const lv_area_t* clip) {
+    lv_draw_line_dsc_t ld;
+    lv_draw_line_dsc_init(&ld);
+    lv_obj_init_draw_line_dsc(list, LV_PART_TICKS, &ld);
+    lv_obj_t* label = list_label(list);
+    if (ld.width <= 0 || !label) return;
+    const lv_font_t* f = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+    lv_coord_t ls = lv_obj_get_style_text_line_space(label, LV_PART_MAIN);
+    lv_coord_t lh = lv_font_get_line_height(f) + ls;
+    for (uint16_t i = 0; i + 1 < d->option_cnt; i++) {
+        lv_coord_t y = label->coords.y1 + (i + 1) * lh - ls / 2 - 1;
+        lv_point_t p1 = {list->coords.x1, y}, p2 = {list->coords.x2, y};
+        lv_draw_line(&p1, &p2, clip, &ld);
+    }
+}
+
+/* The pressed and selected rows, then the disabled rows greyed over them: boxes under the label (main),
+ * texts over it (post), and the separators last. */
 void list_draw(lv_obj_t* list, const lv_area_t* clip, bool post) {
     lv_dropdown_t* d = owner(list);
     if (!d) return;
+    auto row = post ? draw_row_text : draw_row_box;
     bool hl = d->selected_highlight;
-    if (!post) {
-        if (d->pr_opt_id != LV_DROPDOWN_PR_NONE && !(hl && d->pr_opt_id == d->sel_opt_id))
-            draw_row_box(list, d->pr_opt_id, LV_STATE_PRESSED, clip);
-        if (hl) {
-            lv_state_t s = LV_STATE_CHECKED | (d->pr_opt_id == d->sel_opt_id ? LV_STATE_PRESSED : 0);
-            draw_row_box(list, d->sel_opt_id, s, clip);
-        }
-    } else {
-        if (d->pr_opt_id != LV_DROPDOWN_PR_NONE && !(hl && d->pr_opt_id == d->sel_opt_id))
-            draw_row_text(list, d->pr_opt_id, LV_STATE_PRESSED, clip);
-        if (hl) {
-            lv_state_t s = LV_STATE_CHECKED | (d->pr_opt_id == d->sel_opt_id ? LV_STATE_PRESSED : 0);
-            draw_row_text(list, d->sel_opt_id, s, clip);
-        }
+    if (d->pr_opt_id != LV_DROPDOWN_PR_NONE && !(hl && d->pr_opt_id == d->sel_opt_id))
+        row(list, d->pr_opt_id, LV_STATE_PRESSED, clip);
+    if (hl) {
+        lv_state_t s = LV_STATE_CHECKED | (d->pr_opt_id == d->sel_opt_id ? LV_STATE_PRESSED : 0);
+        row(list, d->sel_opt_id, s, clip);
     }
+    for (uint16_t i = 0; i < d->option_cnt; i++)
+        if (option_disabled(d, i)) row(list, i, LV_STATE_DISABLED, clip);
+    if (post) draw_separators(list, d, clip);
 }
 
 void lv_dropdownlist_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
@@ -310,6 +342,11 @@ void lv_dropdownlist_event(const lv_obj_class_t* c, lv_event_t* e) {
             lv_indev_get_point(i, &p);
             uint16_t id = lv_dropdown_get_option_at(ddo, p.y);
             if (id == LV_DROPDOWN_PR_NONE) break;
+            if (option_disabled(d, id)) {
+                /* A disabled option is not taken: the list stays open and the drop-down keeps the focus. */
+                if (lv_obj_get_group(ddo)) lv_group_focus_obj(ddo);
+                break;
+            }
             commit_and_close(ddo, id);
             break;
         }
@@ -341,6 +378,7 @@ static void set_options_common(lv_obj_t* obj) {
     d->option_cnt = _lv_txt_line_cnt(d->options);
     d->sel_opt_id = 0;
     d->sel_opt_id_orig = 0;
+    reset_option_ctrl(d);
     refresh_list_text(obj);
     lv_obj_invalidate(obj);
 }
@@ -400,6 +438,14 @@ void lv_dropdown_add_option(lv_obj_t* obj, const char* option, uint32_t pos) {
             memcpy(n + at + ins_len + 1, d->options + at, old_len - at + 1);
         }
     }
+    /* The new option gets a cleared control word at the end (options are added at or after the last). */
+    auto* ctrl = (lv_dp_ctrl_t*)lv_mem_realloc(d->option_ctrl, (d->option_cnt + 1u) * sizeof(lv_dp_ctrl_t));
+    if (!ctrl) {
+        lv_mem_free(n);
+        return;
+    }
+    ctrl[d->option_cnt] = 0;
+    d->option_ctrl = ctrl;
     lv_mem_free(d->options);
     d->options = n;
     d->static_txt = 0;
@@ -414,6 +460,8 @@ void lv_dropdown_clear_options(lv_obj_t* obj) {
     free_options(d);
     d->option_cnt = 0;
     d->sel_opt_id = d->sel_opt_id_orig = 0;
+    lv_mem_free(d->option_ctrl);
+    d->option_ctrl = nullptr;
     refresh_list_text(obj);
     lv_obj_invalidate(obj);
 }
@@ -457,6 +505,19 @@ void lv_dropdown_get_selected_str(const lv_obj_t* obj, char* buf, uint32_t buf_s
     auto* d = (const lv_dropdown_t*)obj;
     _lv_txt_get_line(d->options, d->sel_opt_id, buf, buf_size);
 }
+void lv_dropdown_get_shown_text(const lv_obj_t* obj, char* buf, uint32_t buf_size) {
+    if (!buf || buf_size == 0) return;
+    auto* d = (const lv_dropdown_t*)obj;
+    size_t n = 0;
+    if (d->title) {
+        n = strlen(d->title);
+        if (n >= buf_size) n = buf_size - 1;
+        memcpy(buf, d->title, n);
+    }
+    _lv_txt_get_line(d->options, d->sel_opt_id_orig, buf + n, buf_size - (uint32_t)n);
+    _lv_txt_trim_partial(buf);
+}
+
 const char* lv_dropdown_get_symbol(lv_obj_t* obj) { return (const char*)dd(obj)->symbol; }
 bool lv_dropdown_get_selected_highlight(lv_obj_t* obj) { return dd(obj)->selected_highlight; }
 lv_dir_t lv_dropdown_get_dir(const lv_obj_t* obj) { return ((const lv_dropdown_t*)obj)->dir; }

@@ -54,6 +54,7 @@ LV_FONT_DECLARE(lv_font_montserrat_36)
 LV_FONT_DECLARE(lv_font_montserrat_40)
 LV_FONT_DECLARE(lv_font_montserrat_48)
 /* The CJK bitmap fonts: WenQuanYi Micro Hei first. */
+LV_FONT_DECLARE(ft_weimihei_unicode_12)
 LV_FONT_DECLARE(ft_weimihei_unicode_16)
 LV_FONT_DECLARE(ft_weimihei_unicode_18)
 LV_FONT_DECLARE(ft_weimihei_unicode_20)

@@ -78,6 +78,11 @@ typedef struct _lv_disp_t {
     uint8_t refreshing : 1;
 } lv_disp_t;
 
+/* The theme a display gets at its registration, before its screens and layers are made (a program puts its
+ * own theme in place of the library's default this way). Without one, displays start with no theme. */
+typedef struct _lv_theme_t* (*lv_disp_theme_init_cb_t)(struct _lv_disp_t* disp);
+void lv_disp_set_theme_init_cb(lv_disp_theme_init_cb_t cb);
+
 void lv_disp_draw_buf_init(lv_disp_draw_buf_t* draw_buf, void* buf1, void* buf2, uint32_t size_in_px_cnt);
 void lv_disp_drv_init(lv_disp_drv_t* driver);
 lv_disp_t* lv_disp_drv_register(lv_disp_drv_t* driver);

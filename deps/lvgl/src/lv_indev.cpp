@@ -122,7 +122,36 @@ void scroll_end(lv_indev_t* i) {
     p.scroll_obj = nullptr;
     p.scroll_sum = {0, 0};
     p.scroll_dir = 0;
+    p.scroll_throw_vect = {0, 0};
     if (s) send(i, s, LV_EVENT_SCROLL_END, nullptr);
+}
+
+/* The recent movement, halved at every pressed read: what a release throws the scrolled object with. */
+void scroll_throw_track(lv_indev_t* i) {
+    auto& p = i->proc.types.pointer;
+    p.scroll_throw_vect.x = p.scroll_throw_vect.x / 2 + p.vect.x / 2;
+    p.scroll_throw_vect.y = p.scroll_throw_vect.y / 2 + p.vect.y / 2;
+}
+
+/* After the release the scrolled object keeps moving, slower by scroll_throw percent at every read, until
+ * the movement dies out or the content ends; then the scroll ends. No elastic overshoot, no snapping. */
+void scroll_throw(lv_indev_t* i) {
+    auto& p = i->proc.types.pointer;
+    lv_obj_t* s = p.scroll_obj;
+    if (!s) return;
+    if (!lv_obj_has_flag(s, LV_OBJ_FLAG_SCROLL_MOMENTUM)) p.scroll_throw_vect = {0, 0};
+    int32_t keep = 100 - LV_MIN(i->driver->scroll_throw, (uint8_t)100);
+    bool ver = p.scroll_dir == LV_DIR_VER;
+    lv_coord_t& v = ver ? p.scroll_throw_vect.y : p.scroll_throw_vect.x;
+    (ver ? p.scroll_throw_vect.x : p.scroll_throw_vect.y) = 0;
+    v = v * keep / 100;
+    if (v > 0) v = LV_MIN(v, ver ? lv_obj_get_scroll_top(s) : lv_obj_get_scroll_left(s));
+    if (v < 0) v = LV_MAX(v, -(ver ? lv_obj_get_scroll_bottom(s) : lv_obj_get_scroll_right(s)));
+    if (v != 0) {
+        lv_obj_scroll_by(s, ver ? 0 : v, ver ? v : 0, LV_ANIM_OFF);
+        if (reset_check(i)) return;
+    }
+    if (v == 0) scroll_end(i);
 }
 
 /* ---------------------------------------------------------------- gesture recogniser */
@@ -221,6 +250,7 @@ void pointer_press(lv_indev_t* i) {
     }
     p.vect.x = p.act_point.x - p.last_point.x;
     p.vect.y = p.act_point.y - p.last_point.y;
+    scroll_throw_track(i);
     scroll_handler(i);
     if (reset_check(i) || !p.act_obj) return;
     indev_obj_act = p.act_obj;
@@ -247,12 +277,12 @@ void pointer_release(lv_indev_t* i) {
         p.last_obj = nullptr;
         i->proc.pr_timestamp = 0;
         i->proc.longpr_rep_timestamp = 0;
-        scroll_end(i);
+        scroll_throw(i);
         return;
     }
     lv_obj_t* pressed = p.act_obj;
     if (!pressed) {
-        scroll_end(i);
+        scroll_throw(i);
         return;
     }
     indev_obj_act = pressed;
@@ -280,7 +310,7 @@ void pointer_release(lv_indev_t* i) {
     i->proc.pr_timestamp = 0;
     i->proc.longpr_rep_timestamp = 0;
     p.act_obj = nullptr;
-    scroll_end(i);
+    scroll_throw(i);
 }
 
 void pointer_proc(lv_indev_t* i, lv_indev_data_t* data) {
@@ -291,8 +321,14 @@ void pointer_proc(lv_indev_t* i, lv_indev_data_t* data) {
     }
     p.last_raw_point = data->point;
     p.act_point = data->point;
-    /* A new touch starts where it lands: no jump from where the last one ended. */
-    if (data->state == LV_INDEV_STATE_PRESSED && i->proc.state == LV_INDEV_STATE_RELEASED) p.last_point = p.act_point;
+    /* A new touch starts where it lands (no jump from where the last one ended) and stops a thrown scroll. */
+    if (data->state == LV_INDEV_STATE_PRESSED && i->proc.state == LV_INDEV_STATE_RELEASED) {
+        p.last_point = p.act_point;
+        if (p.scroll_obj) {
+            scroll_end(i);
+            if (reset_check(i)) return;
+        }
+    }
     i->proc.state = data->state;
     if (i->cursor) lv_obj_set_pos(i->cursor, data->point.x, data->point.y);
     if (data->state == LV_INDEV_STATE_PRESSED) {

@@ -324,3 +324,13 @@ uint32_t _lv_txt_get_encoded_length(const char* txt) {
     }
     return n;
 }
+
+void _lv_txt_trim_partial(char* txt) {
+    size_t n = strlen(txt);
+    size_t k = n;
+    while (k > 0 && ((uint8_t)txt[k - 1] & 0xC0) == 0x80) k--;
+    if (k == 0 || !((uint8_t)txt[k - 1] & 0x80)) return;
+    uint8_t lead = (uint8_t)txt[k - 1];
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (n - (k - 1) < need) txt[k - 1] = 0;
+}

@@ -288,6 +288,8 @@ static inline uint32_t lv_task_handler(void) { return lv_timer_handler(); }
 /* UTF-8: decodes the letter at *i and advances *i; a malformed byte reads as itself. */
 uint32_t _lv_txt_encoded_next(const char* txt, uint32_t* i);
 uint32_t _lv_txt_get_encoded_length(const char* txt);
+/* Drops a letter whose bytes a cut left incomplete at the end of txt. */
+void _lv_txt_trim_partial(char* txt);
 
 /* ---------------------------------------------------------------- async */
 typedef void (*lv_async_cb_t)(void*);

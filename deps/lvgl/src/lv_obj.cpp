@@ -25,8 +25,9 @@ static void lv_obj_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
 }
 
 static void lv_obj_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
+    _lv_obj_style_trans_del_all(obj);
     for (uint32_t i = 0; i < obj->style_cnt; i++) {
-        if (obj->styles[i].is_local) {
+        if (obj->styles[i].is_local || obj->styles[i].is_trans) {
             lv_style_reset(obj->styles[i].style);
             lv_mem_free(obj->styles[i].style);
         }
@@ -438,7 +439,9 @@ bool lv_obj_has_flag_any(const lv_obj_t* obj, lv_obj_flag_t f) { return (obj->fl
 
 static void set_state(lv_obj_t* obj, lv_state_t s) {
     if (obj->state == s) return;
+    lv_state_t prev = obj->state;
     obj->state = s;
+    _lv_obj_style_create_transitions(obj, prev, s);
     _lv_obj_style_changed(obj);
 }
 

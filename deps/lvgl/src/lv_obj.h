@@ -227,6 +227,7 @@ typedef struct {
     lv_style_t* style;
     uint32_t selector : 24;
     uint32_t is_local : 1;
+    uint32_t is_trans : 1; /* the object's own style that holds the values of running transitions */
 } _lv_obj_style_t;
 
 typedef enum {

@@ -1,12 +1,28 @@
-/* Styles on objects: precedence, local styles, inheritance, draw descriptors and themes. */
+/* Styles on objects: precedence, local styles, transitions, inheritance, draw descriptors and themes. */
 #include "src/lv_private.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+struct trans_t;
+}
+/* Ends the transitions of obj's part (every part: LV_PART_ANY) and property (every one: LV_STYLE_PROP_INV),
+ * except keep. */
+static void trans_del(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, trans_t* keep);
 
 namespace {
 bool style_refresh_enabled = true;
+/* Set while the values of a state are read without the running transitions. */
+bool skip_trans;
 
-lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
-    for (uint32_t i = 0; i < obj->style_cnt; i++)
-        if (obj->styles[i].is_local && obj->styles[i].selector == selector) return obj->styles[i].style;
+/* The object's own style of the selector, local or holding transitions: found, or made and put first (own
+ * styles win over shared styles of the same state). */
+_lv_obj_style_t* own_style(lv_obj_t* obj, lv_style_selector_t selector, bool trans, bool create) {
+    for (uint32_t i = 0; i < obj->style_cnt; i++) {
+        _lv_obj_style_t& os = obj->styles[i];
+        if ((trans ? os.is_trans : os.is_local) && os.selector == selector) return &os;
+    }
     if (!create) return nullptr;
     auto* s = (lv_style_t*)lv_mem_alloc(sizeof(lv_style_t));
     if (!s) return nullptr;
@@ -17,22 +33,33 @@ lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create
         return nullptr;
     }
     obj->styles = arr;
-    /* Local styles lead the list: they win over shared styles of the same state. */
     memmove(&arr[1], &arr[0], obj->style_cnt * sizeof(_lv_obj_style_t));
     arr[0].style = s;
     arr[0].selector = selector;
-    arr[0].is_local = 1;
+    arr[0].is_local = trans ? 0 : 1;
+    arr[0].is_trans = trans ? 1 : 0;
     obj->style_cnt++;
-    return s;
+    return &arr[0];
+}
+
+lv_style_t* local_style(lv_obj_t* obj, lv_style_selector_t selector, bool create) {
+    _lv_obj_style_t* os = own_style(obj, selector, false, create);
+    return os ? os->style : nullptr;
 }
 
 /* The value for the object's current state: the matching style with the highest state wins; among equal
  * states the one nearer the front of the list. */
 bool get_prop_core(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_style_value_t* v) {
+    /* A running transition's value wins over every style. */
+    for (uint32_t i = 0; i < obj->style_cnt && !skip_trans; i++) {
+        const _lv_obj_style_t& os = obj->styles[i];
+        if (os.is_trans && os.selector == part && lv_style_get_prop(os.style, prop, v) == LV_RES_OK) return true;
+    }
     int32_t weight = -1;
     lv_state_t state = obj->state;
     for (uint32_t i = 0; i < obj->style_cnt; i++) {
         const _lv_obj_style_t& os = obj->styles[i];
+        if (os.is_trans) continue;
         if (lv_obj_style_get_selector_part(os.selector) != part) continue;
         lv_state_t st = lv_obj_style_get_selector_state(os.selector);
         if ((st & ~state) != 0) continue;
@@ -106,8 +133,12 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
     while (o) {
         if (get_prop_core(o, part, prop, &v)) return v;
         if (!inherit) break;
+        /* A part inherits from its own object's main part first, then from the parents. */
+        if (part != LV_PART_MAIN) {
+            part = LV_PART_MAIN;
+            continue;
+        }
         o = o->parent;
-        part = LV_PART_MAIN;
     }
     if ((prop == LV_STYLE_WIDTH || prop == LV_STYLE_HEIGHT) && part == LV_PART_MAIN && obj) {
         v.num = class_size_def(obj, prop == LV_STYLE_WIDTH);
@@ -123,11 +154,12 @@ void lv_obj_add_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t sele
     obj->styles = arr;
     /* Newer shared styles win over older ones, behind the local styles. */
     uint32_t at = 0;
-    while (at < obj->style_cnt && arr[at].is_local) at++;
+    while (at < obj->style_cnt && (arr[at].is_local || arr[at].is_trans)) at++;
     memmove(&arr[at + 1], &arr[at], (obj->style_cnt - at) * sizeof(_lv_obj_style_t));
     arr[at].style = style;
     arr[at].selector = selector;
     arr[at].is_local = 0;
+    arr[at].is_trans = 0;
     obj->style_cnt++;
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), LV_STYLE_PROP_INV);
 }
@@ -147,7 +179,8 @@ void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t s
             i++;
             continue;
         }
-        if (os.is_local) {
+        if (os.is_trans) trans_del(obj, lv_obj_style_get_selector_part(os.selector), LV_STYLE_PROP_INV, nullptr);
+        if (os.is_local || os.is_trans) {
             lv_style_reset(os.style);
             lv_mem_free(os.style);
         }
@@ -156,6 +189,185 @@ void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t s
         changed = true;
     }
     if (changed) lv_obj_refresh_style(obj, part, LV_STYLE_PROP_INV);
+}
+
+/* ---------------------------------------------------------------- transitions */
+
+namespace {
+/* One property of one part moving from start to end; the animation's variable. */
+struct trans_t {
+    lv_obj_t* obj;
+    lv_part_t part;
+    lv_style_prop_t prop;
+    lv_style_value_t start;
+    lv_style_value_t end;
+};
+
+std::vector<trans_t*>& transitions() {
+    static std::vector<trans_t*> v;
+    return v;
+}
+
+enum prop_kind_t { KIND_num, KIND_ptr, KIND_color };
+prop_kind_t prop_kind(lv_style_prop_t prop) {
+    switch (prop) {
+#define LV_STYLE_KIND_(n, N, T, F, I, D) \
+    case LV_STYLE_##N: return KIND_##F;
+        LV_STYLE_PROPS(LV_STYLE_KIND_)
+#undef LV_STYLE_KIND_
+        default: return KIND_num;
+    }
+}
+
+bool same_value(const lv_style_value_t& a, const lv_style_value_t& b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+/* The value v/255 of the way from start to end. */
+lv_style_value_t trans_value(const trans_t* t, int32_t v) {
+    lv_style_value_t r;
+    memset(&r, 0, sizeof(r));
+    if (v <= 0) return t->start;
+    if (v >= 255) return t->end;
+    switch (prop_kind(t->prop)) {
+        case KIND_color: r.color = lv_color_mix(t->end.color, t->start.color, (uint8_t)v); break;
+        case KIND_ptr:
+            /* A colour filter shows as soon as it starts and until it ends; other pointers switch at the end. */
+            if (t->prop == LV_STYLE_COLOR_FILTER_DSC)
+                r = !t->start.ptr ? t->end : !t->end.ptr ? t->start : v < 128 ? t->start : t->end;
+            else r = t->start;
+            break;
+        default:
+            if (t->prop == LV_STYLE_BORDER_SIDE || t->prop == LV_STYLE_BORDER_POST || t->prop == LV_STYLE_BLEND_MODE)
+                r = t->start;
+            else r.num = t->start.num + (int32_t)(((int64_t)(t->end.num - t->start.num) * v) >> 8);
+            break;
+    }
+    return r;
+}
+
+_lv_obj_style_t* trans_style(lv_obj_t* obj, lv_part_t part, bool create) { return own_style(obj, part, true, create); }
+
+void trans_exec_cb(void* var, int32_t v) {
+    auto* t = (trans_t*)var;
+    _lv_obj_style_t* os = trans_style(t->obj, t->part, false);
+    if (!os) return;
+    lv_style_value_t nv = trans_value(t, v), old;
+    if (lv_style_get_prop(os->style, t->prop, &old) == LV_RES_OK && same_value(old, nv)) return;
+    lv_style_set_prop(os->style, t->prop, nv);
+    lv_obj_refresh_style(t->obj, t->part, t->prop);
+}
+
+/* After its delay the transition starts from what is shown now and replaces older ones of its property. */
+void trans_start_cb(lv_anim_t* a) {
+    auto* t = (trans_t*)a->var;
+    t->start = lv_obj_get_style_prop(t->obj, t->part, t->prop);
+    trans_del(t->obj, t->part, t->prop, t);
+    _lv_obj_style_t* os = trans_style(t->obj, t->part, true);
+    if (os) lv_style_set_prop(os->style, t->prop, t->start);
+}
+
+/* The end value is the state's own again: the property leaves the transition style. */
+void trans_ready_cb(lv_anim_t* a) {
+    auto* t = (trans_t*)a->var;
+    auto& v = transitions();
+    v.erase(std::remove(v.begin(), v.end(), t), v.end());
+    lv_obj_t* obj = t->obj;
+    lv_part_t part = t->part;
+    lv_style_prop_t prop = t->prop;
+    lv_mem_free(t);
+    for (trans_t* o : v)
+        if (o->obj == obj && o->part == part && o->prop == prop) return;
+    _lv_obj_style_t* os = trans_style(obj, part, false);
+    if (!os) return;
+    lv_style_remove_prop(os->style, prop);
+    if (lv_style_is_empty(os->style)) lv_obj_remove_style(obj, os->style, part);
+    else lv_obj_refresh_style(obj, part, prop);
+}
+
+struct trans_req_t {
+    const lv_style_transition_dsc_t* dsc;
+    lv_part_t part;
+    lv_style_prop_t prop;
+    lv_state_t state;
+};
+
+/* Per part and property, the transition of the highest state among the styles that apply in state. */
+std::vector<trans_req_t> trans_requests(const lv_obj_t* obj, lv_state_t state) {
+    std::vector<trans_req_t> reqs;
+    for (uint32_t i = 0; i < obj->style_cnt; i++) {
+        const _lv_obj_style_t& os = obj->styles[i];
+        if (os.is_trans) continue;
+        lv_state_t st = lv_obj_style_get_selector_state(os.selector);
+        if ((st & ~state) != 0) continue;
+        lv_style_value_t v;
+        if (lv_style_get_prop(os.style, LV_STYLE_TRANSITION, &v) != LV_RES_OK || !v.ptr) continue;
+        auto* dsc = (const lv_style_transition_dsc_t*)v.ptr;
+        lv_part_t part = lv_obj_style_get_selector_part(os.selector);
+        for (const lv_style_prop_t* p = dsc->props; p && *p; p++) {
+            auto it = std::find_if(reqs.begin(), reqs.end(),
+                                   [&](const trans_req_t& r) { return r.part == part && r.prop == *p; });
+            if (it == reqs.end()) reqs.push_back({dsc, part, *p, st});
+            else if (st > it->state) *it = {dsc, part, *p, st};
+        }
+    }
+    return reqs;
+}
+
+lv_style_value_t value_in_state(lv_obj_t* obj, lv_state_t state, lv_part_t part, lv_style_prop_t prop, bool skip) {
+    lv_state_t saved = obj->state;
+    bool saved_skip = skip_trans;
+    obj->state = state;
+    skip_trans = skip;
+    lv_style_value_t v = lv_obj_get_style_prop(obj, part, prop);
+    skip_trans = saved_skip;
+    obj->state = saved;
+    return v;
+}
+}  // namespace
+
+static void trans_del(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, trans_t* keep) {
+    auto snapshot = transitions();
+    for (trans_t* t : snapshot) {
+        if (t == keep || t->obj != obj) continue;
+        if (part != LV_PART_ANY && t->part != part) continue;
+        if (prop != LV_STYLE_PROP_INV && t->prop != prop) continue;
+        auto& v = transitions();
+        v.erase(std::remove(v.begin(), v.end(), t), v.end());
+        lv_anim_del(t, nullptr);
+        lv_mem_free(t);
+    }
+}
+
+void _lv_obj_style_trans_del_all(lv_obj_t* obj) { trans_del(obj, LV_PART_ANY, LV_STYLE_PROP_INV, nullptr); }
+
+void _lv_obj_style_create_transitions(lv_obj_t* obj, lv_state_t prev, lv_state_t now) {
+    if (!style_refresh_enabled) return;
+    for (const trans_req_t& r : trans_requests(obj, now)) {
+        lv_style_value_t from = value_in_state(obj, prev, r.part, r.prop, true);
+        lv_style_value_t to = value_in_state(obj, now, r.part, r.prop, true);
+        if (same_value(from, to)) continue;
+        /* What is shown now (a transition may be under way) is held until this one starts. */
+        from = value_in_state(obj, prev, r.part, r.prop, false);
+        _lv_obj_style_t* os = trans_style(obj, r.part, true);
+        if (!os) continue;
+        lv_style_set_prop(os->style, r.prop, from);
+        trans_del(obj, r.part, r.prop, nullptr);
+        auto* t = (trans_t*)lv_mem_alloc(sizeof(trans_t));
+        if (!t) continue;
+        *t = {obj, r.part, r.prop, from, to};
+        transitions().push_back(t);
+        lv_anim_t a;
+        lv_anim_init(&a);
+        lv_anim_set_var(&a, t);
+        lv_anim_set_exec_cb(&a, trans_exec_cb);
+        lv_anim_set_start_cb(&a, trans_start_cb);
+        lv_anim_set_ready_cb(&a, trans_ready_cb);
+        lv_anim_set_values(&a, 0, 255);
+        lv_anim_set_time(&a, r.dsc->time);
+        lv_anim_set_delay(&a, r.dsc->delay);
+        lv_anim_set_path_cb(&a, r.dsc->path_xcb ? r.dsc->path_xcb : lv_anim_path_linear);
+        lv_anim_set_user_data(&a, r.dsc->user_data);
+        lv_anim_start(&a);
+    }
 }
 
 void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t value,

@@ -18,6 +18,10 @@ void _lv_obj_redraw(const lv_area_t* clip, lv_obj_t* obj);
 /* An object is going away: input devices and groups forget it. */
 void _lv_indev_obj_deleted(lv_obj_t* obj);
 void _lv_group_obj_deleted(lv_obj_t* obj);
+/* The object's state went from prev to now: start the transitions its styles ask for. */
+void _lv_obj_style_create_transitions(lv_obj_t* obj, lv_state_t prev, lv_state_t now);
+/* Ends the object's transitions and forgets their records (the object is going away). */
+void _lv_obj_style_trans_del_all(lv_obj_t* obj);
 /* Marks every event under way for obj as deleted. */
 void _lv_event_mark_deleted(lv_obj_t* obj);
 /* Display list and layer creation. */

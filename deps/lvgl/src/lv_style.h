@@ -56,7 +56,8 @@ typedef uint8_t lv_base_dir_t;
 
 #define LV_RADIUS_CIRCLE 0x7FFF
 
-/* Transitions are accepted and stored; property changes take effect at once. */
+/* A style holding a transition makes a state change move the listed properties (ended by 0) from the old
+ * state's values to the new one's over time, after a delay: the transition of the new state's styles. */
 typedef uint16_t lv_style_prop_t;
 typedef struct {
     const lv_style_prop_t* props;

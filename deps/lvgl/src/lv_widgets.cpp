@@ -112,6 +112,37 @@ static void lv_img_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
 
 static void lv_img_destructor(const lv_obj_class_t*, lv_obj_t* obj) { img_free_src((lv_img_t*)obj); }
 
+static bool img_transformed(const lv_img_t* img) { return img->angle != 0 || img->zoom != LV_IMG_ZOOM_NONE; }
+
+/* Where the picture's top-left corner goes: the content corner moved by the offset; with the real size mode
+ * the transformed picture starts at the content corner. */
+static lv_area_t img_coords(lv_obj_t* obj) {
+    lv_img_t* img = (lv_img_t*)obj;
+    lv_area_t a;
+    lv_obj_get_content_coords(obj, &a);
+    lv_area_move(&a, img->offset.x, img->offset.y);
+    if (img->obj_size_mode == LV_IMG_SIZE_MODE_REAL && img_transformed(img)) {
+        lv_area_t t;
+        _lv_img_get_transformed_area(&t, img->w, img->h, img->angle, img->zoom, &img->pivot);
+        lv_area_move(&a, -t.x1, -t.y1);
+    }
+    return a;
+}
+
+/* The screen area the transformed picture covers. */
+static lv_area_t img_drawn_area(lv_obj_t* obj) {
+    lv_img_t* img = (lv_img_t*)obj;
+    lv_area_t c = img_coords(obj);
+    if (!img_transformed(img)) {
+        lv_obj_get_content_coords(obj, &c);
+        return c;
+    }
+    lv_area_t t;
+    _lv_img_get_transformed_area(&t, img->w, img->h, img->angle, img->zoom, &img->pivot);
+    lv_area_move(&t, c.x1, c.y1);
+    return t;
+}
+
 static void lv_img_event(const lv_obj_class_t* c, lv_event_t* e) {
     if (lv_obj_event_base(c, e) != LV_RES_OK) return;
     lv_obj_t* obj = lv_event_get_current_target(e);
@@ -134,6 +165,16 @@ static void lv_img_event(const lv_obj_class_t* c, lv_event_t* e) {
             p->y = LV_MAX(p->y, h);
             break;
         }
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            /* A turned or zoomed picture may reach past the object. */
+            if (!img_transformed(img) || img->src_type == LV_IMG_SRC_SYMBOL) break;
+            lv_area_t t = img_drawn_area(obj);
+            lv_coord_t ext = LV_MAX(LV_MAX(obj->coords.x1 - t.x1, t.x2 - obj->coords.x2),
+                                    LV_MAX(obj->coords.y1 - t.y1, t.y2 - obj->coords.y2));
+            if (ext > 0) lv_event_set_ext_draw_size(e, ext);
+            break;
+        }
+        case LV_EVENT_SIZE_CHANGED: lv_obj_refresh_ext_draw_size(obj); break;
         case LV_EVENT_DRAW_MAIN: {
             if (!img->src) break;
             const lv_area_t* clip = lv_event_get_clip_area(e);
@@ -152,10 +193,10 @@ static void lv_img_event(const lv_obj_class_t* c, lv_event_t* e) {
                 d.zoom = img->zoom;
                 d.angle = img->angle;
                 d.pivot = img->pivot;
-                lv_area_t a = c;
-                lv_area_move(&a, img->offset.x, img->offset.y);
+                lv_area_t a = img_coords(obj);
+                lv_area_t drawn = img_drawn_area(obj);
                 lv_area_t cc;
-                if (_lv_area_intersect(&cc, clip, &c)) lv_draw_img(&a, &cc, img->src, &d);
+                if (_lv_area_intersect(&cc, clip, &drawn)) lv_draw_img(&a, &cc, img->src, &d);
             }
             break;
         }
@@ -201,6 +242,7 @@ void lv_img_set_src(lv_obj_t* obj, const void* src) {
     img->pivot.x = img->w / 2;
     img->pivot.y = img->h / 2;
     _lv_obj_layout_dirty(obj);
+    lv_obj_refresh_ext_draw_size(obj);
     lv_obj_invalidate(obj);
 }
 
@@ -215,17 +257,25 @@ void lv_img_set_offset_y(lv_obj_t* obj, lv_coord_t y) {
     lv_obj_invalidate(obj);
 }
 void lv_img_set_angle(lv_obj_t* obj, int16_t angle) {
-    ((lv_img_t*)obj)->angle = (uint16_t)angle;
+    int32_t a = angle % 3600;
+    if (a < 0) a += 3600;
+    lv_obj_invalidate(obj);
+    ((lv_img_t*)obj)->angle = (uint16_t)a;
+    lv_obj_refresh_ext_draw_size(obj);
     lv_obj_invalidate(obj);
 }
 void lv_img_set_pivot(lv_obj_t* obj, lv_coord_t x, lv_coord_t y) {
+    lv_obj_invalidate(obj);
     ((lv_img_t*)obj)->pivot = {x, y};
+    lv_obj_refresh_ext_draw_size(obj);
     lv_obj_invalidate(obj);
 }
 void lv_img_set_zoom(lv_obj_t* obj, uint16_t zoom) {
     if (zoom == 0) zoom = 1;
+    lv_obj_invalidate(obj);
     ((lv_img_t*)obj)->zoom = zoom;
     _lv_obj_layout_dirty(obj);
+    lv_obj_refresh_ext_draw_size(obj);
     lv_obj_invalidate(obj);
 }
 void lv_img_set_antialias(lv_obj_t* obj, bool aa) { ((lv_img_t*)obj)->antialias = aa ? 1 : 0; }

@@ -51,6 +51,7 @@ typedef struct {
     uint16_t btn_cnt;
     uint16_t row_cnt;
     uint16_t btn_id_sel;      /* pressed or key-selected button, LV_BTNMATRIX_BTN_NONE */
+    uint16_t btn_id_cur;      /* the current button: the last one set or reported as VALUE_CHANGED (0 at first) */
     uint8_t one_check : 1;
 } lv_btnmatrix_t;
 
@@ -81,19 +82,29 @@ uint16_t lv_btnmatrix_get_btn_at(const lv_obj_t* obj, const lv_point_t* p);
 #define LV_DROPDOWN_POS_LAST 0xFFFF
 #define LV_DROPDOWN_PR_NONE 0xFFFF
 
+/* Control word of one option. */
+enum {
+    LV_DROPDOWN_CTRL_DISABLED = 0x0001, /* drawn greyed; a tap on it does not choose it */
+    LV_DROPDOWN_CTRL_CUSTOM_1 = 0x4000,
+    LV_DROPDOWN_CTRL_CUSTOM_2 = 0x8000,
+};
+typedef uint16_t lv_dp_ctrl_t;
+
 typedef struct {
     lv_obj_t obj;
     lv_obj_t* list;          /* the open list, null when closed */
     const char* text;        /* fixed button text (not copied) or null */
+    const char* title;       /* drawn before the committed option when there is no fixed text (not copied) */
     const void* symbol;      /* symbol text or image shown on the button */
     char* options;           /* "\n"-separated */
     uint16_t option_cnt;
     uint16_t sel_opt_id;     /* selection, moves while the list is open */
-    uint16_t sel_opt_id_orig;/* committed selection */
+    uint16_t sel_opt_id_orig;/* committed selection: what the button shows */
     uint16_t pr_opt_id;      /* pressed option in the list, LV_DROPDOWN_PR_NONE */
     lv_dir_t dir : 4;
     uint8_t static_txt : 1;
     uint8_t selected_highlight : 1;
+    lv_dp_ctrl_t* option_ctrl; /* one word per option, cleared whenever the options are replaced */
 } lv_dropdown_t;
 
 typedef struct {
@@ -126,6 +137,9 @@ lv_dir_t lv_dropdown_get_dir(const lv_obj_t* obj);
 void lv_dropdown_open(lv_obj_t* obj);
 void lv_dropdown_close(lv_obj_t* obj);
 bool lv_dropdown_is_open(lv_obj_t* obj);
+/* The shown text of the button without a fixed text: the title followed by the committed option, cut to
+ * buf_size - 1 bytes at a letter boundary. */
+void lv_dropdown_get_shown_text(const lv_obj_t* obj, char* buf, uint32_t buf_size);
 /* The option row of the open list under screen row y (clamped to the options), or LV_DROPDOWN_PR_NONE. */
 uint16_t lv_dropdown_get_option_at(lv_obj_t* obj, lv_coord_t y);
 /* The screen area of option id in the open list (false when closed or out of range). */

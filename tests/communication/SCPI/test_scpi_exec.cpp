@@ -264,9 +264,11 @@ TEST_F(ScpiExec, ParameterForms) {
 }
 
 TEST_F(ScpiExec, IntegerReader) {
-  const char* ok[] = {"1.9", "1E3", "-7", "#B101", "#Q17", "#HFFFFFFFF", "99999999999"};
+  const char* ok[] = {"1.9", "1E3", "-7", "#B101", "#Q17", "#HFFFFFFFF", "99999999999", "-99999999999",
+                      "2147483647", "-2147483648"};
   for (const char* v : ok) s.run(std::string(":TEST:INT ") + v + "\n");
-  EXPECT_THAT(s.texts, ElementsAre("1", "1", "-7", "5", "15", "-1", "2147483647"));
+  EXPECT_THAT(s.texts, ElementsAre("1", "1", "-7", "5", "15", "-1", "2147483647", "-2147483648", "2147483647",
+                                   "-2147483648"));
   EXPECT_THAT(s.queued(), IsEmpty());
   s.run(":TEST:INT 5 Hz\n");
   s.run(":TEST:INT ABC\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct flush_rec_t {
 
 class env_t : public ::testing::Test {
   public:
+    /* The size of the default display. */
     static constexpr lv_coord_t W = 320;
     static constexpr lv_coord_t H = 240;
 
@@ -26,11 +28,17 @@ class env_t : public ::testing::Test {
     void run(uint32_t ms);
     /* Layout and redraw of everything that is dirty, now. */
     void refresh() { lv_refr_now(disp); }
-    uint32_t px(lv_coord_t x, lv_coord_t y) const { return frame[(size_t)y * W + (size_t)x] & 0xFFFFFF; }
+    uint32_t px(lv_coord_t x, lv_coord_t y) const { return frame[(size_t)y * hor_ + (size_t)x] & 0xFFFFFF; }
     /* Pixels of a colour inside (or outside) an area. */
     size_t count(const lv_area_t& a, uint32_t rgb, bool inside) const;
     lv_indev_t* add_pointer();
     lv_indev_t* add_keypad(lv_group_t* g);
+    /* What the fake pointer reports next: the fingers touching (the first is the pointer), or none. */
+    void touch(std::initializer_list<lv_point_t> fingers);
+    void lift();
+    /* What the fake keypad reports next: key held down, or released. */
+    void key_down(uint32_t key);
+    void key_up();
 
     lv_disp_t* disp = nullptr;
     lv_obj_t* scr = nullptr;
@@ -39,6 +47,16 @@ class env_t : public ::testing::Test {
     /* What the fake devices report on their next read. */
     lv_indev_data_t ptr_data{};
     lv_indev_data_t key_data{};
+
+  protected:
+    /* A derived fixture may set another display before SetUp: its size and flush callback (null: into frame),
+     * and whether the screen is painted black (a theme paints it otherwise). */
+    lv_coord_t hor_ = W;
+    lv_coord_t ver_ = H;
+    void (*flush_cb_)(lv_disp_drv_t*, const lv_area_t*, lv_color_t*) = nullptr;
+    bool black_screen_ = true;
+    /* Moves the clock on by ms. */
+    virtual void advance(uint32_t ms) { lv_tick_inc(ms); }
 
   private:
     lv_disp_draw_buf_t db_{};

@@ -1,14 +1,18 @@
 // A temporary target root holding the shipped calibration files, with the two measurement queues open
-// and empty: what an engine on the simulated instrument needs around it in a test.
+// and empty: what an engine on the simulated instrument needs around it in a test; and the fixture of
+// the engine tests built on it.
 #pragma once
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -63,12 +67,85 @@ inline std::unique_ptr<CCalFile> calibration(sim_model_device* dev) {
       "SN", plat::path(std::string(CCalFile::manufacturer_dir) + "/calfile.cal").c_str(), dev);
 }
 
-// A control message to the engines' queue.
-inline void send(int64_t type, const void* data, uint32_t size) {
+// A control message to the engines' queue; false when it could not be sent.
+inline bool post(int64_t type, const void* data, uint32_t size) {
   sync_msg_t m(type);
   m.size = size;
   std::memcpy(m.data, data, size);
-  ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
+  return ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4) == 0;
 }
+
+inline void send(int64_t type, const void* data, uint32_t size) { ASSERT_TRUE(post(type, data, size)); }
+
+// Waits until cond() holds, for at most `seconds`; false on time-out.
+inline bool wait_for(const std::function<bool()>& cond, int seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Waits until the engine on dev has dealt with every message sent before and gone once more through its
+// loop: the touch-lock light, switched on and then off through the queue, shows in the device's light
+// word. False after 20 s.
+inline bool settle(const fpga_dev& dev) {
+  for (const uint8_t on : {1, 0}) {
+    if (!post(SYNC_MSG_TOUCH_LED, &on, 1)) return false;
+    if (!wait_for([&] { return ((dev.led_reg_val.load() & 4u) != 0) == (on != 0); })) return false;
+  }
+  return true;
+}
+
+// The fixture of an engine test: a target root of its own, the simulated instrument on a scene file, its
+// calibration, the engine and a result record to copy published results into.
+template <class Engine, class Result>
+class engine_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = open(testing::UnitTest::GetInstance()->current_test_suite()->name());
+    scene_ = (dir_ / "scene.json").string();
+    result_ = std::make_unique<Result>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    close(dir_);
+  }
+
+  // Builds the instrument on the scene and the engine on its mode record.
+  template <class Record>
+  void start(const std::string& scene, const Record& record) {
+    dev_ = device(scene_, scene);
+    cal_ = calibration(dev_.get());
+    engine_ = std::make_unique<Engine>(record, dev_.get(), cal_.get());
+  }
+  // Changes the scene while the engine runs.
+  void write_scene(const std::string& scene) { std::ofstream(scene_) << scene; }
+
+  // Copies the next published result for which done() holds; false after 20 s.
+  bool wait_result(const std::function<bool(const Result&)>& done) {
+    return wait_for([&] { return engine_->get_result_buff(result_.get(), sizeof(Result)) == 0 && done(*result_); });
+  }
+  bool settle() { return model_root::settle(*dev_); }
+  // Like wait_result, among the results published after the engine has dealt with every message sent
+  // before.
+  bool settled_result(const std::function<bool(const Result&)>& done) {
+    if (!settle()) return false;
+    (void)engine_->get_result_buff(result_.get(), sizeof(Result));
+    return wait_result(done);
+  }
+  void send(int64_t type, const void* data, uint32_t size) { model_root::send(type, data, size); }
+  void drain_gui() { model_root::drain_gui(); }
+
+  std::filesystem::path dir_;
+  std::string scene_;
+  std::unique_ptr<sim_model_device> dev_;
+  std::unique_ptr<CCalFile> cal_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Result> result_;
+};
 
 }  // namespace model_root

@@ -29,50 +29,25 @@ namespace {
 
 using clk = std::chrono::steady_clock;
 
-class AdEngine : public testing::Test {
+class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
  protected:
-  void SetUp() override {
-    dir_ = model_root::open("ad_engine");
-    result_ = std::make_unique<mtd_ad_result_t>();
-  }
   void TearDown() override {
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    engine_test::TearDown();
     pcm_sample_clear();
-    model_root::close(dir_);
-  }
-  void drain_gui() { model_root::drain_gui(); }
-
-  void start(const std::string& scene, const ad_test_opts& o) {
-    dev_ = model_root::device((dir_ / "scene.json").string(), scene);
-    cal_ = model_root::calibration(dev_.get());
-    engine_ = std::make_unique<mtd_ad>(ad_test_record(o), dev_.get(), cal_.get());
   }
 
-  // The third published pass (the first ones may predate the settings), within 20 s.
+  void start(const std::string& scene, const ad_test_opts& o) { engine_test::start(scene, ad_test_record(o)); }
+
+  // The n-th published pass with demodulated data (the first ones may predate the settings), within 20 s.
   bool passes(int n) {
-    const auto until = clk::now() + std::chrono::seconds(20);
     int seen = 0;
     uint32_t last = 0;
-    while (clk::now() < until) {
-      if (engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)) == 0 &&
-          std::isfinite(result_->data.trace[1].buff[0]) && result_->data.info.status.time.tv_usec != last) {
-        last = uint32_t(result_->data.info.status.time.tv_usec);
-        if (++seen >= n) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return wait_result([&](const mtd_ad_result_t& r) {
+      if (!std::isfinite(r.data.trace[1].buff[0]) || uint32_t(r.data.info.status.time.tv_usec) == last) return false;
+      last = uint32_t(r.data.info.status.time.tv_usec);
+      return ++seen >= n;
+    });
   }
-
-  void send(int64_t type, const void* data, uint32_t size) { model_root::send(type, data, size); }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<sim_model_device> dev_;
-  std::unique_ptr<CCalFile> cal_;
-  std::unique_ptr<mtd_ad> engine_;
-  std::unique_ptr<mtd_ad_result_t> result_;
 };
 
 TEST_F(AdEngine, AmDepthAndCarrierPower) {
@@ -132,13 +107,15 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The pass that stopped has published its result once the engine has gone through another one.
+  ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
   EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);
-  // Stopped: no capture after that one.
+  // Stopped: no capture after that one, however many passes go by.
   const timeval last = result_->data.info.status.time;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
   EXPECT_EQ(result_->data.info.status.time.tv_sec, last.tv_sec);
   EXPECT_EQ(result_->data.info.status.time.tv_usec, last.tv_usec);

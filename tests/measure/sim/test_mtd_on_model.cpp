@@ -40,7 +40,7 @@ class model_engine : public mtd_meas {
 
   void fpga_parm_update() override {
     fpga_cfg.set = param;
-    fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData);
+    fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData, MTD_CAL_PTS);
     trace_frame->info.set = fpga_cfg.set;
     trace_frame->info.avg_hold_num = 4;
     trace_frame_reset(trace_frame, true);

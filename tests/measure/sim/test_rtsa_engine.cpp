@@ -27,41 +27,9 @@ namespace {
 
 using clk = std::chrono::steady_clock;
 
-class RtsaEngine : public testing::Test {
+class RtsaEngine : public model_root::engine_test<mtd_rtsa, mtd_rtsa_result_t> {
  protected:
-  void SetUp() override {
-    dir_ = model_root::open("rtsa_engine");
-    result_ = std::make_unique<mtd_rtsa_result_t>();
-  }
-  void TearDown() override {
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
-    model_root::close(dir_);
-  }
-
-  void drain_gui() { model_root::drain_gui(); }
-
-  void write_scene(const std::string& scene) { std::ofstream(scene_) << scene; }
-
-  void start(const std::string& scene, const rtsa_test_opts& o) {
-    scene_ = (dir_ / "scene.json").string();
-    dev_ = model_root::device(scene_, scene);
-    cal_ = model_root::calibration(dev_.get());
-    engine_ = std::make_unique<mtd_rtsa>(rtsa_test_record(o), dev_.get(), cal_.get());
-  }
-
-  void send(int64_t type, const void* data, uint32_t size) { model_root::send(type, data, size); }
-
-  // The next published result for which done() holds, within 20 s.
-  bool wait_result(const std::function<bool(const mtd_rtsa_result_t&)>& done) {
-    const auto until = clk::now() + std::chrono::seconds(20);
-    while (clk::now() < until) {
-      if (engine_->get_result_buff(result_.get(), sizeof(mtd_rtsa_result_t)) == 0 && done(*result_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  void start(const std::string& scene, const rtsa_test_opts& o) { engine_test::start(scene, rtsa_test_record(o)); }
 
   // The density row a level falls on, and the column of a frequency, as the device draws them.
   static uint32_t row_of(double dbm, const rtsa_test_opts& o) {
@@ -78,13 +46,6 @@ class RtsaEngine : public testing::Test {
       for (uint32_t x = c - 3; x <= c + 3; ++x) m = std::max(m, d.data[r * RT_POINTS + x]);
     return m;
   }
-
-  std::filesystem::path dir_;
-  std::string scene_;
-  std::unique_ptr<sim_model_device> dev_;
-  std::unique_ptr<CCalFile> cal_;
-  std::unique_ptr<mtd_rtsa> engine_;
-  std::unique_ptr<mtd_rtsa_result_t> result_;
 };
 
 TEST_F(RtsaEngine, AOneMillisecondPulseShowsInTheDensityAsARareHit) {
@@ -159,8 +120,7 @@ TEST_F(RtsaEngine, TheSpectrumTraceFollowsTheSelectedSpectrogramLine) {
   // A line beyond the ring is refused and the selection stays.
   const uint32_t bad = RT_SPECTROGRAM_LINES;
   send(SYNC_MSG_RTSA_SPECTRO, &bad, sizeof bad);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+  ASSERT_TRUE(settled_result([](const mtd_rtsa_result_t&) { return true; }));
   EXPECT_EQ(result_->meas.spectrogram.curidx, 10u);
 }
 
@@ -223,9 +183,8 @@ TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
     const uint8_t m[2] = {r.idx, r.type};
     send(SYNC_MSG_RTSA_TRACE, m, 2);
   }
-  // Only the first message is taken; the queue is drained in order, so later results show the outcome.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& x) { return x.data.trace[1].attr.type == TRACE_TYPE_MAX; }));
+  // Only the first message is taken; once the engine has dealt with all, the next result shows the outcome.
+  ASSERT_TRUE(settled_result([](const mtd_rtsa_result_t& x) { return x.data.trace[1].attr.type == TRACE_TYPE_MAX; }));
   EXPECT_EQ(result_->data.trace[0].attr.type, TRACE_TYPE_CLEAR);
   for (uint32_t t = 2; t < MTD_TRACE_NUM; ++t) EXPECT_EQ(result_->data.trace[t].attr.type, TRACE_TYPE_CLEAR) << t;
 }

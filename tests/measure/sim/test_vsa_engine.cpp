@@ -46,42 +46,13 @@ param_VSA_t vsa_record(double centre, uint32_t nsym) {
   return r;
 }
 
-class VsaEngine : public testing::Test {
+class VsaEngine : public model_root::engine_test<mtd_vsa, mtd_vsa_result_t> {
  protected:
-  void SetUp() override {
-    dir_ = model_root::open("vsa_engine");
-    result_ = std::make_unique<mtd_vsa_result_t>();
-  }
-  void TearDown() override {
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
-    model_root::close(dir_);
-  }
-  void drain_gui() { model_root::drain_gui(); }
-  void start(const std::string& scene, const param_VSA_t& r) {
-    dev_ = model_root::device((dir_ / "scene.json").string(), scene);
-    cal_ = model_root::calibration(dev_.get());
-    engine_ = std::make_unique<mtd_vsa>(r, dev_.get(), cal_.get());
-  }
   // n published passes with demodulated data, within 20 s.
   bool passes(int n) {
-    const auto until = clk::now() + std::chrono::seconds(20);
     int seen = 0;
-    while (clk::now() < until) {
-      if (engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 && result_->vsa.cap.time_trace[10].re != 0.0f) {
-        if (++seen >= n) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return wait_result([&](const mtd_vsa_result_t& r) { return r.vsa.cap.time_trace[10].re != 0.0f && ++seen >= n; });
   }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<sim_model_device> dev_;
-  std::unique_ptr<CCalFile> cal_;
-  std::unique_ptr<mtd_vsa> engine_;
-  std::unique_ptr<mtd_vsa_result_t> result_;
 };
 
 }  // namespace
@@ -125,17 +96,12 @@ TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
   start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
         vsa_record(1e6, 16));
   ASSERT_TRUE(passes(1));
-  auto send = [](int64_t type, const void* data, uint32_t size) {
-    sync_msg_t m(type);
-    m.size = size;
-    std::memcpy(m.data, data, size);
-    ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
-  };
   const uint8_t stop = MEAS::STOP, run = MEAS::CONTINUE;
   send(SYNC_MSG_RUN_STATE, &stop, 1);
   const param_VSA_t wider = vsa_record(1e6, 32);
   send(SYNC_MSG_PARAM, &wider, sizeof(wider));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Once the stopped engine has taken both and gone on, it still shows the old sizes.
+  ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t));
   EXPECT_EQ(result_->vsa.dem.size_time, 61u);
   send(SYNC_MSG_RUN_STATE, &run, 1);

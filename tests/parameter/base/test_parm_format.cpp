@@ -28,6 +28,8 @@ TEST(ParmFormat, WorkedExamples) {
       {"freq rounds up to next prefix", [] { return P::freq_to_str(999.9996, -1, 8); }, "1.000 kHz"},
       {"freq negative", [] { return P::freq_to_str(-2500, 2, 8); }, "-2.5 kHz"},
       {"freq zero", [] { return P::freq_to_str(0, -1, 8); }, "0 Hz"},
+      {"freq one hertz is in the unit's range", [] { return P::freq_to_str(1, 3, 8); }, "1 Hz"},
+      {"freq one hertz auto", [] { return P::freq_to_str(1, -1, 8); }, "1 Hz"},
       {"freq nan", [] { return P::freq_to_str(nan_v, -1, 8); }, "--- Hz"},
       {"freq inf", [] { return P::freq_to_str(inf_v, -1, 8); }, "∞ Hz"},
       {"freq -inf", [] { return P::freq_to_str(-inf_v, -1, 8); }, "∞ Hz"},

@@ -182,15 +182,11 @@ TEST_F(Store, AStoreThatCannotBeOpenedAnswersNoDevice) {
   EXPECT_EQ(image, std::vector<uint8_t>(k_parm_app_size, 0));
 }
 
-#ifdef KRAX_HOST
-TEST(StoreChoice, TheHostNeverUsesTheEepromPath) {
-  EXPECT_FALSE(eeprom::present("/sys/bus/i2c/devices/0-0050/eeprom"));
-  EXPECT_FALSE(eeprom::present("/"));
-  param_storager st("/sys/bus/i2c/devices/0-0050/eeprom");
+TEST(StoreChoice, WithoutTheEepromTheBlockLivesInTheParameterFile) {
+  param_storager st("/sys/bus/i2c/devices/0-0050/no-such-eeprom");
   EXPECT_EQ(st.path(), fs::exe_path("/krax.param"));
   EXPECT_EQ(st.flags(), O_RDWR | O_CREAT);
   unlink(st.path().c_str());
 }
-#endif
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
+#include "ui/language/lg_pack.h"
 
 namespace stdfs = std::filesystem;
 
@@ -81,6 +82,7 @@ class ParmSystem : public ::testing::Test {
     dev_net::set_port(nullptr);
     plat::set_runner(nullptr);
     stdfs::remove_all(dir_);
+    lg_select(LG_ENGLISH);  // each object selected its stored language; later tests read English texts
   }
 
   void config(const std::string& text) {

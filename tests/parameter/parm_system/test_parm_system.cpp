@@ -18,9 +18,10 @@
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd.h"
 #include "hardware/dev_snd_mixer.h"
+#include "method/logger.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/param_storager/param_storager.h"
-#include "ui/language/lg_standin.h"
+#include "ui/language/lg_pack.h"
 #include "parameter/parm_system/parm_system.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 #include "platform/platform.h"
@@ -223,10 +224,10 @@ TEST_F(ParmSystem, ReducedModelAlwaysStartsInLanguageZero) {
   s->app_parm->sys.power_on = 1;
   s->stored_param_write(false);
   ASSERT_EQ(stored().sys.language, 1);
-  lg_select(1);
+  lg_select(LG_ENGLISH);
   s = make();
   EXPECT_EQ(s->app_parm->sys.language, 0);
-  EXPECT_EQ(lg_current(), 0);
+  EXPECT_EQ(lg_pack.load(), &lg_pack_ch);
 }
 
 TEST_F(ParmSystem, SettingsAreAppliedThroughTheDevices) {
@@ -266,6 +267,26 @@ TEST_F(ParmSystem, PresetPowerOnWithoutANameFallsBackToDefaults) {
   EXPECT_EQ(s->app_parm->mode, SA);
   EXPECT_EQ(s->app_parm->sys.preset_file[0], 0);
   EXPECT_EQ(s->app_parm->sys.power_on, 2);
+}
+
+// The power-on preset's result lines come from the log texts of the current language.
+TEST_F(ParmSystem, MissingPresetFileIsLoggedAndDefaultsTaken) {
+  Logger::sys_init();
+  parm_app_t b = valid_block();
+  b.sys.power_on = 2;
+  b.mode = RTSA;
+  b.sys.language = LG_ENGLISH;
+  std::strcpy(b.sys.preset_file, "gone.sta");
+  store(b);
+  Logger::sys_clean();
+  parm_system* s = make();
+  Logger::log_t* e = Logger::sys_get_latest();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->level, Logger::Err);
+  EXPECT_STREQ(e->cont, "Failed to load preset file(-17)");
+  EXPECT_EQ(s->app_parm->mode, SA);
+  EXPECT_EQ(s->app_parm->sys.preset_file[0], 0);
+  Logger::sys_clean();
 }
 
 TEST_F(ParmSystem, DashEAndPowerOnZeroStartInSa) {

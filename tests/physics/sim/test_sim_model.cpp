@@ -60,7 +60,7 @@ class SimDevice : public testing::Test {
   void acquire(const fpga_cfg_t& c) {
     frame_ = fpga_frame_t{};
     frame_.stream.data = samples_.data();
-    (void)dev_->reset(cal_.get(), &c, &frame_, corr_.data());
+    (void)dev_->reset(cal_.get(), &c, &frame_, corr_.data(), uint32_t(corr_.size()));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!frame_.stream.completed && std::chrono::steady_clock::now() < until) {
       (void)dev_->stream_read(&frame_);

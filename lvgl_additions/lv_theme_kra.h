@@ -1,0 +1,26 @@
+/* The program's theme in place of the graphics library's default theme: black screens and cards (white in
+ * light mode), light grey text, square corners, one-pixel borders, small fixed pads, no shadows, a pressed look
+ * that darkens and outlines, and no focus-key outline on most widgets. */
+#ifndef LV_THEME_KRA_H
+#define LV_THEME_KRA_H
+
+#include "lvgl.h"
+
+/* Fills the theme for a mode and two colours and returns it. The styles are made on the first call and
+ * refilled in place on later ones; the objects of a display that uses the theme (of every display when
+ * disp is null) follow at once. Fonts: Montserrat 16, 24 and 32. */
+lv_theme_t* lv_theme_kra_init(lv_disp_t* disp, lv_color_t color_primary, lv_color_t color_secondary, bool dark);
+/* The theme once lv_theme_kra_init ran, else null. (The library's own default theme keeps the name
+ * lv_theme_default_get.) */
+lv_theme_t* lv_theme_kra_get(void);
+bool lv_theme_kra_is_inited(void);
+/* Makes every display registered from now on start with this theme in dark mode, primary colour blue
+ * darkened one level and secondary colour blue. */
+void lv_theme_kra_install(void);
+
+/* The colour filters of the pressed and the disabled look: darkening by opa, and mixing with grey by opa
+ * (dark grey in dark mode, light grey in light mode), opaque. */
+lv_color_t dark_color_filter_cb(const lv_color_filter_dsc_t* f, lv_color_t color, lv_opa_t opa);
+lv_color_t grey_filter_cb(const lv_color_filter_dsc_t* f, lv_color_t color, lv_opa_t opa);
+
+#endif

@@ -1,0 +1,144 @@
+/* The program's theme as the framebuffer shows it: dark and light looks, the pressed look and its timing,
+ * and the styles some classes get. */
+#include "gui_fixture.h"
+
+namespace {
+
+using lvt::gui_t;
+
+constexpr uint32_t BLACK = 0x000000, WHITE = 0xFFFFFF, BORDER = 0x2F3237;
+
+uint32_t rgb(lv_color_t c) { return c.full & 0xFFFFFF; }
+
+class theme : public gui_t {
+  protected:
+    lv_obj_t* box(lv_obj_t* o, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
+        lv_obj_set_pos(o, x, y);
+        lv_obj_set_size(o, w, h);
+        return o;
+    }
+    /* Runs the clock in 5 ms steps until obj has state s; false after 100 ms. */
+    bool run_until_state(lv_obj_t* obj, lv_state_t s, bool has) {
+        for (int i = 0; i < 20; i++) {
+            if (lv_obj_has_state(obj, s) == has) return true;
+            run(5);
+        }
+        return false;
+    }
+};
+
+TEST_F(theme, dark_objects_are_black_with_thin_grey_borders_and_square_corners) {
+    lv_obj_t* card = box(lv_obj_create(scr), 100, 100, 200, 100);
+    lv_obj_t* btn = box(lv_btn_create(scr), 400, 100, 200, 100);
+    sync();
+    EXPECT_EQ(px(50, 50), BLACK) << "screen";
+    EXPECT_EQ(px(150, 150), BLACK) << "card";
+    for (lv_point_t p : {lv_point_t{100, 100}, {299, 100}, {100, 199}, {299, 199}, {200, 100}})
+        EXPECT_EQ(px(p.x, p.y), BORDER) << "border at " << p.x << "," << p.y;
+    EXPECT_EQ(px(101, 101), BLACK) << "one pixel of border";
+    EXPECT_EQ(lv_obj_get_style_radius(card, LV_PART_MAIN), 0);
+    uint32_t btn_bg = rgb(lv_palette_darken(LV_PALETTE_GREY, 4));
+    EXPECT_EQ(px(500, 150), btn_bg);
+    EXPECT_EQ(px(400, 100), btn_bg) << "no border in dark mode, square corner";
+    EXPECT_EQ(px(399, 150), BLACK) << "no shadow";
+    EXPECT_EQ(px(500, 201), BLACK) << "no shadow";
+    EXPECT_EQ(lv_obj_get_style_shadow_width(btn, LV_PART_MAIN), 0);
+}
+
+TEST_F(theme, light_mode_turns_existing_objects_white_at_once) {
+    lv_obj_t* card = box(lv_obj_create(scr), 100, 100, 200, 100);
+    lv_obj_t* text = lv_label_create(card);
+    lv_label_set_text(text, "Span");
+    box(lv_btn_create(scr), 400, 100, 200, 100);
+    sync();
+    lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), false);
+    sync();
+    EXPECT_EQ(px(50, 50), WHITE) << "screen";
+    EXPECT_EQ(px(250, 170), WHITE) << "card";
+    EXPECT_EQ(rgb(lv_obj_get_style_text_color(text, LV_PART_MAIN)), BLACK);
+    EXPECT_EQ(px(500, 150), WHITE) << "button";
+    EXPECT_EQ(px(400, 150), BLACK) << "the button's 1-px border";
+    EXPECT_EQ(px(401, 150), WHITE);
+    lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
+    sync();
+    EXPECT_EQ(px(250, 170), BLACK) << "back to dark";
+}
+
+TEST_F(theme, a_pressed_button_darkens_over_80_ms_inside_a_secondary_outline) {
+    lv_obj_t* btn = box(lv_btn_create(scr), 400, 300, 200, 100);
+    refresh();
+    add_pointer();
+    touch({{500, 350}});
+    ASSERT_TRUE(run_until_state(btn, LV_STATE_PRESSED, true));
+    /* The outline comes at once; the darkening follows the press over the theme's 80 ms. */
+    sync();
+    uint32_t sec = rgb(lv_palette_main(LV_PALETTE_BLUE));
+    EXPECT_EQ(px(400, 350), sec) << "outline just inside the left edge";
+    EXPECT_EQ(px(599, 399), sec);
+    EXPECT_EQ(px(401, 350), rgb(lv_palette_darken(LV_PALETTE_GREY, 4)));
+    run(40);
+    lv_anim_refr_now();
+    lv_opa_t half = lv_obj_get_style_color_filter_opa(btn, LV_PART_MAIN);
+    EXPECT_GT(half, 0);
+    EXPECT_LT(half, LV_OPA_20);
+    run(40);
+    lv_anim_refr_now();
+    EXPECT_EQ(lv_obj_get_style_color_filter_opa(btn, LV_PART_MAIN), LV_OPA_20);
+    sync();
+    EXPECT_EQ(px(500, 350), rgb(lv_color_darken(lv_palette_darken(LV_PALETTE_GREY, 4), LV_OPA_20)));
+    /* Leaving the pressed state waits 70 ms before it goes back over 80 ms. */
+    lift();
+    ASSERT_TRUE(run_until_state(btn, LV_STATE_PRESSED, false));
+    run(60);
+    lv_anim_refr_now();
+    EXPECT_EQ(lv_obj_get_style_color_filter_opa(btn, LV_PART_MAIN), LV_OPA_20);
+    run(100);
+    lv_anim_refr_now();
+    EXPECT_EQ(lv_obj_get_style_color_filter_opa(btn, LV_PART_MAIN), 0);
+    sync();
+    EXPECT_EQ(px(500, 350), rgb(lv_palette_darken(LV_PALETTE_GREY, 4)));
+}
+
+/* What some classes get, read through the object in a given state. */
+TEST_F(theme, classes_get_their_styles) {
+    lv_group_t* g = lv_group_create();
+    lv_group_set_default(g);
+    add_keypad(g);
+    struct {
+        const char* name;
+        lv_obj_t* obj;
+        lv_style_selector_t sel;
+        lv_style_prop_t prop;
+        int32_t want;
+    } const cases[] = {
+        {"button: no focus-key outline", lv_btn_create(scr), LV_STATE_FOCUS_KEY, LV_STYLE_OUTLINE_WIDTH, 0},
+        {"button: checked is secondary", lv_btn_create(scr), LV_STATE_CHECKED, LV_STYLE_BG_COLOR,
+         (int32_t)lv_palette_main(LV_PALETTE_BLUE).full},
+        {"button box: as a button", lv_btnbox_create(scr), 0, LV_STYLE_BG_COLOR,
+         (int32_t)lv_palette_darken(LV_PALETTE_GREY, 4).full},
+        {"drop-down: small pads", lv_dropdown_create(scr), 0, LV_STYLE_PAD_LEFT, 6},
+        {"drop-down: edited outline", lv_dropdown_create(scr), LV_STATE_EDITED, LV_STYLE_OUTLINE_WIDTH, 4},
+        {"button matrix: card pads", lv_btnmatrix_create(scr), 0, LV_STYLE_PAD_TOP, 4},
+        {"keyboard: small pads on a large display", lv_keyboard_create(scr), 0, LV_STYLE_PAD_TOP, 6},
+        {"bar: keeps the focus-key outline", lv_bar_create(scr), LV_STATE_FOCUS_KEY, LV_STYLE_OUTLINE_WIDTH, 4},
+        {"text area: no focus-key outline", lv_textarea_create(scr), LV_STATE_FOCUS_KEY, LV_STYLE_OUTLINE_WIDTH, 0},
+        {"label: no styles", lv_label_create(scr), 0, LV_STYLE_BG_OPA, LV_OPA_TRANSP},
+    };
+    for (const auto& c : cases) {
+        lv_state_t saved = c.obj->state;
+        c.obj->state = lv_obj_style_get_selector_state(c.sel);
+        lv_style_value_t v = lv_obj_get_style_prop(c.obj, lv_obj_style_get_selector_part(c.sel), c.prop);
+        c.obj->state = saved;
+        int32_t got = c.prop == LV_STYLE_BG_COLOR ? (int32_t)v.color.full : v.num;
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    lv_obj_t* dd = lv_dropdown_create(scr);
+    lv_dropdown_open(dd);
+    lv_obj_t* list = lv_dropdown_get_list(dd);
+    EXPECT_EQ(lv_obj_get_style_text_line_space(list, LV_PART_MAIN), lv_dpx(20));
+    EXPECT_EQ(lv_obj_get_style_max_height(list, LV_PART_MAIN), LV_COORD_MAX) << "no maximum height";
+    EXPECT_EQ(lv_theme_kra_get(), lv_disp_get_theme(disp));
+    EXPECT_TRUE(lv_theme_kra_is_inited());
+}
+
+}  // namespace
