@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "measure/mtd_meas.h"
+#include "method/math/db.h"
 #include "parameter/base/parm_ampt.h"
 
 const char* const trace_math_keyword[TRACE_MATH_NUM] = {"OFF", "PDIFference", "PSUM", "LDIFference", "LOFFset"};
@@ -29,6 +30,36 @@ uint32_t room(uint32_t first, uint32_t n) {
   return std::min(n, MTD_TRACE_PTS_MAX - first);
 }
 
+constexpr uint32_t RECORD_FLOATS = sizeof(sample_data_t) / sizeof(float);
+
+// The float of the point record that a detector reader returns as it is, or -1 for a reader that
+// computes its value. Two probe records tell which slot it reads: every slot holds a different value,
+// the slots rise in one probe and fall in the other, and each slot's sign differs between the two, so
+// that a reader taking the greater or smaller of two slots, a magnitude or a scaled value matches no
+// slot in both. The stream loop then reads that slot itself instead of calling the reader per point.
+int32_t reader_slot(sample_getter_t get) {
+  static constexpr float A[RECORD_FLOATS] = {-8, -6, -4, -2, 1, 3, 5, 7};
+  static constexpr float B[RECORD_FLOATS] = {8.5f, 6.25f, 4.75f, 2.5f, -1.25f, -3.5f, -5.75f, -7.25f};
+  sample_data_t a, b;
+  std::memcpy(&a, A, sizeof a);
+  std::memcpy(&b, B, sizeof b);
+  const float va = get(a), vb = get(b);
+  for (uint32_t k = 0; k < RECORD_FLOATS; ++k)
+    if (va == A[k] && vb == B[k]) return int32_t(k);
+  return -1;
+}
+
+// One detector value of each of n point records into out.
+void read_values(const sample_data_t* src, uint32_t n, sample_getter_t get, float* out) {
+  const int32_t slot = reader_slot(get);
+  if (slot < 0) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = get(src[i]);
+    return;
+  }
+  const char* p = reinterpret_cast<const char*>(src) + sizeof(float) * uint32_t(slot);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(&out[i], p + sizeof(sample_data_t) * i, sizeof(float));
+}
+
 // The values a read delivered (the n records just before the stream's write position), interpolated
 // onto the trace's grid when the stream is shorter than the trace. `first` tells whether this trace
 // moves the shared interpolation position; ins and pt_ins are that position (direct or averaged
@@ -39,7 +70,7 @@ int32_t stream_values(std::vector<float>& buf, bool first, fpga_frame_t* f, uint
   size_t cap = std::max<size_t>(n, f->status.insert ? f->stream.pt_num : 0) + 1;
   if (buf.size() < cap) buf.resize(cap);
   const sample_data_t* src = f->stream.data + (f->stream.pt_idx - n);
-  for (uint32_t i = 0; i < n; ++i) buf[i] = get(src[i]);
+  read_values(src, n, get, buf.data());
   if (!f->status.insert) {
     f->pt_update_idx = f->stream.pt_idx;
     return int32_t(n);
@@ -69,42 +100,60 @@ uint32_t avg_enter(uint32_t t, trace_frame_t* w) {
 
 // Stores n new values (from trace point p0) as the newest entry of trace t's pool and leaves the mean of
 // the k entries in avg_sum.
-void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n, bool square) {
+void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n) {
   uint32_t N = std::min(w->info.avg_hold_num, MTD_AVG_NUM_MAX);
-  amp_t* newest = w->avg_pool.row(t, k - 1, N) + p0;
-  if (square) {
-    double z = parm_ampt::loadZ();
-    for (uint32_t i = 0; i < n; ++i) newest[i] = amp_t(double(v[i]) * v[i] / z);
-  } else {
-    std::memcpy(newest, v, sizeof(float) * n);
-  }
+  std::memcpy(w->avg_pool.row(t, k - 1, N) + p0, v, sizeof(float) * n);
   double* s = &w->avg_sum[t][p0];
-  std::fill(s, s + n, 0.0);
-  for (uint32_t j = 0; j < k; ++j) {
+  const amp_t* r0 = w->avg_pool.row(t, 0, N) + p0;
+  for (uint32_t i = 0; i < n; ++i) s[i] = r0[i];
+  for (uint32_t j = 1; j < k; ++j) {
     const amp_t* r = w->avg_pool.row(t, j, N) + p0;
     for (uint32_t i = 0; i < n; ++i) s[i] += r[i];
   }
-  for (uint32_t i = 0; i < n; ++i) s[i] /= k;
+  if (k > 1)
+    for (uint32_t i = 0; i < n; ++i) s[i] /= k;
 }
 
-bool cmp_takes(cmp_type_t cmp, float value, float stored) {
-  return cmp == CMP_NONE || (cmp == CMP_GREATER && value > stored) || (cmp == CMP_SMALLER && value < stored);
+// The powers in watts of n RMS voltages at the input impedance, in place.
+void volts_to_watts(float* v, uint32_t n) {
+  const double per_ohm = 1.0 / parm_ampt::loadZ();
+  for (uint32_t i = 0; i < n; ++i) v[i] = amp_t(double(v[i]) * v[i] * per_ohm);
 }
 
-float math_value(trace_math_t fn, float a, float b, double offset) {
+// Keeps in dst those of the n new values v that the hold takes: every one, the greater or the smaller.
+// Written as selects so that the loops vectorise.
+void hold(cmp_type_t cmp, const float* v, float* dst, uint32_t n) {
+  switch (cmp) {
+    case CMP_GREATER:
+      for (uint32_t i = 0; i < n; ++i) dst[i] = v[i] > dst[i] ? v[i] : dst[i];
+      break;
+    case CMP_SMALLER:
+      for (uint32_t i = 0; i < n; ++i) dst[i] = v[i] < dst[i] ? v[i] : dst[i];
+      break;
+    default:
+      std::memcpy(dst, v, sizeof(float) * n);
+      break;
+  }
+}
+
+// The trace math function of n point pairs a, b (levels in dBm, offset in dB) into out.
+void math_values(trace_math_t fn, const float* a, const float* b, double offset, float* out, uint32_t n) {
   switch (fn) {
     case TRACE_MATH_PDIFF:
-    case TRACE_MATH_PSUM: {
-      double pa = std::pow(10.0, a / 10.0) / 1000, pb = std::pow(10.0, b / 10.0) / 1000;
-      double w = fn == TRACE_MATH_PDIFF ? pa - pb : pa + pb;
-      return w <= 0 ? NEG_INF : float(10 * std::log10(w) + 30);
-    }
+      mat::db::power_diff(a, b, out, n);
+      break;
+    case TRACE_MATH_PSUM:
+      mat::db::power_sum(a, b, out, n);
+      break;
     case TRACE_MATH_LDIFF:
-      return float((a + offset) - b);
+      for (uint32_t i = 0; i < n; ++i) out[i] = float((a[i] + offset) - b[i]);
+      break;
     case TRACE_MATH_LOFS:
-      return float(a + offset);
+      for (uint32_t i = 0; i < n; ++i) out[i] = float(a[i] + offset);
+      break;
     default:
-      return a;
+      std::memcpy(out, a, sizeof(float) * n);
+      break;
   }
 }
 
@@ -273,13 +322,8 @@ int32_t mtd_meas::trace_direct_update_from_fpga(uint32_t t, uint32_t first, trac
   if (m < 0) return m;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, uint32_t(m));
-  double z = parm_ampt::loadZ();
-  amp_t* dst = w->amp_watt[t] + p0;
-  const float* v = value_buf.data();
-  for (uint32_t i = 0; i < cnt; ++i) {
-    auto p = amp_t(double(v[i]) * v[i] / z);
-    if (cmp_takes(cmp, p, dst[i])) dst[i] = p;
-  }
+  volts_to_watts(value_buf.data(), cnt);
+  hold(cmp, value_buf.data(), w->amp_watt[t] + p0, cnt);
   return m;
 }
 
@@ -292,7 +336,8 @@ int32_t mtd_meas::trace_avg_update_from_fpga(uint32_t t, uint32_t first, trace_f
   if (m < 0) return m;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, uint32_t(m));
-  avg_store(t, w, k, p0, value_buf.data(), cnt, true);
+  volts_to_watts(value_buf.data(), cnt);
+  avg_store(t, w, k, p0, value_buf.data(), cnt);
   for (uint32_t i = 0; i < cnt; ++i) w->amp_watt[t][p0 + i] = amp_t(w->avg_sum[t][p0 + i]);
   return m;
 }
@@ -303,13 +348,10 @@ int32_t mtd_meas::trace_math_update(uint32_t t, trace_frame_t* w, uint32_t a, ui
   if (fn == TRACE_MATH_OFF || fn >= TRACE_MATH_NUM) return 0;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, n);
-  const float* A = w->trace[a].buff;
-  const float* B = w->trace[b].buff;
-  float* D = w->trace[t].buff;
-  for (uint32_t i = p0; i < p0 + cnt; ++i) {
-    float r = math_value(fn, A[i], B[i], offset);
-    if (cmp_takes(cmp, r, D[i])) D[i] = r;
-  }
+  if (cnt == 0) return 0;
+  if (value_buf.size() < cnt) value_buf.resize(cnt);
+  math_values(fn, w->trace[a].buff + p0, w->trace[b].buff + p0, offset, value_buf.data(), cnt);
+  hold(cmp, value_buf.data(), w->trace[t].buff + p0, cnt);
   return 0;
 }
 
@@ -321,10 +363,10 @@ int32_t mtd_meas::trace_math_avg_update(uint32_t t, trace_frame_t* w, uint32_t a
   if (fn == TRACE_MATH_OFF || fn >= TRACE_MATH_NUM) return 0;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, n);
+  if (cnt == 0) return 0;
   if (value_buf.size() < cnt) value_buf.resize(cnt);
-  for (uint32_t i = 0; i < cnt; ++i)
-    value_buf[i] = math_value(fn, w->trace[a].buff[p0 + i], w->trace[b].buff[p0 + i], offset);
-  avg_store(t, w, k, p0, value_buf.data(), cnt, false);
+  math_values(fn, w->trace[a].buff + p0, w->trace[b].buff + p0, offset, value_buf.data(), cnt);
+  avg_store(t, w, k, p0, value_buf.data(), cnt);
   for (uint32_t i = 0; i < cnt; ++i) w->trace[t].buff[p0 + i] = float(w->avg_sum[t][p0 + i]);
   return 0;
 }
@@ -335,9 +377,9 @@ void mtd_meas::trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d,
   if (uint64_t(first) + uint64_t(n) > pts) return;
   const float* cal = get_calData();
   const amp_t* corr = get_corrData();
-  for (int32_t i = first; i < first + n; ++i) {
-    float v = p[i] <= 0 ? NEG_INF : float(10 * std::log10(double(p[i])) + 30);
-    if (cal != nullptr) v -= cal[i];
-    d[i] = corr != nullptr ? v + corr[i] : v;
-  }
+  mat::db::from_watt(p + first, d + first, size_t(n));
+  if (cal != nullptr)
+    for (int32_t i = first; i < first + n; ++i) d[i] -= cal[i];
+  if (corr != nullptr)
+    for (int32_t i = first; i < first + n; ++i) d[i] += corr[i];
 }

@@ -114,22 +114,4 @@ void fb_host::set_observer(observer_t observer) {
   observer_ = std::move(observer);
 }
 
-fb_device& fb_default() {
-#ifdef KRAX_HOST
-  return *fb_host_default();
-#else
-  static fb_board board;
-  return board;
-#endif
-}
-
-fb_host* fb_host_default() {
-#ifdef KRAX_HOST
-  static fb_host host;
-  return &host;
-#else
-  return nullptr;
-#endif
-}
-
 }  // namespace plat

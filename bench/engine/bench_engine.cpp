@@ -1,9 +1,10 @@
-// Per-sweep trace processing of a 40001-point frame and the peak search on it, and the resident memory
-// of an idle engine.
+// Per-sweep trace processing of a 40001-point frame beside a memcpy of the six traces it writes, the
+// peak search on it, and the resident memory of an idle engine.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr uint32_t PTS = 40001;
+constexpr uint32_t TRACES = 6;
 
 float get_sam(const sample_data_t& s) { return s.sa.sam; }
 float get_pos(const sample_data_t& s) { return s.sa.pos; }
@@ -77,9 +79,24 @@ void BM_SweepSixTraces(benchmark::State& state) {
     fx.sweep(k++);
     benchmark::DoNotOptimize(fx.w->trace[4].buff[100]);
   }
-  state.counters["points/s"] = benchmark::Counter(double(PTS) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(state.iterations()) * TRACES * PTS);  // trace points
 }
 BENCHMARK(BM_SweepSixTraces)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the sweep: one memcpy of the six 40001-point traces the sweep writes.
+void BM_CopySixTraces(benchmark::State& state) {
+  sweep_fixture fx(1);
+  fx.sweep(0);
+  std::vector<float> out(size_t(TRACES) * PTS);
+  for (auto _ : state) {
+    for (uint32_t t = 0; t < TRACES; ++t) std::memcpy(&out[size_t(t) * PTS], fx.w->trace[t].buff, sizeof(float) * PTS);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * TRACES * PTS);
+  state.SetBytesProcessed(int64_t(state.iterations()) * TRACES * PTS * int64_t(sizeof(float)));
+}
+BENCHMARK(BM_CopySixTraces)->Unit(benchmark::kMicrosecond);
 
 void BM_PeakSearch(benchmark::State& state) {
   sweep_fixture fx(1);

@@ -1,5 +1,5 @@
-// The real-time engine on the simulated instrument: how many results it publishes a second (the loop
-// pauses 80 ms a pass to bound the 31 MB copies), and the cost of one density step of 90000 cells.
+// The real-time engine on the simulated instrument: the cost of fetching one published result (a copy of
+// about 31 MB; the engine publishes about twelve a second), and of one density step of 90000 cells.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -49,23 +49,37 @@ struct rtsa_bench_env {
   }
 };
 
-// Each iteration waits for one published result and fetches it, as the mode window does.
-void BM_RtsaResults(benchmark::State& state) {
+// Each iteration is one fetch of a published result, as the mode window does: the lock and the copy of
+// the whole record. Only the fetch that returns a new result is timed; the polling for it in between
+// (the engine publishes about every 80 ms) is not.
+void BM_RtsaResultFetch(benchmark::State& state) {
   static rtsa_bench_env e;
   rtsa_test_opts o;
   o.type[1] = TRACE_TYPE_AVG;
   auto engine = std::make_unique<mtd_rtsa>(rtsa_test_record(o), e.dev.get(), e.cal.get());
   auto r = std::make_unique<mtd_rtsa_result_t>();
   uint64_t results = 0;
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    while (engine->get_result_buff(r.get(), sizeof(*r)) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (;;) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const int rc = engine->get_result_buff(r.get(), sizeof(*r));
+      const auto t1 = std::chrono::steady_clock::now();
+      if (rc == 0) {
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ++results;
   }
-  state.counters["results_per_s"] = benchmark::Counter(double(results), benchmark::Counter::kIsRate);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  state.SetBytesProcessed(int64_t(results) * int64_t(sizeof(*r)));
+  state.counters["results_per_wall_s"] = double(results) / wall;
   state.counters["lines"] = r->meas.spectrogram.total;
   engine.reset();
 }
-BENCHMARK(BM_RtsaResults)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtsaResultFetch)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One histogram folded into the density image: a fifth of the cells hit.
 void BM_RtsaDensityStep(benchmark::State& state) {

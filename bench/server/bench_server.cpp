@@ -88,7 +88,7 @@ void BM_FourMegabyteReply(benchmark::State& state) {
   std::vector<char> buf(kBlock + 64);
   size_t bytes = 0;
   for (auto _ : state) bytes += round_trip(fd, "SYST:TEST:BLOC?\n", kBlock, buf);
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));  // printed in binary units: M/s is MiB/s
   close(fd);
 }
 BENCHMARK(BM_FourMegabyteReply)->UseRealTime()->MinTime(2.0);

@@ -8,8 +8,6 @@ int parm_emi_trace::sync_with_standard(void*, double) { return 0; }
 
 parm_emi_measure::parm_emi_measure(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_emi"; }
 
-param_vsa_meas::param_vsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_vsa"; }
-
 int parm_rtsa_freq::sync_Auto_PVT_x_scale(void*, double) { return 0; }
 
 parm_rtsa_meas::parm_rtsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_rtsa"; }

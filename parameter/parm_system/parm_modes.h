@@ -86,41 +86,12 @@ class parm_emi_measure : public parm_meas {
 
 // ---- VSA ---------------------------------------------------------------------------------------------
 
-class param_vsa_freq : public parm_freq {
- public:
-  using parm_freq::parm_freq;
-};
-
-class param_vsa_sw : public parm_sweep {
- public:
-  using parm_sweep::parm_sweep;
-};
-
-class param_vsa_trace : public parm_trace {
- public:
-  using parm_trace::parm_trace;
-};
-
-class param_vsa_meas : public parm_meas {
- public:
-  explicit param_vsa_meas(parm_meas_t* rec);
-};
-
-class param_vsa_marker : public parm_marker {
- public:
-  using parm_marker::parm_marker;
-};
-
-// The VSA peak search has no record in the block: the common object works on one the object holds,
-// made before the common part is built over it.
-struct param_vsa_peak_rec {
-  parm_peak_t own{};
-};
-
-class param_vsa_peak : private param_vsa_peak_rec, public parm_peak {
- public:
-  param_vsa_peak() : parm_peak(&own) {}
-};
+#include "parameter/vsa/param_vsa_freq.h"
+#include "parameter/vsa/param_vsa_marker.h"
+#include "parameter/vsa/param_vsa_meas.h"
+#include "parameter/vsa/param_vsa_peak.h"
+#include "parameter/vsa/param_vsa_sw.h"
+#include "parameter/vsa/param_vsa_trace.h"
 
 // ---- RTSA --------------------------------------------------------------------------------------------
 

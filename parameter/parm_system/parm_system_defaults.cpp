@@ -7,6 +7,9 @@
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_trace.h"
+#include "parameter/vsa/param_vsa_marker.h"
+#include "parameter/vsa/param_vsa_meas.h"
+#include "parameter/vsa/param_vsa_trace.h"
 
 namespace {
 
@@ -125,9 +128,9 @@ void parm_system::parameter_default_ad(param_AD_t* record) {
 void parm_system::parameter_default_vsa(param_VSA_t* record) {
   vsa_record_t* rec = &::rec(*record);
   freq_default(rec->freq, 63 * MHz, 65 * MHz, 1 * MHz, true);
-  parm_trace::variable_default(&rec->trace.base, rec->trace.trace, 4);
-  parm_marker::default_variable(&rec->mrk.base, rec->mrk.mrk, 6);
-  parm_meas::variable_default(&rec->meas.base, 8, LIMIT_LINE_MAX, 4);
+  param_vsa_trace::variable_default(&rec->trace);
+  param_vsa_marker::default_variable(&rec->mrk);
+  param_vsa_meas::variable_default(&rec->meas);
 }
 
 void parm_system::parameter_default_rtsa(param_RTSA_t* record) {

@@ -149,10 +149,13 @@ void parm_system::parameter_init_vsa(param_VSA_t* record) {
   vsa_record_t* rec = &::rec(*record);
   freq = new param_vsa_freq(&rec->freq);
   sw = new param_vsa_sw(&rec->sw);
-  trace = new param_vsa_trace(&rec->trace.base, rec->trace.trace, 4);
-  meas = new param_vsa_meas(&rec->meas.base);
-  marker = new param_vsa_marker(&rec->mrk.base, rec->mrk.mrk, 6);
-  peak = new param_vsa_peak();
+  auto* t = new param_vsa_trace(&rec->trace);
+  trace = t;
+  auto* m = new param_vsa_meas(&rec->meas);
+  meas = m;
+  auto* mk = new param_vsa_marker(&rec->mrk, t, m);
+  marker = mk;
+  peak = new param_vsa_peak(nullptr, t, mk);
 }
 
 void parm_system::parameter_init_rtsa(param_RTSA_t* record) {

@@ -2,6 +2,8 @@
 // with clock_settime.
 #include "platform/platform_impl.h"
 
+#include "platform/fb_device.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,6 +63,13 @@ bool eeprom_fitted(const std::string& target_path) {
 }
 
 const char* pcm_device() { return "default"; }
+
+fb_device& fb_default() {
+  static fb_board board;
+  return board;
+}
+
+fb_host* fb_host_default() { return nullptr; }
 
 int umount(const std::string& p) { return umount2(p.c_str(), 0) == 0 ? 0 : -errno; }
 

@@ -2,6 +2,8 @@
 // recorded in target/var/log/commands.log and never run, and the clock is never changed.
 #include "platform/platform_impl.h"
 
+#include "platform/fb_device.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,13 @@ int stop_child(pid_t pid, int sig) {
 }
 
 bool eeprom_fitted(const std::string&) { return false; }
+
+fb_device& fb_default() { return *fb_host_default(); }
+
+fb_host* fb_host_default() {
+  static fb_host host;
+  return &host;
+}
 
 const char* pcm_device() { return "null"; }
 

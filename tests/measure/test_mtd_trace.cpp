@@ -2,11 +2,15 @@
 // conversion to dBm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "measure/mtd_meas.h"
+#include "parameter/base/parm_ampt.h"
 
 namespace {
 
@@ -145,6 +149,82 @@ TEST(TraceMath, Functions) {
   EXPECT_NEAR(w->trace[5].buff[2], 10, 1e-5);
   w->info.avg_hold_num = 0;
   EXPECT_EQ(mtd_meas::trace_math_avg_update(5, w, 0, 1, 0, 5, TRACE_MATH_LDIFF), -22);
+}
+
+// Varied levels in two traces; each function written over points [10, 50) of 64, with and without the
+// max hold, against the formulas in double precision.
+TEST(TraceMath, FunctionsOverAPartOfTheTrace) {
+  frame_fixture fx(64);
+  trace_frame_t* w = fx.w.get();
+  for (int i = 0; i < 64; ++i) {
+    w->trace[0].buff[i] = -150 + 3.1f * float(i);
+    w->trace[1].buff[i] = -60 + 0.7f * float(i % 17);  // above, equal to and below trace 0
+  }
+  w->trace[1].buff[20] = w->trace[0].buff[20];
+  w->trace[0].buff[21] = -INFINITY;
+  auto power = [](float dbm) { return std::pow(10.0, dbm / 10.0) / 1000; };
+  auto level = [](double watt) { return watt <= 0 ? -INFINITY : float(10 * std::log10(watt) + 30); };
+  struct {
+    trace_math_t fn;
+    double ofs;
+    float (*want)(float a, float b, double ofs);
+  } cases[] = {
+      {TRACE_MATH_PDIFF, 0, nullptr},
+      {TRACE_MATH_PSUM, 0, nullptr},
+      {TRACE_MATH_LDIFF, 2.5, [](float a, float b, double o) { return float((a + o) - b); }},
+      {TRACE_MATH_LOFS, -1.25, [](float a, float, double o) { return float(a + o); }},
+  };
+  w->info.status.pt_idx = 10;
+  for (const auto& c : cases) {
+    for (cmp_type_t cmp : {CMP_NONE, CMP_GREATER}) {
+      for (int i = 0; i < 64; ++i) w->trace[4].buff[i] = cmp == CMP_NONE ? 99.0f : -40.0f;
+      ASSERT_EQ(mtd_meas::trace_math_update(4, w, 0, 1, c.ofs, 40, c.fn, cmp), 0);
+      for (int i = 0; i < 64; ++i) {
+        const float a = w->trace[0].buff[i], b = w->trace[1].buff[i];
+        float want = c.want != nullptr ? c.want(a, b, c.ofs) : level(power(a) + power(b));
+        if (c.fn == TRACE_MATH_PDIFF) want = level(power(a) - power(b));
+        if (cmp == CMP_GREATER) want = std::max(want, -40.0f);
+        if (i < 10 || i >= 50) want = cmp == CMP_NONE ? 99.0f : -40.0f;  // outside the points written
+        if (std::isinf(want))
+          EXPECT_EQ(w->trace[4].buff[i], want) << trace_math_keyword[c.fn] << " point " << i;
+        else
+          EXPECT_NEAR(w->trace[4].buff[i], want, 1e-4) << trace_math_keyword[c.fn] << " point " << i;
+      }
+    }
+  }
+}
+
+// Every detector reader, and readers that compute their value, give the powers v^2 / R of the values
+// they return for each point.
+TEST(TraceDirect, EveryDetectorReader) {
+  frame_fixture fx(257);
+  for (size_t i = 0; i < fx.data.size(); ++i) {
+    float slots[8];  // the eight floats of the record, one of them sometimes negative
+    for (int k = 0; k < 8; ++k) slots[k] = volts(-100 + 0.3 * double(i) + 7 * k) * (k == 2 && i % 3 ? -1 : 1);
+    std::memcpy(&fx.data[i], slots, sizeof slots);
+  }
+  const sample_getter_t readers[] = {
+      [](const sample_data_t& s) { return s.sa.sam; },
+      [](const sample_data_t& s) { return s.sa.pos; },
+      [](const sample_data_t& s) { return s.sa.neg; },
+      [](const sample_data_t& s) { return s.sa.avg; },
+      [](const sample_data_t& s) { return s.sa.nor; },
+      [](const sample_data_t& s) { return s.sa.emi_avg; },
+      [](const sample_data_t& s) { return s.sa.emi_qp; },
+      [](const sample_data_t& s) { return s.iq.imag[3]; },
+      [](const sample_data_t& s) { return 2 * s.sa.sam; },
+      [](const sample_data_t& s) { return std::fabs(s.sa.neg); },
+      [](const sample_data_t& s) { return std::max(s.sa.pos, s.sa.avg); },
+      [](const sample_data_t& s) { return s.sa.sam + s.sa.avg; },
+  };
+  fx.f.stream.pt_idx = uint32_t(fx.data.size());
+  for (size_t r = 0; r < std::size(readers); ++r) {
+    ASSERT_EQ(mtd_meas::trace_direct_update_from_fpga(0, 0, fx.w.get(), &fx.f, 257, readers[r], CMP_NONE), 257);
+    for (size_t i = 0; i < fx.data.size(); ++i) {
+      const double v = readers[r](fx.data[i]);
+      ASSERT_FLOAT_EQ(fx.w->amp_watt[0][i], amp_t(v * v / parm_ampt::loadZ())) << "reader " << r << " point " << i;
+    }
+  }
 }
 
 // Samples s_i = i: on the doubled grid every output k is k / 2.

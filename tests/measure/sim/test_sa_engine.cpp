@@ -136,6 +136,10 @@ TEST_F(SaEngine, ASecondEngineOutlivesTheFirstWithItsOwnTables) {
   engine_ = std::move(second);  // the first goes
   EXPECT_EQ(mtd_meas::get_calData(), engine_->pcalData);
   EXPECT_EQ(mtd_meas::get_corrData(), engine_->corr_data);
+  // Both read the one stream meanwhile; the settings the window sends after a mode switch start the
+  // survivor's sweep afresh.
+  const param_SA_t record = sa_test_record(sa_test_opts{});
+  send(SYNC_MSG_PARAM, &record, sizeof record);
   ASSERT_TRUE(next_sweep());
   ASSERT_TRUE(next_sweep());
   EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);

@@ -19,6 +19,11 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/vsa/param_vsa_freq.h"
+#include "parameter/vsa/param_vsa_marker.h"
+#include "parameter/vsa/param_vsa_meas.h"
+#include "parameter/vsa/param_vsa_sw.h"
+#include "parameter/vsa/param_vsa_trace.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
@@ -277,5 +282,63 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
     EXPECT_EQ(lines[1], "fpga_i,fpga_q");
     for (size_t r : {size_t(0), s.rows / 2, s.rows - 1})
       EXPECT_EQ(lines[r + 2], parm_base::doub_to_str(s.i[r], 12) + "," + parm_base::doub_to_str(s.q[r], 12)) << r;
+  }
+}
+
+namespace {
+
+// A VSA record as the mode's parameter objects leave it: the mode defaults, then the format, the symbol
+// rate and the symbol count through the measurement object, over frequency and sweep objects centred on
+// 1 MHz.
+struct vsa_objects {
+  param_VSA_t r{};
+  std::unique_ptr<param_vsa_freq> freq;
+  std::unique_ptr<param_vsa_sw> sw;
+  std::unique_ptr<param_vsa_meas> meas;
+
+  vsa_objects(uint8_t format, double rate, uint32_t nsym) {
+    vsa_record_t& v = rec(r);
+    v.freq.start = 0.5e6;
+    v.freq.stop = 1.5e6;
+    param_vsa_trace::variable_default(&v.trace);
+    param_vsa_marker::default_variable(&v.mrk);
+    param_vsa_meas::variable_default(&v.meas);
+    freq = std::make_unique<param_vsa_freq>(&v.freq);
+    sw = std::make_unique<param_vsa_sw>(&v.sw);
+    meas = std::make_unique<param_vsa_meas>(&v.meas);
+    meas->set_mod_fotmat(format);
+    EXPECT_EQ(meas->set_rb(rate), 0);
+    EXPECT_EQ(meas->set_syms(nsym), 0);
+  }
+};
+
+}  // namespace
+
+// The engine demodulates a record set through the parameter objects with the sizes those objects derive.
+TEST_F(VsaEngine, ARecordSetThroughTheParameterObjectsReadsCleanAtTheirSizes) {
+  struct case_t {
+    const char* kind;
+    uint8_t format, order;
+  };
+  const case_t cases[] = {{"psk", 6, 8}, {"qam", 8, 16}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.kind);
+    vsa_objects o(c.format, 64e3, 64);
+    start(digital_scene(c.kind, c.order, -20, 1e6, -170, 64, 0), o.r);
+    ASSERT_TRUE(passes(3));
+    const vsa_demod_size_t& want = o.meas->vsa_size;
+    const vsa_data_t& v = result_->vsa;
+    EXPECT_EQ(v.cap.time_size, want.cap_time_size);
+    EXPECT_EQ(v.cap.freq_size, want.cap_fft_len);
+    EXPECT_EQ(v.dem.size_time, want.dmd_time_size);
+    EXPECT_EQ(v.dem.size_freq, want.dmd_fft_len);
+    EXPECT_EQ(engine_->vsa_size.cap_fft_len, want.cap_fft_len);
+    EXPECT_EQ(engine_->vsa_size.dmd_fft_len, want.dmd_fft_len);
+    EXPECT_DOUBLE_EQ(engine_->vsa_size.cap_fs, want.cap_fs);
+    EXPECT_LT(v.numberic.EVM.rms, 0.01f);
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
   }
 }
