@@ -28,6 +28,7 @@
 #include "parameter/base/meas_state.h"
 #include "parameter/base/parm_peak.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/sa/parm_sa_trace_math.h"
 #include "physics/fpga_data.h"
 #include "physics/fpga_dev.h"
 
@@ -41,14 +42,11 @@ enum cmp_type_t : uint8_t {
   CMP_SMALLER = 2,  // min hold
 };
 
-enum trace_math_t : uint8_t {
-  TRACE_MATH_OFF = 0,
-  TRACE_MATH_PDIFF = 1,  // power difference
-  TRACE_MATH_PSUM = 2,   // power sum
-  TRACE_MATH_LDIFF = 3,  // log difference
-  TRACE_MATH_LOFS = 4,   // log offset
-  TRACE_MATH_NUM = 5,
-};
+// The engine's short names of the trace-math functions.
+constexpr trace_math_t TRACE_MATH_PDIFF = TRACE_MATH_POWER_DIFF;
+constexpr trace_math_t TRACE_MATH_PSUM = TRACE_MATH_POWER_SUM;
+constexpr trace_math_t TRACE_MATH_LDIFF = TRACE_MATH_LOG_DIFF;
+constexpr trace_math_t TRACE_MATH_LOFS = TRACE_MATH_LOG_OFS;
 
 // Remote-control keywords of the trace math functions, by trace_math_t.
 extern const char* const trace_math_keyword[TRACE_MATH_NUM];

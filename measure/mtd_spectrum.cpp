@@ -21,8 +21,6 @@
 #include "method/diag.h"
 #include "method/math/mat.h"
 
-static_assert(sizeof(parm_meas_sa_amk_t) == 240, "SA measurement settings");
-
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -31,26 +29,6 @@ constexpr uint8_t MEAS_HARMONICS = SA_MEAS_HARMO;
 constexpr uint8_t MEAS_MAX = SA_MEAS_HARMO;
 constexpr uint16_t HARMO_TIMES_MIN = 2;
 constexpr uint16_t HARMO_TIMES_MAX = 10;
-
-// The averaging block and the trace that every measurement record begins with, by measurement number.
-struct meas_head_t {
-  parm_meas_avg_t* avg;
-  parm_trace_obj* trace;
-};
-
-meas_head_t meas_head(parm_meas_sa_amk_t* a, uint8_t m) {
-  switch (m) {
-    case 1: return {&a->chpwr.avg, &a->chpwr.trace};
-    case 2: return {&a->tpwr.avg, &a->tpwr.trace};
-    case 3: return {&a->obw.avg, &a->obw.trace};
-    case 4: return {&a->toi.avg, &a->toi.trace};
-    case 5: return {&a->acp.avg, &a->acp.trace};
-    case 6: return {&a->spemon.avg, &a->spemon.trace};
-    case 7: return {&a->cnr.avg, &a->cnr.trace};
-    case 8: return {&a->harmo.avg, &a->harmo.trace};
-    default: return {nullptr, nullptr};
-  }
-}
 
 // Harmonics measured, held to the range the setter allows (a state file may carry any count).
 uint32_t harmo_times(const parm_meas_sa_amk_t* a) {
@@ -96,7 +74,6 @@ void mtdSpectrum::construct(const param_SA_t& r) {
   ext_trig_cnt[0] = ext_trig_cnt[1] = 0;
   psa = new param_SA_t(r);
   meas_type = &rec_meas_opt();
-  amk_meas = sa_amk(*psa);
   sa_engine_view(*psa, &view);
 
   count_meas.sw = view.count_sw;
@@ -229,7 +206,7 @@ void mtdSpectrum::save_param() {
   w->fpga_frame_num = 1;
   w->fpga_frame_pts[0] = s.sweep.points;
   if (m == MEAS_HARMONICS) {
-    uint32_t times = harmo_times(amk_meas);
+    uint32_t times = harmo_times(&view.amk);
     w->fpga_frame_num = times;
     for (uint32_t k = 0; k < times; ++k) w->fpga_frame_pts[k] = s.sweep.points / 10;
     if (times == 10) w->fpga_frame_pts[9] = s.sweep.points - 9 * (s.sweep.points / 10);
@@ -240,7 +217,7 @@ void mtdSpectrum::save_param() {
     avg.enable = true;
     avg.mode = false;
   } else {
-    meas_head_t h = meas_head(amk_meas, m);
+    const auto h = sa_meas_head(&view.amk, m);
     avg = *h.avg;
     w->trace[0].attr = *h.trace;
     if (!avg.enable) w->trace[0].attr.type = TRACE_TYPE_CLEAR;
@@ -304,9 +281,9 @@ void mtdSpectrum::fpga_parm_update() {
 
   float* table = pcalData;
   if (m == MEAS_HARMONICS) {
-    const double fund = amk_meas->harmo.fund;
+    const double fund = view.amk.harmo.fund;
     harmo_subframe_cfg();
-    fpga_cfg.set.sweep.sw_time = amk_meas->harmo.dwell_time;
+    fpga_cfg.set.sweep.sw_time = view.amk.harmo.dwell_time;
     fpga_cfg.set.sweep.swt_auto = false;
     int32_t gain = 100;
     uint32_t ofs = 0;
@@ -350,7 +327,7 @@ void mtdSpectrum::fpga_parm_update() {
 void mtdSpectrum::harmo_subframe_cfg() {
   const uint32_t idx = std::min(trace_frame->fpga_frame_idx, MTD_FPGA_FRAME_MAX - 1);
   fpga_cfg.set.sweep.points = trace_frame->fpga_frame_pts[idx];
-  fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * amk_meas->harmo.fund;
+  fpga_cfg.set.freq.start = fpga_cfg.set.freq.stop = (idx + 1) * view.amk.harmo.fund;
   fpga_cfg.set.sweep.sw_type = SW_TYPE_DET;
   fpga_cfg.data_fmt = FPGA::SW_SA;
 }
@@ -534,7 +511,7 @@ void mtdSpectrum::cal_amk(amk_result_t* r, trace_frame_t* w) {
   if (r == nullptr || w == nullptr || *meas_type == SA_MEAS_NONE) return;
   timeval now{};
   gettimeofday(&now, nullptr);
-  ::cal_amk(r, *w, *meas_type, *amk_meas, fpga_frame.status.time, now);
+  ::cal_amk(r, *w, *meas_type, view.amk, fpga_frame.status.time, now);
 }
 
 bool mtdSpectrum::AutoTune() {

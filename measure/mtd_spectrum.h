@@ -64,12 +64,11 @@ class mtdSpectrum : public mtd_meas {
 
  protected:
   mtd_spec_result_t sa_result;  // the published record (about 47 MiB: the engine lives on the heap)
-  param_SA_t* psa = nullptr;               // the engine's private copy of the SA record
-  uint8_t* meas_type = nullptr;            // the copy's meas_opt
+  param_SA_t* psa = nullptr;     // the engine's private copy of the SA record
+  uint8_t* meas_type = nullptr;  // the copy's meas_opt
   double real_swt = 0;
   uint64_t ext_trig_cnt[2] = {};
-  parm_meas_sa_amk_t* amk_meas = nullptr;  // the copy's measurement settings
-  amk_result_t amk_result;                 // working kit results
+  amk_result_t amk_result;  // working kit results
   counter_meas_t count_meas{};
   bool demod_enable = false;
   double sample_rate = 0;

@@ -5,7 +5,6 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/mode_records/param_sa.h"
 
-static_assert(offsetof(parm_sa_meas_t, amk) == 160, "SA measurement settings");
 static_assert(k_sa_marker_size == sizeof(parm_sa_marker_t) && k_sa_marker_offset == offsetof(sa_record_t, marker),
               "SA marker record");
 
@@ -13,18 +12,19 @@ void sa_engine_view(const param_SA_t& r, sa_engine_view_t* v) {
   const sa_record_t& s = rec(r);
   v->meas_opt = s.meas.base.meas_opt;
   v->avg = s.meas.base.avg;
-  v->start = s.freq.start;
-  v->stop = s.freq.stop;
-  v->foffset = s.freq.foffset;
-  v->att = s.ampt.att;
-  v->preAmp = s.ampt.preAmp;
-  v->load = s.ampt.load;
-  v->inter_100M = s.ampt.inter_100M;
-  v->ref = s.ampt.y_attr.ref;
-  v->ofs = s.ampt.ofs;
-  v->rbw = s.bw.rbw;
-  v->vbw = s.bw.vbw;
-  v->filter = s.bw.filter;
+  v->amk = s.meas.amk;
+  v->start = s.freq.base.start;
+  v->stop = s.freq.base.stop;
+  v->foffset = s.freq.base.foffset;
+  v->att = s.ampt.base.att;
+  v->preAmp = s.ampt.base.preAmp;
+  v->load = s.ampt.base.load;
+  v->inter_100M = s.ampt.base.inter_100M;
+  v->ref = s.ampt.base.y_attr.ref;
+  v->ofs = s.ampt.base.ofs;
+  v->rbw = s.bw.base.rbw;
+  v->vbw = s.bw.base.vbw;
+  v->filter = s.bw.base.filter;
   v->AutoSWTTime = s.sw.base.AutoSWTTime;
   v->swtRules = s.sw.base.swtRules;
   v->mode_type = s.sw.base.mode_type;
@@ -52,8 +52,6 @@ void sa_engine_view(const param_SA_t& r, sa_engine_view_t* v) {
   v->trigLevel = s.trig.trigLevel;
   v->delay = s.trig.delay;
 }
-
-parm_meas_sa_amk_t* sa_amk(param_SA_t& r) { return reinterpret_cast<parm_meas_sa_amk_t*>(rec(r).meas.amk); }
 
 #include "parameter/parm_system/parm_system.h"
 

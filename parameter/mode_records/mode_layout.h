@@ -1,8 +1,8 @@
 // Typed views of the five mode records.
 //
 // Each member of a mode record begins with its common record (frequency, amplitude, bandwidth, sweep,
-// trace, marker, peak, measurement, generator, trigger), followed by the mode's own fields; the SA and
-// EMI fields that only their mode's classes know are still opaque runs of bytes. The views have the
+// trace, marker, peak, measurement, generator, trigger), followed by the mode's own fields; the EMI
+// fields that no mode class names yet are still opaque runs of bytes. The views have the
 // stored records' sizes, offsets and alignment (the VSA, AD and RTSA records name every gap padN), so
 // rec() gives the typed view of a record in the block. Kept apart from the block's header because the
 // common class headers it needs are not meant for every user of the block.
@@ -22,12 +22,29 @@
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_records.h"
+#include "parameter/sa/parm_sa_meas_rec.h"
 
 // ---- SA ----------------------------------------------------------------------------------------------
 
 struct parm_sa_meas_t {
   parm_meas_t base;
-  uint8_t amk[240];  // settings of the SA measurements
+  parm_meas_sa_amk_t amk;  // settings of the SA measurements
+};
+
+struct parm_sa_freq_t {
+  parm_freq_t base;
+};
+
+struct parm_sa_ampt_t {
+  parm_ampt_t base;
+};
+
+struct parm_sa_bw_t {
+  parm_bw_t base;
+};
+
+struct parm_sa_peak_t {
+  parm_peak_t base;
 };
 
 struct parm_sa_sw_t {
@@ -41,7 +58,7 @@ struct parm_sa_sw_t {
 struct trace_attr_sa_t {
   uint8_t operand1;  // trace A
   uint8_t operand2;  // trace B
-  uint8_t func;      // trace math function
+  uint8_t func;      // trace_math_t
   amp_t offset;      // dB
 };
 
@@ -51,24 +68,34 @@ struct parm_sa_trace_t {
   trace_attr_sa_t sa[TRACE_MAX];
 };
 
+// The SA attributes of one marker.
+struct mrk_sa_attr_t {
+  double band_span;   // width of the marker function's band: Hz, or s on the time axis
+  amp_t NdB;          // dB below the marker for the N dB bandwidth, -140 .. -0.01
+  bool ndb_sw;        // N dB bandwidth on
+  uint8_t scl_type;   // x scale: mrk_scl_t
+  bool scl_auto;      // the x scale follows the axis
+  uint8_t func_type;  // marker function: off, noise, band power, band density
+};
+
 struct parm_sa_marker_t {
   parm_marker_t base;
   MkSetData_t mrk[MARKER_MAX];
-  uint8_t sa[MARKER_MAX][16];  // SA attributes of each marker
-  bool count_sw;               // frequency counter on
+  mrk_sa_attr_t sa[MARKER_MAX];
+  bool count_sw;  // frequency counter on
   bool auto_gate;
   tim_t count_gate;  // counter gate time, s
 };
 
 struct alignas(8) sa_record_t {
   parm_sa_meas_t meas;
-  parm_freq_t freq;
-  parm_ampt_t ampt;
-  parm_bw_t bw;
+  parm_sa_freq_t freq;
+  parm_sa_ampt_t ampt;
+  parm_sa_bw_t bw;
   parm_sa_sw_t sw;
   parm_sa_trace_t trace;
   parm_sa_marker_t marker;
-  parm_peak_t peak;
+  parm_sa_peak_t peak;
   parm_tg_t tg;
   parm_trigger_t trig;
 };
@@ -333,11 +360,20 @@ struct alignas(8) rtsa_record_t {
 
 // ---- the stored format -------------------------------------------------------------------------------
 
-static_assert(sizeof(parm_sa_meas_t) == 400 && sizeof(parm_sa_sw_t) == 32 && offsetof(parm_sa_sw_t, demod) == 16 &&
-                  sizeof(parm_sa_trace_t) == 76 && offsetof(parm_sa_trace_t, sa) == 28 &&
+static_assert(sizeof(parm_sa_meas_t) == 400 && offsetof(parm_sa_meas_t, amk) == 160 && sizeof(parm_sa_freq_t) == 48 &&
+                  sizeof(parm_sa_ampt_t) == 56 && sizeof(parm_sa_bw_t) == 32 && sizeof(parm_sa_peak_t) == 16 &&
+                  sizeof(parm_sa_sw_t) == 32 && offsetof(parm_sa_sw_t, demod) == 16 &&
+                  offsetof(parm_sa_sw_t, demod.type) == 16 && offsetof(parm_sa_sw_t, demod.time) == 24 &&
+                  sizeof(trace_attr_sa_t) == 8 && offsetof(trace_attr_sa_t, operand2) == 1 &&
+                  offsetof(trace_attr_sa_t, func) == 2 && offsetof(trace_attr_sa_t, offset) == 4 &&
+                  sizeof(parm_sa_trace_t) == 76 && offsetof(parm_sa_trace_t, trace) == 2 &&
+                  offsetof(parm_sa_trace_t, sa) == 28 &&
+                  sizeof(mrk_sa_attr_t) == 16 && offsetof(mrk_sa_attr_t, NdB) == 8 &&
+                  offsetof(mrk_sa_attr_t, ndb_sw) == 12 && offsetof(mrk_sa_attr_t, scl_type) == 13 &&
+                  offsetof(mrk_sa_attr_t, scl_auto) == 14 && offsetof(mrk_sa_attr_t, func_type) == 15 &&
                   sizeof(parm_sa_marker_t) == 344 && offsetof(parm_sa_marker_t, mrk) == 8 &&
                   offsetof(parm_sa_marker_t, sa) == 168 && offsetof(parm_sa_marker_t, count_sw) == 328 &&
-                  offsetof(parm_sa_marker_t, count_gate) == 336,
+                  offsetof(parm_sa_marker_t, auto_gate) == 329 && offsetof(parm_sa_marker_t, count_gate) == 336,
           "SA member records");
 static_assert(sizeof(sa_record_t) == 1048, "stored size of the SA record");
 static_assert(offsetof(sa_record_t, meas) == 0 && offsetof(sa_record_t, freq) == 400 &&

@@ -1,5 +1,4 @@
-// The swept engine's named reading of the SA mode record (the record's typed view is mode_layout.h; the
-// measurement settings `amk` are the kit's records, measure/mtd_sa_meas.h).
+// The swept engine's named reading of the SA mode record (the record's typed view is mode_layout.h).
 #pragma once
 
 #include <cstddef>
@@ -7,12 +6,14 @@
 
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/sa/parm_sa_meas_rec.h"
 
 // What the swept engine reads of the SA mode record, by name, in types that mix with the FPGA headers
 // (the sweep and trigger parameter headers cannot be included beside them). Filled by sa_engine_view.
 struct sa_engine_view_t {
   uint8_t meas_opt;
-  parm_meas_avg_t avg;  // averaging of the plain swept spectrum
+  parm_meas_avg_t avg;     // averaging of the plain swept spectrum
+  parm_meas_sa_amk_t amk;  // settings of the measurements
   double start, stop, foffset;
   uint8_t att;
   bool preAmp, load, inter_100M;
@@ -44,11 +45,8 @@ struct sa_engine_view_t {
 };
 
 struct param_SA_t;
-struct parm_meas_sa_amk_t;
 // Reads the named members of an SA record into v.
 void sa_engine_view(const param_SA_t& r, sa_engine_view_t* v);
-// The measurement settings inside an SA record.
-parm_meas_sa_amk_t* sa_amk(param_SA_t& r);
 // Size and place of the marker record inside the SA record.
 constexpr size_t k_sa_marker_size = 344;
 constexpr size_t k_sa_marker_offset = 648;

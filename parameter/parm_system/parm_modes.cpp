@@ -2,25 +2,6 @@
 
 #include <cmath>
 
-int parm_sa_marker::sync_mrk_with_span(void* obj, double span) {
-  auto* m = static_cast<parm_sa_marker*>(obj);
-  if (!m || std::isnan(span)) return 0;
-  uint8_t x_type;
-  if (span < 0)
-    x_type = MEAS_X_TIME;
-  else if (span > parm_freq::max_freq() + 1)
-    x_type = MEAS_X_FREQ;
-  else
-    return 0;
-  for (run_marker& r : m->run_list) r.x_type = x_type;
-  m->update_str();
-  return 0;
-}
-
-parm_sa_meas::parm_sa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_sa"; }
-
-int parm_sa_meas::sync_tpwr_param(void*, double) { return 0; }
-
 int parm_emi_bw::sync_rbw_with_meter(void*, double) { return 0; }
 int parm_emi_bw::sync_with_standard(void*, double) { return 0; }
 int parm_emi_trace::sync_with_standard(void*, double) { return 0; }

@@ -15,53 +15,14 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/parm_trigger.h"
-
-// ---- SA ----------------------------------------------------------------------------------------------
-
-class parm_sa_freq : public parm_freq {
- public:
-  using parm_freq::parm_freq;
-};
-
-class parm_sa_ampt : public parm_ampt {
- public:
-  using parm_ampt::parm_ampt;
-};
-
-class parm_sa_bw : public parm_bw {
- public:
-  using parm_bw::parm_bw;
-};
-
-class parm_sa_sw : public parm_sweep {
- public:
-  using parm_sweep::parm_sweep;
-};
-
-class parm_sa_trace : public parm_trace {
- public:
-  using parm_trace::parm_trace;
-};
-
-class parm_sa_marker : public parm_marker {
- public:
-  using parm_marker::parm_marker;
-  // Span listener: entering zero span (a negative value) puts the markers on the time axis, leaving it
-  // (a value above the maximum frequency + 1 Hz) back on the frequency axis; 0.
-  static int sync_mrk_with_span(void* obj, double span);
-};
-
-class parm_sa_peak : public parm_peak {
- public:
-  using parm_peak::parm_peak;
-};
-
-class parm_sa_meas : public parm_meas {
- public:
-  explicit parm_sa_meas(parm_meas_t* rec);
-  // Sweep-time listener of the time-power measurement; 0.
-  static int sync_tpwr_param(void* obj, double sweep_time);
-};
+#include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_bw.h"
+#include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_marker.h"
+#include "parameter/sa/parm_sa_meas.h"
+#include "parameter/sa/parm_sa_peak.h"
+#include "parameter/sa/parm_sa_sw.h"
+#include "parameter/sa/parm_sa_trace.h"
 
 // ---- EMI ---------------------------------------------------------------------------------------------
 

@@ -3,6 +3,10 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_modes.h"
 #include "parameter/parm_system/parm_system.h"
+#include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_marker.h"
+#include "parameter/sa/parm_sa_meas.h"
+#include "parameter/sa/parm_sa_trace.h"
 #include "parameter/vsa/param_vsa_marker.h"
 #include "parameter/vsa/param_vsa_meas.h"
 #include "parameter/vsa/param_vsa_trace.h"
@@ -40,11 +44,11 @@ void trig_default(parm_trigger_t& t) {
 void parm_system::parameter_default_sa(param_SA_t* record) {
   sa_record_t* rec = &::rec(*record);
   // Before the generator is switched off below: its range bounds the default stop.
-  freq_default(rec->freq, 10 * MHz, get_max_freq() - 10 * MHz, 1 * MHz, true);
-  parm_ampt::default_variable(&rec->ampt);
-  parm_trace::variable_default(&rec->trace.base, rec->trace.trace, TRACE_MAX);
-  parm_marker::default_variable(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
-  bw_default(rec->bw);
+  freq_default(rec->freq.base, 10 * MHz, get_max_freq() - 10 * MHz, 1 * MHz, true);
+  parm_sa_ampt::default_variable(&rec->ampt);
+  parm_sa_trace::variable_default(&rec->trace);
+  parm_sa_marker::default_variable(&rec->marker);
+  bw_default(rec->bw.base);
   parm_sw_t& sw = rec->sw.base;
   sw.mode_auto = true;
   sw.mode_type = SW_TYPE_DET;
@@ -55,8 +59,8 @@ void parm_system::parameter_default_sa(param_SA_t* record) {
   rec->sw.demod.type = 0;
   rec->sw.demod.time = 0.1;
   trig_default(rec->trig);
-  parm_peak::default_variable(&rec->peak);
-  parm_meas::variable_default(&rec->meas.base, 0, LIMIT_LINE_MAX, TRACE_MAX);
+  parm_peak::default_variable(&rec->peak.base);
+  parm_sa_meas::variable_default(&rec->meas);
   parm_tg_t& tg = rec->tg;
   tg.sw = false;
   tg.power = -30;

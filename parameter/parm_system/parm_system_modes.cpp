@@ -87,13 +87,12 @@ void parm_system::parameter_init_sa(param_SA_t* record) {
   freq = new parm_sa_freq(&rec->freq);
   ampt = new parm_sa_ampt(&rec->ampt);
   bw = new parm_sa_bw(&rec->bw);
-  sw = new parm_sa_sw(&rec->sw.base);
-  trace = new parm_sa_trace(&rec->trace.base, rec->trace.trace, TRACE_MAX);
-  auto* mrk = new parm_sa_marker(&rec->marker.base, rec->marker.mrk, MARKER_MAX);
-  marker = mrk;
+  sw = new parm_sa_sw(&rec->sw);
+  trace = new parm_sa_trace(&rec->trace);
+  marker = new parm_sa_marker(&rec->marker);
   peak = new parm_sa_peak(&rec->peak);
   trigger = new parm_trigger(&rec->trig);
-  meas = new parm_sa_meas(&rec->meas.base);
+  meas = new parm_sa_meas(&rec->meas);
   tg = new parm_tg(&rec->tg);
   freq->updateFreqStepAuto();
   bw->set_AutoRBW(-1);
@@ -166,7 +165,7 @@ void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
   bw = new parm_rtsa_bw_obj(&rec->bw.base);
   sw = new parm_rtsa_sw(&rec->sw);
   trace = new parm_rtsa_trace(&rec->trace.base.base, rec->trace.base.trace, TRACE_MAX);
-  marker = new parm_rtsa_marker(&rec->marker.samk.base, rec->marker.samk.mrk, MARKER_MAX);
+  marker = new parm_rtsa_marker(&rec->marker.samk);
   peak = new parm_rtsa_peak(&rec->peak);
   trigger = new parm_rtsa_trigger(&rec->trig.base);
   meas = new parm_rtsa_meas(&rec->meas.base);

@@ -16,6 +16,14 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_modes.h"
 #include "parameter/parm_system/parm_system.h"
+#include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_bw.h"
+#include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_marker.h"
+#include "parameter/sa/parm_sa_meas.h"
+#include "parameter/sa/parm_sa_peak.h"
+#include "parameter/sa/parm_sa_sw.h"
+#include "parameter/sa/parm_sa_trace.h"
 
 namespace {
 
@@ -72,11 +80,11 @@ int parm_system::save_basic_state(FILE* fp, const parm_app_t* block) {
 
 int parm_system::save_sa_state(FILE* fp, const param_SA_t* record) {
   const sa_record_t* sa = &rec(*record);
-  if (parm_freq::save_state(fp, &sa->freq) || parm_ampt::save_state(fp, &sa->ampt) ||
-      parm_bw::save_state(fp, &sa->bw) || parm_sweep::save_state(fp, &sa->sw.base) ||
-      parm_trigger::save_state(fp, &sa->trig) || parm_trace::save_state(fp, &sa->trace.base, sa->trace.trace) ||
-      parm_marker::save_state(fp, &sa->marker.base, sa->marker.mrk) || parm_peak::save_state(fp, &sa->peak) ||
-      parm_meas::save_state(fp, &sa->meas.base) || parm_tg::save_state(fp, &sa->tg))
+  if (parm_sa_freq::save_state(fp, &sa->freq) || parm_sa_ampt::save_state(fp, &sa->ampt) ||
+      parm_sa_bw::save_state(fp, &sa->bw) || parm_sa_sw::save_state(fp, &sa->sw) ||
+      parm_trigger::save_state(fp, &sa->trig) || parm_sa_trace::save_state(fp, &sa->trace) ||
+      parm_sa_marker::save_state(fp, &sa->marker) || parm_sa_peak::save_state(fp, &sa->peak) ||
+      parm_sa_meas::save_state(fp, &sa->meas) || parm_tg::save_state(fp, &sa->tg))
     return -5;
   return 0;
 }
@@ -165,11 +173,10 @@ int parm_system::load_basic_state(const char* buff, size_t size, MODE& mode) {
 
 int parm_system::load_sa_state(const char* buff, size_t size, param_SA_t* record) {
   sa_record_t* sa = &rec(*record);
-  if (parm_freq::load_state(buff, size, &sa->freq) || parm_ampt::load_state(buff, size, &sa->ampt) ||
-      parm_bw::load_state(buff, size, &sa->bw) || parm_sweep::load_state(buff, size, &sa->sw.base) ||
-      parm_trace::load_state(buff, size, &sa->trace.base, sa->trace.trace, TRACE_MAX) ||
-      parm_marker::load_state(buff, size, &sa->marker.base, sa->marker.mrk, MARKER_MAX) ||
-      parm_meas::load_state(buff, size, &sa->meas.base) || parm_peak::load_state(buff, size, &sa->peak) ||
+  if (parm_sa_freq::load_state(buff, size, &sa->freq) || parm_sa_ampt::load_state(buff, size, &sa->ampt) ||
+      parm_sa_bw::load_state(buff, size, &sa->bw) || parm_sa_sw::load_state(buff, size, &sa->sw) ||
+      parm_sa_trace::load_state(buff, size, &sa->trace) ||
+      parm_sa_marker::load_state(buff, size, &sa->marker) || parm_sa_meas::load_state(buff, size, &sa->meas) || parm_sa_peak::load_state(buff, size, &sa->peak) ||
       parm_tg::load_state(buff, size, &sa->tg) || parm_trigger::load_state(buff, size, &sa->trig))
     return -5;
   return 0;

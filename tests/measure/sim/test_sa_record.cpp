@@ -10,22 +10,18 @@ param_SA_t sa_test_record(const sa_test_opts& o) {
   s.meas.base.meas_opt = o.meas;
   s.meas.base.avg.times = o.avg_times;
   s.meas.base.avg.enable = true;
-  // The harmonics record (offset 200 of the measurement settings; the kit's header holds its layout):
-  // averaging off, a clear-write positive-peak trace, fundamental, dwell time and count.
-  uint8_t* h = s.meas.amk + 200;
-  const parm_meas_avg_t avg{1, false, 0, false};
-  const parm_trace_obj tr{true, true, TRACE_TYPE_CLEAR, TRACE_DET_POSI};
-  const double dwell = 0.01;
-  std::memcpy(h, &avg, sizeof(avg));
-  std::memcpy(h + 6, &tr, sizeof(tr));
-  std::memcpy(h + 16, &o.harmo_fund, sizeof(double));
-  std::memcpy(h + 24, &dwell, sizeof(double));
-  std::memcpy(h + 32, &o.harmo_times, sizeof(uint16_t));
-  s.freq.start = o.start;
-  s.freq.stop = o.stop;
-  s.ampt.att = 10;
-  s.ampt.y_attr.ref = 0;
-  s.bw.rbw = s.bw.vbw = o.rbw;
+  // The harmonics record: averaging off, a clear-write positive-peak trace, fundamental, dwell time, count.
+  parm_meas_har_t& h = s.meas.amk.harmo;
+  h.avg = parm_meas_avg_t{1, false, 0, false};
+  h.trace = parm_trace_obj{true, true, TRACE_TYPE_CLEAR, TRACE_DET_POSI};
+  h.fund = o.harmo_fund;
+  h.dwell_time = 0.01;
+  h.times = o.harmo_times;
+  s.freq.base.start = o.start;
+  s.freq.base.stop = o.stop;
+  s.ampt.base.att = 10;
+  s.ampt.base.y_attr.ref = 0;
+  s.bw.base.rbw = s.bw.base.vbw = o.rbw;
   s.sw.base.AutoSWTTime = true;
   s.sw.base.points = o.points;
   s.sw.base.man_swt = 0.01;

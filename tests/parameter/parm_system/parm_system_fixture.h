@@ -26,6 +26,15 @@
 
 namespace stdfs = std::filesystem;
 
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_all(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 // Counts the writes that reach the parameter file.
 class counting_io : public eeprom::store_io {
  public:

@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_all(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 std::string golden(const std::string& name) {
   std::string here = __FILE__;
   return read_all(here.substr(0, here.rfind('/')) + "/golden/" + name);
@@ -108,18 +99,18 @@ TEST_F(ParmModes, ModeSwitchOnlyStoresTheModeAndAsksForARebuild) {
 TEST_F(ParmModes, ASpanChangeInSaReachesBandwidthSweepAndMarkers) {
   enter(SA);
   sa_record_t& sa = rec(s_->app_parm->parm_SA);
-  ASSERT_TRUE(sa.bw.AutoRBW);
+  ASSERT_TRUE(sa.bw.base.AutoRBW);
   ASSERT_TRUE(sa.sw.base.AutoSWTTime);
   (void)s_->freq->set_span(0);  // into zero span
-  EXPECT_FALSE(sa.bw.AutoRBW);
-  EXPECT_FALSE(sa.bw.AutoVBW);
+  EXPECT_FALSE(sa.bw.base.AutoRBW);
+  EXPECT_FALSE(sa.bw.base.AutoVBW);
   EXPECT_FALSE(sa.sw.base.AutoSWTTime);
   EXPECT_EQ(sa.sw.base.mode_type, SW_TYPE_DET);
   for (const run_marker& r : s_->marker->run_list) EXPECT_EQ(r.x_type, MEAS_X_TIME);
 
   (void)s_->freq->set_span(10e6);  // out of it again
-  EXPECT_TRUE(sa.bw.AutoRBW);
-  EXPECT_TRUE(sa.bw.AutoVBW);
+  EXPECT_TRUE(sa.bw.base.AutoRBW);
+  EXPECT_TRUE(sa.bw.base.AutoVBW);
   EXPECT_TRUE(sa.sw.base.AutoSWTTime);
   for (const run_marker& r : s_->marker->run_list) EXPECT_EQ(r.x_type, MEAS_X_FREQ);
 }
@@ -159,8 +150,8 @@ TEST_F(ParmModes, CalibrationSetsManualRbwPositivePeakAndRestores) {
   s_->calStart(static_cast<cal_t>(1));
   EXPECT_TRUE(parm_base::dev_status.cal_flage);
   EXPECT_EQ(s_->pCal->get_calMode(), static_cast<cal_t>(1));
-  EXPECT_FALSE(sa.bw.AutoRBW);
-  EXPECT_TRUE(sa.bw.AutoVBW);
+  EXPECT_FALSE(sa.bw.base.AutoRBW);
+  EXPECT_TRUE(sa.bw.base.AutoVBW);
   EXPECT_EQ(sa.sw.base.points, 1001u);
   EXPECT_TRUE(sa.sw.base.AutoSWTTime);
   uint8_t cur = sa.trace.base.trace_idx;
@@ -212,15 +203,15 @@ TEST_F(ParmModes, FactoryDefaultsOfTheModeRecords) {
   };
   const row table[] = {
       {"mode", double(b.mode), SA},
-      {"SA start", sa.freq.start, 10e6},
-      {"SA stop", sa.freq.stop, parm_system::get_max_freq() - 10e6},
-      {"SA step", sa.freq.freqStep, 1e6},
-      {"SA auto step", double(sa.freq.AutofreqStep), 1},
-      {"SA xbar", double(sa.freq.XBar), 1},
-      {"SA rbw", sa.bw.rbw, 3e6},
-      {"SA vbw", sa.bw.vbw, 3e6},
-      {"SA ratio", sa.bw.rvBWRatio, 1},
-      {"SA auto rbw", double(sa.bw.AutoRBW), 1},
+      {"SA start", sa.freq.base.start, 10e6},
+      {"SA stop", sa.freq.base.stop, parm_system::get_max_freq() - 10e6},
+      {"SA step", sa.freq.base.freqStep, 1e6},
+      {"SA auto step", double(sa.freq.base.AutofreqStep), 1},
+      {"SA xbar", double(sa.freq.base.XBar), 1},
+      {"SA rbw", sa.bw.base.rbw, 3e6},
+      {"SA vbw", sa.bw.base.vbw, 3e6},
+      {"SA ratio", sa.bw.base.rvBWRatio, 1},
+      {"SA auto rbw", double(sa.bw.base.AutoRBW), 1},
       {"SA points", double(sa.sw.base.points), 1001},
       {"SA man swt", sa.sw.base.man_swt, 0.001},
       {"SA auto swt", double(sa.sw.base.AutoSWTTime), 1},
@@ -278,7 +269,7 @@ TEST_F(ParmModes, SaPresetWithTheGeneratorOnTakesItsRangeThenSwitchesItOff) {
   rec(s_->app_parm->parm_SA).tg.sw = true;
   s_->app_parm->mode = SA;
   s_->parameter_default_mode();
-  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.stop, 2e9 - 10e6);
+  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.base.stop, 2e9 - 10e6);
   EXPECT_FALSE(rec(s_->app_parm->parm_SA).tg.sw);
 }
 
@@ -335,8 +326,8 @@ TEST_F(ParmModes, AStateRecalledRestoresTheSavedValues) {
   ASSERT_EQ(parm_system::load_state(path("a.sta"), false), 0);
   EXPECT_FALSE(parm_base::event_has(PARM_EVENT_LOAD_STATE));
   s_->load_reset();
-  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.start, rec(saved.parm_SA).freq.start);
-  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.stop, rec(saved.parm_SA).freq.stop);
+  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.base.start, rec(saved.parm_SA).freq.base.start);
+  EXPECT_DOUBLE_EQ(rec(s_->app_parm->parm_SA).freq.base.stop, rec(saved.parm_SA).freq.base.stop);
 }
 
 TEST_F(ParmModes, BadStateFilesChangeNothing) {
@@ -459,7 +450,7 @@ TEST_F(ParmModes, StateCopiesDoNotRaceRemoteWrites) {
     double f = 1e6;
     while (!stop) {
       std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-      rec(s_->app_parm->parm_SA).freq.foffset = f;
+      rec(s_->app_parm->parm_SA).freq.base.foffset = f;
       f += 1;
     }
   });
