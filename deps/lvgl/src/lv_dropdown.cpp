@@ -537,6 +537,8 @@ void lv_dropdown_open(lv_obj_t* obj) {
     lv_obj_move_foreground(list);
     refresh_list_text(obj);
     lv_obj_add_state(obj, LV_STATE_CHECKED);
+    /* As in LVGL 8: the owner styles the list (fonts, line space, pads) before it is sized and placed. */
+    if (lv_event_send(obj, LV_EVENT_READY, nullptr) != LV_RES_OK || d->list != list) return;
     lv_obj_update_layout(obj);
     lv_obj_set_width(list, lv_obj_get_width(obj));
     lv_obj_update_layout(list);
@@ -570,7 +572,6 @@ void lv_dropdown_open(lv_obj_t* obj) {
     lv_obj_update_layout(list);
     scroll_to_selected(obj);
     lv_obj_invalidate(list);
-    lv_event_send(obj, LV_EVENT_READY, nullptr);
 }
 
 void lv_dropdown_close(lv_obj_t* obj) {

@@ -445,6 +445,8 @@ void _lv_obj_layout_dirty(const lv_obj_t* obj) {
 }
 
 void _lv_disp_update_layout(lv_disp_t* disp) {
+    /* Stays dirty: the next update after the deletion lays everything out. */
+    if (_lv_obj_deleting_now()) return;
     for (int round = 0; round < 4 && disp->layout_dirty; round++) {
         disp->layout_dirty = 0;
         std::vector<size_change_t> changed;
