@@ -11,6 +11,8 @@
 void _lv_obj_style_changed(lv_obj_t* obj);
 /* Lay the object's display out again before the next use of any coordinates. */
 void _lv_obj_layout_dirty(const lv_obj_t* obj);
+/* Scrolls obj back where it is scrolled past the end of its content (after a size change). */
+void _lv_obj_readjust_scroll(lv_obj_t* obj);
 /* Runs the layout of every screen and layer of disp when it is dirty. */
 void _lv_disp_update_layout(lv_disp_t* disp);
 /* Draws obj and its children that fall into clip. */
