@@ -316,6 +316,22 @@ const case_t cases[] = {
          t.sync();
          EXPECT_EQ(lv_obj_get_height(b), first);
      }},
+    {"a_drop_down_with_a_title_line_is_as_high_as_its_two_lines",
+     [](widgets_add& t) {
+         lv_obj_t* plain = lv_dropdown_create(t.scr);
+         lv_dropdown_set_options(plain, "Trace 1\nTrace 2");
+         lv_obj_t* titled = lv_dropdown_create(t.scr);
+         lv_dropdown_set_options(titled, "Trace 1\nTrace 2");
+         lv_obj_set_y(titled, 100);
+         t.sync();
+         const lv_coord_t one = lv_obj_get_content_height(plain);
+         EXPECT_EQ(lv_obj_get_content_height(titled), one);
+         lv_dropdown_set_title(titled, "Trace\n");
+         t.sync();
+         const lv_font_t* f = lv_obj_get_style_text_font(titled, LV_PART_MAIN);
+         EXPECT_EQ(lv_obj_get_content_height(titled),
+                   2 * lv_font_get_line_height(f) + lv_obj_get_style_text_line_space(titled, LV_PART_MAIN));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, widgets_add, ::testing::ValuesIn(cases),
