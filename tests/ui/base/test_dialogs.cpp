@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "hardware/dev_input_module.h"
 #include "hardware/dev_input_src.h"
 #include "method/img_enc.h"
+#include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
 #include "platform/platform.h"
 #include "probes.h"
@@ -322,6 +324,32 @@ TEST_F(progress_t, a_spinner_made_at_one_hundred_or_without_a_percentage_complet
   EXPECT_EQ(completed, 2);
   EXPECT_TRUE(all_enabled()) << "never left blocked";
   EXPECT_EQ(lv_obj_get_child_cnt(lv_layer_top()), 0u);
+}
+
+TEST_F(progress_t, a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread) {
+  window::set_lg(LG_ENGLISH);
+  sys_msg_clean();
+  new dialog_progress_bar("Copying", &pct, on_cancel, on_complete, nullptr);
+  std::thread worker([this] {
+    for (int p = 0; p <= 100; p++) pct.store(p, std::memory_order_relaxed);
+  });
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; t++)
+    posters.emplace_back([] {
+      for (int i = 0; i < 25; i++) window::add_lg_msg(5, 0);
+    });
+  for (int i = 0; i < 200 && dialog_progress_bar::instance; i++) run(50);
+  worker.join();
+  for (std::thread& t : posters) t.join();
+  EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+  EXPECT_EQ(completed, 1);
+  int shown = 0;
+  while (msg_t* m = sys_msg_get_latest()) {
+    EXPECT_STREQ(m->cont, "was clipped to");
+    sys_msg_del(m);
+    shown++;
+  }
+  EXPECT_EQ(shown, 11) << "the list keeps the newest eleven";
 }
 
 // ---- text dialog ------------------------------------------------------------------------------------------
