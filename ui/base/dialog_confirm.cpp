@@ -36,6 +36,18 @@ lv_obj_t* dialog_layer_create() {
   return layer;
 }
 
+lv_obj_t* dialog_box_create(lv_obj_t* layer, lv_flex_flow_t flow, lv_flex_align_t main, lv_flex_align_t cross,
+                            lv_flex_align_t track) {
+  lv_obj_t* box = lv_obj_create(layer);
+  lv_obj_set_size(box, 400, LV_SIZE_CONTENT);
+  lv_obj_set_style_pad_gap(box, 10, 0);
+  lv_obj_set_flex_flow(box, flow);
+  lv_obj_set_flex_align(box, main, cross, track);
+  lv_obj_set_style_border_width(box, 2, 0);
+  lv_obj_align(box, LV_ALIGN_TOP_MID, 0, 200);
+  return box;
+}
+
 dialog_confirm::dialog_confirm(std::string title, dlg_confirm_cb_t close, dlg_confirm_cb_t enter, void* data,
                                std::vector<std::string> btns_str, std::vector<lv_event_cb_t> btns_cb)
     : wnd_title(std::move(title)),

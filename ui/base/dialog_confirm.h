@@ -62,6 +62,10 @@ class dialog_confirm : public window {
 
 // Full-screen dimmed layer on the top layer that the modal dialogs are drawn on.
 lv_obj_t* dialog_layer_create();
+// The 400-pixel box of the progress and text dialogs on their layer: content height, gap 10, border 2,
+// 200 pixels below the top centre, laid out by the flex flow and alignments given.
+lv_obj_t* dialog_box_create(lv_obj_t* layer, lv_flex_flow_t flow, lv_flex_align_t main, lv_flex_align_t cross,
+                            lv_flex_align_t track);
 
 // A file chooser: a confirmation dialog holding a file list; OK hands the chosen path (the selected entry,
 // or the folder the list shows when nothing is selected) to the caller.

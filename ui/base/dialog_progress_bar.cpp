@@ -73,13 +73,8 @@ void dialog_progress_bar::build() {
   lv_obj_t* layer = dialog_layer_create();
   add_wnd(layer);
 
-  lv_obj_t* box = lv_obj_create(layer);
-  lv_obj_set_size(box, 400, LV_SIZE_CONTENT);
-  lv_obj_set_style_pad_gap(box, 10, 0);
-  lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
-  lv_obj_set_flex_align(box, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_END, LV_FLEX_ALIGN_END);
-  lv_obj_set_style_border_width(box, 2, 0);
-  lv_obj_align(box, LV_ALIGN_TOP_MID, 0, 200);
+  lv_obj_t* box =
+      dialog_box_create(layer, LV_FLEX_FLOW_COLUMN, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_END, LV_FLEX_ALIGN_END);
 
   lv_obj_t* title = lv_label_create(box);
   lv_obj_set_style_text_font(title, font_primary, 0);

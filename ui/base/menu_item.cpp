@@ -361,16 +361,20 @@ void menu_item::list_build(lv_obj_t* p) {
   lv_obj_add_event_cb(item_list, dropdown_event_cb, LV_EVENT_READY, this);
 }
 
-void menu_item::multi_list_build(lv_obj_t* p) {
+void menu_item::box_btn_build(lv_obj_t* p, lv_coord_t pad_ver, lv_coord_t pad_hor) {
   btn = lv_btnbox_create(p);
   add_wnd(btn);
   lv_obj_set_size(btn, lv_pct(100), LV_SIZE_CONTENT);
-  lv_obj_set_style_pad_ver(btn, 4, 0);
-  lv_obj_set_style_pad_hor(btn, 2, 0);
+  lv_obj_set_style_pad_ver(btn, pad_ver, 0);
+  lv_obj_set_style_pad_hor(btn, pad_hor, 0);
   lv_obj_set_style_text_font(btn, &lv_font_montserrat_20, LV_PART_INDICATOR);
   lv_obj_set_style_text_font(btn, font_primary, 0);
   lv_obj_set_style_text_align(btn, LV_TEXT_ALIGN_CENTER, 0);
   lv_btnbox_set_symbol(btn, LV_SYMBOL_LEFT);
+}
+
+void menu_item::multi_list_build(lv_obj_t* p) {
+  box_btn_build(p, 4, 2);
   lv_btnbox_set_title(btn, dis_string->name.empty() ? "Untitled" : dis_string->name[0].c_str());
   set_value(parm_uint ? *parm_uint : (uint8_t)0);
   lv_obj_set_user_data(btn, this);
@@ -378,15 +382,7 @@ void menu_item::multi_list_build(lv_obj_t* p) {
 }
 
 void menu_item::widget_build(lv_obj_t* p) {
-  btn = lv_btnbox_create(p);
-  add_wnd(btn);
-  lv_obj_set_size(btn, lv_pct(100), LV_SIZE_CONTENT);
-  lv_obj_set_style_pad_ver(btn, 16, 0);
-  lv_obj_set_style_pad_hor(btn, 6, 0);
-  lv_obj_set_style_text_font(btn, &lv_font_montserrat_20, LV_PART_INDICATOR);
-  lv_obj_set_style_text_font(btn, font_primary, 0);
-  lv_obj_set_style_text_align(btn, LV_TEXT_ALIGN_CENTER, 0);
-  lv_btnbox_set_symbol(btn, LV_SYMBOL_LEFT);
+  box_btn_build(p, 16, 6);
   bool named = dis_string && !dis_string->name.empty();
   lv_btnbox_set_text(btn, named ? dis_string->name[0].c_str() : "Untitled");
 }

@@ -196,6 +196,8 @@ class menu_item : public window {
   void comb_list_build(lv_obj_t* p, item_ckd_cb_t ckd_func, item_sel_cb_t sel_func);
   void matrix_build(lv_obj_t* p, uint8_t cols);
   void list_build(lv_obj_t* p);
+  // The button box of WIDGET and MULTI_LIST_SEL items.
+  void box_btn_build(lv_obj_t* p, lv_coord_t pad_ver, lv_coord_t pad_hor);
   void multi_list_build(lv_obj_t* p);
   void widget_build(lv_obj_t* p);
   lv_obj_t* toggle_create(lv_obj_t* parent);
