@@ -135,8 +135,14 @@ void self_size(lv_obj_t* obj, lv_point_t* p) {
     char txt[TEXT_MAX];
     compose_text(bb(obj), txt, sizeof(txt));
     const lv_font_t* font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
-    lv_coord_t max_w = lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT ? LV_COORD_MAX
-                                                                                   : lv_obj_get_content_width(obj);
+    /* The width the layout pass is settling (obj->_w), not the one of the last pass: a box sized by its
+     * parent wraps its text at its coming width. */
+    lv_coord_t max_w = LV_COORD_MAX;
+    if (lv_obj_get_style_width(obj, LV_PART_MAIN) != LV_SIZE_CONTENT && obj->_w >= 0)
+        max_w = LV_MAX(obj->_w - lv_obj_get_style_pad_left(obj, LV_PART_MAIN) -
+                           lv_obj_get_style_pad_right(obj, LV_PART_MAIN) -
+                           2 * lv_obj_get_style_border_width(obj, LV_PART_MAIN),
+                       0);
     lv_point_t s = {0, lv_font_get_line_height(font)};
     if (txt[0])
         lv_txt_get_size(&s, txt, font, lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),

@@ -17,6 +17,8 @@ void each_ctrl(lv_obj_t* obj, uint32_t first, uint32_t last, F op) {
 void lv_dropdown_set_title(lv_obj_t* obj, const char* title) {
     if (dd(obj)->title == title) return;
     dd(obj)->title = title;
+    /* A title ending in a line feed makes the button two lines high. */
+    lv_obj_mark_layout_as_dirty(obj);
     lv_obj_invalidate(obj);
 }
 

@@ -295,6 +295,43 @@ const case_t cases[] = {
              EXPECT_EQ(t.px(cx + 1, cy - 4 + (lv_coord_t)x), 0x100000u | x) << "first row as the last column, " << x;
          EXPECT_EQ(t.px(cx - 2, cy - 4), 0x100300u) << "last row as the first column";
      }},
+    {"a_box_sized_by_its_parent_takes_its_text_height_at_the_first_layout",
+     [](widgets_add& t) {
+         /* Full width of a 250-pixel column, height by content: one line of title and one of text, already on
+          * the first layout (a press that lays it out again changes nothing). */
+         lv_obj_t* col = lv_obj_create(t.scr);
+         lv_obj_set_size(col, 250, 400);
+         lv_obj_set_flex_flow(col, LV_FLEX_FLOW_COLUMN);
+         lv_obj_t* b = lv_btnbox_create(col);
+         lv_obj_set_size(b, lv_pct(100), LV_SIZE_CONTENT);
+         lv_btnbox_set_title(b, "Mode");
+         lv_btnbox_set_text(b, "Spectrum");
+         t.sync();
+         const lv_coord_t first = lv_obj_get_height(b);
+         const lv_font_t* f = lv_obj_get_style_text_font(b, LV_PART_MAIN);
+         EXPECT_LT(first, 3 * lv_font_get_line_height(f) + lv_obj_get_style_pad_top(b, LV_PART_MAIN) +
+                              lv_obj_get_style_pad_bottom(b, LV_PART_MAIN) + 2 * lv_obj_get_style_border_width(b, 0));
+         lv_obj_add_state(b, LV_STATE_PRESSED);
+         lv_obj_clear_state(b, LV_STATE_PRESSED);
+         t.sync();
+         EXPECT_EQ(lv_obj_get_height(b), first);
+     }},
+    {"a_drop_down_with_a_title_line_is_as_high_as_its_two_lines",
+     [](widgets_add& t) {
+         lv_obj_t* plain = lv_dropdown_create(t.scr);
+         lv_dropdown_set_options(plain, "Trace 1\nTrace 2");
+         lv_obj_t* titled = lv_dropdown_create(t.scr);
+         lv_dropdown_set_options(titled, "Trace 1\nTrace 2");
+         lv_obj_set_y(titled, 100);
+         t.sync();
+         const lv_coord_t one = lv_obj_get_content_height(plain);
+         EXPECT_EQ(lv_obj_get_content_height(titled), one);
+         lv_dropdown_set_title(titled, "Trace\n");
+         t.sync();
+         const lv_font_t* f = lv_obj_get_style_text_font(titled, LV_PART_MAIN);
+         EXPECT_EQ(lv_obj_get_content_height(titled),
+                   2 * lv_font_get_line_height(f) + lv_obj_get_style_text_line_space(titled, LV_PART_MAIN));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, widgets_add, ::testing::ValuesIn(cases),

@@ -213,8 +213,20 @@ void lv_dropdown_event(const lv_obj_class_t* c, lv_event_t* e) {
             break;
         }
         case LV_EVENT_GET_SELF_SIZE: {
+            /* As high as the text the button shows: a title ending in a line feed puts the option on a
+             * second line. */
             lv_point_t* p = (lv_point_t*)lv_event_get_param(e);
-            p->y = LV_MAX(p->y, lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN)));
+            const lv_font_t* font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+            char buf[512];
+            const char* txt = d->text;
+            if (!txt) {
+                lv_dropdown_get_shown_text(obj, buf, sizeof(buf));
+                txt = buf;
+            }
+            lv_point_t s = {0, 0};
+            lv_txt_get_size(&s, txt, font, lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
+                            lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+            p->y = LV_MAX(p->y, LV_MAX(s.y, lv_font_get_line_height(font)));
             break;
         }
         case LV_EVENT_DRAW_MAIN: draw_button(obj, lv_event_get_clip_area(e)); break;
@@ -537,6 +549,8 @@ void lv_dropdown_open(lv_obj_t* obj) {
     lv_obj_move_foreground(list);
     refresh_list_text(obj);
     lv_obj_add_state(obj, LV_STATE_CHECKED);
+    /* As in LVGL 8: the owner styles the list (fonts, line space, pads) before it is sized and placed. */
+    if (lv_event_send(obj, LV_EVENT_READY, nullptr) != LV_RES_OK || d->list != list) return;
     lv_obj_update_layout(obj);
     lv_obj_set_width(list, lv_obj_get_width(obj));
     lv_obj_update_layout(list);
@@ -570,7 +584,6 @@ void lv_dropdown_open(lv_obj_t* obj) {
     lv_obj_update_layout(list);
     scroll_to_selected(obj);
     lv_obj_invalidate(list);
-    lv_event_send(obj, LV_EVENT_READY, nullptr);
 }
 
 void lv_dropdown_close(lv_obj_t* obj) {

@@ -125,6 +125,13 @@ void lv_group_remove_obj(lv_obj_t* obj) {
     obj->group_p = nullptr;
 }
 
+/* The object or one of its ancestors is being deleted: it goes too. */
+static bool in_deleted_tree(const lv_obj_t* obj) {
+    for (const lv_obj_t* o = obj; o; o = o->parent)
+        if (o->deleting) return true;
+    return false;
+}
+
 void _lv_group_obj_deleted(lv_obj_t* obj) {
     lv_group_t* g = obj->group_p;
     if (!g) return;
@@ -134,7 +141,7 @@ void _lv_group_obj_deleted(lv_obj_t* obj) {
         int32_t i = index_of(g, obj);
         for (uint32_t k = 1; k < g->obj_cnt; k++) {
             lv_obj_t* n = g->objs[((uint32_t)i + k) % g->obj_cnt];
-            if (!n->deleting && focusable(n)) {
+            if (!in_deleted_tree(n) && focusable(n)) {
                 focus_change(g, n);
                 break;
             }

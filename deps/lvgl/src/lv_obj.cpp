@@ -248,6 +248,11 @@ static void destruct(lv_obj_t* obj) {
         if (c->destructor_cb) c->destructor_cb(c, obj);
 }
 
+/* Nesting depth of lv_obj_del: a handler of LV_EVENT_DELETE may delete further objects. */
+static int del_depth;
+
+bool _lv_obj_deleting_now(void) { return del_depth > 0; }
+
 static void obj_del_core(lv_obj_t* obj) {
     obj->deleting = 1;
     lv_event_send(obj, LV_EVENT_DELETE, nullptr);
@@ -268,7 +273,9 @@ void lv_obj_del(lv_obj_t* obj) {
     lv_obj_t* parent = obj->parent;
     lv_disp_t* disp = lv_obj_get_disp(obj);
     if (disp) disp->layout_dirty = 1;
+    del_depth++;
     obj_del_core(obj);
+    del_depth--;
     if (parent) {
         lv_event_send(parent, LV_EVENT_CHILD_CHANGED, nullptr);
         lv_event_send(parent, LV_EVENT_CHILD_DELETED, nullptr);

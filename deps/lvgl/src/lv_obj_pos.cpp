@@ -263,25 +263,39 @@ tracks_t grid_tracks(lv_obj_t* obj, const lv_coord_t* dsc, lv_coord_t avail, lv_
     return t;
 }
 
+/* Start and length of the cell of tracks p to p + s - 1. */
+void grid_cell(const tracks_t& t, lv_coord_t p, lv_coord_t s, lv_coord_t* pos, lv_coord_t* len) {
+    lv_coord_t n = (lv_coord_t)t.size.size();
+    p = LV_CLAMP(0, p, n - 1);
+    s = LV_CLAMP(1, s, n - p);
+    *pos = t.pos[p];
+    *len = t.pos[p + s - 1] + t.size[p + s - 1] - t.pos[p];
+}
+
 void grid_apply(lv_obj_t* obj, const box_t& b, lv_coord_t cw, lv_coord_t ch) {
     const lv_coord_t* cd = lv_obj_get_style_grid_column_dsc_array(obj, LV_PART_MAIN);
     const lv_coord_t* rd = lv_obj_get_style_grid_row_dsc_array(obj, LV_PART_MAIN);
     if (!cd || !rd) return;
     tracks_t cols = grid_tracks(obj, cd, cw, lv_obj_get_style_pad_column(obj, LV_PART_MAIN),
                                 lv_obj_get_style_grid_column_align(obj, LV_PART_MAIN), true);
+    if (cols.size.empty()) return;
+    /* A child stretched over its columns takes that width before rows are sized by their content: its
+     * height may follow from its width (wrapped text), as it does once LVGL's layout has settled. */
+    for (uint32_t k = 0; k < obj->child_cnt; k++) {
+        lv_obj_t* c = obj->children[k];
+        if (!in_layout(c) || lv_obj_get_style_grid_cell_x_align(c, LV_PART_MAIN) != LV_GRID_ALIGN_STRETCH) continue;
+        lv_coord_t cx, cwid;
+        grid_cell(cols, lv_obj_get_style_grid_cell_column_pos(c, LV_PART_MAIN),
+                  lv_obj_get_style_grid_cell_column_span(c, LV_PART_MAIN), &cx, &cwid);
+        measure(c, cw, ch, cwid, -1);
+    }
     tracks_t rows = grid_tracks(obj, rd, ch, lv_obj_get_style_pad_row(obj, LV_PART_MAIN),
                                 lv_obj_get_style_grid_row_align(obj, LV_PART_MAIN), false);
-    if (cols.size.empty() || rows.size.empty()) return;
+    if (rows.size.empty()) return;
     for (uint32_t k = 0; k < obj->child_cnt; k++) {
         lv_obj_t* c = obj->children[k];
         if (!in_layout(c)) continue;
-        auto cell = [](const tracks_t& t, lv_coord_t p, lv_coord_t s, lv_coord_t* pos, lv_coord_t* len) {
-            lv_coord_t n = (lv_coord_t)t.size.size();
-            p = LV_CLAMP(0, p, n - 1);
-            s = LV_CLAMP(1, s, n - p);
-            *pos = t.pos[p];
-            *len = t.pos[p + s - 1] + t.size[p + s - 1] - t.pos[p];
-        };
+        auto cell = grid_cell;
         lv_coord_t cx, cwid, cy, chei;
         cell(cols, lv_obj_get_style_grid_cell_column_pos(c, LV_PART_MAIN), lv_obj_get_style_grid_cell_column_span(c, LV_PART_MAIN), &cx, &cwid);
         cell(rows, lv_obj_get_style_grid_cell_row_pos(c, LV_PART_MAIN), lv_obj_get_style_grid_cell_row_span(c, LV_PART_MAIN), &cy, &chei);
@@ -445,6 +459,8 @@ void _lv_obj_layout_dirty(const lv_obj_t* obj) {
 }
 
 void _lv_disp_update_layout(lv_disp_t* disp) {
+    /* Stays dirty: the next update after the deletion lays everything out. */
+    if (_lv_obj_deleting_now()) return;
     for (int round = 0; round < 4 && disp->layout_dirty; round++) {
         disp->layout_dirty = 0;
         std::vector<size_change_t> changed;
@@ -454,6 +470,7 @@ void _lv_disp_update_layout(lv_disp_t* disp) {
         for (size_t i = 0; i < changed.size(); i++) {
             /* A handler may delete objects further down the list. */
             if (!lv_obj_is_valid(changed[i].obj)) continue;
+            _lv_obj_readjust_scroll(changed[i].obj);
             lv_event_send(changed[i].obj, LV_EVENT_SIZE_CHANGED, &changed[i].old);
         }
     }
@@ -722,8 +739,9 @@ lv_coord_t lv_obj_get_scroll_y(const lv_obj_t* obj) { return obj->scroll.y; }
 lv_coord_t lv_obj_get_scroll_top(lv_obj_t* obj) { return obj->scroll.y; }
 lv_coord_t lv_obj_get_scroll_left(lv_obj_t* obj) { return obj->scroll.x; }
 
-/* How far the children reach past the bottom (or right) inner edge; 0 when they fit. */
-static lv_coord_t overflow(lv_obj_t* obj, bool vertical) {
+/* How far the children reach past the bottom (or right) inner edge: negative when they end before it,
+ * LV_COORD_MIN without children. */
+static lv_coord_t overflow_raw(lv_obj_t* obj, bool vertical) {
     box_t b = box_of(obj);
     lv_coord_t edge = LV_COORD_MIN;
     for (uint32_t i = 0; i < obj->child_cnt; i++) {
@@ -731,9 +749,22 @@ static lv_coord_t overflow(lv_obj_t* obj, bool vertical) {
         if (lv_obj_has_flag_any(c, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
         edge = LV_MAX(edge, vertical ? c->coords.y2 : c->coords.x2);
     }
-    if (edge == LV_COORD_MIN) return 0;
+    if (edge == LV_COORD_MIN) return LV_COORD_MIN;
     lv_coord_t inner = vertical ? obj->coords.y2 - b.pb - b.bw : obj->coords.x2 - b.pr - b.bw;
-    return LV_MAX(edge - inner, 0);
+    return edge - inner;
+}
+
+/* How far the children reach past the bottom (or right) inner edge; 0 when they fit. */
+static lv_coord_t overflow(lv_obj_t* obj, bool vertical) { return LV_MAX(overflow_raw(obj, vertical), 0); }
+
+/* An object that grew, or whose content shrank, may be scrolled past the end of its content: it scrolls
+ * back as far as the content leaves room (as LVGL readjusts the scroll after a size change). */
+void _lv_obj_readjust_scroll(lv_obj_t* obj) {
+    lv_coord_t dx = 0, dy = 0;
+    lv_coord_t room_x = -overflow_raw(obj, false), room_y = -overflow_raw(obj, true);
+    if (obj->scroll.x > 0 && room_x > 0 && obj->child_cnt > 0) dx = LV_MIN(obj->scroll.x, room_x);
+    if (obj->scroll.y > 0 && room_y > 0 && obj->child_cnt > 0) dy = LV_MIN(obj->scroll.y, room_y);
+    lv_obj_scroll_by(obj, dx, dy, LV_ANIM_OFF);
 }
 
 lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t* obj) { return overflow(obj, true); }

@@ -11,10 +11,15 @@
 void _lv_obj_style_changed(lv_obj_t* obj);
 /* Lay the object's display out again before the next use of any coordinates. */
 void _lv_obj_layout_dirty(const lv_obj_t* obj);
+/* Scrolls obj back where it is scrolled past the end of its content (after a size change). */
+void _lv_obj_readjust_scroll(lv_obj_t* obj);
 /* Runs the layout of every screen and layer of disp when it is dirty. */
 void _lv_disp_update_layout(lv_disp_t* disp);
 /* Draws obj and its children that fall into clip. */
 void _lv_obj_redraw(const lv_area_t* clip, lv_obj_t* obj);
+/* True while lv_obj_del or lv_obj_clean takes a subtree apart: objects of it may have lost children
+ * they point to, so nothing may lay them out or focus them. */
+bool _lv_obj_deleting_now(void);
 /* An object is going away: input devices and groups forget it. */
 void _lv_indev_obj_deleted(lv_obj_t* obj);
 void _lv_group_obj_deleted(lv_obj_t* obj);

@@ -332,6 +332,30 @@ TEST_F(keys, next_and_prev_move_the_focus_through_the_group) {
     EXPECT_EQ(lv_group_get_obj_count(g), 2u);
 }
 
+TEST_F(keys, deleting_a_container_with_the_focused_text_area_leaves_its_objects_alone) {
+    /* The text area loses its label before it leaves the group; the focus must neither land on a sibling
+     * that goes too nor lay out the half-deleted text area (ASan). */
+    lv_group_t* own = lv_group_create();
+    lv_group_set_default(own);
+    lv_obj_t* box = lv_obj_create(scr);
+    lv_obj_set_size(box, 200, LV_SIZE_CONTENT);
+    lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
+    lv_obj_t* before = lv_btn_create(box);
+    lv_obj_t* ta = lv_textarea_create(box);
+    lv_textarea_set_text(ta, "abc");
+    refresh();
+    lv_group_focus_obj(ta);
+    event_log_t before_log;
+    lv_obj_add_event_cb(before, event_log_t::cb, LV_EVENT_FOCUSED, &before_log);
+    lv_obj_del(box);
+    EXPECT_TRUE(before_log.codes.empty());
+    EXPECT_EQ(lv_group_get_focused(own), nullptr);
+    EXPECT_EQ(lv_group_get_obj_count(own), 0u);
+    refresh();
+    lv_group_set_default(g);
+    lv_group_del(own);
+}
+
 TEST_F(keys, enter_clicks_the_focused_object) {
     key(LV_KEY_ENTER);
     auto in = squeeze(log[0].input());

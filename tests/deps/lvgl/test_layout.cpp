@@ -129,6 +129,47 @@ TEST_F(layout, grid_px_fr_content_spans_and_stretch) {
     EXPECT_EQ(lv_obj_get_y(d), 55);
 }
 
+TEST_F(layout, a_content_row_takes_the_height_of_a_stretched_child_at_its_cell_width) {
+    /* The child's label wraps by its width: measured at the column's width it is one line high, and the
+     * content-sized grid with a child spanning both rows is as high as that line. */
+    static const lv_coord_t cols[] = {LV_GRID_FR(1), LV_GRID_FR(2), LV_GRID_TEMPLATE_LAST};
+    static const lv_coord_t rows[] = {LV_GRID_CONTENT, 0, LV_GRID_TEMPLATE_LAST};
+    lv_obj_t* g = plain(scr, 240, LV_SIZE_CONTENT);
+    lv_obj_set_style_pad_gap(g, 0, 0);
+    lv_obj_set_grid_dsc_array(g, cols, rows);
+    lv_obj_t* tall = plain(g, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_grid_cell(tall, LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_STRETCH, 0, 2);
+    lv_obj_t* cell = plain(g, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_grid_cell(cell, LV_GRID_ALIGN_STRETCH, 1, 1, LV_GRID_ALIGN_CENTER, 0, 1);
+    lv_obj_t* label = lv_label_create(cell);
+    lv_obj_set_width(label, lv_pct(100));
+    lv_label_set_text(label, "Attenuation");
+    lv_obj_update_layout(g);
+    const lv_coord_t one_line = lv_font_get_line_height(lv_obj_get_style_text_font(label, LV_PART_MAIN));
+    EXPECT_EQ(lv_obj_get_height(label), one_line);
+    EXPECT_EQ(lv_obj_get_height(tall), lv_obj_get_height(cell));
+    EXPECT_EQ(lv_obj_get_content_height(g), lv_obj_get_height(cell));
+}
+
+TEST_F(layout, a_container_that_grows_scrolls_back_where_its_content_leaves_room) {
+    lv_obj_t* box = plain(scr, 100, 60);
+    lv_obj_set_style_pad_all(box, 0, 0);
+    lv_obj_t* wide = plain(box, 150, 20);
+    lv_obj_update_layout(box);
+    lv_obj_scroll_to_view(wide, LV_ANIM_OFF);
+    lv_obj_t* end = plain(box, 10, 10);
+    lv_obj_set_x(end, 140);
+    lv_obj_scroll_to_view(end, LV_ANIM_OFF);
+    EXPECT_GT(lv_obj_get_scroll_x(box), 0);
+    lv_obj_set_width(box, 130);
+    lv_obj_update_layout(box);
+    EXPECT_EQ(lv_obj_get_scroll_x(box), 150 - 130 - 2 * lv_obj_get_style_border_width(box, LV_PART_MAIN));
+    lv_obj_set_width(box, 200);
+    lv_obj_update_layout(box);
+    EXPECT_EQ(lv_obj_get_scroll_x(box), 0);
+    EXPECT_EQ(wide->coords.x1, box->coords.x1 + lv_obj_get_style_border_width(box, LV_PART_MAIN));
+}
+
 TEST_F(layout, grid_track_alignment) {
     struct {
         lv_grid_align_t align;

@@ -139,6 +139,30 @@ TEST_F(widgets, btnmatrix_keys_move_the_selection_past_disabled_buttons) {
 
 /* ---------------------------------------------------------------- drop-down */
 
+TEST_F(widgets, dropdown_list_is_sized_after_its_ready_handler_styled_it) {
+    lv_obj_t* dd = lv_dropdown_create(scr);
+    lv_dropdown_set_options(dd, "Alpha\nBeta\nGamma");
+    lv_obj_set_pos(dd, 10, 10);
+    lv_obj_add_event_cb(
+        dd,
+        [](lv_event_t* e) {
+            lv_obj_t* list = lv_dropdown_get_list(lv_event_get_target(e));
+            lv_obj_set_style_text_line_space(list, 30, 0);
+            lv_obj_set_style_pad_ver(list, 10, 0);
+        },
+        LV_EVENT_READY, nullptr);
+    refresh();
+    lv_dropdown_open(dd);
+    refresh();
+    lv_obj_t* list = lv_dropdown_get_list(dd);
+    ASSERT_NE(list, nullptr);
+    lv_area_t last;
+    ASSERT_TRUE(lv_dropdown_get_option_area(dd, 2, &last));
+    EXPECT_LT((last.y1 + last.y2) / 2, list->coords.y2) << "every option shows in the list";
+    EXPECT_GT(lv_obj_get_height(list), 3 * 30);
+    EXPECT_EQ(lv_obj_get_scroll_bottom(list), 0);
+}
+
 TEST_F(widgets, dropdown_click_opens_list_and_choosing_closes_it) {
     lv_obj_t* dd = lv_dropdown_create(scr);
     lv_dropdown_set_options(dd, "Alpha\nBeta\nGamma\nDelta");

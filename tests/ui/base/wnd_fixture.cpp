@@ -1,0 +1,89 @@
+#include "wnd_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "method/sys_msg.h"
+#include "platform/platform.h"
+#include "ui/base/dialog_confirm.h"
+#include "ui/base/dialog_keypad.h"
+#include "ui/base/dialog_progress_bar.h"
+#include "ui/base/dialog_text_edit.h"
+#include "ui/base/menu_item.h"
+
+namespace uit {
+
+namespace stdfs = std::filesystem;
+
+std::string root_layout(bool with_font) {
+  char tmpl[] = "/tmp/krax-ui-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  if (!made) return "";
+  std::string dir = made;
+  plat::set_root(dir + "/target");
+  stdfs::create_directories(plat::path("/"));
+  stdfs::copy(stdfs::path(KRAX_ASSETS) / "home", plat::path("/home"), stdfs::copy_options::recursive);
+  if (with_font) {
+    stdfs::create_directories(plat::path("/home/root/resource/fonts"));
+    stdfs::create_symlink("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                          plat::path("/home/root/resource/fonts/weimihei.ttf"));
+  }
+  return dir;
+}
+
+void wnd_t::SetUp() {
+  dir = root_layout();
+  ASSERT_FALSE(dir.empty());
+  sys_msg_init();
+  sys_msg_clean();
+  gui_t::SetUp();
+  lv_extra_init();
+  lv_group_t* g = lv_group_create();
+  lv_group_set_default(g);
+  keypad = add_keypad(g);
+  pointer = add_pointer();
+  dialog_keypad::pad_pos = {530, 100};
+  window::init_ui();
+}
+
+void wnd_t::TearDown() {
+  dialog_keypad::keypad_close(false);
+  delete dialog_confirm::get_instance();
+  delete dialog_progress_bar::instance;
+  delete dialog_text_edit::get_instance();
+  window::parm_sys = nullptr;
+  gui_t::TearDown();
+  sys_msg_clean();
+  std::error_code ec;
+  stdfs::remove_all(dir, ec);
+}
+
+lv_obj_t* wnd_t::find_label(lv_obj_t* under, const std::string& text) {
+  if (!under) return nullptr;
+  if (lv_obj_check_type(under, &lv_label_class) && text == lv_label_get_text(under)) return under;
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(under); i++)
+    if (lv_obj_t* f = find_label(lv_obj_get_child(under, (int32_t)i), text)) return f;
+  return nullptr;
+}
+
+lv_point_t wnd_t::centre(lv_obj_t* o) {
+  lv_obj_update_layout(o);
+  return {(o->coords.x1 + o->coords.x2) / 2, (o->coords.y1 + o->coords.y2) / 2};
+}
+
+void wnd_t::tap_obj(lv_obj_t* o) { tap(centre(o)); }
+
+std::string wnd_t::pil(const std::string& args, int* status) {
+  std::string cmd = std::string("/usr/bin/python3 ") + KRAX_TEST_DIR + "/pil_check.py " + args;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), p)) out += buf;
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+}  // namespace uit

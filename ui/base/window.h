@@ -1,0 +1,143 @@
+// The root of every on-screen class, the UI state all windows share, and the graphics start-up.
+//
+// A window owns graphics objects (the first one registered is its root) and child windows, and deletes
+// both when it is destroyed. The class-wide state (system-parameter pointer, language, the four UI fonts,
+// palette, shared icons, key-focus style) is read by every window. The live screen copy `sc_bmp` is what
+// remote screen capture reads; the title strip goes above each screenshot.
+//
+// Threads: everything here runs on the GUI thread, except add_lg_msg (any thread) and the reads of
+// parm_sys, lg and sc_bmp by other threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "lvgl.h"
+#include "method/img_enc.h"
+#include "ui/language/lg_def.h"
+
+class parm_system;
+
+// The character rule of a text area: the current text, the text being inserted, and a cleared 64-byte
+// replacement buffer. Returns 0 to let the insertion in, 1 to refuse it, 2 to append the replacement to the
+// current text, 3 to replace the whole text by it (any other non-zero code empties the text).
+typedef int (*ta_insert_cb_t)(const char* txt, const char* insert, char* replace);
+
+// Codes of a character rule.
+enum : int { TA_RULE_ACCEPT = 0, TA_RULE_REFUSE = 1, TA_RULE_APPEND = 2, TA_RULE_REPLACE = 3 };
+
+class window {
+ public:
+  // With a parent, a plain object is made under it and becomes the window's root object.
+  explicit window(lv_obj_t* parent = nullptr);
+  // Deletes the child windows in list order, then the objects (close).
+  virtual ~window();
+  window(const window&) = delete;
+  window& operator=(const window&) = delete;
+
+  // Hides or shows the window's own objects; child windows are left alone.
+  virtual void set_hidden(bool hidden);
+  virtual void build() {}
+  virtual void refresh() {}
+  virtual void language_transform() {}
+  virtual void language_init() {}
+
+  // The window deletes obj on close.
+  void add_wnd(lv_obj_t* obj);
+  // The window deletes w when it is destroyed.
+  void add_child_wnd(window* w);
+  // The first registered object, or null.
+  lv_obj_t* get_wnd() const;
+  // The object at position idx, or null when idx is not below the number registered.
+  lv_obj_t* get_wnd(uint32_t idx) const;
+  bool is_hidden() const { return hidden_flag; }
+  // Deletes the registered objects in registration order (one that went with an earlier one, or was
+  // deleted elsewhere, is skipped) and empties the list.
+  void close();
+
+  // ---- start-up (GUI thread, once, before any window) ---------------------------------------------
+  // The library and its extras, the display, fonts, icons, screen copy, title strip, language 0 and the
+  // key-focus style.
+  static void init();
+  // init's steps once the display exists: fonts, icons, screen copy, title strip, language 0 and the
+  // key-focus style. (Tests run it on a display of their own.)
+  static void init_ui();
+  // Replaces each UI font whose argument is not null.
+  static void set_font(const lv_font_t* primary, const lv_font_t* second, const lv_font_t* third,
+                       const lv_font_t* large);
+  // Selects the language pack and rewrites the web front end's language file. The persistent setting
+  // is left alone.
+  static void set_lg(lg_type_t language);
+  static lg_type_t get_lg() { return lg.load(std::memory_order_acquire); }
+
+  // ---- screen copy and title strip -----------------------------------------------------------------
+  // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), source: the display driver's
+  // first back buffer.
+  static void sc_data_init();
+  // Copies the frame buffer into sc_bmp, rows bottom-up; nothing until sc_fb is set. Once per GUI pass.
+  static void sc_data_save();
+  // Renders the 1280 x 48 title strip once: logo (or the red text "ORVEL") and "Spectrum Analyzer".
+  static void top_rgb_init();
+  // A heap copy of the title buffer (TOP_RGB_SIZE bytes, released with free) with the date and the
+  // instrument model drawn on it.
+  static uint8_t* top_rgb_get(const char* date);
+
+  // Posts the pop-up message msg of the current language with its sub-text sub as content. Any thread.
+  static void add_lg_msg(uint32_t msg, uint32_t sub);
+
+  // ---- widget utilities (GUI thread) ---------------------------------------------------------------
+  // On LV_EVENT_READY of a drop-down: styles its opened list (font, line space, pads, separators).
+  static void dropdown_redraw_event_cb(lv_event_t* e);
+  // LV_EVENT_INSERT handler of a text area whose event user data is its ta_insert_cb_t rule.
+  static void textarea_insert_event(lv_event_t* e);
+  // A w x h separator or marker line in the theme's border colour.
+  static lv_obj_t* lv_line_obj_create(lv_obj_t* p, lv_coord_t w, lv_coord_t h);
+  // func on every descendant of obj, each child's subtree before the next child, then on obj itself.
+  static void lv_obj_child_recursion(lv_obj_t* obj, void (*func)(lv_obj_t*));
+  static void lv_obj_clear_clickable(lv_obj_t* obj);
+  static void lv_obj_set_bg_transform(lv_obj_t* obj);
+  static void lv_obj_dropdown_close(lv_obj_t* obj);
+
+  // ---- shared UI state -------------------------------------------------------------------------------
+  // Published once by the hardware-initialisation thread; read by every thread.
+  static std::atomic<parm_system*> parm_sys;
+  // 0 Chinese, 1 English, 2 German.
+  static std::atomic<lg_type_t> lg;
+  static const lv_font_t* font_primary;
+  static const lv_font_t* font_second;
+  static const lv_font_t* font_third;
+  static const lv_font_t* font_large;
+  static lv_color_t color_red, color_green, color_blue, color_white, color_black, color_yellow,
+      color_orange, color_magenta;
+  static lv_color_t color_border;
+  static lv_color_t color_menu_bg;
+  static lv_color_t color_item_bg;
+  static lv_color_t color_lv_blue;
+  static lv_color_t color_lv_grey;
+  // Each a picture or, when its file did not load, a symbol text.
+  static const void* img_dsc_arrow;
+  static const void* img_dsc_single[2];  // single, continuous run state
+  static const void* img_dsc_log_lvl[3];  // information, warning, error
+  static lv_style_t style_focus_key;
+  static int wnd_cnt;
+  // The live screen copy: a whole BMP file; its size is sc_bmp_header.file.bfSize. Never reallocated
+  // after sc_data_init, so other threads may keep the pointer.
+  static uint8_t* sc_bmp;
+  static const uint8_t* sc_fb;
+  static bmp_header_t sc_bmp_header;
+
+  static constexpr uint32_t SCR_W = 1280;
+  static constexpr uint32_t SCR_H = 800;
+  static constexpr uint32_t TOP_RGB_H = 48;
+  static constexpr uint32_t TOP_RGB_SIZE = 983040;
+
+ protected:
+  bool hidden_flag = false;
+  std::vector<lv_obj_t*> wnd;
+  std::vector<window*> child_list;
+};
+
+// The display and its input group: one full-screen draw buffer, the framebuffer driver, the program's
+// theme, and a new default group (no input device is registered here).
+void lv_hal_init(void);

@@ -1,0 +1,85 @@
+// The live screen copy read by remote screen capture, and the title strip above screenshots.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lvgl_additions/lv_fbdev.h"
+#include "method/diag.h"
+#include "method/fs.h"
+#include "parameter/base/parm_base.h"
+#include "platform/platform.h"
+#include "ui/base/window.h"
+
+uint8_t* window::sc_bmp = nullptr;
+const uint8_t* window::sc_fb = nullptr;
+bmp_header_t window::sc_bmp_header{};
+
+namespace {
+
+// The rendered title strip: its first 1280 x 48 pixels; the rest stays zero.
+alignas(4) uint8_t top_rgb_buf[window::TOP_RGB_SIZE];
+
+// A canvas over the strip part of buf, on the active screen only while it is drawn on.
+lv_obj_t* strip_canvas(uint8_t* buf) {
+  lv_obj_t* c = lv_canvas_create(lv_scr_act());
+  lv_canvas_set_buffer(c, buf, window::SCR_W, window::TOP_RGB_H, LV_IMG_CF_TRUE_COLOR);
+  return c;
+}
+
+void strip_text(lv_obj_t* canvas, lv_coord_t x, lv_coord_t y, const lv_font_t* font, lv_color_t color,
+                const char* text) {
+  lv_draw_label_dsc_t d;
+  lv_draw_label_dsc_init(&d);
+  d.font = font;
+  d.color = color;
+  lv_canvas_draw_text(canvas, x, y, 300, &d, text);
+}
+
+}  // namespace
+
+void window::sc_data_init() {
+  uint32_t size = img_encode_bmp_header(&sc_bmp_header, SCR_W, SCR_H, 32);
+  auto* p = static_cast<uint8_t*>(std::realloc(sc_bmp, size));
+  if (!p) {
+    LOG_ERR("no memory for the screen copy\r\n");
+    return;
+  }
+  sc_bmp = p;
+  std::memset(sc_bmp, 0, size);
+  std::memcpy(sc_bmp, &sc_bmp_header, sc_bmp_header.file.bfOffBits);
+  sc_fb = fbdev_get_fb();
+}
+
+void window::sc_data_save() {
+  if (!sc_fb || !sc_bmp) return;
+  (void)img_encode_bmp_data(sc_bmp_header, sc_bmp, sc_fb, sc_bmp_header.file.bfSize);
+}
+
+void window::top_rgb_init() {
+  lv_obj_t* canvas = strip_canvas(top_rgb_buf);
+  lv_canvas_fill_bg(canvas, color_white, LV_OPA_COVER);
+  std::string logo = plat::path("/home/root/resource/images/png_orvel_logo.png");
+  if (file_exist(logo.c_str())) {
+    lv_draw_img_dsc_t d;
+    lv_draw_img_dsc_init(&d);
+    d.zoom = 160;
+    std::string src = "S:" + logo;
+    lv_canvas_draw_img(canvas, 20, 10, src.c_str(), &d);
+  } else {
+    LOG_ERR("Logo Image File Missing. Draw Orvel Text\r\n");
+    strip_text(canvas, 20, 10, &ft_weimihei_unicode_30, color_red, "ORVEL");
+  }
+  strip_text(canvas, 400, 12, &ft_weimihei_unicode_20, color_black, "Spectrum Analyzer");
+  lv_obj_del(canvas);
+}
+
+uint8_t* window::top_rgb_get(const char* date) {
+  auto* copy = static_cast<uint8_t*>(std::malloc(TOP_RGB_SIZE));
+  if (!copy) return nullptr;
+  std::memcpy(copy, top_rgb_buf, TOP_RGB_SIZE);
+  lv_obj_t* canvas = strip_canvas(copy);
+  strip_text(canvas, 1080, 12, &ft_weimihei_unicode_20, color_black, date ? date : "");
+  strip_text(canvas, 240, 12, &ft_weimihei_unicode_20, color_black, parm_base::model().c_str());
+  lv_obj_del(canvas);
+  return copy;
+}
