@@ -1,5 +1,5 @@
 // The built-in mouse cursor: a 12 x 19 arrow with alpha (bytes blue, green, red, alpha).
-// Made by assets/home/root/resource/images/make_images.py; change that script, not this file.
+// Made by scripts/make_images.py; change that script, not this file.
 #include "resource/resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Draws the program's icons and logo into this folder, and the built-in mouse cursor into
-resource/icon_mouse_cursor.cpp of the source tree.
+"""Draws the program's icons and logo into assets/home/root/resource/images, and the built-in mouse
+cursor into resource/icon_mouse_cursor.cpp.
 
 Run with Debian's interpreter after changing a picture (python3-pil, fonts-font-awesome,
 fonts-dejavu-core); the outputs are committed. Icons are FontAwesome 4.7 glyphs on a transparent
@@ -10,8 +10,8 @@ import os
 
 from PIL import Image, ImageDraw, ImageFont
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", ".."))
+SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.join(SOURCE_ROOT, "assets", "home", "root", "resource", "images")
 FA = "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf"
 BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
@@ -97,7 +97,7 @@ def cursor_source(img):
         rows.append("    " + ", ".join("0x%02x" % v for v in data[i:i + 16]) + ",")
     return "\n".join([
         "// The built-in mouse cursor: a %d x %d arrow with alpha (bytes blue, green, red, alpha)." % (w, h),
-        "// Made by assets/home/root/resource/images/make_images.py; change that script, not this file.",
+        "// Made by scripts/make_images.py; change that script, not this file.",
         '#include "resource/resource.h"',
         "",
         "namespace {",
