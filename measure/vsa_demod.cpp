@@ -92,6 +92,30 @@ const char* comp_name(uint8_t type, uint8_t order) {
   return "QAM";
 }
 
+// Symbols per segment of the symbol-clock estimate, and the segments it needs: the timing line's phase
+// is followed from segment to segment, so a segment must be long enough for a steady phase and the
+// drift across one must stay well below half a symbol.
+constexpr uint32_t k_clock_segment = 64;
+constexpr uint32_t k_clock_segments_min = 4;
+
+// A carrier whose squared envelope varies less than this (standard deviation over mean) carries its
+// symbol clock in its frequency only: a frequency-shift carrier of constant amplitude.
+constexpr double k_constant_envelope = 0.25;
+
+// The symbol-rate line of g over whole symbols [from, to) of a grid of sps samples per symbol starting
+// at sample o; g[k] is taken at sample k + at.
+std::complex<double> timing_line(const std::vector<double>& g, uint32_t o, uint32_t sps, uint32_t from, uint32_t to,
+                                 double at) {
+  std::complex<double> x = 0.0;
+  const std::complex<double> w = std::polar(1.0, -k_two_pi / sps);
+  std::complex<double> r = std::polar(1.0, -k_two_pi * at / sps);  // e^{-j 2 pi (k + at - o) / sps}
+  for (uint32_t k = o + from * sps; k < o + to * sps && k < g.size(); ++k) {
+    x += g[k] * r;
+    r *= w;
+  }
+  return x;
+}
+
 }  // namespace
 
 vsa_demod_chain::vsa_demod_chain() { std::memset(&vsa_tmp, 0, sizeof(vsa_tmp)); }
@@ -254,12 +278,148 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
 double vsa_demod_chain::measure_pass(cf32_t* s, uint32_t n, uint32_t o) {
   const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
   baseband_filter(s, n, meas_fil_b.data(), meas_fil_n);
+  block_timing(s, n, o);
   std::vector<cf32_t> sym(nsym);
   for (uint32_t i = 0; i < nsym; ++i) sym[i] = s[o + static_cast<size_t>(i) * sps];
   nor_vol = block_normalize(sym.data(), nsym, const_map, mod_attr->order);
   const float inv = nor_vol > 0.0f ? 1.0f / nor_vol : 0.0f;
   for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
   return block_carrier(s, n, o);
+}
+
+void vsa_demod_chain::block_timing(cf32_t* s, uint32_t n, uint32_t o) {
+  const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
+  timing_offset = 0.0f;
+  symbol_clock_error = 0.0f;
+  // Only delivered samples tell where the symbols lie; a short capture is padded with zeros.
+  const uint32_t real_n = std::min<uint32_t>(n, static_cast<uint32_t>(std::max(resample_dem_n, 0)));
+  const uint32_t have = real_n > o && sps > 0 ? std::min<uint32_t>(nsym, (real_n - o) / sps) : 0;
+  timing_fixed_grid = have < k_timing_min_symbols;
+  if (timing_fixed_grid) return;
+
+  bool by_frequency = false;
+  timing_t t = timing_line_estimate(s, real_n, o, have, &by_frequency);
+  const std::vector<cf32_t> x(s, s + n);
+  // The line of a shaped carrier wanders by a few hundredths of a symbol with the data it carries;
+  // the decisions then pull the instants onto the symbols. A frequency-shift carrier decided by its
+  // real part has no decisions that say where its symbols lie, so its line stands alone.
+  if (!by_frequency) {
+    std::vector<cf32_t> y(n);
+    for (int pass = 0; pass < 3; ++pass) {
+      timing_apply(x.data(), n, o, t, y.data());
+      if (!timing_refine(y.data(), n, o, have, &t)) break;
+    }
+  }
+  timing_apply(x.data(), n, o, t, s);
+  timing_offset = static_cast<float>(t.offset);
+  symbol_clock_error = static_cast<float>(1.0 / (1.0 + t.drift) - 1.0);
+}
+
+vsa_demod_chain::timing_t vsa_demod_chain::timing_line_estimate(const cf32_t* s, uint32_t n, uint32_t o,
+                                                                uint32_t have, bool* by_frequency) const {
+  const uint32_t sps = vsa_size.sps;
+  // The squared envelope peaks at the symbol instants of a shaped carrier; its line at the symbol rate
+  // points at them, whatever the carrier's frequency and phase.
+  std::vector<double> g(n);
+  double mean = 0.0, sq = 0.0;
+  for (uint32_t k = 0; k < n; ++k) {
+    g[k] = double(s[k].re) * s[k].re + double(s[k].im) * s[k].im;
+    if (k >= o && k < o + have * sps) mean += g[k], sq += g[k] * g[k];
+  }
+  double at = 0.0;
+  const double cnt = double(have) * sps;
+  mean /= cnt;
+  const double var = std::max(0.0, sq / cnt - mean * mean);
+  *by_frequency = mod_attr->type == 0 && mean > 0.0 && std::sqrt(var) < k_constant_envelope * mean;
+  if (*by_frequency) {
+    // A frequency-shift carrier of constant amplitude: the squared instantaneous frequency (between
+    // samples k - 1 and k) peaks at the symbol instants instead.
+    g[0] = 0.0;
+    for (uint32_t k = n - 1; k > 0; --k) {
+      const std::complex<double> a(s[k].re, s[k].im), b(s[k - 1].re, s[k - 1].im);
+      const double f = std::arg(a * std::conj(b));
+      g[k] = f * f;
+    }
+    at = -0.5;
+  }
+
+  // Offset and clock error: a straight line through the line's phase over segments, when there are
+  // enough of them; otherwise the offset of the whole capture alone.
+  double a0 = 0.0, slope = 0.0;  // line phase (rad) at the first symbol, and per symbol
+  const uint32_t segs = have / k_clock_segment;
+  if (segs >= k_clock_segments_min) {
+    double sw = 0, st = 0, sp = 0, stt = 0, stp = 0, prev = 0;
+    for (uint32_t j = 0; j < segs; ++j) {
+      const std::complex<double> x = timing_line(g, o, sps, j * k_clock_segment, (j + 1) * k_clock_segment, at);
+      double p = std::arg(x);
+      if (j > 0) p = prev + std::remainder(p - prev, k_two_pi);
+      prev = p;
+      const double w = std::abs(x), t = (j + 0.5) * k_clock_segment - 0.5;
+      sw += w, st += w * t, sp += w * p, stt += w * t * t, stp += w * t * p;
+    }
+    const double det = sw * stt - st * st;
+    if (sw > 0.0 && std::fabs(det) > 0.0) {
+      slope = (sw * stp - st * sp) / det;
+      a0 = (sp - slope * st) / sw;
+    }
+  } else {
+    a0 = std::arg(timing_line(g, o, sps, 0, have, at));
+  }
+  if (!std::isfinite(a0) || !std::isfinite(slope)) a0 = slope = 0.0;
+  return {std::remainder(-a0 / k_two_pi, 1.0), -slope / k_two_pi};
+}
+
+void vsa_demod_chain::timing_apply(const cf32_t* x, uint32_t n, uint32_t o, const timing_t& t, cf32_t* y) const {
+  const double sps = vsa_size.sps;
+  for (uint32_t k = 0; k < n; ++k) {
+    const double pos = k + t.offset * sps + t.drift * (double(k) - o);
+    y[k] = comm_symbol_synchronizer::farrow_at(x, n, pos);
+  }
+}
+
+bool vsa_demod_chain::timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t) {
+  const uint32_t sps = vsa_size.sps, M = mod_attr->order;
+  if (M == 0 || o == 0 || o + (have - 1) * static_cast<size_t>(sps) + 1 >= n) return false;
+  // Scale and carrier for the decisions only: the symbols' rms against the constellation's, and the
+  // carrier stage on this copy (its frequency is not reported).
+  double cp = 0.0, yp = 0.0;
+  for (uint32_t k = 0; k < M; ++k) cp += double(const_map[k].re) * const_map[k].re + double(const_map[k].im) * const_map[k].im;
+  for (uint32_t i = 0; i < have; ++i) {
+    const cf32_t v = y[o + static_cast<size_t>(i) * sps];
+    yp += double(v.re) * v.re + double(v.im) * v.im;
+  }
+  if (!(cp > 0.0) || !(yp > 0.0)) return false;
+  const float g = static_cast<float>(std::sqrt(cp / M / (yp / have)));
+  for (uint32_t k = 0; k < n; ++k) y[k] = {y[k].re * g, y[k].im * g};
+  const float reported = carrier_freq_offset;
+  (void)block_carrier(y, n, o);
+  carrier_freq_offset = reported;
+
+  // Least squares over the symbols: how far each must move (a + b i samples, along the slope of the
+  // signal there) to meet its decision.
+  double sw = 0, st = 0, stt = 0, sq = 0, stq = 0;
+  for (uint32_t i = 0; i < have; ++i) {
+    const size_t k = o + static_cast<size_t>(i) * sps;
+    const std::complex<double> v(y[k].re, y[k].im);
+    const std::complex<double> dv(0.5 * (double(y[k + 1].re) - y[k - 1].re), 0.5 * (double(y[k + 1].im) - y[k - 1].im));
+    const cf32_t d = const_map[nearest_point(v)];
+    const double w = std::norm(dv), q = std::real(std::conj(dv) * (std::complex<double>(d.re, d.im) - v));
+    sw += w, st += w * i, stt += w * double(i) * i, sq += q, stq += q * i;
+  }
+  double a = 0.0, b = 0.0;
+  const double det = sw * stt - st * st;
+  if (have / k_clock_segment >= k_clock_segments_min && std::fabs(det) > 0.0) {
+    b = (sw * stq - st * sq) / det;
+    a = (sq - b * st) / sw;
+  } else if (sw > 0.0) {
+    a = sq / sw;
+  }
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  // A step past half a symbol is no refinement: the decisions do not hold there.
+  a = std::max(-0.5 * sps, std::min(0.5 * sps, a));
+  t->offset += a / sps;
+  t->drift += b / sps;
+  return std::fabs(a) > 1e-3 * sps || std::fabs(b) * have > 1e-3 * sps;
 }
 
 double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {

@@ -69,6 +69,12 @@ class vsa_demod_chain {
   // o on, from all n samples; adds the frequency found to carrier_freq_offset and returns it (rad per
   // symbol).
   double block_carrier(cf32_t* s, uint32_t n, uint32_t o);
+  // Symbol timing of n matched-filtered samples whose symbol grid starts at sample o: estimates where
+  // the carrier's symbol instants lie against the grid (offset and symbol-clock error, from the
+  // symbol-rate line of the squared envelope, or of the squared instantaneous frequency for a
+  // constant-envelope FSK carrier) and moves all samples so that the instants fall on the grid. With
+  // fewer than k_timing_min_symbols symbols delivered the grid stays and timing_fixed_grid is set.
+  void block_timing(cf32_t* s, uint32_t n, uint32_t o);
   void block_reference(const uint32_t* symbols, uint32_t nsym, uint32_t sps);
   void block_error(const cf32_t* r, const cf32_t* z, uint32_t N, uint32_t sps);
 
@@ -112,6 +118,13 @@ class vsa_demod_chain {
   std::unique_ptr<comm_object> recovery_freq, recovery_phase;
   float nor_vol = 1.0f;
   float carrier_freq_offset = 0.0f;
+  // Timing found by the last pass: the symbol instants lay timing_offset symbols (-0.5 .. 0.5) after
+  // the grid at its first symbol, and the carrier's symbol rate was (1 + symbol_clock_error) times the
+  // set rate (0 when the capture is too short to tell).
+  float timing_offset = 0.0f;
+  float symbol_clock_error = 0.0f;
+  bool timing_fixed_grid = false;
+  static constexpr uint32_t k_timing_min_symbols = 8;
   uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
   vsa_data_t vsa_tmp;
 
@@ -120,6 +133,18 @@ class vsa_demod_chain {
     double freq;   // rad per symbol
     double phase;  // rad at the first symbol
   };
+  struct timing_t {
+    double offset;  // symbol instants after the grid at its first symbol, symbols
+    double drift;   // symbols the instants move per symbol
+  };
+  // The timing the symbol-rate line of the first `have` symbols gives; by_frequency tells whether the
+  // instantaneous frequency (constant-envelope FSK) rather than the envelope carried it.
+  timing_t timing_line_estimate(const cf32_t* s, uint32_t n, uint32_t o, uint32_t have, bool* by_frequency) const;
+  // y[k] = x at the sample where timing t puts grid sample k (Farrow interpolation).
+  void timing_apply(const cf32_t* x, uint32_t n, uint32_t o, const timing_t& t, cf32_t* y) const;
+  // Refines t by the decisions on y (overwritten by a scaled, carrier-corrected copy); false once the
+  // step is negligible or nothing can be decided.
+  bool timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t);
   // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
   // frequency found (rad per symbol).
   double measure_pass(cf32_t* s, uint32_t n, uint32_t o);

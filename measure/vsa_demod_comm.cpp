@@ -169,6 +169,45 @@ int comm_carrier_synchronizer::step(const cf32_t* x, uint32_t n, cf32_t* y) {
 
 // ---- symbol synchronizer ---------------------------------------------------------------------------
 
+namespace {
+// Cubic Lagrange interpolation in Farrow form (rows: powers 0 to 3 of mu; columns: newest sample
+// first). Four samples per symbol leave a shaped carrier's band up to 0.15 of the sample rate: the
+// parabolic rows of the loop bend its gain by 2 % at half the symbol rate, which reads as 1.5 to 2 %
+// EVM on a clean carrier halfway between samples, while the cubic rows stay flat to 0.03 % there.
+const float k_farrow_cubic[4][4] = {{0.0f, 0.0f, 1.0f, 0.0f},
+                                    {-1.0f / 6, 1.0f, -0.5f, -1.0f / 3},
+                                    {0.0f, 0.5f, -1.0f, 0.5f},
+                                    {1.0f / 6, -0.5f, 0.5f, -1.0f / 6}};
+}  // namespace
+
+cf32_t comm_symbol_synchronizer::farrow(const float (&c)[3][4], const cf32_t (&v)[4], float mu) {
+  cf32_t abc[3];
+  for (int r = 0; r < 3; ++r) {
+    abc[r] = {0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k) {
+      abc[r].re += c[r][k] * v[k].re;
+      abc[r].im += c[r][k] * v[k].im;
+    }
+  }
+  return {abc[0].re + mu * abc[1].re + mu * mu * abc[2].re, abc[0].im + mu * abc[1].im + mu * mu * abc[2].im};
+}
+
+cf32_t comm_symbol_synchronizer::farrow_at(const cf32_t* x, uint32_t n, double pos) {
+  const double base = std::floor(pos);
+  const auto b = static_cast<int64_t>(base);
+  auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(n) ? x[k] : cf32_t{0.0f, 0.0f}; };
+  const cf32_t v[4] = {at(b + 2), at(b + 1), at(b), at(b - 1)};
+  const double mu = pos - base;
+  // Horner's rule over the four rows.
+  std::complex<double> y = 0.0;
+  for (int r = 3; r >= 0; --r) {
+    std::complex<double> c = 0.0;
+    for (int k = 0; k < 4; ++k) c += double(k_farrow_cubic[r][k]) * std::complex<double>(v[k].re, v[k].im);
+    y = y * mu + c;
+  }
+  return {static_cast<float>(y.real()), static_cast<float>(y.imag())};
+}
+
 comm_symbol_synchronizer::comm_symbol_synchronizer(int ted, uint32_t sps_, float damping, float bandwidth,
                                                    float ted_gain)
     : sps(sps_ < 2 ? 2 : sps_), ted_kind(ted) {
@@ -225,22 +264,12 @@ int comm_symbol_synchronizer::step(const cf32_t* x, uint32_t n, cf32_t* y) {
     pMaxOutputFrameLen = static_cast<uint32_t>(std::ceil(n * 11.0 / 10.0 / sps));
     reset();
   }
-  const float(&C)[3][4] = inter_filter_coeff;
   for (uint32_t i = 0; i < n && i < pTimingError.size(); ++i) {
     if (strobe_num >= pMaxOutputFrameLen && strobe_state) break;
     strobe_num += strobe_state ? 1u : 0u;
     pTimingError[i] = pMu;
     const cf32_t v[4] = {x[i], inter_filter_state[0], inter_filter_state[1], inter_filter_state[2]};
-    cf32_t abc[3];
-    for (int r = 0; r < 3; ++r) {
-      abc[r] = {0.0f, 0.0f};
-      for (int c = 0; c < 4; ++c) {
-        abc[r].re += C[r][c] * v[c].re;
-        abc[r].im += C[r][c] * v[c].im;
-      }
-    }
-    const float mu = pMu;
-    const cf32_t it{abc[0].re + mu * abc[1].re + mu * mu * abc[2].re, abc[0].im + mu * abc[1].im + mu * mu * abc[2].im};
+    const cf32_t it = farrow(inter_filter_coeff, v, pMu);
     inter_filter_state[2] = inter_filter_state[1];
     inter_filter_state[1] = inter_filter_state[0];
     inter_filter_state[0] = x[i];

@@ -75,6 +75,12 @@ class comm_symbol_synchronizer : public comm_object {
   comm_symbol_synchronizer(int ted, uint32_t sps, float damping, float bandwidth, float ted_gain);
   void reset() override;
   int step(const cf32_t* x, uint32_t n, cf32_t* y) override;
+  // The Farrow interpolant between v[2] (mu 0) and v[1] (mu 1) of four successive samples, newest
+  // first (v[0] the newest), through the coefficient rows c.
+  static cf32_t farrow(const float (&c)[3][4], const cf32_t (&v)[4], float mu);
+  // x at the fractional sample position pos (0 .. n-1) through a cubic Farrow interpolator (the
+  // loop's structure with one more row); samples outside x count as zero.
+  static cf32_t farrow_at(const cf32_t* x, uint32_t n, double pos);
 
   uint32_t pInputFrameLen = 0, pMaxOutputFrameLen = 0;
   uint32_t sps = 0;

@@ -1,5 +1,5 @@
-// The VSA demodulation chain on synthetic IQ: root-raised-cosine shaped symbols whose symbol instants
-// lie on the chain's fixed grid, at the capture rate.
+// The VSA demodulation chain on synthetic IQ: root-raised-cosine shaped symbols at the capture rate,
+// their instants on the chain's symbol grid or a set fraction of a symbol off it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,11 +33,29 @@ mod_fmt make_fmt(uint8_t type, uint8_t order, uint32_t nsym) {
   return m;
 }
 
+// The root-raised-cosine pulse of roll-off b at t symbols from its centre, unit energy per symbol.
+double rrc(double t, double b) {
+  const double eps = 1e-9;
+  if (std::fabs(t) < eps) return 1 - b + 4 * b / M_PI;
+  if (b > 0 && std::fabs(std::fabs(t) - 1 / (4 * b)) < eps)
+    return b / std::sqrt(2.0) * ((1 + 2 / M_PI) * std::sin(M_PI / (4 * b)) + (1 - 2 / M_PI) * std::cos(M_PI / (4 * b)));
+  const double num = std::sin(M_PI * t * (1 - b)) + 4 * b * t * std::cos(M_PI * t * (1 + b));
+  return num / (M_PI * t * (1 - 16 * b * b * t * t));
+}
+
+// Where the symbols of a synthetic capture lie: delay symbols after the chain's grid, with a symbol
+// period (1 + stretch) times the set one, counted from the first decided symbol.
+struct timing_t {
+  double delay = 0.0;
+  double stretch = 0.0;
+};
+
 // A capture of the window the settings ask for at the capture rate plus a tail of eight symbols (as the
-// engine captures, so the measurement filter sees past the last symbol), symbols on the chain's grid,
-// amplitude scaled by amp, white noise of rms sigma (complex), a carrier offset of f_off Hz and a
-// carrier phase of phase0 rad at the capture start.
-capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed, double phase0 = 0.0) {
+// engine captures, so the measurement filter sees past the last symbol), symbols on the chain's grid
+// unless tm says otherwise, amplitude scaled by amp, white noise of rms sigma (complex), a carrier
+// offset of f_off Hz and a carrier phase of phase0 rad at the capture start.
+capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed, double phase0 = 0.0,
+                timing_t tm = {}) {
   const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
   const uint32_t c = static_cast<uint32_t>(z.cap_fs / m.rb);  // capture samples per symbol
   const uint32_t dec = c / m.sps;                              // capture samples per demodulated sample
@@ -47,9 +65,10 @@ capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigne
   cf32_t cons[16];
   param_vsa_meas_calc::comm_digital_const(m.type, m.order, cons, 'M');
   std::mt19937 rng(seed);
+  // The pulse is scaled as the chain's own root-raised-cosine taps are (peak of the discrete taps).
   std::vector<float> taps(16 * c + 1);
   mat::fil::rcosdesign(static_cast<float>(m.alpha_bt), 16, static_cast<int>(c), 'R', taps.data());
-  const int half = static_cast<int>(8 * c);
+  const double scale = taps[8 * c] / rrc(0.0, m.alpha_bt);
   std::vector<cf32_t> x(n, cf32_t{});
   capture_t cap;
   cap.fs = z.cap_fs;
@@ -57,12 +76,11 @@ capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigne
   for (int j = -24; j < static_cast<int>(m.nsym) + 24; ++j) {
     const uint32_t s = rng() % m.order;
     if (j >= 0 && j < static_cast<int>(m.nsym)) cap.sym.push_back(s);
-    const int at = static_cast<int>(dec * o) + j * static_cast<int>(c);
-    for (int k = -half; k <= half; ++k) {
-      const int t = at + k;
-      if (t < 0 || t >= static_cast<int>(n)) continue;
-      x[t].re += amp * cons[s].re * taps[k + half];
-      x[t].im += amp * cons[s].im * taps[k + half];
+    const double at = dec * o + (j * (1 + tm.stretch) + tm.delay) * c;  // capture samples
+    for (int t = std::max(0, int(std::ceil(at - 8.0 * c))); t <= int(std::floor(at + 8.0 * c)) && t < int(n); ++t) {
+      const double h = amp * scale * rrc((t - at) / c, m.alpha_bt);
+      x[t].re += static_cast<float>(cons[s].re * h);
+      x[t].im += static_cast<float>(cons[s].im * h);
     }
   }
   std::normal_distribution<double> g(0.0, sigma / std::sqrt(2.0));
@@ -105,7 +123,9 @@ TEST(VsaChain, CleanCapturesReadClean) {
     SCOPED_TRACE(testing::Message() << "type " << int(r.type) << " M " << int(r.order));
     EXPECT_LT(d.numberic.EVM.rms, 0.01f);
     EXPECT_LT(d.numberic.Emag.rms, 0.01f);
-    if (r.type != 0) EXPECT_LT(d.numberic.Epha.rms, 1.0f);
+    if (r.type != 0) {
+      EXPECT_LT(d.numberic.Epha.rms, 1.0f);
+    }
     uint32_t wrong = 0;
     for (uint32_t k = 0; k < f.m.nsym; ++k) wrong += d.dem.symbol[k] != c.sym[k];
     // The carrier is found only up to the constellation's symmetry; on a turned copy every symbol moves.
@@ -254,4 +274,50 @@ TEST(VsaChain, CaptureSpectrumReadsToneRms) {
       peak = std::max(peak, std::hypot(f.ch->vsa_tmp.cap.freq_trace[k].re, f.ch->vsa_tmp.cap.freq_trace[k].im));
     EXPECT_NEAR(20 * std::log10(peak / (0.2 / std::sqrt(2.0))), 0.0, 0.05) << tone;
   }
+}
+
+// The symbol timing is found wherever the symbols lie against the grid and whatever their clock: a
+// delay within a fiftieth of a symbol, and the capture then reads clean.
+TEST(VsaChain, SymbolTimingIsRecovered) {
+  struct row {
+    uint8_t type, order;
+    uint32_t nsym;
+    timing_t tm;
+    double f_off;  // Hz
+  } rows[] = {{1, 4, 256, {0.37, 0}, 1000},      {2, 16, 256, {0.37, 0}, 1000}, {1, 8, 256, {-0.21, 0}, 0},
+              {2, 16, 64, {0.5, 0}, 0},          {1, 4, 16, {0.3, 0}, 0},       {0, 2, 256, {0.37, 0}, 0},
+              {0, 4, 256, {-0.45, 0}, 0},        {1, 4, 512, {0.1, 20e-6}, 1000}, {2, 16, 512, {-0.3, -2e-4}, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "type " << int(r.type) << " M " << int(r.order) << " nsym " << r.nsym
+                                    << " delay " << r.tm.delay << " stretch " << r.tm.stretch);
+    chain_fixture f{make_fmt(r.type, r.order, r.nsym)};
+    f.run(synth(f.m, 1.0f, 0.0, r.f_off, 11, 0.4, r.tm));
+    EXPECT_FALSE(f.ch->timing_fixed_grid);
+    EXPECT_NEAR(std::remainder(f.ch->timing_offset - r.tm.delay, 1.0), 0.0, 0.02);
+    // The clock is estimated from 256 symbols on.
+    if (r.nsym >= 256) {
+      EXPECT_NEAR(f.ch->symbol_clock_error, 1 / (1 + r.tm.stretch) - 1, 10e-6);
+    }
+    EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.01f);
+  }
+}
+
+// A capture that delivers fewer symbols than the timing estimate needs keeps the fixed grid and says
+// so; noise alone still reads a finite figure.
+TEST(VsaChain, TimingKeepsTheGridWhenItCannotTell) {
+  chain_fixture f{make_fmt(2, 16, 64)};
+  capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 1, 0.0, {0.25, 0});
+  const size_t keep = c.i.size() * 20 / 100;  // the lead-in and a few symbols
+  c.i.resize(keep);
+  c.q.resize(keep);
+  f.run(c);
+  EXPECT_TRUE(f.ch->timing_fixed_grid);
+  EXPECT_EQ(f.ch->timing_offset, 0.0f);
+  EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
+
+  capture_t noise = synth(f.m, 0.0f, 0.1, 0.0, 2);
+  f.run(noise);
+  EXPECT_FALSE(f.ch->timing_fixed_grid);
+  EXPECT_TRUE(std::isfinite(f.ch->timing_offset));
+  EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
 }
