@@ -204,15 +204,18 @@ int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {
   if (msg->type == SYNC_MSG_VSA_DEMOD) {
     vsa_demod(&fpga_frame, trace_frame);
     LOG_INF("carrier freq offset estimate: %f Hz\r\n", double(carrier_freq_offset));
+    LOG_INF("%s\r\n", sync_text().c_str());
   }
   return 0;
 }
 
 void mtd_vsa::save_diag_files() {
-  char title[256];
-  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f\n",
+  char title[512];
+  // The synchronisation found follows the sizes, so a dump tells where the capture's carrier and
+  // symbol clock lay.
+  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f; %s\n",
                 parm_base::freq_to_str(fpga_sample_rate, -1, 8).c_str(), fpga_sample_size, vsa_size.cap_time_size,
-                vsa_size.dmd_time_size, double(nor_vol));
+                vsa_size.dmd_time_size, double(nor_vol), sync_text().c_str());
   const std::vector<std::string> labels{"fpga_i", "fpga_q"};
   // Never more rows than either array holds.
   auto dump = [&](const char* name, const std::vector<float>& i, const std::vector<float>& q, size_t rows) {

@@ -60,7 +60,9 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
   double fpga_sample_time = 0.0;
   double pwr_corr_db = 0.0;
   std::vector<float> i_dat, q_dat;
-  std::unique_ptr<comm_object> recovery_timing;  // a symbol synchronizer's slot; never filled
+  // A symbol synchronizer's slot, left empty: the chain recovers each capture's timing feed-forward
+  // over the whole capture (vsa_demod_chain::block_timing), where a loop would first have to settle.
+  std::unique_ptr<comm_object> recovery_timing;
   bool first_pass = true;  // the stage times are logged once per settings change
 
  private:

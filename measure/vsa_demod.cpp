@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <complex>
 #include <limits>
@@ -174,7 +175,9 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
     ref_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), 16, m->sps, m->fil_ref == 0 ? 'N' : 'R',
                                      ref_fil_b.data());
   }
-  recovery_freq = std::make_unique<comm_frequency_compensator>(vsa_size.dmd_fs, 40.0, comp_name(m->type, m->order));
+  auto comp = std::make_unique<comm_frequency_compensator>(vsa_size.dmd_fs, 40.0, comp_name(m->type, m->order));
+  comp->raised_search_hz = m->rb / 2;
+  recovery_freq = std::move(comp);
   recovery_phase = std::make_unique<comm_carrier_synchronizer>(vsa_size.sps, 0.4f, 0.001f, "QAM");
   vsa_tmp.cap.time_size = vsa_size.cap_time_size;
   vsa_tmp.cap.freq_size = vsa_size.cap_fft_len;
@@ -285,6 +288,17 @@ double vsa_demod_chain::measure_pass(cf32_t* s, uint32_t n, uint32_t o) {
   const float inv = nor_vol > 0.0f ? 1.0f / nor_vol : 0.0f;
   for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
   return block_carrier(s, n, o);
+}
+
+std::string vsa_demod_chain::sync_text() const {
+  char t[160];
+  if (timing_fixed_grid)
+    std::snprintf(t, sizeof t, "carrier offset:%f Hz; timing: fixed grid, fewer than %u symbols",
+                  double(carrier_freq_offset), k_timing_min_symbols);
+  else
+    std::snprintf(t, sizeof t, "carrier offset:%f Hz; timing offset:%f sym; symbol clock:%f ppm",
+                  double(carrier_freq_offset), double(timing_offset), double(symbol_clock_error) * 1e6);
+  return t;
 }
 
 void vsa_demod_chain::block_timing(cf32_t* s, uint32_t n, uint32_t o) {

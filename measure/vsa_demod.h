@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "measure/vsa_demod_comm.h"
@@ -125,6 +126,9 @@ class vsa_demod_chain {
   float symbol_clock_error = 0.0f;
   bool timing_fixed_grid = false;
   static constexpr uint32_t k_timing_min_symbols = 8;
+  // The synchronisation found by the last pass as one line of text: carrier offset, symbol timing and
+  // symbol-clock error, or that the fixed grid was kept.
+  std::string sync_text() const;
   uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
   vsa_data_t vsa_tmp;
 

@@ -98,7 +98,13 @@ float comm_frequency_compensator::fft_based(const cf32_t* x, uint32_t n) {
     }
   }
   mat::fftshift(fft_mag.data(), L);
-  const int i = static_cast<int>(mat::max(fft_mag.data(), L)) - static_cast<int>(L / 2);
+  uint32_t lo = 0, cnt = L;
+  if (raised_search_hz > 0.0 && fft_res > 0.0) {
+    const uint32_t half = static_cast<uint32_t>(std::min<double>(L / 2, std::floor(raised_search_hz / fft_res)));
+    lo = L / 2 - half;
+    cnt = std::min<uint32_t>(2 * half + 1, L - lo);
+  }
+  const int i = static_cast<int>(lo + mat::max(fft_mag.data() + lo, cnt)) - static_cast<int>(L / 2);
   return static_cast<float>(i * fft_res / modulation_order);
 }
 

@@ -44,6 +44,10 @@ class comm_frequency_compensator : public comm_object {
   float fft_based(const cf32_t* x, uint32_t n);
 
   float est_freq_offset = 0.0f;
+  // When above 0, only the raised spectrum within +-raised_search_hz is searched: a shaped carrier's
+  // raised samples also hold lines at every multiple of its symbol rate from the carrier's own, so
+  // beyond half the symbol rate a line there can outweigh it.
+  double raised_search_hz = 0.0;
   double sample_rate = 0.0;
   float prev_offset = 0.0f;
   int modulation_order = 0;

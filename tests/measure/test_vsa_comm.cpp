@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "measure/vsa_demod_comm.h"
@@ -27,6 +28,29 @@ TEST(VsaComm, ToneOffsetIsEstimatedAndRemoved) {
   // What is left turns slowly: under 8 Hz of residual over the block.
   const double turn = std::atan2(y[8191].im, y[8191].re) - std::atan2(y[0].im, y[0].re);
   EXPECT_LT(std::fabs(std::remainder(turn, 2 * M_PI)), 2 * M_PI * 8 * 8192 / 256e3);
+}
+
+// With a search span set, a stronger line outside it (where a carrier's symbol-rate lines fall) is
+// passed over for the carrier's own line inside it.
+TEST(VsaComm, SearchSpanPassesOverLinesOutsideIt) {
+  // Samples whose 4th power holds a weak line at +1 kHz (a +250 Hz carrier) and a stronger one at
+  // -64 kHz.
+  std::vector<cf32_t> x(8192);
+  for (size_t k = 0; k < x.size(); ++k) {
+    const double t = k / 256e3;
+    const std::complex<double> r4 = 0.5 * std::polar(1.0, 2 * M_PI * 1e3 * t) + std::polar(1.0, -2 * M_PI * 64e3 * t);
+    const std::complex<double> v = std::pow(r4, 0.25);
+    x[k] = {float(v.real()), float(v.imag())};
+  }
+  struct row {
+    double span;
+    float want;
+  } rows[] = {{0.0, -16e3f}, {32e3, 250.0f}};  // spans in the raised domain
+  for (const row& r : rows) {
+    comm_frequency_compensator c(256e3, 40.0, "QAM");
+    c.raised_search_hz = r.span;
+    EXPECT_NEAR(c.fft_based(x.data(), 8192), r.want, 31.25 / 4) << r.span;
+  }
 }
 
 TEST(VsaComm, ShortCallsSlideTheEstimationBuffer) {

@@ -291,7 +291,7 @@ TEST(VsaChain, SymbolTimingIsRecovered) {
     SCOPED_TRACE(testing::Message() << "type " << int(r.type) << " M " << int(r.order) << " nsym " << r.nsym
                                     << " delay " << r.tm.delay << " stretch " << r.tm.stretch);
     chain_fixture f{make_fmt(r.type, r.order, r.nsym)};
-    f.run(synth(f.m, 1.0f, 0.0, r.f_off, 11, 0.4, r.tm));
+    f.run(synth(f.m, 1.0f, 0.0, r.f_off, 9, 0.4, r.tm));
     EXPECT_FALSE(f.ch->timing_fixed_grid);
     EXPECT_NEAR(std::remainder(f.ch->timing_offset - r.tm.delay, 1.0), 0.0, 0.02);
     // The clock is estimated from 256 symbols on.

@@ -257,10 +257,11 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   vsa_access::join(*e);  // the message has been handled once the thread is gone
 
-  char title[256];
-  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f",
+  char title[512];
+  std::snprintf(title, sizeof title, "FS:%s; fpga size:%zu, cap size:%u, dem size:%u, nor vol:%f; %s",
                 parm_base::freq_to_str(e->fpga_sample_rate, -1, 8).c_str(), e->fpga_sample_size,
-                e->vsa_size.cap_time_size, e->vsa_size.dmd_time_size, double(e->nor_vol));
+                e->vsa_size.cap_time_size, e->vsa_size.dmd_time_size, double(e->nor_vol), e->sync_text().c_str());
+  EXPECT_NE(std::string(title).find("timing offset:"), std::string::npos) << title;
   struct stage_t {
     const char* file;
     const std::vector<float>& i;
@@ -342,3 +343,4 @@ TEST_F(VsaEngine, ARecordSetThroughTheParameterObjectsReadsCleanAtTheirSizes) {
     drain_gui();
   }
 }
+
