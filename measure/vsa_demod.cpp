@@ -189,6 +189,7 @@ void vsa_demod_chain::chain_run(const float* i, const float* q, size_t n, bool l
   if (!mod_attr || !i || !q) return;
   n = std::min(n, fpga_sample_size);
   tick_start(TK_ALL);
+  timing_kind_ = -1;
   tick_start(TK_RESAM);
   resample_cap_n = static_cast<int>(resample_stage(i, q, static_cast<uint32_t>(n), cap_aa_b, resample_cap_u,
                                                    resample_cap_d, resample_cap_i.data(), resample_cap_q.data()));
@@ -330,7 +331,7 @@ void vsa_demod_chain::block_timing(cf32_t* s, uint32_t n, uint32_t o) {
 }
 
 vsa_demod_chain::timing_t vsa_demod_chain::timing_line_estimate(const cf32_t* s, uint32_t n, uint32_t o,
-                                                                uint32_t have, bool* by_frequency) const {
+                                                                uint32_t have, bool* by_frequency) {
   const uint32_t sps = vsa_size.sps;
   // The squared envelope peaks at the symbol instants of a shaped carrier; its line at the symbol rate
   // points at them, whatever the carrier's frequency and phase.
@@ -344,7 +345,10 @@ vsa_demod_chain::timing_t vsa_demod_chain::timing_line_estimate(const cf32_t* s,
   const double cnt = double(have) * sps;
   mean /= cnt;
   const double var = std::max(0.0, sq / cnt - mean * mean);
-  *by_frequency = mod_attr->type == 0 && mean > 0.0 && std::sqrt(var) < k_constant_envelope * mean;
+  // Decided on the pass's first look: a carrier moved off centre and filtered again has its envelope
+  // bent by the filter's edge.
+  if (timing_kind_ < 0) timing_kind_ = mod_attr->type == 0 && mean > 0.0 && std::sqrt(var) < k_constant_envelope * mean;
+  *by_frequency = timing_kind_ == 1;
   if (*by_frequency) {
     // A frequency-shift carrier of constant amplitude: the squared instantaneous frequency (between
     // samples k - 1 and k) peaks at the symbol instants instead.

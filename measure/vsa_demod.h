@@ -143,12 +143,13 @@ class vsa_demod_chain {
   };
   // The timing the symbol-rate line of the first `have` symbols gives; by_frequency tells whether the
   // instantaneous frequency (constant-envelope FSK) rather than the envelope carried it.
-  timing_t timing_line_estimate(const cf32_t* s, uint32_t n, uint32_t o, uint32_t have, bool* by_frequency) const;
+  timing_t timing_line_estimate(const cf32_t* s, uint32_t n, uint32_t o, uint32_t have, bool* by_frequency);
   // y[k] = x at the sample where timing t puts grid sample k (Farrow interpolation).
   void timing_apply(const cf32_t* x, uint32_t n, uint32_t o, const timing_t& t, cf32_t* y) const;
   // Refines t by the decisions on y (overwritten by a scaled, carrier-corrected copy); false once the
   // step is negligible or nothing can be decided.
   bool timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t);
+  int timing_kind_ = -1;  // this pass: -1 not yet decided, 0 by the envelope, 1 by the frequency
   // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
   // frequency found (rad per symbol).
   double measure_pass(cf32_t* s, uint32_t n, uint32_t o);
