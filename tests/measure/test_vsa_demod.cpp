@@ -303,7 +303,7 @@ TEST(VsaChain, SymbolTimingIsRecovered) {
 }
 
 // A capture that delivers fewer symbols than the timing estimate needs keeps the fixed grid and says
-// so; noise alone still reads a finite figure.
+// so; what it cannot lock to still reads finite figures.
 TEST(VsaChain, TimingKeepsTheGridWhenItCannotTell) {
   chain_fixture f{make_fmt(2, 16, 64)};
   capture_t c = synth(f.m, 1.0f, 0.0, 0.0, 1, 0.0, {0.25, 0});
@@ -315,9 +315,12 @@ TEST(VsaChain, TimingKeepsTheGridWhenItCannotTell) {
   EXPECT_EQ(f.ch->timing_offset, 0.0f);
   EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
 
-  capture_t noise = synth(f.m, 0.0f, 0.1, 0.0, 2);
-  f.run(noise);
-  EXPECT_FALSE(f.ch->timing_fixed_grid);
-  EXPECT_TRUE(std::isfinite(f.ch->timing_offset));
-  EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
+  // Noise alone, and a carrier whose symbol rate is 5 % off the set one.
+  for (const capture_t& other : {synth(f.m, 0.0f, 0.1, 0.0, 2), synth(f.m, 1.0f, 0.0, 0.0, 3, 0.0, {0.1, 0.05})}) {
+    f.run(other);
+    EXPECT_FALSE(f.ch->timing_fixed_grid);
+    EXPECT_TRUE(std::isfinite(f.ch->timing_offset));
+    EXPECT_TRUE(std::isfinite(f.ch->symbol_clock_error));
+    EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
+  }
 }
