@@ -101,6 +101,9 @@ class tmc_host : public tmc_device {
   //   'T' int32 ms         interrupt-IN; answer 'T' packet (empty on time-out)
   // 0, or a negative errno when the socket cannot be made.
   int serve(const std::string& path);
+  // Serves the socket from the first successful open on, so a host never talks to a device that
+  // its opener has not taken yet (an open discards what the host sent before).
+  void serve_when_open(const std::string& path);
 
  private:
   enum : int { WAIT_MSG = 0, GOT_MSG_OUT = 1, GOT_MSG_REQ_IN = 2, RECVING_MSG = 3, SENDING_MSG = 4 };
@@ -128,13 +131,14 @@ class tmc_host : public tmc_device {
   uint32_t rx_size_ = 0, tx_size_ = 0;
   std::vector<std::string> log_;
 
+  std::string serve_path_;  // with mutex_
   int listen_fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread server_;
 };
 
 // The device of this build: "/dev/gtmc0" on the board; on the host one process-wide tmc_host, whose
-// USB side is served on the socket plat::path("/dev/gtmc0") + ".usb" from the first call on.
+// USB side is served on the socket plat::path("/dev/gtmc0") + ".usb" once it was first opened.
 tmc_device& tmc_default();
 // The host build's stand-in (what tmc_default gives there); null in the board build.
 tmc_host* tmc_host_default();

@@ -40,15 +40,26 @@ void tmc_host::drop_commands() {
 }
 
 int tmc_host::open_dev() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Whatever an earlier opener left unread is gone, also for an opener that is refused.
-  drop_commands();
-  in_.clear();
-  if (open_) return -EBUSY;
-  open_ = true;
-  timeout_ms_ = 100;
-  state_ = WAIT_MSG;
+  std::string serve_path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Whatever an earlier opener left unread is gone, also for an opener that is refused.
+    drop_commands();
+    in_.clear();
+    if (open_) return -EBUSY;
+    open_ = true;
+    timeout_ms_ = 100;
+    state_ = WAIT_MSG;
+    serve_path.swap(serve_path_);
+  }
+  if (!serve_path.empty() && serve(serve_path) != 0)
+    std::fprintf(stderr, "usb tmc host side: no socket at %s\n", serve_path.c_str());
   return 0;
+}
+
+void tmc_host::serve_when_open(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  serve_path_ = path;
 }
 
 void tmc_host::close_dev() {

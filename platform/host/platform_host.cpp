@@ -88,7 +88,7 @@ tmc_host* tmc_host_default() {
     std::string sock = path("/dev/gtmc0") + ".usb";
     std::error_code ec;
     std::filesystem::create_directories(sock.substr(0, sock.rfind('/')), ec);
-    if (h->serve(sock) != 0) std::fprintf(stderr, "usb tmc host side: no socket at %s\n", sock.c_str());
+    h->serve_when_open(sock);
     return h;
   }();
   return host;
