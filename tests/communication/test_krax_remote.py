@@ -17,6 +17,7 @@ import time
 import unittest
 
 import pyvisa
+from pyvisa_py.protocols import vxi11
 from pyvisa_py.protocols.usbtmc import BulkInMessage, BulkOutMessage
 
 KRAX = None
@@ -364,6 +365,116 @@ class UsbTmc(unittest.TestCase):
             time.sleep(0.02)
             got = self.usb.status_byte()
         return got
+
+
+VXI11_PROGRAMS = ("395183", "395184", "395185")
+
+
+def rpc_programs():
+    out = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True).stdout
+    return {(f[0], f[2]) for f in (line.split() for line in out.splitlines()[1:]) if len(f) >= 4}
+
+
+class Vxi11(unittest.TestCase):
+    LINK = 3000
+    IDN_START = b"ORVELDYNE,"
+
+    @classmethod
+    def setUpClass(cls):
+        # Registrations a killed run left would point clients at a dead port.
+        for prog in VXI11_PROGRAMS:
+            subprocess.run(["rpcinfo", "-d", prog, "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.krax = Krax()
+        deadline = time.time() + 30
+        while ("395183", "tcp") not in rpc_programs():
+            if time.time() > deadline:
+                cls.krax.stop()
+                raise RuntimeError("the VXI-11 programs were not registered")
+            time.sleep(0.1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.krax.stop()
+
+    def core(self):
+        c = vxi11.CoreClient("127.0.0.1")
+        self.addCleanup(c.close)
+        return c
+
+    def write(self, c, text, end=True, link=LINK, io_timeout=2000):
+        flags = vxi11.OP_FLAG_END if end else 0
+        return c.device_write(link, io_timeout, 0, flags, text.encode())
+
+    def read(self, c, size=1 << 20, io_timeout=2000, link=LINK):
+        return c.device_read(link, size, io_timeout, 0, 0, 0)
+
+    def test_programs_are_registered_for_tcp_and_udp(self):
+        programs = rpc_programs()
+        for prog in VXI11_PROGRAMS:
+            for proto in ("tcp", "udp"):
+                self.assertIn((prog, proto), programs)
+
+    def test_visa_and_lxi_clients(self):
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=5000)
+        self.addCleanup(inst.close)
+        idn = inst.query("*IDN?")
+        self.assertTrue(idn.startswith("ORVELDYNE,") and len(idn.split(",")) == 4, idn)
+        inst.write("*ESE 32")
+        self.assertEqual(inst.query("*ESE?").strip(), "32")
+        inst.write("*ESE 0")
+        lxi = subprocess.run(["lxi", "scpi", "-a", "127.0.0.1", "*IDN?"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(lxi.stdout.strip(), idn.strip())
+
+    def test_links(self):
+        c = self.core()
+        self.assertEqual(c.create_link(1, False, 0, "inst0"), (0, self.LINK, 666, 1048576))
+        self.assertEqual(c.create_link(1, False, 0, "inst1")[:2], (3, 0))
+        self.assertEqual(self.write(c, "*IDN?", link=3001)[0], 4)
+        self.assertEqual(self.read(c, link=3001)[0], 4)
+        self.assertEqual(c.device_trigger(3001, 0, 0, 0), 0)
+
+    def test_pieces_and_time_outs(self):
+        c = self.core()
+        # One piece without a line feed gets one.
+        self.assertEqual(self.write(c, "*IDN?"), (0, 5))
+        error, reason, data = self.read(c)
+        self.assertEqual((error, reason), (0, vxi11.RX_END))
+        self.assertTrue(data.startswith(self.IDN_START), data)
+        # Two pieces are posted as they are: no line feed, nothing runs.
+        self.write(c, "*ID", end=False)
+        self.write(c, "N?")
+        self.assertEqual(self.read(c)[0], 15)
+        # A piece later than the I/O time-out starts a new message.
+        self.write(c, "*ES", end=False, io_timeout=100)
+        time.sleep(0.3)
+        self.write(c, "*IDN?", io_timeout=100)
+        self.assertTrue(self.read(c)[2].startswith(self.IDN_START))
+        self.assertEqual(self.read(c, io_timeout=0)[0], 15)
+
+    def test_short_reads_carry_reqcnt_until_the_last(self):
+        c = self.core()
+        self.write(c, "NO:SUCH:HEADER")
+        self.write(c, "SYST:ERR?")
+        pieces = [self.read(c, size=10) for _ in range(3)]
+        self.assertEqual([p[:2] for p in pieces], [(0, 1), (0, 1), (0, 4)])
+        self.assertEqual(b"".join(p[2] for p in pieces), b'-113,"Undefined header"\r\n')
+        # With an I/O time-out of 0 a complete reply is still returned.
+        self.write(c, "*IDN?")
+        self.assertEqual(self.read(c, size=1)[:2], (0, 1))
+        error, reason, data = self.read(c, io_timeout=0)
+        self.assertEqual((error, reason), (0, 4))
+        self.assertTrue(data.endswith(b"\r\n"))
+
+    def test_nothing_to_read(self):
+        c = self.core()
+        self.write(c, "*CLS")
+        self.assertEqual(self.read(c)[0], 15)
+        self.write(c, "*IDN?")
+        self.assertEqual(self.read(c, size=1)[:2], (0, 1))
+        self.assertEqual(c.device_clear(self.LINK, 0, 0, 0), 0)
+        self.assertEqual(self.read(c)[0], 15)
 
 
 if __name__ == "__main__":
