@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "communication/scpi_server.h"
+#include "bench/server/tcp_client.h"
 #include "communication/tcp/tcp_server.h"
 #include "communication/vxi11/vxi11.h"
 #include "communication/vxi11/vxi11_rpc.h"
@@ -112,29 +113,6 @@ struct vxi_client {
   }
 };
 
-int tcp_connect() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(5025);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::exit(1);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-size_t tcp_query(int fd, const std::string& text, size_t expect, std::vector<char>& buf) {
-  if (send(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) std::exit(1);
-  size_t got = 0;
-  while (got < expect || buf[got - 2] != '\r' || buf[got - 1] != '\n') {
-    ssize_t n = recv(fd, buf.data() + got, buf.size() - got, 0);
-    if (n <= 0) std::exit(1);
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
 void BM_Vxi11IdnRoundTrip(benchmark::State& state) {
   start_once();
   vxi_client c;
@@ -145,9 +123,9 @@ BENCHMARK(BM_Vxi11IdnRoundTrip)->UseRealTime()->MinTime(2.0);
 
 void BM_TcpIdnRoundTrip(benchmark::State& state) {
   start_once();
-  int fd = tcp_connect();
+  int fd = bench_tcp::connect_local();
   std::vector<char> buf(4096);
-  for (auto _ : state) benchmark::DoNotOptimize(tcp_query(fd, "*IDN?\n", 3, buf));
+  for (auto _ : state) benchmark::DoNotOptimize(bench_tcp::round_trip(fd, "*IDN?\n", 3, buf));
   state.counters["queries/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   close(fd);
 }
@@ -164,10 +142,10 @@ BENCHMARK(BM_Vxi11FourMegabyteReply)->UseRealTime()->MinTime(2.0);
 
 void BM_TcpFourMegabyteReply(benchmark::State& state) {
   start_once();
-  int fd = tcp_connect();
+  int fd = bench_tcp::connect_local();
   std::vector<char> buf(kBlock + 64);
   size_t bytes = 0;
-  for (auto _ : state) bytes += tcp_query(fd, "SYST:TEST:BLOC?\n", kBlock, buf);
+  for (auto _ : state) bytes += bench_tcp::round_trip(fd, "SYST:TEST:BLOC?\n", kBlock, buf);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   close(fd);
 }
