@@ -78,13 +78,13 @@ void* usbtmcThread(void*) {
     TMC_LOG("malloc buff faild\r\n");
     return nullptr;
   }
-  bool open = dev.open_dev() == 0;
+  bool opened = dev.open_dev() == 0;
   int stb_set = -1;
   for (;;) {
-    while (!open) {
+    while (!opened) {
       usb_tmc_connected = false;
       sleep_ms(o.retry_ms);
-      open = dev.open_dev() == 0;
+      opened = dev.open_dev() == 0;
     }
     int ev = dev.poll_dev(usbtmc::kPollMask, o.poll_ms);
     if (ev < 0) {

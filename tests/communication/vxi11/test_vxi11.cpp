@@ -6,23 +6,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "communication/USBTMC/usbtmc.h"
 #include "communication/scpi_adapter.h"
 #include "communication/vxi11/vxi11_rpc.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
+#include "platform/platform.h"
+#include "platform/tmc_device.h"
 #include "tests/communication/server_fixture.h"
 
 namespace {
 
 dev_net_sim_port* g_net = nullptr;
+plat::tmc_host* g_usb = nullptr;
 std::string g_err_path;
+std::string g_root;
 
 // Everything the process wrote to standard error since the suite began.
 std::string err_text() {
@@ -73,6 +80,17 @@ class Vxi11 : public ::testing::Test {
     fflush(stderr);
     dup2(fd, STDERR_FILENO);
     close(fd);
+    char root[] = "/tmp/krax-vxi11-XXXXXX";
+    g_root = mkdtemp(root);
+    plat::set_root(g_root + "/target");
+    g_usb = new plat::tmc_host;  // the USB TMC transport's device, played from its USB side
+    usbtmc::options o;
+    o.device = g_usb;
+    o.start_ms = 0;
+    o.retry_ms = 20;
+    o.no_host_ms = 10;
+    o.poll_ms = 50;
+    usbtmc::set_options(o);
     g_net = new dev_net_sim_port;  // the service threads read it for the rest of the run
     dev_net::set_port(g_net);
     dev_net::init();
@@ -81,6 +99,8 @@ class Vxi11 : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     unlink(g_err_path.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
     for (rpcprog_t prog : {DEVICE_CORE, DEVICE_ASYNC, DEVICE_INTR}) pmap_unset(prog, 1);
   }
 };
@@ -172,6 +192,62 @@ TEST_F(Vxi11, LargeReplyInSmallReads) {
   EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
   EXPECT_EQ(whole.compare(whole.size() - 2, 2, "\r\n"), 0);
   EXPECT_EQ(reqcnt, pieces - 1);
+}
+
+// Clients of the three transports at once each get their own answers.
+TEST_F(Vxi11, TcpVxi11AndUsbClientsAtOnce) {
+  set_carrier(true);
+  ASSERT_TRUE(wait_for(registered, 10000));
+  g_usb->usb_configure(true);
+  ASSERT_TRUE(wait_for([] { return adpt_tmc_wire_state() == 1; }, 5000));
+  constexpr int kRounds = 20;
+  std::atomic<int> wrong{0};
+  std::thread tcp([&] {
+    srv_test::client c;
+    for (int i = 0; i < kRounds; ++i)
+      if (c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n") != std::to_string(i) + "\r\n") ++wrong;
+  });
+  std::thread vxi([&] {
+    client c;
+    if (c.link("inst0") != vxi11::kLink) ++wrong;
+    for (int i = 0; i < kRounds; ++i) {
+      std::string n = std::to_string(1000 + i);
+      if (c.write("SYST:TEST:ECHO? " + n) != 0) ++wrong;
+      Device_ReadParms p{};
+      p.lid = vxi11::kLink;
+      p.requestSize = 1 << 20;
+      p.io_timeout = 5000;
+      Device_ReadResp r{};
+      if (c.call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r) != RPC_SUCCESS) {
+        ++wrong;
+        continue;
+      }
+      if (std::string(r.data.data_val, r.data.data_len) != n + "\r\n") ++wrong;
+      xdr_free((xdrproc_t)xdr_Device_ReadResp, reinterpret_cast<char*>(&r));
+    }
+  });
+  std::thread usb([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::string n = std::to_string(2000 + i);
+      std::string text = "SYST:TEST:ECHO? " + n + "\n";
+      std::vector<uint8_t> cmd(TMC_HEADER_LEN);
+      tmc_header_encode(cmd.data(), TMC_DEV_DEP_MSG_OUT, uint8_t(2 * i + 1), uint32_t(text.size()), TMC_ATTR_EOM, 0);
+      cmd.insert(cmd.end(), text.begin(), text.end());
+      cmd.resize((cmd.size() + 3) & ~size_t(3));
+      std::vector<uint8_t> req(TMC_HEADER_LEN), in;
+      tmc_header_encode(req.data(), TMC_REQUEST_DEV_DEP_MSG_IN, uint8_t(2 * i + 2), 4096, 0, 0);
+      if (g_usb->usb_out(cmd) != 0 || g_usb->usb_out(req) != 0 || !g_usb->usb_in(in, 10000)) {
+        ++wrong;
+        continue;
+      }
+      if (std::string(in.begin() + TMC_HEADER_LEN, in.begin() + TMC_HEADER_LEN + n.size() + 2) != n + "\r\n")
+        ++wrong;
+    }
+  });
+  tcp.join();
+  vxi.join();
+  usb.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
