@@ -369,6 +369,33 @@ void scpi_msg_reponse_buf_clear() {
   g_scpi_msg.txTail = 0;
 }
 
+// ---- status byte ----
+
+namespace {
+std::mutex status_mutex;
+std::condition_variable& status_cv = *new std::condition_variable;
+std::atomic<uint8_t> status_byte{0};
+std::atomic<uint64_t> status_count{0};
+}  // namespace
+
+void scpi_status_publish(uint8_t stb) {
+  {
+    std::lock_guard<std::mutex> lock(status_mutex);
+    status_byte = stb;
+    ++status_count;
+  }
+  status_cv.notify_all();
+}
+
+uint8_t scpi_status_byte() { return status_byte.load(); }
+
+uint64_t scpi_status_count() { return status_count.load(); }
+
+bool scpi_status_wait(uint64_t after, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(status_mutex);
+  return status_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [after] { return status_count.load() > after; });
+}
+
 // ---- device presence ----
 
 int scpi_device_set(int id) {

@@ -87,6 +87,15 @@ int scpi_msg_tx_read_end(int len);
 int scpi_msg_reponse_avail_len();
 void scpi_msg_reponse_buf_clear();
 
+// ---- status byte ----
+// The server publishes the IEEE 488.2 status byte after every message it ran, so transports can hand
+// it to their host without touching the parser context.
+void scpi_status_publish(uint8_t stb);
+uint8_t scpi_status_byte();
+// Messages run so far, and a wait until more than `after` have run (false after timeout_ms).
+uint64_t scpi_status_count();
+bool scpi_status_wait(uint64_t after, int timeout_ms);
+
 // ---- device presence ----
 int scpi_device_set(int id);
 int scpi_device_clr(int id);

@@ -198,6 +198,11 @@ void scpi_server::lock_pass(int& auto_unlock) {
 void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   scpi_writer_scope writer(msg.seq);
   std::lock_guard<std::mutex> lock(ctx_mutex_);
+  // Whatever way the message ends, its status byte is published last.
+  struct publish_status {
+    scpi_t* ctx;
+    ~publish_status() { scpi_status_publish(static_cast<uint8_t>(SCPI_RegGet(ctx, SCPI_REG_STB))); }
+  } publish{&kra_context};
   construct_cmd_list(msg.mtext, msg.dlen);
   bool opc = head_str == "*OPC";
   if (!opc) SCPI_RegClearBits(&kra_context, SCPI_REG_ESR, 1);

@@ -3,6 +3,7 @@
 #include "platform/platform_impl.h"
 
 #include "platform/fb_device.h"
+#include "platform/tmc_device.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -70,6 +71,13 @@ fb_device& fb_default() {
 }
 
 fb_host* fb_host_default() { return nullptr; }
+
+tmc_device& tmc_default() {
+  static tmc_board board;
+  return board;
+}
+
+tmc_host* tmc_host_default() { return nullptr; }
 
 int umount(const std::string& p) { return umount2(p.c_str(), 0) == 0 ? 0 : -errno; }
 

@@ -3,6 +3,7 @@
 #include "platform/platform_impl.h"
 
 #include "platform/fb_device.h"
+#include "platform/tmc_device.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -75,6 +77,21 @@ fb_device& fb_default() { return *fb_host_default(); }
 fb_host* fb_host_default() {
   static fb_host host;
   return &host;
+}
+
+tmc_device& tmc_default() { return *tmc_host_default(); }
+
+tmc_host* tmc_host_default() {
+  // Never destroyed: the transport's thread and the socket's thread outlive the static objects.
+  static tmc_host* host = [] {
+    auto* h = new tmc_host;
+    std::string sock = path("/dev/gtmc0") + ".usb";
+    std::error_code ec;
+    std::filesystem::create_directories(sock.substr(0, sock.rfind('/')), ec);
+    h->serve_when_open(sock);
+    return h;
+  }();
+  return host;
 }
 
 const char* pcm_device() { return "null"; }

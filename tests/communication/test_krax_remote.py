@@ -8,6 +8,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -16,6 +17,8 @@ import time
 import unittest
 
 import pyvisa
+from pyvisa_py.protocols import vxi11
+from pyvisa_py.protocols.usbtmc import BulkInMessage, BulkOutMessage
 
 KRAX = None
 PORT = 5025
@@ -33,10 +36,16 @@ def port_open():
 class Krax:
     """One run of the program; the port is taken only by it."""
 
-    def __init__(self):
+    def __init__(self, files=None):
+        """files: {path under the start-up folder: text}, laid out before the start."""
         if port_open():
             raise RuntimeError("port %d is already served by another program" % PORT)
         self.dir = tempfile.mkdtemp(prefix="krax-remote-")
+        for rel, text in (files or {}).items():
+            path = os.path.join(self.dir, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
         self.err = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err)
         deadline = time.time() + 30
@@ -229,6 +238,243 @@ class Remote(unittest.TestCase):
             time.sleep(0.05)
             after = self.krax.rss_kb()
         self.assertLess(after - before, 16 * 1024, (before, after))
+
+
+class UsbHost:
+    """Plays the USB host of the program's USB TMC device through the socket beside target/dev/gtmc0."""
+
+    READ_STATUS_BYTE = 128
+
+    def __init__(self, krax):
+        path = os.path.join(krax.dir, "target/dev/gtmc0.usb")
+        deadline = time.time() + 30
+        while not os.path.exists(path):
+            if time.time() > deadline:
+                raise RuntimeError("no USB side at " + path)
+            time.sleep(0.05)
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)
+        self.tag = 0
+
+    def call(self, kind, data=b""):
+        self.sock.sendall(kind + struct.pack("<L", len(data)) + data)
+        head = self._exactly(5)
+        assert head[:1] == kind, head
+        return self._exactly(struct.unpack_from("<L", head, 1)[0])
+
+    def _exactly(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise RuntimeError("USB side closed")
+            data += chunk
+        return data
+
+    def next_tag(self):
+        self.tag = self.tag % 255 + 1
+        return self.tag
+
+    def configure(self, on):
+        self.call(b"C", bytes([1 if on else 0]))
+
+    def write(self, text, eom=True):
+        packet = BulkOutMessage.build_array(self.next_tag(), eom, text.encode("latin-1"))
+        self.assertion(struct.unpack("<l", self.call(b"O", packet))[0] == 0)
+        return packet
+
+    def request(self, size, wait_ms=5000):
+        """One reply request; the answering BulkInMessage or None."""
+        self.assertion(struct.unpack("<l", self.call(b"O", BulkInMessage.build_array(self.next_tag(), size)))[0] == 0)
+        data = self.call(b"I", struct.pack("<L", wait_ms))
+        return BulkInMessage.from_bytes(data) if data else None
+
+    def status_byte(self):
+        tag = self.next_tag()
+        reply = self.call(b"R", struct.pack("<BH", self.READ_STATUS_BYTE, tag))
+        self.assertion(reply[4:] == bytes([1, tag, 0]))
+        packet = self.call(b"T", struct.pack("<L", 1000))
+        self.assertion(packet[:1] == bytes([0x80 | tag]))
+        return packet[1]
+
+    @staticmethod
+    def assertion(ok):
+        if not ok:
+            raise AssertionError("USB side refused")
+
+    def close(self):
+        self.sock.close()
+
+
+class UsbTmc(unittest.TestCase):
+    MODEL = "KRX 9;touch x"
+
+    @classmethod
+    def setUpClass(cls):
+        script = "#!/bin/sh\nexit 0\n"
+        cls.krax = Krax({"target/usr/sbin/cfg_tmc.sh": script,
+                         "target/run/media/mmcblk0p1/manufacturer/config.ini":
+                             "DEV_NAME %s\nSN SN77\n" % cls.MODEL})
+        cls.usb = UsbHost(cls.krax)
+        cls.usb.configure(True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.usb.close()
+        cls.krax.stop()
+
+    def test_gadget_script_gets_the_model_as_one_argument(self):
+        with open(os.path.join(self.krax.dir, "target/var/log/commands.log")) as f:
+            log = f.read()
+        self.assertIn('/usr/sbin/cfg_tmc.sh -r -p "%s" -s SN77\n' % self.MODEL, log)
+
+    def test_query_without_line_feed_in_one_packet(self):
+        self.assertEqual(len(self.usb.write("*IDN?")), 20)
+        reply = self.usb.request(4096)
+        self.assertIsNotNone(reply)
+        self.assertEqual(reply.data.decode(), "ORVELDYNE,%s,SN77," % self.MODEL + reply.data.decode().split(",")[3])
+        self.assertTrue(reply.data.endswith(b"\r\n"))
+        self.assertEqual(reply.transfer_attributes & 1, 1)
+
+    def test_reply_in_pieces_of_the_requested_size(self):
+        self.usb.write("*IDN?\n")
+        pieces = []
+        while True:
+            reply = self.usb.request(10)
+            self.assertIsNotNone(reply)
+            pieces.append(reply)
+            if reply.transfer_attributes & 1:
+                break
+            self.assertEqual(len(reply.data), 10)
+        whole = b"".join(p.data for p in pieces)
+        self.assertTrue(whole.startswith(b"ORVELDYNE,") and whole.endswith(b"\r\n"), whole)
+
+    def test_status_byte(self):
+        self.usb.write("*CLS")
+        self.assertEqual(self.wait_status(0), 0)
+        self.usb.write("*ESE 32;*SRE 32")
+        self.usb.write("NO:SUCH:HEADER")
+        self.assertEqual(self.wait_status(4 | 32 | 64), 4 | 32 | 64)
+        self.usb.write("*CLS;*SRE 0;*ESE 0")
+        self.assertEqual(self.wait_status(0), 0)
+
+    def wait_status(self, want):
+        deadline = time.time() + 5
+        got = self.usb.status_byte()
+        while got != want and time.time() < deadline:
+            time.sleep(0.02)
+            got = self.usb.status_byte()
+        return got
+
+
+VXI11_PROGRAMS = ("395183", "395184", "395185")
+
+
+def rpc_programs():
+    out = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True).stdout
+    return {(f[0], f[2]) for f in (line.split() for line in out.splitlines()[1:]) if len(f) >= 4}
+
+
+class Vxi11(unittest.TestCase):
+    LINK = 3000
+    IDN_START = b"ORVELDYNE,"
+
+    @classmethod
+    def setUpClass(cls):
+        # Registrations a killed run left would point clients at a dead port.
+        for prog in VXI11_PROGRAMS:
+            subprocess.run(["rpcinfo", "-d", prog, "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.krax = Krax()
+        deadline = time.time() + 30
+        while ("395183", "tcp") not in rpc_programs():
+            if time.time() > deadline:
+                cls.krax.stop()
+                raise RuntimeError("the VXI-11 programs were not registered")
+            time.sleep(0.1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.krax.stop()
+
+    def core(self):
+        c = vxi11.CoreClient("127.0.0.1")
+        self.addCleanup(c.close)
+        return c
+
+    def write(self, c, text, end=True, link=LINK, io_timeout=2000):
+        flags = vxi11.OP_FLAG_END if end else 0
+        return c.device_write(link, io_timeout, 0, flags, text.encode())
+
+    def read(self, c, size=1 << 20, io_timeout=2000, link=LINK):
+        return c.device_read(link, size, io_timeout, 0, 0, 0)
+
+    def test_programs_are_registered_for_tcp_and_udp(self):
+        programs = rpc_programs()
+        for prog in VXI11_PROGRAMS:
+            for proto in ("tcp", "udp"):
+                self.assertIn((prog, proto), programs)
+
+    def test_visa_and_lxi_clients(self):
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=5000)
+        self.addCleanup(inst.close)
+        idn = inst.query("*IDN?")
+        self.assertTrue(idn.startswith("ORVELDYNE,") and len(idn.split(",")) == 4, idn)
+        inst.write("*ESE 32")
+        self.assertEqual(inst.query("*ESE?").strip(), "32")
+        inst.write("*ESE 0")
+        lxi = subprocess.run(["lxi", "scpi", "-a", "127.0.0.1", "*IDN?"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(lxi.stdout.strip(), idn.strip())
+
+    def test_links(self):
+        c = self.core()
+        self.assertEqual(c.create_link(1, False, 0, "inst0"), (0, self.LINK, 666, 1048576))
+        self.assertEqual(c.create_link(1, False, 0, "inst1")[:2], (3, 0))
+        self.assertEqual(self.write(c, "*IDN?", link=3001)[0], 4)
+        self.assertEqual(self.read(c, link=3001)[0], 4)
+        self.assertEqual(c.device_trigger(3001, 0, 0, 0), 0)
+
+    def test_pieces_and_time_outs(self):
+        c = self.core()
+        # One piece without a line feed gets one.
+        self.assertEqual(self.write(c, "*IDN?"), (0, 5))
+        error, reason, data = self.read(c)
+        self.assertEqual((error, reason), (0, vxi11.RX_END))
+        self.assertTrue(data.startswith(self.IDN_START), data)
+        # Two pieces are posted as they are: no line feed, nothing runs.
+        self.write(c, "*ID", end=False)
+        self.write(c, "N?")
+        self.assertEqual(self.read(c)[0], 15)
+        # A piece later than the I/O time-out starts a new message.
+        self.write(c, "*ES", end=False, io_timeout=100)
+        time.sleep(0.3)
+        self.write(c, "*IDN?", io_timeout=100)
+        self.assertTrue(self.read(c)[2].startswith(self.IDN_START))
+        self.assertEqual(self.read(c, io_timeout=0)[0], 15)
+
+    def test_short_reads_carry_reqcnt_until_the_last(self):
+        c = self.core()
+        self.write(c, "NO:SUCH:HEADER")
+        self.write(c, "SYST:ERR?")
+        pieces = [self.read(c, size=10) for _ in range(3)]
+        self.assertEqual([p[:2] for p in pieces], [(0, 1), (0, 1), (0, 4)])
+        self.assertEqual(b"".join(p[2] for p in pieces), b'-113,"Undefined header"\r\n')
+        # With an I/O time-out of 0 a complete reply is still returned.
+        self.write(c, "*IDN?")
+        self.assertEqual(self.read(c, size=1)[:2], (0, 1))
+        error, reason, data = self.read(c, io_timeout=0)
+        self.assertEqual((error, reason), (0, 4))
+        self.assertTrue(data.endswith(b"\r\n"))
+
+    def test_nothing_to_read(self):
+        c = self.core()
+        self.write(c, "*CLS")
+        self.assertEqual(self.read(c)[0], 15)
+        self.write(c, "*IDN?")
+        self.assertEqual(self.read(c, size=1)[:2], (0, 1))
+        self.assertEqual(c.device_clear(self.LINK, 0, 0, 0), 0)
+        self.assertEqual(self.read(c)[0], 15)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,279 @@
+// The VXI-11 transport and the LAN carrier watcher: see vxi11.h.
+#include "communication/vxi11/vxi11.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "communication/scpi_adapter.h"
+#include "communication/vxi11/vxi11_rpc.h"
+#include "hardware/dev_net.h"
+#include "method/ipc.h"
+
+#define VXI_ERRO(fmt, ...) std::fprintf(stderr, "[vxi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define VXI_INFO(fmt, ...) std::fprintf(stderr, "[vxi-INFO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
+
+// The dispatchers rpcgen made from vxi11.x.
+extern "C" {
+void device_async_1(struct svc_req* rqstp, SVCXPRT* transp);
+void device_core_1(struct svc_req* rqstp, SVCXPRT* transp);
+void device_intr_1(struct svc_req* rqstp, SVCXPRT* transp);
+}
+
+namespace {
+
+using namespace vxi11;
+
+// Everything below is touched only by the service thread, which runs every call in turn.
+std::vector<char> g_msg;      // the message being gathered; kept from message to message
+size_t g_gathered = 0;
+uint64_t g_piece_ms = 0;      // tick of the first piece, or of the last piece without END
+std::vector<char> g_reply;    // copy of the reply a read returns; kept and grown
+bool g_reply_made = false;
+
+// The reply of one read: waits up to five times the I/O time-out for the response to be complete.
+bool reply_complete(unsigned long io_timeout_ms) {
+  uint64_t checks = std::max<uint64_t>(1, 5 * static_cast<uint64_t>(io_timeout_ms));
+  for (uint64_t i = 0; i < checks; ++i) {
+    if (scpi_msg_reponse_load_finished() == 0) return true;
+    if (i + 1 < checks) usleep(1000);
+  }
+  return false;
+}
+
+void sleep_s(unsigned s) { sleep(s); }
+
+}  // namespace
+
+extern "C" {
+
+Create_LinkResp* create_link_1_svc(Create_LinkParms* p, struct svc_req*) {
+  static Create_LinkResp r;
+  r = {};
+  bool ours = p->device && std::strcmp(p->device, "inst0") == 0;
+  r.error = ours ? ERR_NONE : ERR_NO_DEVICE;
+  r.lid = ours ? kLink : 0;
+  r.abortPort = kAbortPort;
+  r.maxRecvSize = kMaxRecvSize;
+  return &r;
+}
+
+Device_WriteResp* device_write_1_svc(Device_WriteParms* p, struct svc_req*) {
+  static Device_WriteResp r;
+  r = {};
+  if (p->lid != kLink) {
+    r.error = ERR_BAD_LINK;
+    return &r;
+  }
+  size_t len = p->data.data_len;
+  r.size = static_cast<unsigned long>(len);
+  uint64_t now = tick_get_ms();
+  if (g_gathered > 0 && now - g_piece_ms > p->io_timeout) g_gathered = 0;  // too late: a new message
+  if (g_gathered == 0) g_piece_ms = now;
+  // The adapter takes an int count; a message that cannot be posted is out of resources too.
+  bool fits = g_gathered + len + 1 <= static_cast<size_t>(INT_MAX);
+  try {
+    if (!fits) throw std::bad_alloc();
+    if (g_msg.size() < g_gathered + len + 1) g_msg.resize(std::max(g_gathered + len + 1, g_msg.size() * 2));
+  } catch (const std::bad_alloc&) {
+    std::vector<char>().swap(g_msg);
+    g_gathered = 0;
+    r.error = ERR_NO_RESOURCES;
+    return &r;
+  }
+  if (len > 0) std::memcpy(g_msg.data() + g_gathered, p->data.data_val, len);
+  bool alone = g_gathered == 0;
+  g_gathered += len;
+  if (!(p->flags & kFlagEnd)) {
+    g_piece_ms = now;
+    return &r;
+  }
+  // One piece is a command line; a message of several pieces is file content and stays as sent.
+  if (alone && len > 0 && g_msg[len - 1] != '\n' && g_msg[len - 1] != '\r') g_msg[g_gathered++] = '\n';
+  if (scpi_msg_cmd_write(g_msg.data(), static_cast<int>(g_gathered), 0) != 0) r.error = ERR_NO_RESOURCES;
+  g_gathered = 0;
+  return &r;
+}
+
+Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req*) {
+  static Device_ReadResp r;
+  r = {};
+  if (p->lid != kLink) {
+    r.error = ERR_BAD_LINK;
+    r.reason = kReasonEnd;
+    return &r;
+  }
+  if (!reply_complete(p->io_timeout)) {
+    if (!g_reply_made) VXI_ERRO("pbuf error!\r\n");
+    r.error = ERR_IO_TIMEOUT;
+    return &r;
+  }
+  VXI_INFO("ok,requestSize=%lu\r\n", p->requestSize);
+  size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())), p->requestSize);
+  if (n == 0) {
+    // Nothing to return: say so at once rather than leaving the client's call to time out.
+    r.error = ERR_IO_TIMEOUT;
+    return &r;
+  }
+  try {
+    if (g_reply.size() < n) g_reply.resize(n);
+    g_reply_made = true;
+  } catch (const std::bad_alloc&) {
+    VXI_ERRO("alloc mem error!\r\n");
+    r.error = ERR_NO_RESOURCES;  // the reply stays for a later read
+    return &r;
+  }
+  int pos = 0;
+  const char* at = scpi_msg_tx_read_start(&pos);
+  n = std::min(n, static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())));
+  std::memcpy(g_reply.data(), at, n);
+  bool more = static_cast<size_t>(scpi_msg_reponse_avail_len()) > n;
+  scpi_msg_tx_read_end(static_cast<int>(n));
+  r.error = ERR_NONE;
+  r.reason = more ? kReasonReqCnt : kReasonEnd;
+  r.data.data_len = static_cast<u_int>(n);
+  r.data.data_val = g_reply.data();
+  return &r;
+}
+
+Device_ReadStbResp* device_readstb_1_svc(Device_GenericParms*, struct svc_req*) {
+  static Device_ReadStbResp r;
+  r = {};
+  return &r;
+}
+
+Device_Error* device_clear_1_svc(Device_GenericParms*, struct svc_req*) {
+  static Device_Error r;
+  scpi_msg_reponse_buf_clear();
+  r.error = ERR_NONE;
+  return &r;
+}
+
+Device_DocmdResp* device_docmd_1_svc(Device_DocmdParms*, struct svc_req*) {
+  static Device_DocmdResp r;
+  r = {};
+  return &r;
+}
+
+void* device_intr_srq_1_svc(Device_SrqParms*, struct svc_req*) {
+  static char empty;
+  return &empty;
+}
+
+}  // extern "C"
+
+// The procedures that only acknowledge.
+namespace {
+Device_Error* no_error() {
+  static Device_Error r;
+  r.error = ERR_NONE;
+  return &r;
+}
+}  // namespace
+
+extern "C" {
+Device_Error* device_abort_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
+Device_Error* device_trigger_1_svc(Device_GenericParms*, struct svc_req*) { return no_error(); }
+Device_Error* device_remote_1_svc(Device_GenericParms*, struct svc_req*) { return no_error(); }
+Device_Error* device_local_1_svc(Device_GenericParms*, struct svc_req*) { return no_error(); }
+Device_Error* device_lock_1_svc(Device_LockParms*, struct svc_req*) { return no_error(); }
+Device_Error* device_unlock_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
+Device_Error* device_enable_srq_1_svc(Device_EnableSrqParms*, struct svc_req*) { return no_error(); }
+Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
+Device_Error* create_intr_chan_1_svc(Device_RemoteFunc*, struct svc_req*) { return no_error(); }
+Device_Error* destroy_intr_chan_1_svc(void*, struct svc_req*) { return no_error(); }
+}  // extern "C"
+
+int vxi11_svc_init() {
+  struct prog_t {
+    rpcprog_t prog;
+    void (*dispatch)(struct svc_req*, SVCXPRT*);
+    const char* name;
+  };
+  static const prog_t progs[] = {
+      {DEVICE_ASYNC, device_async_1, "DEVICE_ASYNC, DEVICE_ASYNC_VERSION"},
+      {DEVICE_CORE, device_core_1, "DEVICE_CORE, DEVICE_CORE_VERSION"},
+      {DEVICE_INTR, device_intr_1, "DEVICE_INTR, DEVICE_INTR_VERSION"},
+  };
+  for (const prog_t& p : progs) pmap_unset(p.prog, 1);
+
+  SVCXPRT* made[2] = {nullptr, nullptr};
+  auto fail = [&](const char* text) {
+    VXI_ERRO("%s\r\n", text);
+    for (SVCXPRT* x : made)
+      if (x) svc_destroy(x);
+    return -1;
+  };
+  static const struct {
+    int proto;
+    const char* name;
+  } kinds[] = {{IPPROTO_UDP, "udp"}, {IPPROTO_TCP, "tcp"}};
+  for (int k = 0; k < 2; ++k) {
+    SVCXPRT* x = kinds[k].proto == IPPROTO_UDP ? svcudp_bufcreate(RPC_ANYSOCK, kRpcBuf, kRpcBuf)
+                                                : svctcp_create(RPC_ANYSOCK, kRpcBuf, kRpcBuf);
+    if (!x) return fail(k == 0 ? "cannot create udp service." : "cannot create tcp service.");
+    made[k] = x;
+    for (const prog_t& p : progs) {
+      if (!svc_register(x, p.prog, 1, p.dispatch, kinds[k].proto)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "unable to register (%s, %s).", p.name, kinds[k].name);
+        return fail(text);
+      }
+    }
+  }
+  VXI_ERRO("~ svc_run\r\n");
+  svc_run();
+  return 0;
+}
+
+void* vxi11_srv_run_thread(void*) {
+  pthread_setname_np(pthread_self(), "Thread_vxi11");
+  VXI_INFO("###vxi11_srv_run_thread\r\n");
+  for (;;) {
+    bool up = dev_net::wired_state("");
+    sleep_s(1);
+    if (!up) continue;
+    if (vxi11_svc_init() >= 0) break;
+    VXI_ERRO("vxi11 server init error,%s\r\n", std::strerror(errno));
+  }
+  return nullptr;
+}
+
+void* scpi_hot_plug_thread(void*) {
+  pthread_setname_np(pthread_self(), "Thread_scpi_Hot");
+  for (;;) {
+    bool carrier = dev_net::wired_state("");
+    bool present = scpi_device_status(SCPI_LXI_ID) == 0;
+    if (present && !carrier) {
+      scpi_device_clr(SCPI_LXI_ID);
+      VXI_INFO("~connect->disconnect\r\n");
+    } else if (!present && carrier) {
+      scpi_device_set(SCPI_LXI_ID);
+      VXI_INFO("~disconnect->connect\r\n");
+    }
+    sleep_s(2);
+  }
+  return nullptr;
+}
+
+int adpt_net_init() {
+  pthread_t th;
+  int ret = pthread_create(&th, nullptr, vxi11_srv_run_thread, nullptr);
+  if (ret != 0)
+    VXI_ERRO("scpi_thread create error,retValue=%d\r\n", ret);
+  else
+    pthread_detach(th);
+  ret = pthread_create(&th, nullptr, scpi_hot_plug_thread, nullptr);
+  if (ret != 0)
+    VXI_ERRO("scpi_hot_plug_thread create error,retValue=%d\r\n", ret);
+  else
+    pthread_detach(th);
+  return 0;
+}

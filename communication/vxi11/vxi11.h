@@ -1,0 +1,27 @@
+// The VXI-11 transport and the LAN carrier watcher.
+//
+// "Thread_vxi11" registers the three RPC programs of the instrument protocol with the port mapper once
+// the wired carrier is up and then serves every call on that one thread: text written to link 3000 of
+// device "inst0" goes to the SCPI server as a LAN command, reads take the reply from the shared
+// response buffer. "Thread_scpi_Hotplug" follows the carrier every 2 s and records it as the LAN
+// device's presence. adpt_net_init (scpi_adapter.h) starts both.
+#pragma once
+
+#include <cstdint>
+
+void* vxi11_srv_run_thread(void* arg);
+// Registers the programs and runs the service loop: -1 when the set-up failed, else 0 once the loop
+// ended (it does not while the service runs).
+int vxi11_svc_init();
+void* scpi_hot_plug_thread(void* arg);
+
+namespace vxi11 {
+constexpr long kLink = 3000;
+constexpr unsigned short kAbortPort = 666;
+constexpr unsigned long kMaxRecvSize = 1048576;
+constexpr unsigned kRpcBuf = 4000;
+constexpr long kFlagEnd = 0x08;
+constexpr long kReasonReqCnt = 1;
+constexpr long kReasonEnd = 4;
+enum : long { ERR_NONE = 0, ERR_NO_DEVICE = 3, ERR_BAD_LINK = 4, ERR_IO_TIMEOUT = 15, ERR_NO_RESOURCES = 23 };
+}  // namespace vxi11
