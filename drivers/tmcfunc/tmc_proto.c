@@ -161,3 +161,75 @@ void tmc_status_byte_reply(uint8_t ctrl[3], uint8_t intr[2], uint8_t tag, uint8_
 	intr[0] = (uint8_t)(0x80u | tag);
 	intr[1] = stb;
 }
+
+/* INITIATE_ABORT_BULK_OUT / _IN: the running transfer with that tag is stopped. */
+static uint8_t abort_status(const struct tmc_ctrl_view *v, uint8_t running, uint8_t tag, bool queued)
+{
+	if (v->state == running)
+		return tag == v->tag ? TMC_STATUS_SUCCESS : TMC_STATUS_TRANSFER_NOT_IN_PROGRESS;
+	return queued ? TMC_STATUS_TRANSFER_NOT_IN_PROGRESS : TMC_STATUS_FAILED;
+}
+
+static int check_abort_reply(const struct tmc_ctrl_view *v, uint32_t bytes, uint8_t *out)
+{
+	memset(out, 0, 8);
+	out[0] = v->state != TMC_STATE_WAIT_MSG ? TMC_STATUS_PENDING : TMC_STATUS_SUCCESS;
+	put_le32(out + 4, bytes);
+	return 8;
+}
+
+int tmc_class_reply(const struct tmc_ctrl_view *v, uint8_t request, uint16_t value, uint8_t *out,
+		    uint8_t intr[2], unsigned int *effects)
+{
+	uint8_t tag = (uint8_t)value;
+	uint8_t status;
+
+	*effects = 0;
+	switch (request) {
+	case TMC_REQ_INITIATE_ABORT_BULK_OUT:
+		status = abort_status(v, TMC_STATE_RECVING_MSG, tag, v->out_queued);
+		if (status == TMC_STATUS_SUCCESS)
+			*effects |= TMC_CTRL_ABORT_OUT;
+		*effects |= TMC_CTRL_TO_WAIT;
+		out[0] = status;
+		out[1] = v->tag;
+		return 2;
+	case TMC_REQ_INITIATE_ABORT_BULK_IN:
+		status = abort_status(v, TMC_STATE_SENDING_MSG, tag, v->in_queued);
+		if (status == TMC_STATUS_SUCCESS)
+			*effects |= TMC_CTRL_ABORT_IN;
+		*effects |= TMC_CTRL_TO_WAIT;
+		out[0] = status;
+		out[1] = v->tag;
+		return 2;
+	case TMC_REQ_CHECK_ABORT_BULK_OUT_STATUS:
+		return check_abort_reply(v, v->rx_size, out);
+	case TMC_REQ_CHECK_ABORT_BULK_IN_STATUS:
+		return check_abort_reply(v, v->tx_size, out);
+	case TMC_REQ_INITIATE_CLEAR:
+		*effects |= TMC_CTRL_CLEAR;
+		out[0] = TMC_STATUS_SUCCESS;
+		return 1;
+	case TMC_REQ_CHECK_CLEAR_STATUS:
+		out[0] = v->state != TMC_STATE_WAIT_MSG || v->in_queued ? TMC_STATUS_PENDING
+									 : TMC_STATUS_SUCCESS;
+		out[1] = v->in_queued ? 1 : 0;
+		*effects |= TMC_CTRL_NOTIFY;
+		return 2;
+	case TMC_REQ_GET_CAPABILITIES:
+		tmc_capabilities(out);
+		return TMC_CAPABILITIES_LEN;
+	case TMC_REQ_READ_STATUS_BYTE:
+		tmc_status_byte_reply(out, intr, tag, v->stb);
+		*effects |= TMC_CTRL_INTR;
+		return 3;
+	case TMC_REQ_INDICATOR_PULSE:
+	case TMC_REQ_REN_CONTROL:
+	case TMC_REQ_GO_TO_LOCAL:
+	case TMC_REQ_LOCAL_LOCKOUT:
+		out[0] = TMC_STATUS_SUCCESS;
+		return 1;
+	default:
+		return -EOPNOTSUPP;
+	}
+}
