@@ -3,6 +3,7 @@
  *
  *   tmc_vmtest before-host GADGET-DEVICE            (the gadget is bound, no host has configured it)
  *   tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE
+ *   tmc_vmtest serve GADGET-DEVICE                  (the responder alone, for another client)
  *
  * A responder thread serves the gadget's device (/dev/gtmc0) as the program's transport does: it
  * polls, reads a command, and writes its answer in the pieces the device takes, setting the
@@ -69,17 +70,18 @@ static void respond(const char *cmd, size_t n)
 
 	answer_len = 0;
 	answer_pos = 0;
-	if (n >= 6 && memcmp(cmd, "*IDN?\n", 6) == 0) {
+	/* Clients end a command with "\n" or "\r\n". */
+	if (n >= 5 && memcmp(cmd, "*IDN?", 5) == 0) {
 		answer_len = strlen(IDN);
 		memcpy(answer, IDN, answer_len);
-	} else if (n >= 6 && memcmp(cmd, "LONG?\n", 6) == 0) {
+	} else if (n >= 5 && memcmp(cmd, "LONG?", 5) == 0) {
 		answer_len = LONG_LEN;
 		memcpy(answer, long_answer, LONG_LEN);
 	} else if (n > 4 && memcmp(cmd, "STB ", 4) == 0) {
 		v = (unsigned int)atoi(cmd + 4);
 		if (ioctl(gfd, TMC_IOCTL_SET_STB, &v) != 0)
 			vm_check(false, "the status byte can be set", "errno %d", errno);
-	} else if (n >= 7 && memcmp(cmd, "FIRST?\n", 7) == 0) {
+	} else if (n >= 6 && memcmp(cmd, "FIRST?", 6) == 0) {
 		atomic_store(&saw_first, 1);
 		answer_len = 6;
 		memcpy(answer, "first\n", 6);
@@ -102,8 +104,12 @@ static void *responder(void *arg)
 		p.fd = gfd;
 		p.events = POLLIN | POLLOUT | POLLERR | POLLRDNORM | POLLWRNORM;
 		p.revents = 0;
-		if (poll(&p, 1, 50) <= 0 || (p.revents & POLLERR))
+		if (poll(&p, 1, 50) <= 0)
 			continue;
+		if (p.revents & POLLERR) {
+			usleep(10000); /* no host: as the program's transport, look again later */
+			continue;
+		}
 		if (p.revents & POLLRDNORM) {
 			n = read(gfd, cmd, sizeof(cmd));
 			if (n > 0)
@@ -280,13 +286,24 @@ static int with_host(const char *host_path)
 	return vm_failures ? 1 : 0;
 }
 
+/* Answers the host until stopped by a signal. */
+static int serve(void)
+{
+	gfd = open(gadget_path, O_RDWR);
+	if (!vm_check(gfd >= 0, "the gadget device opens for a client", "%s: errno %d", gadget_path, errno))
+		return 1;
+	responder(NULL);
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	int i;
 
 	if (argc < 3 || (strcmp(argv[1], "with-host") == 0 && argc != 4)) {
 		fprintf(stderr, "usage: tmc_vmtest before-host GADGET-DEVICE\n"
-				"       tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE\n");
+				"       tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE\n"
+				"       tmc_vmtest serve GADGET-DEVICE\n");
 		return 2;
 	}
 	gadget_path = argv[2];
@@ -295,5 +312,7 @@ int main(int argc, char **argv)
 	long_answer[LONG_LEN - 1] = '\n';
 	if (strcmp(argv[1], "before-host") == 0)
 		return before_host();
+	if (strcmp(argv[1], "serve") == 0)
+		return serve();
 	return with_host(argv[3]);
 }
