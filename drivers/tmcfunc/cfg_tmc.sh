@@ -39,14 +39,22 @@ while getopts rp:s: opt; do
 done
 
 take_down() {
-	[ -d "$gadget" ] || return 0
-	[ -z "$(cat "$gadget/UDC")" ] || echo "" > "$gadget/UDC"
+	if [ ! -d "$gadget" ]; then
+		return 0
+	fi
+	if [ -n "$(cat "$gadget/UDC")" ]; then
+		echo "" > "$gadget/UDC"
+	fi
 	for link in "$gadget"/configs/*/tmc.*; do
-		[ -L "$link" ] && rm "$link"
+		if [ -L "$link" ]; then
+			rm "$link"
+		fi
 	done
 	for dir in "$gadget"/configs/*/strings/* "$gadget"/configs/* "$gadget"/functions/* \
 		"$gadget"/strings/*; do
-		[ -d "$dir" ] && rmdir "$dir"
+		if [ -d "$dir" ]; then
+			rmdir "$dir"
+		fi
 	done
 	rmdir "$gadget"
 }
@@ -56,7 +64,9 @@ if [ ! -d "$configfs/usb_gadget" ]; then
 	grep -q " $configfs configfs " /proc/mounts || mount -t configfs none "$configfs"
 fi
 
-[ "$rebuild" = 1 ] && take_down
+if [ "$rebuild" = 1 ]; then
+	take_down
+fi
 if [ -d "$gadget" ] && [ -n "$(cat "$gadget/UDC")" ]; then
 	exit 0
 fi

@@ -162,12 +162,25 @@ void tmc_status_byte_reply(uint8_t ctrl[3], uint8_t intr[2], uint8_t tag, uint8_
 	intr[1] = stb;
 }
 
-/* INITIATE_ABORT_BULK_OUT / _IN: the running transfer with that tag is stopped. */
-static uint8_t abort_status(const struct tmc_ctrl_view *v, uint8_t running, uint8_t tag, bool queued)
+/*
+ * INITIATE_ABORT_BULK_OUT / _IN: the transfer running in state `running` with that tag is stopped
+ * (`abort` among the effects); either way the device goes back to waiting.
+ */
+static int abort_reply(const struct tmc_ctrl_view *v, uint8_t running, uint8_t tag, bool queued,
+		       unsigned int abort, uint8_t *out, unsigned int *effects)
 {
+	uint8_t status;
+
 	if (v->state == running)
-		return tag == v->tag ? TMC_STATUS_SUCCESS : TMC_STATUS_TRANSFER_NOT_IN_PROGRESS;
-	return queued ? TMC_STATUS_TRANSFER_NOT_IN_PROGRESS : TMC_STATUS_FAILED;
+		status = tag == v->tag ? TMC_STATUS_SUCCESS : TMC_STATUS_TRANSFER_NOT_IN_PROGRESS;
+	else
+		status = queued ? TMC_STATUS_TRANSFER_NOT_IN_PROGRESS : TMC_STATUS_FAILED;
+	if (status == TMC_STATUS_SUCCESS)
+		*effects |= abort;
+	*effects |= TMC_CTRL_TO_WAIT;
+	out[0] = status;
+	out[1] = v->tag;
+	return 2;
 }
 
 static int check_abort_reply(const struct tmc_ctrl_view *v, uint32_t bytes, uint8_t *out)
@@ -182,26 +195,15 @@ int tmc_class_reply(const struct tmc_ctrl_view *v, uint8_t request, uint16_t val
 		    uint8_t intr[2], unsigned int *effects)
 {
 	uint8_t tag = (uint8_t)value;
-	uint8_t status;
 
 	*effects = 0;
 	switch (request) {
 	case TMC_REQ_INITIATE_ABORT_BULK_OUT:
-		status = abort_status(v, TMC_STATE_RECVING_MSG, tag, v->out_queued);
-		if (status == TMC_STATUS_SUCCESS)
-			*effects |= TMC_CTRL_ABORT_OUT;
-		*effects |= TMC_CTRL_TO_WAIT;
-		out[0] = status;
-		out[1] = v->tag;
-		return 2;
+		return abort_reply(v, TMC_STATE_RECVING_MSG, tag, v->out_queued, TMC_CTRL_ABORT_OUT, out,
+				   effects);
 	case TMC_REQ_INITIATE_ABORT_BULK_IN:
-		status = abort_status(v, TMC_STATE_SENDING_MSG, tag, v->in_queued);
-		if (status == TMC_STATUS_SUCCESS)
-			*effects |= TMC_CTRL_ABORT_IN;
-		*effects |= TMC_CTRL_TO_WAIT;
-		out[0] = status;
-		out[1] = v->tag;
-		return 2;
+		return abort_reply(v, TMC_STATE_SENDING_MSG, tag, v->in_queued, TMC_CTRL_ABORT_IN, out,
+				   effects);
 	case TMC_REQ_CHECK_ABORT_BULK_OUT_STATUS:
 		return check_abort_reply(v, v->rx_size, out);
 	case TMC_REQ_CHECK_ABORT_BULK_IN_STATUS:
