@@ -161,3 +161,77 @@ void tmc_status_byte_reply(uint8_t ctrl[3], uint8_t intr[2], uint8_t tag, uint8_
 	intr[0] = (uint8_t)(0x80u | tag);
 	intr[1] = stb;
 }
+
+/*
+ * INITIATE_ABORT_BULK_OUT / _IN: the transfer running in state `running` with that tag is stopped
+ * (`abort` among the effects); either way the device goes back to waiting.
+ */
+static int abort_reply(const struct tmc_ctrl_view *v, uint8_t running, uint8_t tag, bool queued,
+		       unsigned int abort, uint8_t *out, unsigned int *effects)
+{
+	uint8_t status;
+
+	if (v->state == running)
+		status = tag == v->tag ? TMC_STATUS_SUCCESS : TMC_STATUS_TRANSFER_NOT_IN_PROGRESS;
+	else
+		status = queued ? TMC_STATUS_TRANSFER_NOT_IN_PROGRESS : TMC_STATUS_FAILED;
+	if (status == TMC_STATUS_SUCCESS)
+		*effects |= abort;
+	*effects |= TMC_CTRL_TO_WAIT;
+	out[0] = status;
+	out[1] = v->tag;
+	return 2;
+}
+
+static int check_abort_reply(const struct tmc_ctrl_view *v, uint32_t bytes, uint8_t *out)
+{
+	memset(out, 0, 8);
+	out[0] = v->state != TMC_STATE_WAIT_MSG ? TMC_STATUS_PENDING : TMC_STATUS_SUCCESS;
+	put_le32(out + 4, bytes);
+	return 8;
+}
+
+int tmc_class_reply(const struct tmc_ctrl_view *v, uint8_t request, uint16_t value, uint8_t *out,
+		    uint8_t intr[2], unsigned int *effects)
+{
+	uint8_t tag = (uint8_t)value;
+
+	*effects = 0;
+	switch (request) {
+	case TMC_REQ_INITIATE_ABORT_BULK_OUT:
+		return abort_reply(v, TMC_STATE_RECVING_MSG, tag, v->out_queued, TMC_CTRL_ABORT_OUT, out,
+				   effects);
+	case TMC_REQ_INITIATE_ABORT_BULK_IN:
+		return abort_reply(v, TMC_STATE_SENDING_MSG, tag, v->in_queued, TMC_CTRL_ABORT_IN, out,
+				   effects);
+	case TMC_REQ_CHECK_ABORT_BULK_OUT_STATUS:
+		return check_abort_reply(v, v->rx_size, out);
+	case TMC_REQ_CHECK_ABORT_BULK_IN_STATUS:
+		return check_abort_reply(v, v->tx_size, out);
+	case TMC_REQ_INITIATE_CLEAR:
+		*effects |= TMC_CTRL_CLEAR;
+		out[0] = TMC_STATUS_SUCCESS;
+		return 1;
+	case TMC_REQ_CHECK_CLEAR_STATUS:
+		out[0] = v->state != TMC_STATE_WAIT_MSG || v->in_queued ? TMC_STATUS_PENDING
+									 : TMC_STATUS_SUCCESS;
+		out[1] = v->in_queued ? 1 : 0;
+		*effects |= TMC_CTRL_NOTIFY;
+		return 2;
+	case TMC_REQ_GET_CAPABILITIES:
+		tmc_capabilities(out);
+		return TMC_CAPABILITIES_LEN;
+	case TMC_REQ_READ_STATUS_BYTE:
+		tmc_status_byte_reply(out, intr, tag, v->stb);
+		*effects |= TMC_CTRL_INTR;
+		return 3;
+	case TMC_REQ_INDICATOR_PULSE:
+	case TMC_REQ_REN_CONTROL:
+	case TMC_REQ_GO_TO_LOCAL:
+	case TMC_REQ_LOCAL_LOCKOUT:
+		out[0] = TMC_STATUS_SUCCESS;
+		return 1;
+	default:
+		return -EOPNOTSUPP;
+	}
+}

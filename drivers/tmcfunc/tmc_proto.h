@@ -144,6 +144,44 @@ void tmc_capabilities(uint8_t out[TMC_CAPABILITIES_LEN]);
  */
 void tmc_status_byte_reply(uint8_t ctrl[3], uint8_t intr[2], uint8_t tag, uint8_t stb);
 
+/* The device's state between host and reader/writer. */
+#define TMC_STATE_WAIT_MSG 0 /* nothing pending */
+#define TMC_STATE_GOT_MSG_OUT 1 /* a command waits for the reader */
+#define TMC_STATE_GOT_MSG_REQ_IN 2 /* the host asked for a response */
+#define TMC_STATE_RECVING_MSG 3 /* a read is running */
+#define TMC_STATE_SENDING_MSG 4 /* a write is running */
+
+/* What the class-request replies depend on, taken under the device's lock. */
+struct tmc_ctrl_view {
+	uint8_t state; /* TMC_STATE_* */
+	uint8_t tag; /* bTag of the host's last command or response request */
+	bool out_queued; /* bulk-OUT packets wait for the reader */
+	bool in_queued; /* bulk-IN requests are at the controller */
+	uint32_t rx_size; /* command bytes the current or last read delivered */
+	uint32_t tx_size; /* response bytes the current or last write queued */
+	uint8_t stb; /* the status byte last set by the program */
+};
+
+/* What the device does besides sending the reply (bits of *effects). */
+#define TMC_CTRL_ABORT_OUT 0x01u /* stop the running read */
+#define TMC_CTRL_ABORT_IN 0x02u /* stop the running write */
+#define TMC_CTRL_TO_WAIT 0x04u /* the state becomes WAIT_MSG */
+#define TMC_CTRL_CLEAR 0x08u /* drop buffered command data and cancel queued responses */
+#define TMC_CTRL_NOTIFY 0x10u /* signal the asynchronous-notification owners (after the reply) */
+#define TMC_CTRL_INTR 0x20u /* send intr[] on the interrupt endpoint */
+
+/* Largest class reply (GET_CAPABILITIES). */
+#define TMC_CTRL_REPLY_MAX TMC_CAPABILITIES_LEN
+
+/*
+ * The reply to class request `request` with wValue `value`: its length (bytes in out[], at most
+ * TMC_CTRL_REPLY_MAX), or -EOPNOTSUPP for a request the device does not know (a stall). The
+ * interrupt packet of READ_STATUS_BYTE lands in intr[]. A clear reports success only once the
+ * device has nothing in flight, so the host keeps asking until the clear took effect.
+ */
+int tmc_class_reply(const struct tmc_ctrl_view *v, uint8_t request, uint16_t value, uint8_t *out,
+		    uint8_t intr[2], unsigned int *effects);
+
 /*
  * ioctls of /dev/gtmcN; the argument points to a 32-bit value. TMC_IOCTL_SET_STB is the program's:
  * it sets the status byte that READ_STATUS_BYTE answers (0 until set).
