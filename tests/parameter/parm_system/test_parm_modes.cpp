@@ -246,8 +246,8 @@ TEST_F(ParmModes, FactoryDefaultsOfTheModeRecords) {
       {"RTSA stop", rt.freq.base.stop, 20e6},
       {"RTSA pvt scale", rt.freq.pvt_x_scale, 0.025},
       {"RTSA pvt auto", double(rt.freq.pvt_x_auto_scale), 1},
-      {"RTSA man swt", rt.sw.man_swt, 0.032},
-      {"RTSA points", double(rt.sw.points), 900},
+      {"RTSA man swt", rt.sw.base.man_swt, 0.032},
+      {"RTSA points", double(rt.sw.base.points), 900},
       {"RTSA rbw", rt.bw.base.rbw, 3e6},
   };
   for (const row& r : table) EXPECT_DOUBLE_EQ(r.got, r.want) << r.what;
