@@ -19,35 +19,28 @@
 
 namespace rtsa_test {
 
-class Objects : public Root {
- protected:
-  void SetUp() override {
-    Root::SetUp();
-    ampt_.reset();  // the RTSA amplitude object is the active one here
-    rec_ = std::make_unique<rtsa_record_t>();
-    std::memset(rec_.get(), 0, sizeof(rtsa_record_t));
-    rtsa_record_t& r = *rec_;
-    r.freq.base.start = 10e6;
-    r.freq.base.stop = 20e6;
-    r.freq.base.AutofreqStep = true;
-    r.freq.pvt_x_scale = 0.025;
-    r.freq.pvt_x_auto_scale = true;
-    parm_rtsa_ampt::default_variable(&r.ampt);
-    r.bw.base.rbw = r.bw.base.vbw = 3e6;
-    r.bw.base.rvBWRatio = 1;
-    r.sw.base.AutoSWTTime = true;
-    r.sw.base.man_swt = 0.032;
-    parm_sa_trace::variable_default(&r.trace.base);
-    parm_rtsa_marker::default_variable(&r.marker);
-    parm_rtsa_meas::default_variable(&r.meas, 0, 6, 6);
-    build();
-  }
-  void TearDown() override {
-    drop();
-    Root::TearDown();
-  }
-  void build() {
-    rtsa_record_t& r = *rec_;
+// An RTSA record as the mode defaults set it, spanning 10 .. 20 MHz with an acquisition time of 32 ms.
+inline void default_record(rtsa_record_t& r) {
+  std::memset(&r, 0, sizeof(rtsa_record_t));
+  r.freq.base.start = 10e6;
+  r.freq.base.stop = 20e6;
+  r.freq.base.AutofreqStep = true;
+  r.freq.pvt_x_scale = 0.025;
+  r.freq.pvt_x_auto_scale = true;
+  parm_rtsa_ampt::default_variable(&r.ampt);
+  r.bw.base.rbw = r.bw.base.vbw = 3e6;
+  r.bw.base.rvBWRatio = 1;
+  r.sw.base.AutoSWTTime = true;
+  r.sw.base.man_swt = 0.032;
+  r.sw.base.points = 900;
+  parm_sa_trace::variable_default(&r.trace.base);
+  parm_rtsa_marker::default_variable(&r.marker);
+  parm_rtsa_meas::default_variable(&r.meas, 0, 6, 6);
+}
+
+// The nine objects over one record, built and dropped in the system object's order.
+struct objects_t {
+  void build(rtsa_record_t& r) {
     freq = std::make_unique<parm_rtsa_freq>(&r.freq);
     ampt = std::make_unique<parm_rtsa_ampt>(&r.ampt);
     bw = std::make_unique<parm_rtsa_bw>(&r.bw);
@@ -71,7 +64,6 @@ class Objects : public Root {
     freq.reset();
   }
 
-  std::unique_ptr<rtsa_record_t> rec_;
   std::unique_ptr<parm_rtsa_freq> freq;
   std::unique_ptr<parm_rtsa_ampt> ampt;
   std::unique_ptr<parm_rtsa_bw> bw;
@@ -81,6 +73,24 @@ class Objects : public Root {
   std::unique_ptr<parm_rtsa_peak> peak;
   std::unique_ptr<parm_rtsa_trigger> trig;
   std::unique_ptr<parm_rtsa_meas> meas;
+};
+
+class Objects : public Root, protected objects_t {
+ protected:
+  void SetUp() override {
+    Root::SetUp();
+    ampt_.reset();  // the RTSA amplitude object is the active one here
+    rec_ = std::make_unique<rtsa_record_t>();
+    default_record(*rec_);
+    build();
+  }
+  void TearDown() override {
+    drop();
+    Root::TearDown();
+  }
+  void build() { objects_t::build(*rec_); }
+
+  std::unique_ptr<rtsa_record_t> rec_;
 };
 
 }  // namespace rtsa_test
