@@ -68,6 +68,29 @@ TEST_F(RtsaMarker, ADeltaFixesAClosedReferenceWhichTheNextResultLevels) {
   EXPECT_EQ(mrk(1).type, MARKER_TYPE_NORMAL);
 }
 
+TEST_F(RtsaMarker, ChoosingAReferenceFixesItWhereTheMarkerIsAndClosesTheOldFixedOne) {
+  marker->set_pvt_cur(2);
+  marker->set_pvt_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(marker->set_pvt_x_real(5e-3, -1), 0);
+  marker->cal_pvt_marker(result_.get());
+  const float here = level_at(140);  // round(5 ms x 899 / 32 ms)
+  marker->set_pvt_ref_mk(4);
+  EXPECT_EQ(mrk(2).type, MARKER_TYPE_DELTA);
+  EXPECT_EQ(mrk(4).type, MARKER_TYPE_FIX);
+  EXPECT_DOUBLE_EQ(mrk(4).x_arg, 5e-3);
+  EXPECT_FLOAT_EQ(mrk(4).y_val, here);
+  EXPECT_EQ(run(4).param, &mrk(4));
+  marker->set_pvt_ref_mk(6);
+  EXPECT_EQ(mrk(4).type, MARKER_TYPE_CLOSE);
+  EXPECT_EQ(mrk(6).type, MARKER_TYPE_FIX);
+  EXPECT_EQ(mrk(2).ref_mk, 6);
+  // An entry on a delta is relative to its reference.
+  std::string out;
+  ASSERT_EQ(marker->set_pvt_x_val(2e-3, &out), 0);
+  EXPECT_DOUBLE_EQ(mrk(2).x_arg, 7e-3);
+  EXPECT_EQ(out, parm_base::time_to_str(2e-3, 3));
+}
+
 TEST_F(RtsaMarker, EntriesRefuseWhatIsNotFiniteAndClampLevels) {
   marker->set_pvt_type(MARKER_TYPE_FIX, -1);
   ASSERT_EQ(marker->set_pvt_x_real(5e-3, -1), 0);
