@@ -273,11 +273,9 @@ int parm_peak::move_to_entry(uint8_t kind, uint32_t pts, const mtd_peak_t* table
   return 0;
 }
 
-int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
-  parm_marker* m = parm_marker::getInstance();
-  const bool usable = m && m->get_mrk_num();
+int parm_peak::take_search(const MkSetData_t* cur, uint8_t& kind) {
   if (peak->pkConti) {
-    if (!usable || m->mrk_cur->type == MARKER_TYPE_CLOSE || m->mrk_cur->type == MARKER_TYPE_FIX) {
+    if (!cur || cur->type == MARKER_TYPE_CLOSE || cur->type == MARKER_TYPE_FIX) {
       peak->pkConti = false;
       return 0;
     }
@@ -285,9 +283,18 @@ int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
   }
   if (peakSearch == PEAK_NONE) return 1;
   if (mrk_idx < 0 || mrk_idx >= static_cast<int32_t>(MTD_PEAK_NUM)) mrk_idx = 0;
-  const uint8_t kind = peakSearch;
+  kind = peakSearch;
   peakSearch = PEAK_NONE;
-  if (!usable || !table) return -22;
+  return cur ? -1 : -22;
+}
+
+int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
+  parm_marker* m = parm_marker::getInstance();
+  const bool usable = m && m->get_mrk_num();
+  uint8_t kind = PEAK_NONE;
+  const int taken = take_search(usable ? m->mrk_cur : nullptr, kind);
+  if (taken != -1) return taken;
+  if (!table) return -22;
 
   switch (kind) {
     case PEAK_MIN_SEARCH:

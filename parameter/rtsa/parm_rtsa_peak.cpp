@@ -28,18 +28,10 @@ int parm_rtsa_peak::set_rtsa_pkMarker(uint32_t points, mtd_peak_t* res, bool pvt
 
 int parm_rtsa_peak::set_pvt_pkMarker(uint32_t points, const mtd_peak_t* res) {
   parm_rtsa_marker* m = parm_rtsa_marker::getInstance();
-  if (peak->pkConti) {
-    if (!m || m->ppvt_mrk_cur->type == MARKER_TYPE_CLOSE || m->ppvt_mrk_cur->type == MARKER_TYPE_FIX) {
-      peak->pkConti = false;
-      return 0;
-    }
-    peakSearch = PEAK_SEARCH;
-  }
-  if (peakSearch == PEAK_NONE) return 1;
-  if (mrk_idx < 0 || mrk_idx >= static_cast<int32_t>(MTD_PEAK_NUM)) mrk_idx = 0;
-  const uint8_t kind = peakSearch;
-  peakSearch = PEAK_NONE;
-  if (!m || !res) return -22;
+  uint8_t kind = PEAK_NONE;
+  const int taken = take_search(m ? m->ppvt_mrk_cur : nullptr, kind);
+  if (taken != -1) return taken;
+  if (!res) return -22;
 
   const mtd_peak_point* t = res->table;
   switch (kind) {

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr double x_ofs_max = 1e11;  // Hz
-constexpr double y_ofs_max = 200;   // dB, also the bound of a mask level
+constexpr double x_ofs_max = PT_OFS_X_MAX;  // Hz
+constexpr double y_ofs_max = PT_OFS_Y_MAX;  // dB, also the bound of a mask level
 constexpr uint8_t type_last = FMT_MASK_BOTH;
 constexpr uint8_t criteria_last = FMT_CRIT_LEAVE_ENTER;
 
@@ -81,13 +81,7 @@ int parm_rtsa_trigger::FMT_set_y_ofs(double v, std::string* out, int8_t l) {
 void parm_rtsa_trigger::FMT_apply_ofs(int8_t l) {
   const uint8_t m = mask_at(l);
   mtd_ll_t* ll = &FMT_pt_ll[m];
-  int clamped = 0;
-  for (void* n = mtd_ll_get_head(ll); n; n = mtd_ll_get_next(ll, n)) {
-    auto* p = static_cast<sa_pt_t*>(n);
-    p->freq = parm_clamp::bound(p->freq + x_ofs, -x_ofs_max, x_ofs_max, clamped);
-    const float amp = p->amp + y_ofs;
-    p->amp = static_cast<amp_t>(parm_clamp::bound(amp, -y_ofs_max, y_ofs_max, clamped));
-  }
+  pt_ll_apply_ofs(ll, x_ofs, y_ofs);
   x_ofs = 0;
   y_ofs = 0;
   ofs_texts();
@@ -117,13 +111,5 @@ int parm_rtsa_trigger::FMT_set_x_ofs_dirkey(void* obj, uint32_t key) {
 int parm_rtsa_trigger::FMT_set_y_ofs_dirkey(void* obj, uint32_t key) {
   auto* t = static_cast<parm_rtsa_trigger*>(obj);
   if (!t) return -1;
-  double step = 0;
-  switch (key) {
-    case PARM_KEY_UP: step = 10; break;
-    case PARM_KEY_DOWN: step = -10; break;
-    case PARM_KEY_RIGHT: step = 1; break;
-    case PARM_KEY_LEFT: step = -1; break;
-    default: break;
-  }
-  return FMT_set_y_ofs(obj, t->y_ofs + step, nullptr);
+  return FMT_set_y_ofs(obj, t->y_ofs + pt_ofs_db_step(key), nullptr);
 }
