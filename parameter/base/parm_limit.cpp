@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double X_OFS_MAX = 1e11;  // Hz
-constexpr double Y_OFS_MAX = 200;   // dB
+constexpr double X_OFS_MAX = PT_OFS_X_MAX;  // Hz
+constexpr double Y_OFS_MAX = PT_OFS_Y_MAX;  // dB
 constexpr double MARGIN_MAX = 40;   // dB
 
 // The worse of two verdicts.
@@ -125,15 +125,7 @@ int parm_meas::limit_set_x_ofs_dirkey(void* obj, uint32_t key) {
 int parm_meas::limit_set_y_ofs_dirkey(void* obj, uint32_t key) {
   auto* m = static_cast<parm_meas*>(obj);
   if (!m) return -1;
-  double step = 0;
-  switch (key) {
-    case PARM_KEY_UP: step = 10; break;
-    case PARM_KEY_DOWN: step = -10; break;
-    case PARM_KEY_RIGHT: step = 1; break;
-    case PARM_KEY_LEFT: step = -1; break;
-    default: break;
-  }
-  return m->limit_set_y_ofs(m->meas_str->limits[m->line_at(-1)].y_ofs + step, nullptr, -1);
+  return m->limit_set_y_ofs(m->meas_str->limits[m->line_at(-1)].y_ofs + pt_ofs_db_step(key), nullptr, -1);
 }
 
 // ---- points -----------------------------------------------------------------------------------------
@@ -142,13 +134,7 @@ void parm_meas::limit_apply_ofs(int8_t idx) {
   const uint8_t line = line_at(idx);
   parm_limit_t& l = meas_str->limits[line];
   if (l.x_ofs == 0 && l.y_ofs == 0) return;
-  mtd_ll_t* ll = &limit_pt_ll[line];
-  int ret = 0;
-  for (void* n = mtd_ll_get_head(ll); n; n = mtd_ll_get_next(ll, n)) {
-    auto* p = static_cast<sa_pt_t*>(n);
-    p->freq = parm_clamp::bound(p->freq + l.x_ofs, -X_OFS_MAX, X_OFS_MAX, ret);
-    p->amp = static_cast<float>(parm_clamp::bound(double(p->amp) + l.y_ofs, -Y_OFS_MAX, Y_OFS_MAX, ret));
-  }
+  pt_ll_apply_ofs(&limit_pt_ll[line], l.x_ofs, l.y_ofs);
   l.x_ofs = 0;
   l.y_ofs = 0;
   str_limit_x_ofs = freq_to_str(meas_str->limits[line_at(-1)].x_ofs, 4, 8);

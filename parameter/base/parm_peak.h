@@ -13,6 +13,7 @@
 #include <string>
 
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_peak_table.h"
 
 struct parm_peak_t {
@@ -99,6 +100,14 @@ class parm_peak : public parm_base {
   mtd_peak_t peak_data_table;
 
  protected:
+  // The table entry a next, left or right search (peakseach_t) moves to from entry from (0 .. 19) on a
+  // sweep of pts points; -1 when there is none.
+  static int find_entry(uint8_t kind, int32_t from, uint32_t pts, const mtd_peak_t* table);
+  // Takes the pending search for the current marker cur (null: no marker): -1 with the kind to run,
+  // or the result when none runs (0 continuous search switched off on a closed or fixed marker, 1
+  // nothing pending, -22 no marker). Continuous search asks for a peak search every time.
+  int take_search(const MkSetData_t* cur, uint8_t& kind);
+
   std::string str_threshold, str_excursion;
   static parm_peak* pInstance;
 

@@ -11,6 +11,8 @@
 
 #include "method/diag.h"
 #include "method/fs.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_freq_clamp.h"
 #include "platform/platform.h"
 
 namespace {
@@ -251,4 +253,23 @@ int pt_file_save(mtd_ll_t* ll, const std::string& path) {
 
 int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
   return pt_file_save(ll, name.empty() ? std::string() : pt_file_path(name, idx));
+}
+
+void pt_ll_apply_ofs(mtd_ll_t* ll, double dx, double dy) {
+  int clamped = 0;
+  for (void* n = mtd_ll_get_head(ll); n; n = mtd_ll_get_next(ll, n)) {
+    auto* p = static_cast<sa_pt_t*>(n);
+    p->freq = parm_clamp::bound(p->freq + dx, -PT_OFS_X_MAX, PT_OFS_X_MAX, clamped);
+    p->amp = static_cast<amp_t>(parm_clamp::bound(double(p->amp) + dy, -PT_OFS_Y_MAX, PT_OFS_Y_MAX, clamped));
+  }
+}
+
+double pt_ofs_db_step(uint32_t key) {
+  switch (key) {
+    case PARM_KEY_UP: return 10;
+    case PARM_KEY_DOWN: return -10;
+    case PARM_KEY_RIGHT: return 1;
+    case PARM_KEY_LEFT: return -1;
+    default: return 0;
+  }
 }

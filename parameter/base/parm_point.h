@@ -21,6 +21,15 @@ constexpr uint32_t PT_LL_MAX = 100;
 // The folder of the named point files (a target path).
 constexpr const char* PT_FILE_DIR = "/run/media/mmcblk0p1/app_data";
 
+// Bounds of a point-list offset and of the shifted points: ±1e11 Hz, ±200 dB.
+constexpr double PT_OFS_X_MAX = 1e11;
+constexpr double PT_OFS_Y_MAX = 200;
+
+// Adds dx (Hz) and dy (dB) to every point, each result held within the offset bounds.
+void pt_ll_apply_ofs(mtd_ll_t* ll, double dx, double dy);
+// The knob step of an amplitude offset: up/down 10 dB, right/left 1 dB, any other key 0.
+double pt_ofs_db_step(uint32_t key);
+
 // A copy of pt appended / inserted after prev; null when the list is full (100 points), prev is null or
 // memory runs out.
 sa_pt_t* pt_ll_add_tail(mtd_ll_t* ll, const sa_pt_t& pt);
