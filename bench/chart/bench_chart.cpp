@@ -13,6 +13,8 @@
 #include "platform/fb_device.h"
 #include "src/lv_private.h"
 #include "ui/base/wnd_chart.h"
+#include "ui/base/wnd_mon.h"
+#include "lvgl_additions/lv_draw_fast.h"
 
 namespace {
 
@@ -153,5 +155,35 @@ void BM_ChartPass(benchmark::State& state) {
   state.counters["panel_w"] = lv_obj_get_width(panel);
 }
 BENCHMARK(BM_ChartPass)->Unit(benchmark::kMicrosecond);
+
+// What one redraw of an 800 x 500 waterfall does: 500 rows coloured from 900-value lines through a
+// 500-entry palette, then the picture copied into the draw buffer.
+void BM_WaterfallRedraw(benchmark::State& state) {
+  display_t& d = display();
+  constexpr uint32_t W = 800, H = 500, N = 900, LINES = 8192;
+  std::vector<float> ring((size_t)LINES * N);
+  uint32_t seed = 7;
+  for (float& v : ring) {
+    seed = seed * 1103515245u + 12345u;
+    v = -100.0f + (float)((seed >> 16) % 80);
+  }
+  std::vector<lv_color32_t> plt(H), rgb((size_t)W * H);
+  wnd_mon::palette_build(plt.data(), H, 0, 4, false, 0);
+  const float range[2] = {0, -100};
+  const lv_area_t a{100, 100, 100 + W - 1, 100 + H - 1};
+  uint32_t newest = 4000;
+  for (auto _ : state) {
+    uint32_t line = newest;
+    for (uint32_t y = 0; y < H; y++) {
+      wnd_mon::color_panel_buf_line(&ring[(size_t)line * N], N, range, plt.data(), &rgb[(size_t)y * W], W, H);
+      line = line == 0 ? LINES - 1 : line - 1;
+    }
+    lv_draw_fill_area(&a, rgb.data(), &d.area);
+    benchmark::ClobberMemory();
+    newest = (newest + 1) % LINES;
+  }
+  state.SetItemsProcessed((int64_t)state.iterations() * H);
+}
+BENCHMARK(BM_WaterfallRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

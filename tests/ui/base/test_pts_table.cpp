@@ -7,11 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "chart_fixture.h"
 #include "method/logger.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_trigger.h"
 #include "platform/platform.h"
 #include "probes.h"
@@ -207,6 +209,25 @@ TEST_F(pts_table, applied_offsets_rebuild_the_rows_and_reach_the_file_at_the_nex
   EXPECT_EQ(cell(e->get_row(1), 2), parm_ampt::power_to_string(-15, -1));
   wnd_pts_table::item_data_selected_cb(nullptr, e, 1);
   EXPECT_EQ(csv(0), "2000000.0 -5.0\n3000000.0 -15.0\n");
+}
+
+TEST_F(pts_table, offsets_applied_from_another_thread_meet_the_gui_refresh_under_the_model_lock) {
+  points(0, {{1e6, -10}, {2e6, -20}, {3e6, -30}});
+  wnd_pts_table* e = open();
+  std::atomic<bool> done{false};
+  std::thread scpi([&] {
+    for (int i = 0; i < 20; i++) {
+      std::lock_guard<std::recursive_mutex> g(parm_model_lock());
+      (void)meas->limit_set_x_ofs(1e3, nullptr, 0);
+      wnd_pts_table::item_apply_ofs_clicked_cb(nullptr, nullptr);
+    }
+    done = true;
+  });
+  while (!done) e->refresh();
+  scpi.join();
+  e->refresh();
+  ASSERT_EQ(e->row_count(), 3u);
+  EXPECT_EQ(cell(e->get_row(0), 1), parm_base::freq_to_str(1e6 + 20e3, 4, 8)) << "twenty shifts of 1 kHz";
 }
 
 TEST_F(pts_table, a_failed_write_is_logged_once_and_the_old_file_stays) {
