@@ -238,59 +238,33 @@ bool tmc_host::usb_interrupt(std::vector<uint8_t>& packet_out, int timeout_ms) {
 
 int tmc_host::usb_control(uint8_t request, uint16_t value, std::vector<uint8_t>& reply) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) reply.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  reply.clear();
-  switch (request) {
-    case TMC_REQ_INITIATE_ABORT_BULK_OUT:
-    case TMC_REQ_INITIATE_ABORT_BULK_IN: {
-      // Reads and writes run whole under the lock here, so no transfer is ever caught in progress.
-      bool queued = request == TMC_REQ_INITIATE_ABORT_BULK_OUT ? !valid_.empty() : !in_.empty();
-      reply = {static_cast<uint8_t>(queued ? TMC_STATUS_TRANSFER_NOT_IN_PROGRESS : TMC_STATUS_FAILED),
-               transfer_.tag};
-      state_ = WAIT_MSG;
-      break;
-    }
-    case TMC_REQ_CHECK_ABORT_BULK_OUT_STATUS:
-    case TMC_REQ_CHECK_ABORT_BULK_IN_STATUS:
-      reply = {static_cast<uint8_t>(state_ != WAIT_MSG ? TMC_STATUS_PENDING : TMC_STATUS_SUCCESS), 0, 0, 0};
-      u32(request == TMC_REQ_CHECK_ABORT_BULK_OUT_STATUS ? rx_size_ : tx_size_);
-      break;
-    case TMC_REQ_INITIATE_CLEAR:
-      drop_commands();
-      in_.clear();
-      state_ = WAIT_MSG;
-      reply = {TMC_STATUS_SUCCESS};
-      break;
-    case TMC_REQ_CHECK_CLEAR_STATUS:
-      reply = {static_cast<uint8_t>(state_ != WAIT_MSG || !in_.empty() ? TMC_STATUS_PENDING : TMC_STATUS_SUCCESS),
-               static_cast<uint8_t>(in_.empty() ? 0 : 1)};
-      break;
-    case TMC_REQ_GET_CAPABILITIES:
-      reply.resize(TMC_CAPABILITIES_LEN);
-      tmc_capabilities(reply.data());
-      break;
-    case TMC_REQ_READ_STATUS_BYTE: {
-      uint8_t ctrl[3], intr[2];
-      tmc_status_byte_reply(ctrl, intr, static_cast<uint8_t>(value), stb_);
-      reply.assign(ctrl, ctrl + 3);
-      intr_.emplace_back(intr, intr + 2);
-      break;
-    }
-    case TMC_REQ_INDICATOR_PULSE:
-    case TMC_REQ_REN_CONTROL:
-    case TMC_REQ_GO_TO_LOCAL:
-    case TMC_REQ_LOCAL_LOCKOUT:
-      reply = {TMC_STATUS_SUCCESS};
-      break;
-    default: {
-      char line[80];
-      std::snprintf(line, sizeof line, "unknown ctrl req a1.%02x v%04x", request, value);
-      add_log(line);
-      return -EOPNOTSUPP;
-    }
+  // Reads and writes run whole under the lock here, so no transfer is ever caught in progress and the
+  // abort effects reduce to going back to waiting.
+  tmc_ctrl_view view{};
+  view.state = static_cast<uint8_t>(state_);
+  view.tag = transfer_.tag;
+  view.out_queued = !valid_.empty();
+  view.in_queued = !in_.empty();
+  view.rx_size = rx_size_;
+  view.tx_size = tx_size_;
+  view.stb = stb_;
+  uint8_t out[TMC_CTRL_REPLY_MAX], intr[2];
+  unsigned effects = 0;
+  int n = tmc_class_reply(&view, request, value, out, intr, &effects);
+  if (n < 0) {
+    char line[80];
+    std::snprintf(line, sizeof line, "unknown ctrl req a1.%02x v%04x", request, value);
+    add_log(line);
+    reply.clear();
+    return n;
   }
+  reply.assign(out, out + n);
+  if (effects & TMC_CTRL_CLEAR) {
+    drop_commands();
+    in_.clear();
+  }
+  if (effects & (TMC_CTRL_TO_WAIT | TMC_CTRL_CLEAR)) state_ = WAIT_MSG;
+  if (effects & TMC_CTRL_INTR) intr_.emplace_back(intr, intr + 2);
   changed_.notify_all();
   return 0;
 }
