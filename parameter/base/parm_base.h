@@ -165,7 +165,9 @@ class parm_base {
   static void mtd_msg_simple(long type, T value);
   static void read_restart_mtd();
 
- private:
+ protected:
+  // Sends type with size bytes of value, waiting while the queue is full; a failed send is printed under
+  // func's name and dropped.
   static void msg_send_value(long type, const void* value, size_t size, const char* func);
 };
 

@@ -241,22 +241,28 @@ int parm_peak::peak_to_peak(const mtd_peak_t* table) {
   return 0;
 }
 
-int parm_peak::move_to_entry(uint8_t kind, uint32_t pts, const mtd_peak_t* table) {
+int parm_peak::find_entry(uint8_t kind, int32_t from, uint32_t pts, const mtd_peak_t* table) {
   const mtd_peak_point* t = table->table;
   int a = -1;
   if (kind == PEAK_NEXT) {
-    a = mrk_idx + 1;
+    a = from + 1;
     if (a >= static_cast<int>(MTD_PEAK_NUM) || t[a].pt_id < 0) a = -1;
   } else if (kind == PEAK_LEFT) {
-    const int32_t p = t[mrk_idx].pt_id;
+    const int32_t p = t[from].pt_id;
     for (int j = MTD_PEAK_NUM - 1; j >= 0; j--)
       if (t[j].pt_id >= 0 && t[j].pt_id < p && (a < 0 || t[j].pt_id > t[a].pt_id)) a = j;
   } else {
-    const int32_t p = t[mrk_idx].pt_id;
+    const int32_t p = t[from].pt_id;
     const int64_t last = static_cast<int64_t>(pts) - 1;
     for (int j = 0; j < static_cast<int>(MTD_PEAK_NUM); j++)
       if (t[j].pt_id > p && t[j].pt_id < last && (a < 0 || t[j].pt_id < t[a].pt_id)) a = j;
   }
+  return a;
+}
+
+int parm_peak::move_to_entry(uint8_t kind, uint32_t pts, const mtd_peak_t* table) {
+  const mtd_peak_point* t = table->table;
+  const int a = find_entry(kind, mrk_idx, pts, table);
   if (a < 0) return -22;
   mrk_idx = a;
   if (t[a].pt_id >= 0) {

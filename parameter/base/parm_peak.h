@@ -99,6 +99,10 @@ class parm_peak : public parm_base {
   mtd_peak_t peak_data_table;
 
  protected:
+  // The table entry a next, left or right search (peakseach_t) moves to from entry from (0 .. 19) on a
+  // sweep of pts points; -1 when there is none.
+  static int find_entry(uint8_t kind, int32_t from, uint32_t pts, const mtd_peak_t* table);
+
   std::string str_threshold, str_excursion;
   static parm_peak* pInstance;
 

@@ -314,8 +314,8 @@ struct parm_rtsa_freq_t {
 };
 
 struct parm_rtsa_ampt_t {
-  parm_ampt_t sa;
-  amp_ref_t pvt_y_attr;
+  parm_sa_ampt_t sa;
+  amp_ref_t pvt_y_attr;  // the power-versus-time chart: reference level, dBm, and dB per division
 };
 
 struct parm_rtsa_bw_t {
@@ -324,6 +324,10 @@ struct parm_rtsa_bw_t {
   uint8_t rbw_idx;  // RBW choice 0 .. 5
   bool AutoRBW;
   uint8_t pad0[5];
+};
+
+struct parm_rtsa_sw_t {
+  parm_sw_t base;  // man_swt: the acquisition time; points: always 900
 };
 
 struct parm_rtsa_trace_t {
@@ -351,7 +355,7 @@ struct alignas(8) rtsa_record_t {
   parm_rtsa_freq_t freq;
   parm_rtsa_ampt_t ampt;
   parm_rtsa_bw_t bw;
-  parm_sw_t sw;
+  parm_rtsa_sw_t sw;
   parm_rtsa_trace_t trace;
   parm_rtsa_marker_t marker;
   parm_peak_t peak;
@@ -475,6 +479,7 @@ static_assert(sizeof(parm_rtsa_bw_t) == 40 && offsetof(parm_rtsa_bw_t, filter) =
                   offsetof(parm_rtsa_bw_t, rbw_idx) == 33 && offsetof(parm_rtsa_bw_t, AutoRBW) == 34 &&
                   offsetof(parm_rtsa_bw_t, pad0) == 35,
               "RTSA bandwidth record");
+static_assert(sizeof(parm_rtsa_sw_t) == 16, "RTSA acquisition-time record");
 static_assert(sizeof(parm_rtsa_trace_t) == 80 && offsetof(parm_rtsa_trace_t, pvt_trace) == 76, "RTSA trace record");
 static_assert(sizeof(parm_rtsa_marker_t) == 512 && offsetof(parm_rtsa_marker_t, pvt_base) == 344 &&
                   offsetof(parm_rtsa_marker_t, pad0) == 347 && offsetof(parm_rtsa_marker_t, pvt_mrk) == 352,

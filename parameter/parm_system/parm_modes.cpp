@@ -7,7 +7,3 @@ int parm_emi_bw::sync_with_standard(void*, double) { return 0; }
 int parm_emi_trace::sync_with_standard(void*, double) { return 0; }
 
 parm_emi_measure::parm_emi_measure(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_emi"; }
-
-int parm_rtsa_freq::sync_Auto_PVT_x_scale(void*, double) { return 0; }
-
-parm_rtsa_meas::parm_rtsa_meas(parm_meas_t* rec) : parm_meas(rec) { limit_save_name = "limit_rtsa"; }

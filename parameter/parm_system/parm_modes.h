@@ -93,50 +93,14 @@ class parm_emi_measure : public parm_meas {
 #include "parameter/vsa/param_vsa_sw.h"
 #include "parameter/vsa/param_vsa_trace.h"
 
-// ---- RTSA --------------------------------------------------------------------------------------------
+// ---- RTSA ----------------------------------------------------------------------------------------------
 
-class parm_rtsa_freq : public parm_freq {
- public:
-  using parm_freq::parm_freq;
-  // Sweep-time listener of the power-versus-time view; 0.
-  static int sync_Auto_PVT_x_scale(void* obj, double sweep_time);
-};
-
-class parm_rtsa_ampt : public parm_ampt {
- public:
-  using parm_ampt::parm_ampt;
-};
-
-// The RTSA bandwidth object stays the common one until the RTSA class (which holds only the window
-// mapping so far) grows its object.
-using parm_rtsa_bw_obj = parm_bw;
-
-class parm_rtsa_sw : public parm_sweep {
- public:
-  using parm_sweep::parm_sweep;
-};
-
-class parm_rtsa_trace : public parm_trace {
- public:
-  using parm_trace::parm_trace;
-};
-
-class parm_rtsa_marker : public parm_sa_marker {
- public:
-  using parm_sa_marker::parm_sa_marker;
-};
-
-class parm_rtsa_peak : public parm_peak {
- public:
-  using parm_peak::parm_peak;
-};
-
-class parm_rtsa_trigger : public parm_trigger {
- public:
-  using parm_trigger::parm_trigger;
-};
-
-class parm_rtsa_meas : public parm_meas {
- public:
-  explicit parm_rtsa_meas(parm_meas_t* rec);
-};
+#include "parameter/rtsa/parm_rtsa_ampt.h"
+#include "parameter/rtsa/parm_rtsa_bw.h"
+#include "parameter/rtsa/parm_rtsa_freq.h"
+#include "parameter/rtsa/parm_rtsa_marker.h"
+#include "parameter/rtsa/parm_rtsa_meas.h"
+#include "parameter/rtsa/parm_rtsa_peak.h"
+#include "parameter/rtsa/parm_rtsa_sw.h"
+#include "parameter/rtsa/parm_rtsa_trace.h"
+#include "parameter/rtsa/parm_rtsa_trigger.h"

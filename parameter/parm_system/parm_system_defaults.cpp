@@ -140,7 +140,7 @@ void parm_system::parameter_default_rtsa(param_RTSA_t* record) {
   f.pvt_ref_pos = 0;
   f.pvt_x_scale = 0.025;
   f.pvt_x_auto_scale = true;
-  parm_ampt::default_variable(&rec->ampt.sa);
+  parm_rtsa_ampt::default_variable(&rec->ampt);
   parm_sa_trace_t& tr = rec->trace.base;
   tr.base.trace_idx = 0;
   tr.base.trace_num = TRACE_MAX;
@@ -156,12 +156,12 @@ void parm_system::parameter_default_rtsa(param_RTSA_t* record) {
   }
   tr.trace[0].update = true;
   tr.trace[0].display = true;
-  parm_marker::default_variable(&rec->marker.samk.base, rec->marker.samk.mrk, MARKER_MAX);
+  parm_rtsa_marker::default_variable(&rec->marker);
   bw_default(rec->bw.base);
-  rec->sw.AutoSWTTime = true;
-  rec->sw.man_swt = 0.032;
-  rec->sw.points = 900;
+  rec->sw.base.AutoSWTTime = true;
+  rec->sw.base.man_swt = 0.032;
+  rec->sw.base.points = 900;
   trig_default(rec->trig.base);
   parm_peak::default_variable(&rec->peak);
-  parm_meas::variable_default(&rec->meas.base, 0, 6, 6);
+  parm_rtsa_meas::default_variable(&rec->meas, 0, 6, 6);
 }

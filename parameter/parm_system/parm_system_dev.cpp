@@ -1,7 +1,10 @@
 // The system parameter object on the process's FPGA device. Kept apart so that the parameter model
 // itself builds and is tested without the acquisition hardware.
+#include "parameter/parm_system/parm_device_preview.h"
+
 #include "measure/mtd_meas.h"
 #include "parameter/parm_system/parm_system.h"
+#include "parameter/rtsa/parm_rtsa_bw.h"
 
 namespace {
 
@@ -16,9 +19,24 @@ bool device_ident(parm_fpga_ident_t& ident) {
 
 int with_device(int default_opt) {
   if (!parm_system::has_fpga_source()) parm_system::set_fpga_source(device_ident);
+  if (!parm_rtsa_bw::has_rt_rbw_source())
+    parm_rtsa_bw::set_rt_rbw_source([](double start, double stop, uint8_t rbw_idx, uint8_t wnd) {
+      return parm_rt_rbw_preview(mtd_meas::get_fpga_dev(), start, stop, rbw_idx, wnd);
+    });
   return default_opt;
 }
 
 }  // namespace
+
+double parm_rt_rbw_preview(fpga_dev* dev, double start, double stop, uint8_t rbw_idx, uint8_t wnd) {
+  if (!dev) return 0;
+  fpga_cfg_t cfg;
+  cfg.data_fmt = FPGA::RT;
+  cfg.set.freq.start = start;
+  cfg.set.freq.stop = stop;
+  cfg.rt_rbw_idx = rbw_idx;
+  cfg.rt_filter_type = wnd;
+  return dev->preview(&cfg).RT.rt_rbw;
+}
 
 parm_system::parm_system(int default_opt) : parm_system(with_device(default_opt), nullptr) {}

@@ -160,15 +160,15 @@ void parm_system::parameter_init_vsa(param_VSA_t* record) {
 
 void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
   rtsa_record_t* rec = &::rec(*record);
-  freq = new parm_rtsa_freq(&rec->freq.base);
-  ampt = new parm_rtsa_ampt(&rec->ampt.sa);
-  bw = new parm_rtsa_bw_obj(&rec->bw.base);
+  freq = new parm_rtsa_freq(&rec->freq);
+  ampt = new parm_rtsa_ampt(&rec->ampt);
+  bw = new parm_rtsa_bw(&rec->bw);
   sw = new parm_rtsa_sw(&rec->sw);
-  trace = new parm_rtsa_trace(&rec->trace.base.base, rec->trace.base.trace, TRACE_MAX);
-  marker = new parm_rtsa_marker(&rec->marker.samk);
+  trace = new parm_rtsa_trace(&rec->trace);
+  marker = new parm_rtsa_marker(&rec->marker);
   peak = new parm_rtsa_peak(&rec->peak);
-  trigger = new parm_rtsa_trigger(&rec->trig.base);
-  meas = new parm_rtsa_meas(&rec->meas.base);
+  trigger = new parm_rtsa_trigger(&rec->trig);
+  meas = new parm_rtsa_meas(&rec->meas);
   freq->updateFreqStepAuto();
   bw->set_AutoRBW(-1);
   wire_common(parm_sa_marker::sync_mrk_with_span);

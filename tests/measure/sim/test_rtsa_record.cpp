@@ -12,14 +12,14 @@ param_RTSA_t rtsa_test_record(const rtsa_test_opts& o) {
   s.meas.spectrogram.trace_idx = o.sg_trace_idx;
   s.freq.base.start = o.start;
   s.freq.base.stop = o.stop;
-  s.ampt.sa.att = 10;
-  s.ampt.sa.y_attr.ref = o.ref;
-  s.ampt.sa.y_attr.div = o.div;
+  s.ampt.sa.base.att = 10;
+  s.ampt.sa.base.y_attr.ref = o.ref;
+  s.ampt.sa.base.y_attr.div = o.div;
   s.bw.base.rbw = s.bw.base.vbw = 100e3;
   s.bw.filter = 0;
   s.bw.rbw_idx = 2;
-  s.sw.points = 900;
-  s.sw.man_swt = o.acq_time;
+  s.sw.base.points = 900;
+  s.sw.base.man_swt = o.acq_time;
   s.trace.base.base.trace_num = 6;
   for (int t = 0; t < 6; ++t) {
     s.trace.base.trace[t].update = o.type[t] >= 0;

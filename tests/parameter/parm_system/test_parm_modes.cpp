@@ -127,6 +127,28 @@ TEST_F(ParmModes, AnAmplitudeOffsetMovesTheDisplayLineInEveryModeWithAnAmplitude
   }
 }
 
+TEST_F(ParmModes, TheRtsaObjectsAreTheModesOwnAndTheAcquisitionTimeDrivesThePvtAxis) {
+  s_->app_parm->mode = RTSA;
+  s_->parameter_default_mode();
+  enter(RTSA);
+  rtsa_record_t& rt = rec(s_->app_parm->parm_RTSA);
+  auto* sw = dynamic_cast<parm_rtsa_sw*>(s_->sw);
+  ASSERT_NE(sw, nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_freq*>(s_->freq), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_ampt*>(s_->ampt), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_bw*>(s_->bw), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_trace*>(s_->trace), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_marker*>(s_->marker), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_peak*>(s_->peak), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_trigger*>(s_->trigger), nullptr);
+  EXPECT_NE(dynamic_cast<parm_rtsa_meas*>(s_->meas), nullptr);
+  EXPECT_EQ(rt.sw.base.points, 900u);
+  ASSERT_EQ(sw->set_sw_time(0.01), 0);
+  EXPECT_DOUBLE_EQ(rt.freq.pvt_x_scale, 1e-3);
+  EXPECT_DOUBLE_EQ(parm_rtsa_freq::get_PVT_stop(), 0.01);
+  parm_base::msg_queue_clear();
+}
+
 // ---- locks and calibration --------------------------------------------------------------------------
 
 TEST_F(ParmModes, TouchLockTogglesAndRemoteLockTakesTouchAlong) {
@@ -246,9 +268,19 @@ TEST_F(ParmModes, FactoryDefaultsOfTheModeRecords) {
       {"RTSA stop", rt.freq.base.stop, 20e6},
       {"RTSA pvt scale", rt.freq.pvt_x_scale, 0.025},
       {"RTSA pvt auto", double(rt.freq.pvt_x_auto_scale), 1},
-      {"RTSA man swt", rt.sw.man_swt, 0.032},
-      {"RTSA points", double(rt.sw.points), 900},
+      {"RTSA man swt", rt.sw.base.man_swt, 0.032},
+      {"RTSA points", double(rt.sw.base.points), 900},
       {"RTSA rbw", rt.bw.base.rbw, 3e6},
+      {"RTSA persistence", rt.meas.density.persist, 0.032f},
+      {"RTSA nonlinearity", rt.meas.density.hue_nonlinear, 75},
+      {"RTSA high hue", rt.meas.density.high_hue, 100},
+      {"RTSA reference hue", rt.meas.spectrogram.ref_hue, 100},
+      {"RTSA reference hue position", double(rt.meas.spectrogram.ref_hue_pos), 100},
+      {"RTSA limit lines", double(rt.meas.base.limit_num), 6},
+      {"RTSA pvt scale dB", rt.ampt.pvt_y_attr.div, 10},
+      {"RTSA pvt reference", rt.ampt.pvt_y_attr.ref, 0},
+      {"RTSA pvt markers", double(rt.marker.pvt_base.mrk_num), 10},
+      {"RTSA markers", double(rt.marker.samk.base.mrk_num), 10},
   };
   for (const row& r : table) EXPECT_DOUBLE_EQ(r.got, r.want) << r.what;
 
