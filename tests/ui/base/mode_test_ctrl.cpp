@@ -42,6 +42,13 @@ class ModeCtrl : public modet::mode_t {
       r->trace[t].buff[500] = -20;
     }
   }
+  // A scripted engine for the window whose next result is the tone result.
+  static script_engine* tone_engine(test_mode_wnd& w) {
+    auto* e = new script_engine;
+    w.mtd_meas_p = e;
+    tone_result(e->next.get());
+    return e;
+  }
 };
 
 // A knob step every 50 ms for a second: each pass that saw a step pauses the engine, nothing goes out while
@@ -130,9 +137,7 @@ TEST_F(ModeCtrl, AFailedSendIsRetriedOnTheNextPass) {
 TEST_F(ModeCtrl, StatusWordChangesGiveOneDialogAndOneLogLineEach) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   const uint32_t seq[] = {FPGA_STATE_ALIGNING, FPGA_STATE_ALIGNING, 0, FPGA_STATE_OVERLOAD | FPGA_STATE_EXT_REF,
                           FPGA_STATE_OVERLOAD | FPGA_STATE_EXT_REF, 0};
   std::vector<dialog_progress_bar*> dialogs;
@@ -163,9 +168,7 @@ TEST_F(ModeCtrl, StatusWordChangesGiveOneDialogAndOneLogLineEach) {
 TEST_F(ModeCtrl, WaitingForTriggerAfterTheIntervalClearedByAResultOrAPause) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   // The interval is the sweep time plus one second; a pass at most a few ms late sets the flag.
   const double s = sys->get_swt_interval();
   w.get_mtd_data();
@@ -202,9 +205,7 @@ TEST_F(ModeCtrl, AZeroFilledBufferIsNeverHandedOver) {
 TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   e->publish();
   w.get_mtd_data();
   e->state = MEAS::STOP;
@@ -234,9 +235,7 @@ TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
 TEST_F(ModeCtrl, APeakRequestWithoutPeakPostsTheHintOnce) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   for (float& v : e->next->trace[0].buff) v = -80;
   e->publish();
   sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
@@ -296,9 +295,7 @@ TEST_F(ModeCtrl, GenericWindowShowsTheModeAndLoadsTheBaseEngine) {
 TEST_F(ModeCtrl, MaxPowerOfAToneAndItsRefusals) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   e->publish();
   EXPECT_FLOAT_EQ(w.get_max_power(100000000), -20);
   // The same sweep again: nothing new within the time-out.
@@ -330,9 +327,7 @@ namespace {
 TEST_F(ModeCtrl, ReadersAndTheCalibrationQueryNeverSeeATornRecord) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  e->edit([](mtd_result_t* r) { tone_result(r); });
+  script_engine* e = tone_engine(w);
   wnd_desktop::set_mode_wnd(&w);
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0}, reads{0};
