@@ -13,6 +13,7 @@
 
 wnd_desktop* wnd_desktop::instance = nullptr;
 std::atomic<parm_system*> wnd_desktop::parm_sys{nullptr};
+std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
 
 namespace {
 void start_detached(const char* name, void* (*fn)(void*), void* arg) {

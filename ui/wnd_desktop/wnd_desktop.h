@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class parm_system;
+class wnd_mode;
 
 class wnd_desktop {
  public:
@@ -17,8 +18,14 @@ class wnd_desktop {
   static wnd_desktop* instance;
   // The system-parameter object as published to the window framework by the "HardInit" thread.
   static std::atomic<parm_system*> parm_sys;
+  static std::atomic<wnd_mode*> mode_wnd;
 
   int param_init;
+
+  // The open mode window, or null. Other threads use it only under wnd_mode::mode_lock(), and whoever
+  // opens or deletes a mode window sets it under that lock.
+  static wnd_mode* get_mode_wnd() { return mode_wnd.load(std::memory_order_acquire); }
+  static void set_mode_wnd(wnd_mode* w) { mode_wnd.store(w, std::memory_order_release); }
 
  private:
   static void* gui_thread(void* self);

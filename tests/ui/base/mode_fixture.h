@@ -1,0 +1,190 @@
+// The mode-window test fixture: the GUI fixture of the framework with a system-parameter object in SA mode
+// published as window::parm_sys, a private engine queue whose messages the test reads, a stand-in desktop
+// (main and menu panels) to build mode windows in, and test mode windows with a result buffer.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hardware/cal_file.h"
+#include "hardware/dev_net.h"
+#include "hardware/dev_net_port.h"
+#include "hardware/dev_snd.h"
+#include "hardware/dev_snd_mixer.h"
+#include "measure/mtd_meas.h"
+#include "method/ipc.h"
+#include "method/logger.h"
+#include "parameter/base/sync_msg.h"
+#include "parameter/mode_records/mode_layout.h"
+#include "parameter/param_storager/param_storager.h"
+#include "parameter/parm_system/parm_system.h"
+#include "platform/platform.h"
+#include "ui/language/lg_pack.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
+#include "wnd_fixture.h"
+
+namespace modet {
+
+// The desktop's two columns, until the desktop itself is built in tests.
+class desk_standin : public wnd_base {
+ public:
+  desk_standin() : wnd_base(nullptr) {
+    lv_obj_t* scr = lv_scr_act();
+    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_ROW);
+    main_panel = lv_obj_create(scr);
+    lv_obj_set_size(main_panel, 1000, 800);
+    lv_obj_set_flex_flow(main_panel, LV_FLEX_FLOW_COLUMN);
+    menu_panel = lv_obj_create(scr);
+    lv_obj_set_size(menu_panel, 280, 800);
+    add_wnd(main_panel);
+    add_wnd(menu_panel);
+  }
+};
+
+// An engine whose results and run state the test scripts.
+class script_engine : public mtd_meas {
+ public:
+  script_engine() : mtd_meas(nullptr), next(new mtd_result_t()) {}
+  int get_result_buff(void* dst, size_t size) override {
+    std::lock_guard<std::mutex> l(lock);
+    fetches++;
+    if (!pending) return -11;
+    pending = false;
+    std::memcpy(dst, next.get(), size < sizeof(mtd_result_t) ? size : sizeof(mtd_result_t));
+    return 0;
+  }
+  MEAS::STATE get_run_state() override { return state; }
+  // Publishes next (with a new sweep number) for the following fetch.
+  void publish() {
+    std::lock_guard<std::mutex> l(lock);
+    next->info.uuid++;
+    pending = true;
+  }
+  // Changes the next result under the engine's lock.
+  template <class F>
+  void edit(F&& f) {
+    std::lock_guard<std::mutex> l(lock);
+    f(next.get());
+  }
+
+  std::mutex lock;
+  std::unique_ptr<mtd_result_t> next;
+  bool pending = false;
+  int fetches = 0;
+  MEAS::STATE state = MEAS::CONTINUE;
+};
+
+// A mode window as a derived window builds one: its result buffer, the SA traces, texts, pages. No
+// engine is loaded unless the test starts the load.
+class test_mode_wnd : public wnd_mode {
+ public:
+  explicit test_mode_wnd(wnd_base* parent, size_t rst_size = sizeof(mtd_result_t)) : wnd_mode(parent) {
+    mtd_rst_data = static_cast<mtd_result_t*>(std::calloc(1, rst_size));
+    mtd_rst_size = rst_size;
+    parm_system* sys = window::parm_sys.load();
+    if (sys && sys->app_parm) {
+      auto& t = rec(sys->app_parm->parm_SA).trace;
+      trace_att_init(t.base.trace_num, t.trace);
+    }
+    language_init();
+  }
+  void set_mtd_data(mtd_result_t* r) override {
+    handed++;
+    wnd_mode::set_mtd_data(r);
+  }
+  int handed = 0;
+};
+
+class mode_t : public uit::wnd_t {
+ public:
+  void SetUp() override {
+    uit::wnd_t::SetUp();
+    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/manufacturer"));
+    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/app_data"));
+    std::ofstream(plat::path("/run/media/mmcblk0p1/manufacturer/config.ini")) << "DEV_NAME KRAX-SIM\n";
+    plat::set_runner([](const std::vector<std::string>&, const plat::run_opts_t& opts) {
+      if (opts.out) opts.out->clear();
+      return opts.wait ? 0 : 4242;
+    });
+    dev_net::set_port(&net);
+    dev_net::init();
+    mixer_set_port(&mixer);
+    FPGA::Attribute attr;
+    attr.RF_freq_max = 3.6e9;
+    attr.TG_freq_max = 3.6e9;
+    parm_system::set_fpga_source([attr](parm_fpga_ident_t& id) {
+      id.attr = attr;
+      return true;
+    });
+    if (!Logger::sys_logger) Logger::sys_init();
+    Logger::sys_clean();
+    sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
+    lg_select(LG_ENGLISH);  // the object selected its stored language; the tests read English texts
+    sys->mode_switch(SA);
+    sys->parameter_init_mode();
+    parm_base::event_clear(~0ull);
+    parm_base::clear_update(true);
+    parm_base::dev_status.remote_lock = false;
+    parm_base::run_state.init();
+    window::parm_sys = sys;
+    saved_fd = parm_base::msg_fd[0];
+    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4001);
+    drain();
+  }
+
+  void TearDown() override {
+    wnd_desktop::set_mode_wnd(nullptr);
+    free(wnd_mode::load_trace.exchange(nullptr));
+    drain();
+    parm_base::msg_fd[0] = saved_fd;
+    parm_base::clear_update(true);
+    parm_base::dev_status.remote_lock = false;
+    uit::wnd_t::TearDown();
+    std::free(sys->app_parm);
+    delete sys->storager;
+    delete sys->pCal;
+    delete sys;
+    parm_system::set_fpga_source(nullptr);
+    mixer_set_port(nullptr);
+    dev_net::set_port(nullptr);
+    plat::set_runner(nullptr);
+    Logger::sys_clean();
+  }
+
+  // One message of the private engine queue: its type and first data byte.
+  struct q_msg_t {
+    int64_t type;
+    uint8_t b0;
+  };
+  std::vector<q_msg_t> drain() {
+    std::vector<q_msg_t> out;
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[0], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0)
+      out.push_back({m.type, m.data[0]});
+    return out;
+  }
+  // The texts of the system log, oldest first.
+  static std::vector<std::string> log_lines() {
+    std::vector<std::string> v;
+    Logger::sys_traverse(true, [&v](void*, Logger::log_t* e, int) { v.push_back(e->cont); }, nullptr);
+    return v;
+  }
+
+  parm_system* sys = nullptr;
+  ipc_msg_fd_t saved_fd = -1;
+  dev_net_sim_port net;
+  dev_snd_mixer_standin mixer;
+  eeprom::store_io io;
+};
+
+}  // namespace modet

@@ -1,0 +1,161 @@
+// State files that carry one trace: the state of the active mode followed by the trace's settings and its
+// raw amplitudes, and the recall that stages both for the GUI thread (parameter event 16).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "measure/mtd_result.h"
+#include "method/diag.h"
+#include "method/fs.h"
+#include "parameter/base/parm_trace.h"
+#include "parameter/base/save_format.h"
+#include "parameter/mode_records/mode_records.h"
+#include "parameter/parm_system/parm_file_ptr.h"
+#include "parameter/parm_system/parm_system.h"
+#include "parameter/sa/parm_sa_meas.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
+
+namespace {
+
+constexpr const char* TRACE_BLOCK = "trace_amp";
+
+struct free_deleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// The lines and the block behind the state; the first write that fails ends it with its result.
+int write_trace_block(FILE* fp, const mtd_result_t& r, uint8_t idx) {
+  const mtd_info_t& i = r.info;
+  int rc = save_ops::save_str(fp, "[Trace Information]", true);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_start", i.set.freq.start);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_stop", i.set.freq.stop);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_rbw", i.set.BW.rbw);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_foffset", i.set.freq.offset);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_YBar", i.YBar);
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_detType", static_cast<uint8_t>(r.trace[idx].attr.det));
+  if (rc == 0) rc = save_ops::save_key_var(fp, "trace_info_pts", i.set.sweep.points);
+  if (rc == 0) rc = save_ops::save_str(fp, "[Trace Data]", true);
+  if (rc == 0) rc = save_ops::save_mem(fp, TRACE_BLOCK, &r.trace[idx], sizeof(mtd_trace_t), 1);
+  return rc;
+}
+
+// The whole file in memory; empty on failure.
+std::unique_ptr<char, free_deleter> read_whole(const std::string& path, size_t* size) {
+  parm_file_ptr fp(std::fopen(path.c_str(), "rb"));
+  if (!fp) return nullptr;
+  if (std::fseek(fp.get(), 0, SEEK_END) != 0) return nullptr;
+  const long end = std::ftell(fp.get());
+  if (end <= 0 || std::fseek(fp.get(), 0, SEEK_SET) != 0) return nullptr;
+  std::unique_ptr<char, free_deleter> buff(static_cast<char*>(std::malloc(static_cast<size_t>(end) + 1)));
+  if (!buff) return nullptr;
+  if (std::fread(buff.get(), 1, static_cast<size_t>(end), fp.get()) != static_cast<size_t>(end)) return nullptr;
+  buff.get()[end] = 0;
+  *size = static_cast<size_t>(end);
+  return buff;
+}
+
+// The trace settings of the staged block that the recalled trace goes to, and how many there are; null
+// for a mode whose traces cannot be recalled. idx may change (SA measurements have one trace).
+parm_trace_obj* staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t& count, parm_trace_t** head) {
+  *head = nullptr;
+  switch (staged->mode) {
+    case SA: {
+      sa_record_t& sa = rec(staged->parm_SA);
+      if (sa.meas.base.meas_opt != 0) {
+        parm_trace_obj* t = parm_sa_meas::trace_attr_select(&sa.meas);
+        idx = 0;
+        count = t ? 1 : 0;
+        return t;
+      }
+      *head = &sa.trace.base;
+      count = sa.trace.base.trace_num < TRACE_MAX ? sa.trace.base.trace_num : TRACE_MAX;
+      return sa.trace.trace;
+    }
+    case EMI:
+      // The EMI record's default flag and recalled-trace marker come with the EMI parameter classes; until
+      // then an EMI trace cannot be recalled.
+      LOG_ERR("Mode<%d> is Not Support Load\r\n", static_cast<int>(staged->mode));
+      return nullptr;
+    default:
+      LOG_ERR("Mode<%d> is Not Support Load\r\n", static_cast<int>(staged->mode));
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
+  parm_system* sys = window::parm_sys.load();
+  if (!sys || !sys->trace || idx >= sys->trace->get_trace_num() || idx >= MTD_TRACE_NUM) return -22;
+  if (parm_system::save_state(path) != 0) return -22;
+  parm_file_ptr fp(std::fopen(path.c_str(), "ab"));
+  if (!fp) return -22;
+
+  std::unique_ptr<mtd_result_t, free_deleter> copy(static_cast<mtd_result_t*>(std::malloc(sizeof(mtd_result_t))));
+  if (!copy) return -22;
+  {
+    // One consistent result: the GUI thread refills the buffer only under the same lock.
+    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    if (!w || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_result_t) || !sys->app_parm ||
+        w->wnd_mode_type != sys->app_parm->mode)
+      return -22;
+    std::memcpy(copy.get(), w->mtd_rst_data, sizeof(mtd_result_t));
+  }
+  const int rc = write_trace_block(fp.get(), *copy, idx);
+  copy.reset();
+  std::fflush(fp.get());
+  fsync(fileno(fp.get()));
+  fp.reset();
+  fs_sync_shell();
+  return rc;
+}
+
+int wnd_mode::load_state_trace(std::string path, uint8_t idx) {
+  parm_system* sys = window::parm_sys.load();
+  if (!sys || parm_system::load_state(path, false) != 0 || !sys->load_param.load()) {
+    LOG_ERR("Load state faild\r\n");
+    return -22;
+  }
+  auto fail = [sys] {
+    std::free(sys->load_param.exchange(nullptr));
+    return -22;
+  };
+
+  size_t size = 0;
+  std::unique_ptr<char, free_deleter> whole = read_whole(path, &size);
+  if (!whole) return fail();
+  // From the C heap: the engine that finally receives it releases it with free.
+  std::unique_ptr<mtd_trace_t, free_deleter> owned(static_cast<mtd_trace_t*>(std::malloc(sizeof(mtd_trace_t))));
+  mtd_trace_t* trace = owned.get();
+  if (!trace) return fail();
+  if (save_ops::load_mem(whole.get(), size, TRACE_BLOCK, trace, sizeof(mtd_trace_t), 1) != 0) return fail();
+  whole.reset();
+
+  parm_app_t* staged = sys->load_param.load();
+  uint8_t count = 0;
+  parm_trace_t* head = nullptr;
+  parm_trace_obj* list = staged ? staged_trace(staged, idx, count, &head) : nullptr;
+  if (!list) {
+    LOG_ERR("trace attr error\r\n");
+    return fail();
+  }
+  if (idx >= count) {
+    LOG_ERR("trace index error\r\n");
+    return fail();
+  }
+  if (head) head->trace_idx = idx;
+  list[idx].display = true;
+  list[idx].update = false;
+
+  // A trace staged before and not yet handed to the engine is replaced, not lost.
+  std::free(load_trace.exchange(owned.release()));
+  load_idx = static_cast<int8_t>(idx);
+  parm_base::event_add(PARM_EVENT_LOAD_STATE);
+  return 0;
+}

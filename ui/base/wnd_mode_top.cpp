@@ -1,0 +1,194 @@
+#include "ui/base/wnd_mode_top.h"
+
+#include "lvgl_additions/lv_btnbox.h"
+#include "method/diag.h"
+#include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_system.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/language/lg_pack.h"
+
+namespace {
+
+// Text module, parameter-title unit and measurement-name unit of each mode with a bar.
+struct top_texts_t {
+  MODE mode;
+  uint32_t mod, top, meas;
+};
+constexpr top_texts_t top_texts[] = {
+    {SA, LG_MOD_SA, 20, 8},
+    {AD, LG_MOD_AD, 9, 6},
+    {VSA, LG_MOD_VSA, 9, 7},
+    {RTSA, LG_MOD_RTSA, 14, 8},
+};
+
+parm_system* sys() { return window::parm_sys.load(); }
+
+const void* run_icon(bool cont) { return window::img_dsc_single[cont ? 1 : 0]; }
+
+void set_icon(lv_obj_t* btn, bool cont) {
+  const void* img = run_icon(cont);
+  if (img) lv_obj_set_style_bg_img_src(btn, img, 0);
+}
+
+}  // namespace
+
+wnd_mode_top::wnd_mode_top(wnd_mode* mode_wnd, int cols, int init)
+    : window(mode_wnd ? mode_wnd->get_main_panel() : nullptr) {
+  param_col_num = cols < 0 ? 0 : (cols > int(COL_MAX) ? COL_MAX : uint32_t(cols));
+  language_init();
+  if (!init) return;
+  build();
+  window::lv_obj_child_recursion(get_wnd(), &window::lv_obj_set_bg_transform);
+  if (get_wnd()) lv_obj_set_style_bg_opa(get_wnd(), LV_OPA_COVER, 0);
+  refresh();
+}
+
+wnd_mode_top::~wnd_mode_top() {
+  for (menu_item*& it : param_item) {
+    delete it;
+    it = nullptr;
+  }
+}
+
+void wnd_mode_top::language_init() {
+  lg_mod_idx = lg_top_idx = lg_meas_idx = 0;
+  lg_top_unit = nullptr;
+  parm_system* s = sys();
+  if (!s || !s->app_parm) return;
+  for (const top_texts_t& t : top_texts) {
+    if (t.mode != s->app_parm->mode) continue;
+    lg_mod_idx = t.mod;
+    lg_top_idx = t.top;
+    lg_meas_idx = t.meas;
+    lg_top_unit = lg_get_unit(t.mod, t.top);
+  }
+}
+
+void wnd_mode_top::language_transform() {
+  language_init();
+  if (title_lab) lv_label_set_text(title_lab, title_str_set().c_str());
+}
+
+std::string wnd_mode_top::title_str_set() {
+  parm_system* s = sys();
+  const MODE m = s && s->app_parm ? s->app_parm->mode : NUM;
+  const lg_item_t* modes = lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0);
+  const lg_item_t* meas = lg_get_item(lg_mod_idx, lg_meas_idx, 0);
+  return std::string(lg_sub_name_disp(modes, m)) + "\n" + lg_sub_name_disp(meas, meas_opt);
+}
+
+void wnd_mode_top::build() {
+  lv_obj_t* o = get_wnd();
+  if (!o) return;
+  lv_obj_set_style_border_width(o, 0, 0);
+  lv_obj_set_style_pad_ver(o, 0, 0);
+  lv_obj_set_style_pad_gap(o, 6, 0);
+  lv_obj_set_size(o, lv_pct(100), 64);
+  lv_obj_set_flex_flow(o, LV_FLEX_FLOW_ROW);
+  lv_obj_set_flex_align(o, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
+  lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
+
+  title_lab = lv_label_create(o);
+  lv_obj_set_size(title_lab, 200, LV_SIZE_CONTENT);
+  lv_obj_set_style_text_font(title_lab, window::font_primary, 0);
+  lv_obj_set_style_text_align(title_lab, LV_TEXT_ALIGN_LEFT, 0);
+  lv_obj_set_style_text_color(title_lab, window::color_lv_blue, 0);
+  lv_label_set_text(title_lab, "");
+
+  if (sys() && sys()->sw) cont_state = sys()->sw->sweep_continue;
+  cont_icon = lv_btn_create(o);
+  lv_obj_set_size(cont_icon, 64, lv_pct(100));
+  lv_obj_set_style_border_width(cont_icon, 1, 0);
+  lv_obj_set_style_border_side(cont_icon, LV_BORDER_SIDE_LEFT | LV_BORDER_SIDE_RIGHT, 0);
+  lv_obj_set_style_bg_opa(cont_icon, LV_OPA_TRANSP, 0);
+  set_icon(cont_icon, cont_state);
+  lv_obj_add_flag(cont_icon, LV_OBJ_FLAG_CLICKABLE);
+  lv_obj_add_event_cb(cont_icon, &wnd_mode_top::cont_clicked_cb, LV_EVENT_CLICKED, this);
+  param_table_build();
+}
+
+void wnd_mode_top::param_table_build() {
+  static const lg_item_t param_item_name{{""}, {}};
+  static lv_style_t label_style;
+  static bool style_made = false;
+  // Made again on every build; the properties of the last build are released first.
+  if (style_made) lv_style_reset(&label_style);
+  lv_style_init(&label_style);
+  style_made = true;
+  lv_style_set_text_font(&label_style, window::font_second);
+  lv_style_set_text_align(&label_style, LV_TEXT_ALIGN_LEFT);
+
+  for (uint32_t c = 0; c < COL_MAX; c++) {
+    if (c >= param_col_num) {
+      param_item[c] = nullptr;
+      for (lv_obj_t*& l : param_labs[c]) l = nullptr;
+      continue;
+    }
+    auto* it = new menu_item(get_wnd(), &param_item_name, static_cast<menu_item::item_opn_cb_t>(nullptr), this);
+    param_item[c] = it;
+    it->set_clickable(false);
+    lv_obj_t* box = it->get_wnd();
+    lv_btnbox_set_align(box, lv_align_t(13));
+    lv_btnbox_set_symbol(box, nullptr);
+    lv_btnbox_set_text(box, "");
+    lv_obj_set_flex_grow(box, 1);
+    lv_obj_set_height(box, lv_pct(100));
+    lv_obj_set_style_pad_all(box, 0, 0);
+    lv_obj_set_style_pad_gap(box, 0, 0);
+    lv_obj_set_style_pad_ver(box, 4, 0);
+    lv_obj_set_style_border_width(box, 0, 0);
+    lv_obj_set_style_bg_opa(box, LV_OPA_TRANSP, 0);
+    lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
+    lv_obj_clear_flag(box, LV_OBJ_FLAG_CHECKABLE);
+    lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
+    lv_obj_set_flex_align(box, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
+    for (uint32_t r = 0; r < ROW_NUM; r++) {
+      lv_obj_t* l = lv_label_create(box);
+      lv_obj_set_width(l, lv_pct(100));
+      lv_obj_set_flex_grow(l, 1);
+      lv_obj_add_style(l, &label_style, 0);
+      lv_label_set_text(l, "");
+      param_labs[c][r] = l;
+    }
+  }
+  param_table_refresh();
+}
+
+void wnd_mode_top::param_table_refresh() {
+  std::string rows[COL_MAX][ROW_NUM];
+  if (!lg_top_unit || lg_top_unit->size() != param_col_num * ROW_NUM) {
+    LOG_ERR("parameter title num err\r\n");
+    return;
+  }
+  param_table_set(rows, param_col_num);
+  for (uint32_t c = 0; c < param_col_num; c++) {
+    for (uint32_t r = 0; r < ROW_NUM; r++) {
+      if (!param_labs[c][r]) continue;
+      const lg_item_t& t = (*lg_top_unit)[c * ROW_NUM + r];
+      const std::string title = t.name.empty() ? std::string() : t.name[0];
+      const std::string& v = rows[c][r];
+      const std::string text = !v.empty() && v[0] == '#' ? "#" + title + v.substr(1) : title + v;
+      lv_label_set_text(param_labs[c][r], text.c_str());
+    }
+  }
+}
+
+void wnd_mode_top::refresh() {
+  parm_system* s = sys();
+  if (s && s->meas && title_lab && meas_opt != s->meas->meas_str->meas_opt) {
+    meas_opt = s->meas->meas_str->meas_opt;
+    lv_label_set_text(title_lab, title_str_set().c_str());
+  }
+  if (s && s->sw && cont_icon && cont_state != s->sw->sweep_continue) {
+    cont_state = s->sw->sweep_continue;
+    set_icon(cont_icon, cont_state);
+  }
+  for (menu_item* it : param_item)
+    if (it) it->refresh();
+  if (title_lab) param_table_refresh();
+}
+
+void wnd_mode_top::cont_clicked_cb(lv_event_t*) {
+  if (sys() && sys()->sw) (void)sys()->sw->set_continue(-1);
+}
