@@ -213,14 +213,6 @@ void wndow_chart::bot_build() {
   lv_obj_set_flex_align(bot_cont, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
   static const lv_align_t pop[3] = {LV_ALIGN_OUT_TOP_LEFT, LV_ALIGN_OUT_TOP_MID, LV_ALIGN_OUT_TOP_RIGHT};
   static const lv_text_align_t txt[3] = {LV_TEXT_ALIGN_LEFT, LV_TEXT_ALIGN_CENTER, LV_TEXT_ALIGN_RIGHT};
-  static lv_style_t lab_style;
-  static bool style_ready = false;
-  if (!style_ready) {
-    lv_style_init(&lab_style);
-    lv_style_set_text_font(&lab_style, window::font_second);
-    lv_style_set_text_align(&lab_style, LV_TEXT_ALIGN_LEFT);
-    style_ready = true;
-  }
   for (int c = 0; c < 3; c++) {
     auto* item = new menu_item(bot_cont, &empty_title(), static_cast<menu_item::item_opn_cb_t>(nullptr), nullptr);
     item->set_clickable(false);
@@ -242,7 +234,9 @@ void wndow_chart::bot_build() {
     for (int r = 0; r < 2; r++) {
       lv_obj_t* l = lv_label_create(box);
       lv_obj_set_width(l, lv_pct(100));
-      lv_obj_add_style(l, &lab_style, 0);
+      // The font is set on each label: a shared style would keep the font of the first start-up
+      // after the fonts are loaded again.
+      lv_obj_set_style_text_font(l, window::font_second, 0);
       lv_obj_set_style_text_align(l, txt[c], 0);
       lv_obj_set_style_text_letter_space(l, 0, 0);
       lv_obj_set_style_text_line_space(l, 0, 0);

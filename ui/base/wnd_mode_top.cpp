@@ -110,14 +110,6 @@ void wnd_mode_top::build() {
 
 void wnd_mode_top::param_table_build() {
   static const lg_item_t param_item_name{{""}, {}};
-  static lv_style_t label_style;
-  static bool style_made = false;
-  // Made again on every build; the properties of the last build are released first.
-  if (style_made) lv_style_reset(&label_style);
-  lv_style_init(&label_style);
-  style_made = true;
-  lv_style_set_text_font(&label_style, window::font_second);
-  lv_style_set_text_align(&label_style, LV_TEXT_ALIGN_LEFT);
 
   for (uint32_t c = 0; c < COL_MAX; c++) {
     if (c >= param_col_num) {
@@ -147,7 +139,8 @@ void wnd_mode_top::param_table_build() {
       lv_obj_t* l = lv_label_create(box);
       lv_obj_set_width(l, lv_pct(100));
       lv_obj_set_flex_grow(l, 1);
-      lv_obj_add_style(l, &label_style, 0);
+      lv_obj_set_style_text_font(l, window::font_second, 0);
+      lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_LEFT, 0);
       lv_label_set_text(l, "");
       param_labs[c][r] = l;
     }
