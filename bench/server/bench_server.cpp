@@ -6,6 +6,7 @@
 #include "communication/tcp/tcp_server.h"
 #include "parameter/base/parm_base.h"
 #include "bench/server/tcp_client.h"
+#include "bench/server/test_block.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,19 +21,8 @@
 
 namespace {
 
-constexpr size_t kBlock = 4000000;  // 4 MB: the largest round block that fits the 4,097,024-byte reply buffer
-
-scpi_result_t block_query(scpi_t* ctx) {
-  static std::vector<char> block(kBlock, 'x');
-  SCPI_ResultArbitraryBlock(ctx, block.data(), block.size());
-  return SCPI_RES_OK;
-}
-
-kra_cmd_t g_rows[] = {
-    {"SYSTem:TEST:BLOCk", nullptr, nullptr, nullptr, nullptr, block_query, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
-     nullptr, 0, false},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
-};
+using bench_block::g_rows;
+using bench_block::kBlock;
 
 void start_once() {
   static bool started = false;

@@ -18,6 +18,7 @@
 
 #include "communication/scpi_server.h"
 #include "bench/server/tcp_client.h"
+#include "bench/server/test_block.h"
 #include "communication/tcp/tcp_server.h"
 #include "communication/vxi11/vxi11.h"
 #include "communication/vxi11/vxi11_rpc.h"
@@ -26,19 +27,8 @@
 
 namespace {
 
-constexpr size_t kBlock = 4000000;
-
-scpi_result_t block_query(scpi_t* ctx) {
-  static std::vector<char> block(kBlock, 'x');
-  SCPI_ResultArbitraryBlock(ctx, block.data(), block.size());
-  return SCPI_RES_OK;
-}
-
-kra_cmd_t g_rows[] = {
-    {"SYSTem:TEST:BLOCk", nullptr, nullptr, nullptr, nullptr, block_query, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
-     nullptr, 0, false},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
-};
+using bench_block::g_rows;
+using bench_block::kBlock;
 
 void start_once() {
   static bool started = false;
