@@ -13,6 +13,7 @@
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/img_load.h"
+#include "method/ipc.h"
 #include "method/logger.h"
 #include "method/misc.h"
 #include "parameter/parm_system/parm_system.h"
@@ -130,6 +131,8 @@ void* wnd_desktop::thread_loop_func(void* d) {
 
 void wnd_desktop::thread_loop_func() {
   LOG_INF("startup ui thread\r\n");
+  // The library's timers and input reading run on the program's millisecond tick.
+  lv_tick_set_source([]() -> uint32_t { return static_cast<uint32_t>(tick_get_ms()); });
   window::init();
   hardware_init();
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
