@@ -169,3 +169,34 @@ TEST_F(Keys, PowerSlider) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode switches every few passes while another thread reads the open window under the guard, as a
+// remote query does: the reader sees either no window or a whole one of the mode it names.
+TEST_F(Keys, ReaderUnderTheGuardDuringModeSwitches) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      if (wnd_mode* w = wnd_desktop::get_mode_wnd()) {
+        MODE m = w->wnd_mode_type;
+        EXPECT_LT(static_cast<int>(m), static_cast<int>(NUM));
+        if (w->mtd_rst_data) (void)w->mtd_rst_data->info.uuid;
+        reads++;
+      }
+    }
+  });
+  const MODE modes[] = {RTSA, AD, SA, VSA};
+  for (MODE m : modes) {
+    sys->mode_switch(m);
+    passes(3);
+    ASSERT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, m);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
