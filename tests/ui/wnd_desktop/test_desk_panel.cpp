@@ -76,6 +76,7 @@ TEST_F(Panel, SecondScreenshotWhileWritingIsBusy) {
   ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100; }, 5000));
   ASSERT_EQ(shots().size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(shots()[0]), 4341814u);
+  passes(12);  // the dialog's next poll sees the worker done
   EXPECT_EQ(dialog_progress_bar::instance, nullptr);
 }
 
