@@ -18,10 +18,12 @@ using Events = deskt::desk_t;
 
 TEST_F(Events, ModeChangeWithScreenshotRunsBoth) {
   open_mode();
-  wnd_mode* before = wnd_desktop::get_mode_wnd();
+  // Marks the open window; the reopened one (possibly at the same address) is not marked.
+  wnd_desktop::get_mode_wnd()->set_hidden(true);
   parm_base::event_add(PARM_EVENT_MODE_CHANGE | PARM_EVENT_SCREENSHOT);
   passes(1);
-  EXPECT_NE(wnd_desktop::get_mode_wnd(), before);
+  ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+  EXPECT_FALSE(wnd_desktop::get_mode_wnd()->is_hidden());
   EXPECT_EQ(parm_base::param_event.load(), 0u);
   ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100; }, 5000));
   EXPECT_EQ(shots().size(), 1u);
