@@ -267,6 +267,8 @@ class wndow_chart : public window {
   static void mrk_set_focused(lv_obj_t* mrk, bool on);
   static void mrk_set_text(lv_obj_t* mrk, const char* text);
   static void mrk_set_pos(lv_obj_t* mrk, lv_point_t pt, lv_align_t align);
+  // The top-left corner (panel-relative) of a 22 x 24 marker object placed for pt with align.
+  static lv_point_t mrk_corner(lv_point_t pt, lv_align_t align);
   void mrk_get_pos(lv_obj_t* panel, const run_marker& rm, lv_point_t* pt, lv_align_t& align) const;
   void mrk_get_align(lv_obj_t* panel, lv_point_t* pt, lv_align_t& align, uint8_t type, double level) const;
   lv_obj_t* line_obj_create(lv_obj_t* parent, void* data, line_drag_func_t func);

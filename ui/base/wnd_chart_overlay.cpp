@@ -78,14 +78,14 @@ void wndow_chart::draw_marker(lv_obj_t* obj, const lv_area_t* area, uint8_t idx,
   }
   mrk_set_text(mo, symbol);
   mrk_set_pos(mo, pt, align);
-  lv_obj_update_layout(mo);
+  // Where the object will stand (its coordinates follow at the next layout, after this pass).
+  const lv_point_t corner = mrk_corner(pt, align);
+  const lv_area_t mc{pc.x1 + corner.x, pc.y1 + corner.y, pc.x1 + corner.x + 21, pc.y1 + corner.y + 23};
 
   // The number label, kept inside the panel at the right and top edges.
   std::string label = std::to_string(idx + 1);
   if (t == MARKER_TYPE_DELTA) label += "\xCE\x94" + std::to_string(set->ref_mk + 1);
   const lv_point_t s = text_size(label.c_str(), lab_dsc_ft_pri);
-  lv_area_t mc;
-  lv_obj_get_coords(mo, &mc);
   lv_area_t box{mc.x2 - 4, mc.y1 + 4 - s.y, 0, 0};
   if (box.x1 + s.x - 1 > pc.x2) box.x1 = pc.x2 - s.x + 1;
   if (box.y1 < pc.y1) box.y1 = pc.y1;

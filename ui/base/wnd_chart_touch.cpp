@@ -108,20 +108,23 @@ void wndow_chart::mrk_set_text(lv_obj_t* mrk, const char* text) {
   lv_label_set_text(lv_obj_get_child(mrk, 0), text);
 }
 
+lv_point_t wndow_chart::mrk_corner(lv_point_t pt, lv_align_t align) {
+  switch (align) {
+    case LV_ALIGN_TOP_MID: return {pt.x - 11, pt.y};
+    case LV_ALIGN_BOTTOM_MID:
+    case LV_ALIGN_OUT_BOTTOM_MID: return {pt.x - 11, pt.y - 24};
+    case LV_ALIGN_CENTER: return {pt.x - 11, pt.y - 12};
+    case LV_ALIGN_OUT_TOP_MID: return {pt.x - 11, 0};
+    case LV_ALIGN_OUT_LEFT_MID: return {0, pt.y - 12};
+    case LV_ALIGN_OUT_RIGHT_MID: return {pt.x - 22, pt.y - 12};
+    default: return pt;
+  }
+}
+
 void wndow_chart::mrk_set_pos(lv_obj_t* mrk, lv_point_t pt, lv_align_t align) {
   if (!mrk) return;
-  lv_coord_t x = pt.x, y = pt.y;
-  switch (align) {
-    case LV_ALIGN_TOP_MID: x = pt.x - 11; break;
-    case LV_ALIGN_BOTTOM_MID:
-    case LV_ALIGN_OUT_BOTTOM_MID: x = pt.x - 11, y = pt.y - 24; break;
-    case LV_ALIGN_CENTER: x = pt.x - 11, y = pt.y - 12; break;
-    case LV_ALIGN_OUT_TOP_MID: x = pt.x - 11, y = 0; break;
-    case LV_ALIGN_OUT_LEFT_MID: x = 0, y = pt.y - 12; break;
-    case LV_ALIGN_OUT_RIGHT_MID: x = pt.x - 22, y = pt.y - 12; break;
-    default: break;
-  }
-  lv_obj_set_pos(mrk, x, y);
+  const lv_point_t c = mrk_corner(pt, align);
+  lv_obj_set_pos(mrk, c.x, c.y);
 }
 
 void wndow_chart::mrk_get_pos(lv_obj_t* panel, const run_marker& rm, lv_point_t* pt, lv_align_t& align) const {
