@@ -64,6 +64,11 @@ wnd_spec_chart::wnd_spec_chart(wnd_mode* mode, lv_obj_t* par) : wndow_chart(par)
       add_trace(t.data.buff, parm_system::get_max_pts(), t.color, t.set ? &t.set->display : nullptr, uint8_t(i));
     }
   build(-1);
+  // The bottom labels' shared style keeps the font of the first graphics start-up; the chart's own font
+  // setting stays right when the fonts are loaded again (a new start-up in the same process).
+  for (auto& col : bot_labs)
+    for (lab_attr_t& l : col)
+      if (l.lab) lv_obj_set_style_text_font(l.lab, window::font_second, 0);
 
   if (ampt_cls) {
     set_lab(&top_labs[0][0], "", nullptr, nullptr);

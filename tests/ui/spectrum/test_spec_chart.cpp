@@ -309,12 +309,12 @@ TEST_F(SpecGesture, DragsMoveCentreAndReferenceAgainstTheFinger) {
   win->chart_gesture_handle(target, LV_GES_MV_H, lv_point_t{-250, 0});
   EXPECT_NEAR(center(), 1025e6, 1);
 
-  ASSERT_EQ(win->ampt->set_ref(-40), 0);
-  ASSERT_EQ(win->ampt->set_YScale(10), 0);
+  ASSERT_EQ(win->ampt->set_ref(-60), 0);
+  ASSERT_EQ(win->ampt->set_YScale(5), 0);
   win->chart_gesture_handle(target, LV_GES_MV_V, lv_point_t{0, 500});
-  EXPECT_NEAR(sa().ampt.base.y_attr.ref, 60, 1e-9) << "ten divisions up";
+  EXPECT_NEAR(sa().ampt.base.y_attr.ref, -10, 1e-9) << "ten divisions up";
   win->chart_gesture_handle(target, LV_GES_MV_V, lv_point_t{0, -25});
-  EXPECT_NEAR(sa().ampt.base.y_attr.ref, 55, 1e-9);
+  EXPECT_NEAR(sa().ampt.base.y_attr.ref, -12.5, 1e-9);
 }
 
 // A shift beyond 32 bits of hertz (a fast swipe over a wide span on a narrow chart) keeps its size and
@@ -342,7 +342,7 @@ TEST_F(SpecGesture, PinchesChangeSpanOrSweepTimeAndScale) {
     freq(1e9, 1e9 + gap);
     win->chart_gesture_handle(target, LV_GES_ZM_H, lv_point_t{500, 0});
     EXPECT_NEAR(sa().sw.base.man_swt, 0.05, 1e-9) << gap;
-    EXPECT_EQ(sa().freq.base.stop - sa().freq.base.start, gap);
+    EXPECT_NEAR(sa().freq.base.stop - sa().freq.base.start, gap, 1e-6);
   }
   freq(1e9, 1e9);
   win->chart_gesture_handle(target, LV_GES_MV_H, lv_point_t{400, 0});

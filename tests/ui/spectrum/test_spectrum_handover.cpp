@@ -9,6 +9,7 @@
 
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
 #include "ui/base/dialog_progress_bar.h"
@@ -71,20 +72,19 @@ TEST_F(SpecHandover, AReferenceFromAFrozenTraceZeroStaysPending) {
 }
 
 TEST_F(SpecHandover, SpectrumMonitorShowsTheChosenHistoryRowInTraceZero) {
+  open();
+  sa().meas.base.meas_opt = MEASURE_SPEC_MNT;
   const struct {
     int32_t row;
     float want;
   } rows[] = {{0, -20}, {5, -77}};
   for (const auto& c : rows) {
-    open();
-    sa().meas.base.meas_opt = MEASURE_SPEC_MNT;
     sa().meas.amk.spemon.dis_trace = c.row;
     craft(50e6, 150e6, -20, -20, 1);
     for (uint32_t i = 0; i < 1001; i++) buf()->meas.spemon.trace[5][i] = -77;
     pass(2);
     EXPECT_FLOAT_EQ(at(0, 3), c.want) << c.row;
     EXPECT_TRUE(buf()->data.trace[0].attr.update) << "the trace keeps its attributes";
-    close();
   }
 }
 
@@ -127,6 +127,8 @@ TEST_F(SpecHandover, ContinuousSearchRunsOncePerFrame) {
   sa().peak.base.pkConti = true;
   win->sa_peak->peakSearch = PEAK_NONE;
   sa().trace.trace[0].display = true;
+  // Continuous search needs a marker to move; without one it switches itself off.
+  win->sa_marker->mrk_cur->type = MARKER_TYPE_NORMAL;
   craft(50e6, 150e6, -80, -20, 1);
   buf()->data.info.status.time = timeval{100, 0};
   uint32_t before = wnd_spectrum::peak_runs;
@@ -168,12 +170,14 @@ TEST_F(SpecLifecycle, BufferIsOneZeroedSpectrumRecord) {
   EXPECT_EQ(win->trace_s.size(), size_t(sa().trace.base.trace_num));
 }
 
-TEST_F(SpecLifecycle, NoMemoryForTheResultEndsTheProgram) {
+// Without the GUI fixture: the allocation fails before anything is drawn, and the death test's child has
+// no fixture threads that an exit would have to stop.
+TEST(SpecLifecycleAlone, NoMemoryForTheResultEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         wnd_spectrum::rst_alloc = [](size_t) -> void* { return nullptr; };
-        open();
+        wnd_spectrum w(nullptr);
       },
       testing::ExitedWithCode(-12 & 0xff), "malloc SA result buff error");
 }
@@ -218,7 +222,7 @@ TEST_F(SpecLifecycle, AutoTuneOnlyInSweptSaWithoutNormalisation) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, SYNC_MSG_AUTO_TUNE);
   ASSERT_NE(dialog_progress_bar::instance, nullptr);
-  EXPECT_NE(find_label(lv_scr_act(), "Auto Tune"), nullptr);
+  EXPECT_NE(find_label(lv_layer_top(), "Auto Tune"), nullptr);
   run(200);
   EXPECT_NE(dialog_progress_bar::instance, nullptr) << "open while the engine searches";
   EXPECT_EQ(wnd_spectrum::auto_complete(), 0);
