@@ -111,7 +111,11 @@ void wnd_mode_top::build() {
 void wnd_mode_top::param_table_build() {
   static const lg_item_t param_item_name{{""}, {}};
   static lv_style_t label_style;
+  static bool style_made = false;
+  // Made again on every build; the properties of the last build are released first.
+  if (style_made) lv_style_reset(&label_style);
   lv_style_init(&label_style);
+  style_made = true;
   lv_style_set_text_font(&label_style, window::font_second);
   lv_style_set_text_align(&label_style, LV_TEXT_ALIGN_LEFT);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class script_engine : public mtd_meas {
  public:
   script_engine() : mtd_meas(nullptr), next(new mtd_result_t()) {}
   int get_result_buff(void* dst, size_t size) override {
+    std::lock_guard<std::mutex> l(lock);
     fetches++;
     if (!pending) return -11;
     pending = false;
@@ -64,10 +66,18 @@ class script_engine : public mtd_meas {
   MEAS::STATE get_run_state() override { return state; }
   // Publishes next (with a new sweep number) for the following fetch.
   void publish() {
+    std::lock_guard<std::mutex> l(lock);
     next->info.uuid++;
     pending = true;
   }
+  // Changes the next result under the engine's lock.
+  template <class F>
+  void edit(F&& f) {
+    std::lock_guard<std::mutex> l(lock);
+    f(next.get());
+  }
 
+  std::mutex lock;
   std::unique_ptr<mtd_result_t> next;
   bool pending = false;
   int fetches = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "method/sys_msg.h"
@@ -40,6 +41,13 @@ class ModeCtrl : public modet::mode_t {
       for (uint32_t i = 0; i < 1001; i++) r->trace[t].buff[i] = -80.0f + 0.01f * float(i % 7);
       r->trace[t].buff[500] = -20;
     }
+  }
+  // A scripted engine for the window whose next result is the tone result.
+  static script_engine* tone_engine(test_mode_wnd& w) {
+    auto* e = new script_engine;
+    w.mtd_meas_p = e;
+    tone_result(e->next.get());
+    return e;
   }
 };
 
@@ -129,9 +137,7 @@ TEST_F(ModeCtrl, AFailedSendIsRetriedOnTheNextPass) {
 TEST_F(ModeCtrl, StatusWordChangesGiveOneDialogAndOneLogLineEach) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   const uint32_t seq[] = {FPGA_STATE_ALIGNING, FPGA_STATE_ALIGNING, 0, FPGA_STATE_OVERLOAD | FPGA_STATE_EXT_REF,
                           FPGA_STATE_OVERLOAD | FPGA_STATE_EXT_REF, 0};
   std::vector<dialog_progress_bar*> dialogs;
@@ -162,9 +168,7 @@ TEST_F(ModeCtrl, StatusWordChangesGiveOneDialogAndOneLogLineEach) {
 TEST_F(ModeCtrl, WaitingForTriggerAfterTheIntervalClearedByAResultOrAPause) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   // The interval is the sweep time plus one second; a pass at most a few ms late sets the flag.
   const double s = sys->get_swt_interval();
   w.get_mtd_data();
@@ -201,9 +205,7 @@ TEST_F(ModeCtrl, AZeroFilledBufferIsNeverHandedOver) {
 TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   e->publish();
   w.get_mtd_data();
   e->state = MEAS::STOP;
@@ -233,9 +235,7 @@ TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
 TEST_F(ModeCtrl, APeakRequestWithoutPeakPostsTheHintOnce) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   for (float& v : e->next->trace[0].buff) v = -80;
   e->publish();
   sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
@@ -295,9 +295,7 @@ TEST_F(ModeCtrl, GenericWindowShowsTheModeAndLoadsTheBaseEngine) {
 TEST_F(ModeCtrl, MaxPowerOfAToneAndItsRefusals) {
   desk_standin desk;
   test_mode_wnd w(&desk);
-  auto* e = new script_engine;
-  w.mtd_meas_p = e;
-  tone_result(e->next.get());
+  script_engine* e = tone_engine(w);
   e->publish();
   EXPECT_FLOAT_EQ(w.get_max_power(100000000), -20);
   // The same sweep again: nothing new within the time-out.
@@ -317,6 +315,61 @@ TEST_F(ModeCtrl, MaxPowerOfAToneAndItsRefusals) {
   r->trace[0].buff[500] = -30;
   e->publish();
   EXPECT_FLOAT_EQ(w.get_max_power(500000), -30);
+}
+
+}  // namespace
+
+namespace {
+
+// Other threads read the open window's result under the mode-window lock and the calibration query
+// fetches into it while the GUI thread hands results over: no race, and no record is seen half old, half
+// new.
+TEST_F(ModeCtrl, ReadersAndTheCalibrationQueryNeverSeeATornRecord) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  wnd_desktop::set_mode_wnd(&w);
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    auto copy = std::make_unique<mtd_result_t>();
+    while (!stop) {
+      {
+        std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+        wnd_mode* m = wnd_desktop::get_mode_wnd();
+        if (!m || !m->mtd_rst_data || m->wnd_mode_type != SA) continue;
+        std::memcpy(copy.get(), m->mtd_rst_data, sizeof(mtd_result_t));
+      }
+      const float stamp = copy->trace[1].buff[0];
+      if (stamp != copy->trace[1].buff[MTD_TRACE_PTS_MAX - 1] || stamp != float(copy->info.uuid)) torn++;
+      reads++;
+    }
+  });
+  std::atomic<int> powers{0}, bad_power{0};
+  std::thread query([&] {
+    for (int i = 0; i < 5; i++) {
+      const amp_t p = w.get_max_power(100000000);
+      if (p != -20.0f && p != -3333.0f) bad_power++;
+      powers++;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int pass = 0; (pass < 300 || powers < 5 || reads < 50) && std::chrono::steady_clock::now() < until; pass++) {
+    e->edit([](mtd_result_t* r) {
+      const float k = float(r->info.uuid + 1);
+      r->trace[1].buff[0] = k;
+      r->trace[1].buff[MTD_TRACE_PTS_MAX - 1] = k;
+    });
+    e->publish();
+    w.get_mtd_data();
+    std::this_thread::yield();
+  }
+  stop = true;
+  reader.join();
+  query.join();
+  EXPECT_GE(reads.load(), 50);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(bad_power.load(), 0);
 }
 
 }  // namespace
