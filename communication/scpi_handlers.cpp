@@ -13,6 +13,7 @@ scpi_interface_t scpi_interface = {SCPI_Error, SCPI_Write, SCPI_Control, SCPI_Fl
 
 int16_t gSCPI_Err[SCPI_ERR_LIST_SIZE] = {};
 int16_t gSCPI_ErrIndex = 0;
+std::string snapshot_file;
 
 namespace {
 bool is_trim(char c) { return c == '\r' || c == '\t' || c == '\n' || c == ' '; }

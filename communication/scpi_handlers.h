@@ -30,6 +30,11 @@ scpi_result_t SCPI_ModeSwitch(scpi_t* context);
 scpi_result_t SCPI_GetMode(scpi_t* context);
 scpi_result_t SCPI_ModeDefault(scpi_t* context);
 
+// ---- screenshots ----
+// The file name (without extension) a remote screenshot command asks for; empty for a local one. Written
+// by the SCPI thread before it raises the screenshot event, read and emptied by the GUI thread.
+extern std::string snapshot_file;
+
 // ---- file content ----
 // Configuration content armed by "SYSTem:CONFigure": only logged.
 void SetConfig(scpi_t* context, const char* content, int size);

@@ -1,0 +1,174 @@
+// Parameter events, the engine-to-GUI queue and the language change, on the GUI thread.
+#include <cstring>
+
+#include "communication/scpi_handlers.h"
+#include "communication/scpi_server.h"
+#include "measure/mtd_result.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_tg.h"
+#include "parameter/base/parm_trigger.h"
+#include "parameter/base/sync_msg.h"
+#include "parameter/parm_system/parm_system.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/language/lg_pack.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
+
+namespace {
+
+// The structural events rebuild the mode; each one drops the other structural requests and a text
+// refresh (the rebuilt objects have fresh texts), but a language or screenshot request raised in the
+// same moment still runs in this call: its sender was already told it succeeded.
+constexpr uint64_t STRUCTURAL = PARM_EVENT_FACTORY | PARM_EVENT_MODE_PRESET | PARM_EVENT_LOAD_STATE |
+                                PARM_EVENT_MODE_CHANGE | PARM_EVENT_REFRESH_STR;
+
+MODE stored_mode(parm_system* sys) { return sys->app_parm->mode; }
+
+}  // namespace
+
+void wnd_desktop::sys_event_deal() {
+  parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
+  if (!sys) return;
+  while (parm_base::param_event.load(std::memory_order_acquire) != 0) {
+    if (parm_base::event_has(PARM_EVENT_FACTORY)) {
+      parm_base::event_clear(STRUCTURAL);
+      wnd_misc_close();
+      wnd_meas_close();
+      sys->system_default_factory();
+      sys->peripheral_init();
+      sys->parameter_init_mode();
+      window::set_lg(static_cast<lg_type_t>(sys->app_parm->sys.language));
+      wnd_meas_open(stored_mode(sys));
+      parm_base::reset_mtd();
+    }
+    if (parm_base::event_has(PARM_EVENT_MODE_PRESET)) {
+      parm_base::event_clear(STRUCTURAL);
+      wnd_misc_close();
+      wnd_meas_close();
+      sys->parameter_default_mode();
+      sys->parameter_init_mode();
+      wnd_meas_open(stored_mode(sys));
+      parm_base::reset_mtd();
+    }
+    if (parm_base::event_has(PARM_EVENT_LOAD_STATE)) {
+      parm_base::event_clear(STRUCTURAL);
+      wnd_misc_close();
+      wnd_meas_close();
+      sys->load_reset();
+      sys->parameter_init_mode();
+      wnd_meas_open(stored_mode(sys));
+      parm_base::reset_mtd();
+      mtd_trace_t* trace = wnd_mode::load_trace.load();
+      if (trace && wnd_mode::load_idx.load() >= 0) {
+        parm_base::load_trace(static_cast<uint8_t>(wnd_mode::load_idx.load()), &trace);
+        wnd_mode::load_trace.store(nullptr);
+      }
+    }
+    if (parm_base::event_has(PARM_EVENT_MODE_CHANGE)) {
+      parm_base::event_clear(STRUCTURAL);
+      wnd_misc_close();
+      wnd_meas_close();
+      sys->parameter_init_mode();
+      wnd_meas_open(stored_mode(sys));
+      parm_base::reset_mtd();
+    }
+    if (parm_base::event_has(PARM_EVENT_REFRESH_STR)) {
+      parm_base::event_clear(PARM_EVENT_REFRESH_STR);
+      if (sys->trigger) sys->trigger->update_str();
+      if (sys->tg) sys->tg->update_str();
+      if (sys->marker) sys->marker->update_str();
+      if (sys->meas) sys->meas->update_str();
+    }
+    if (parm_base::event_has(PARM_EVENT_LANGUAGE)) {
+      parm_base::event_clear(PARM_EVENT_LANGUAGE);
+      set_language(sys->app_parm->sys.language);
+    }
+    if (parm_base::event_has(PARM_EVENT_SCREENSHOT)) {
+      parm_base::event_clear(PARM_EVENT_SCREENSHOT);
+      const parm_sys_t& s = sys->app_parm->sys;
+      if (snapshot_file.empty()) {
+        snapshot_save(s.pic_fmt, s.pic_invert, nullptr);
+      } else {
+        std::string name = snapshot_file;
+        snapshot_file.clear();
+        snapshot_save(s.pic_fmt, s.pic_invert, name.c_str());
+      }
+    }
+  }
+  sys->stored_param_write(false);
+}
+
+int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
+  (void)buff, (void)size;
+  parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
+  if (!sys || parm_base::msg_fd[1] < 0) return 0;
+  static sync_msg_t msg_buff;
+  msg_buff = sync_msg_t();
+  while (ipc_msg_rcv(parm_base::msg_fd[1], &msg_buff, sync_msg_t::TEXT_MAX, 0, 2) >= 0) {
+    switch (msg_buff.type) {
+      case SYNC_MSG_SWEEP_TIME: {
+        double sec = 0;
+        std::memcpy(&sec, msg_buff.data, sizeof(sec));
+        if (sys->sw) sys->sw->set_fact_sw_time(sec);
+        break;
+      }
+      case SYNC_MSG_AUTO_TUNE_RST: {
+        if (stored_mode(sys) != SA) break;
+        sys->parameter_default_mode();
+        sys->parameter_init_mode();
+        wnd_meas_open(SA);
+        if (msg_buff.size >= sizeof(mtd_info_t)) {
+          mtd_info_t info;
+          std::memcpy(&info, msg_buff.data, sizeof(info));
+          double start = info.set.freq.start, stop = info.set.freq.stop;
+          if (sys->freq) {
+            sys->freq->set_center((start + stop) / 2);
+            sys->freq->set_span(stop - start);
+          }
+          if (sys->ampt) {
+            sys->ampt->set_preAmp(info.set.ampt.amp);
+            sys->ampt->set_ref(info.set.ampt.ref);
+          }
+          if (sys->marker) {
+            sys->marker->set_cur(0);
+            sys->marker->set_type(1, -1);
+            sys->marker->set_x_val((start + stop) / 2);
+          }
+        } else {
+          window::add_lg_msg(MSG_AUTO_FAILD, 0);
+        }
+        // The SA window's own completion step comes with its class; the generic window has none.
+        parm_base::reset_mtd();
+        break;
+      }
+      case SYNC_MSG_UNCAL:
+        parm_base::run_state.MEAS_UNCAL = msg_buff.data[0] != 0;
+        break;
+      case SYNC_MSG_RESTART_DONE:
+        scpi_server::run_scpi_task();
+        break;
+      case SYNC_MSG_EMI_RESUMED:
+        // The EMI window's scan-state step comes with its class; the generic window has none.
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+int wnd_desktop::set_language(uint8_t lg) {
+  if (lg > 2) return -22;
+  if (lg == window::get_lg()) return 0;
+  if (parm_system* sys = window::parm_sys.load(std::memory_order_acquire)) sys->app_parm->sys.language = lg;
+  window::set_lg(static_cast<lg_type_t>(lg));
+  if (wnd_desktop* d = instance) {
+    if (wnd_base* m = d->window_misc.load()) m->language_transform();
+    if (wnd_mode* w = get_mode_wnd()) w->language_transform();
+  }
+  return 0;
+}

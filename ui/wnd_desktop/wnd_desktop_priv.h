@@ -1,0 +1,16 @@
+// What the desktop's own files share, and the seams its tests use.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <string>
+
+// The wall clock the status panel shows (tests set a fixed time).
+extern std::function<time_t()> desk_clock_now;
+
+// An address text in network byte order; 0 for a text that is not a dotted IPv4 address.
+uint32_t inet_addr_or_zero(const std::string& text);
+
+// Progress of the screenshot worker: 0 while a picture is being written, 100 when idle.
+extern std::atomic<int> desk_snap_pct;
