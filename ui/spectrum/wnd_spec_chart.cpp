@@ -349,13 +349,18 @@ void wnd_spec_chart::panel_close(menu_item* item) {
   item->child_items.clear();
 }
 
-void wnd_spec_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
+// The system object when the panel opens with the objects it edits; otherwise (closing, or nothing to
+// edit) the panel's items are deleted and null is returned.
+parm_system* wnd_spec_chart::panel_open(menu_item* item, lv_obj_t* box) {
   parm_system* s = sys();
-  if (!box || !s || !s->freq || !s->bw) {
-    panel_close(item);
-    return;
-  }
+  if (box && s && s->freq && s->bw && s->sw) return s;
+  panel_close(item);
+  return nullptr;
+}
+
+void wnd_spec_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
+  parm_system* s = item ? panel_open(item, box) : nullptr;
+  if (!s) return;
   parm_freq* f = s->freq;
   parm_bw* b = s->bw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_CF, &wnd_mode::item_freq_center_clicked_cb, data, &f->str_center)
@@ -369,12 +374,8 @@ void wnd_spec_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t
 }
 
 void wnd_spec_chart::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->freq || !s->bw) {
-    panel_close(item);
-    return;
-  }
+  parm_system* s = item ? panel_open(item, box) : nullptr;
+  if (!s) return;
   parm_freq* f = s->freq;
   parm_bw* b = s->bw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_OFFSET, &wnd_mode::item_freq_offset_clicked_cb, data, &f->str_offset)
@@ -385,12 +386,8 @@ void wnd_spec_chart::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t
 }
 
 void wnd_spec_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->freq || !s->sw) {
-    panel_close(item);
-    return;
-  }
+  parm_system* s = item ? panel_open(item, box) : nullptr;
+  if (!s) return;
   parm_freq* f = s->freq;
   parm_sweep* w = s->sw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_SPAN, &wnd_mode::item_freq_span_clicked_cb, data, &f->str_span)

@@ -20,6 +20,7 @@
 #include "ui/base/wnd_chart.h"
 
 class wnd_mode;
+class parm_system;
 class parm_sa_freq;
 class parm_sa_ampt;
 class parm_sa_sw;
@@ -111,4 +112,5 @@ class wnd_spec_chart : public wndow_chart {
 
  private:
   static void panel_close(menu_item* item);
+  static parm_system* panel_open(menu_item* item, lv_obj_t* box);
 };

@@ -13,6 +13,7 @@
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
 #include "ui/base/dialog_progress_bar.h"
+#include "ui/base/wnd_pts_table.h"
 
 namespace {
 
@@ -228,6 +229,78 @@ TEST_F(SpecLifecycle, AutoTuneOnlyInSweptSaWithoutNormalisation) {
   EXPECT_EQ(wnd_spectrum::auto_complete(), 0);
   run(200);
   EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+}
+
+}  // namespace
+
+// ---- result window and page callbacks ----------------------------------------------------------------------
+
+namespace {
+
+using SpecPages = spect::spec_t;
+
+TEST_F(SpecPages, ResultWindowFollowsTheMeasurementAndTheTables) {
+  open();
+  const struct {
+    uint8_t meas;
+    bool mk_table, pk_table;
+    wnd_meas_type_t want;
+    bool has_window;
+  } rows[] = {
+      {MEASURE_SWEPT_SA, false, false, WND_MEAS_NONE, false},
+      {MEASURE_SWEPT_SA, true, true, WND_MEAS_SA_MK_TABLE, true},  // the marker table comes first
+      {MEASURE_SWEPT_SA, false, true, WND_MEAS_SA_PEAK_TABLE, false},
+      {MEASURE_CHPWR, true, false, WND_MEAS_CHPWR, false},
+      {MEASURE_SPEC_MNT, false, false, WND_MEAS_SPEC_MNT, false},
+      {MEASURE_HARMONICS, false, false, WND_MEAS_HARMONICS, false},
+      {9, false, false, WND_MEAS_NONE, false},
+  };
+  for (const auto& r : rows) {
+    sa().meas.base.meas_opt = r.meas;
+    *win->sa_marker->get_table_p() = r.mk_table;
+    sa().peak.base.pkTable = r.pk_table;
+    win->refresh();
+    EXPECT_EQ(win->get_wnd_meas_type(), r.want) << int(r.meas) << r.mk_table << r.pk_table;
+    EXPECT_EQ(win->get_wnd_meas() != nullptr, r.has_window) << int(r.meas);
+  }
+  sa().meas.base.meas_opt = MEASURE_SWEPT_SA;
+}
+
+TEST_F(SpecPages, PageCallbacks) {
+  open();
+  parm_sa_marker* mk = win->sa_marker;
+  // The marker page turns an off current marker on, except in harmonics.
+  for (uint8_t meas : {uint8_t(MEASURE_HARMONICS), uint8_t(MEASURE_SWEPT_SA)}) {
+    sa().meas.base.meas_opt = meas;
+    mk->mrk_cur->type = MARKER_TYPE_CLOSE;
+    win->menu_page_changed_cb(MENU_PAGE_MARKER, MENU_PAGE_FREQ);
+    EXPECT_EQ(mk->mrk_cur->type, meas == MEASURE_HARMONICS ? MARKER_TYPE_CLOSE : MARKER_TYPE_NORMAL) << int(meas);
+  }
+  // The generator page key toggles the generator only when its page is shown already, in swept SA.
+  if (!win->tg) return;
+  const bool before = win->tg->tg->sw;
+  win->menu_page_changed_cb(MENU_PAGE_TG, MENU_PAGE_FREQ);
+  EXPECT_EQ(win->tg->tg->sw, before);
+  sa().meas.base.meas_opt = MEASURE_CHPWR;
+  win->menu_page_changed_cb(MENU_PAGE_TG, MENU_PAGE_TG);
+  EXPECT_EQ(win->tg->tg->sw, before);
+  sa().meas.base.meas_opt = MEASURE_SWEPT_SA;
+  win->menu_page_changed_cb(MENU_PAGE_TG, MENU_PAGE_TG);
+  EXPECT_EQ(win->tg->tg->sw, !before);
+}
+
+TEST_F(SpecPages, PointEditorsToggleAndReplace) {
+  open();
+  win->open_pts_edit(PTS_TAB_LIMIT);
+  ASSERT_NE(wnd_pts_table::get_instance(), nullptr);
+  EXPECT_EQ(wnd_pts_table::get_instance()->get_type(), PTS_TAB_LIMIT);
+  win->open_pts_edit(PTS_TAB_CORR);
+  ASSERT_NE(wnd_pts_table::get_instance(), nullptr);
+  EXPECT_EQ(wnd_pts_table::get_instance()->get_type(), PTS_TAB_CORR);
+  win->open_pts_edit(PTS_TAB_CORR);
+  EXPECT_EQ(wnd_pts_table::get_instance(), nullptr);
+  win->open_pts_edit(PTS_TAB_FMT);
+  EXPECT_EQ(wnd_pts_table::get_instance(), nullptr);
 }
 
 }  // namespace
