@@ -54,7 +54,6 @@ int64_t toi_point(double f, double fs, double fe, uint32_t p);
 }  // namespace spec_overlay
 
 class wnd_spec_chart : public wndow_chart {
-  friend struct spec_chart_probe;
 
  public:
   wnd_spec_chart(wnd_mode* mode, lv_obj_t* par);

@@ -87,7 +87,6 @@ enum : uint8_t { SA_TG_SW = 0, SA_TG_AMPT = 1, SA_TG_OFS = 2, SA_TG_NORMALIZATE 
 enum : uint8_t { TG_NORMALIZE = 0, TG_REF_VALUE = 1, TG_REF_TRACE = 2, TG_SAVE_REF_TRACE = 3 };
 
 class wnd_spectrum : public wnd_mode {
-  friend struct spectrum_probe;
 
  public:
   // Exits the program with -12 when the result buffer cannot be allocated.
