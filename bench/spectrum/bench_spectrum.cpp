@@ -117,10 +117,10 @@ struct scene_t {
     sys->sw->sw->points = n;
   }
 
-  // The hand-over and the redraw it asks for.
-  void pass() {
+  // The hand-over and, unless told otherwise, the redraw it asks for.
+  void pass(bool draw = true) {
     w->set_mtd_data(w->mtd_rst_data);
-    lv_refr_now(nullptr);
+    if (draw) lv_refr_now(nullptr);
   }
 };
 
@@ -152,5 +152,20 @@ void BM_HandOverUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HandOverUnchanged)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+// The hand-over alone (a new frame each time), without drawing.
+void BM_HandOverNoDraw(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  long sec = 1000000;
+  for (auto _ : state) {
+    s.buf()->data.info.uuid++;
+    s.buf()->data.info.status.time = timeval{sec++, 0};
+    s.pass(false);
+    benchmark::ClobberMemory();
+  }
+  lv_refr_now(nullptr);
+}
+BENCHMARK(BM_HandOverNoDraw)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
