@@ -83,8 +83,6 @@ class load_gate_t {
 };
 
 class wnd_mode : public wnd_base {
-  friend struct wnd_mode_probe;
-
  public:
   // The base of a derived window: nothing is built; the derived constructor follows the order of the
   // class (result buffer, trace_att_init, language_init, invalid pages, build, additions, load_mode).

@@ -9,6 +9,7 @@
 #include "lvgl_additions/lv_draw_fast.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/rtsa/parm_rtsa_meas.h"
+#include "ui/base/wnd_chart.h"
 #include "ui/language/lg_pack.h"
 #include "ui/language/lg_spectrum.h"
 
@@ -299,23 +300,10 @@ void wnd_mon::mrk_obj_create(lv_obj_t* parent, MkSetData_t* list, uint8_t num) {
   }
 }
 
-void wnd_mon::mrk_set_enable(lv_obj_t* mrk, bool on) {
-  if (!mrk) return;
-  if (on) {
-    lv_obj_clear_flag(mrk, LV_OBJ_FLAG_HIDDEN);
-  } else {
-    lv_obj_add_flag(mrk, LV_OBJ_FLAG_HIDDEN);
-  }
-}
-
-void wnd_mon::mrk_set_focused(lv_obj_t* mrk, bool on) {
-  if (mrk && lv_obj_get_child(mrk, 0))
-    lv_obj_set_style_text_color(lv_obj_get_child(mrk, 0), on ? window::color_green : window::color_white, 0);
-}
-
-void wnd_mon::mrk_set_text(lv_obj_t* mrk, const char* text) {
-  if (mrk && lv_obj_get_child(mrk, 0)) lv_label_set_text(lv_obj_get_child(mrk, 0), text);
-}
+// The placeholders are built like the chart's marker objects and share their helpers.
+void wnd_mon::mrk_set_enable(lv_obj_t* mrk, bool on) { wndow_chart::mrk_set_enable(mrk, on); }
+void wnd_mon::mrk_set_focused(lv_obj_t* mrk, bool on) { wndow_chart::mrk_set_focused(mrk, on); }
+void wnd_mon::mrk_set_text(lv_obj_t* mrk, const char* text) { wndow_chart::mrk_set_text(mrk, text); }
 
 // ---- size and palette --------------------------------------------------------------------------------------
 

@@ -47,7 +47,7 @@ void chart_demo_open(lv_obj_t* scr, chart_demo_t* d) {
 
   d->chart = std::make_unique<demo_chart>(scr);
   demo_chart* c = d->chart.get();
-  lv_obj_set_size(c->get_wnd(), 1000, 700);
+  lv_obj_set_size(c->get_wnd(), 890, 700);
   c->set_x_type(CHART_X_FREQ);
   c->set_x_range(&d->x_min, &d->x_max);
   c->set_x_cnt(&d->x_cnt);
@@ -56,11 +56,15 @@ void chart_demo_open(lv_obj_t* scr, chart_demo_t* d) {
   c->set_y_scale(false);
   c->set_tick_unit((uint8_t)0);
   c->add_trace(c->trace.get(), MTD_TRACE_PTS_MAX, window::color_yellow, &c->shown, 0);
-  c->build(1000);
+  c->build(890);
   lv_obj_set_height(c->get_wnd(), 700);
   c->mrk_obj_create(c->get_wave_panel(), d->mrk_list, 1);
   c->set_title("Spectrum");
   c->refresh();
+  // The limit editor beside the chart, on the line the demo tests.
+  d->editor = std::make_unique<wnd_pts_table>(scr, d->meas.get());
+  lv_obj_set_pos(d->editor->get_wnd(), 895, 0);
+  lv_obj_set_height(d->editor->get_wnd(), 700);
 }
 
 void chart_demo_show(chart_demo_t* d, const mtd_result_t* rst, double limit_dbm) {
@@ -90,6 +94,11 @@ void chart_demo_show(chart_demo_t* d, const mtd_result_t* rst, double limit_dbm)
   d->meas_rec.limit_test = true;
   parm_meas::limit_mtd_data(d->meas.get(), rst, d->trace_list);
   c->refresh();
+  // The editor shows the new points.
+  if (d->editor) {
+    d->editor->refresh();
+    wnd_pts_table::item_data_selected_cb(nullptr, d->editor.get(), 0);
+  }
 }
 
 int chart_demo_png(const uint32_t* frame, uint32_t w, uint32_t h, const char* path) {
@@ -104,6 +113,7 @@ int chart_demo_png(const uint32_t* frame, uint32_t w, uint32_t h, const char* pa
 }
 
 void chart_demo_close(chart_demo_t* d) {
+  d->editor.reset();
   d->chart.reset();
   if (d->meas)
     for (mtd_ll_t& l : d->meas->limit_pt_ll) pt_ll_clear(&l);

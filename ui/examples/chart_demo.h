@@ -12,6 +12,7 @@
 #include "parameter/base/parm_peak.h"
 #include "parameter/base/parm_trace.h"
 #include "ui/base/wnd_chart.h"
+#include "ui/base/wnd_pts_table.h"
 
 // Draws trace 0 of the result it was given, the markers, the peak threshold and the limit lines.
 class demo_chart : public wndow_chart {
@@ -40,12 +41,14 @@ struct chart_demo_t {
   std::unique_ptr<parm_trace> traces;
   std::unique_ptr<parm_peak> peak;
   std::unique_ptr<demo_chart> chart;
+  std::unique_ptr<wnd_pts_table> editor;  // the limit editor beside the chart
   // The chart's axes: centre and span in Hz, reference level and step in dB.
   double x_min = 95e6, x_max = 105e6, ref = -10, div = 10;
   uint32_t x_cnt = 1001;
 };
 
-// The parameter objects and the chart (1000 x 700 px at the screen's top-left corner).
+// The parameter objects, the chart (890 x 700 px at the screen's top-left corner) and the limit editor
+// beside it.
 void chart_demo_open(lv_obj_t* scr, chart_demo_t* d);
 // Shows a result: the chart takes the result's axis, the marker goes to the highest point of trace 0,
 // and an upper limit line at limit_dbm is tested against the trace.

@@ -13,6 +13,7 @@
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/img_load.h"
+#include "method/ipc.h"
 #include "method/logger.h"
 #include "method/misc.h"
 #include "parameter/parm_system/parm_system.h"
@@ -20,6 +21,7 @@
 #include "platform/platform.h"
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/wnd_desktop/wnd_desktop_priv.h"
 
 wnd_desktop* wnd_desktop::instance = nullptr;
 std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
@@ -42,15 +44,6 @@ int start_detached(void* (*fn)(void*), void* arg) {
   return 0;
 }
 
-void log_traverse(void* d, const Logger::log_t* log, uint32_t idx) {
-  (void)idx;
-  std::string date, time;
-  misc::time_fmt(&log->time, date, time);
-  std::string line = date + " " + time + "\t[" + (log->tag ? log->tag : "") + "] : " + (log->cont ? log->cont : "") +
-                     "\n";
-  lv_textarea_add_text(static_cast<lv_obj_t*>(d), line.c_str());
-}
-
 // A flex container without decoration.
 lv_obj_t* plain_column(lv_obj_t* parent) {
   lv_obj_t* o = lv_obj_create(parent);
@@ -65,10 +58,21 @@ lv_obj_t* plain_column(lv_obj_t* parent) {
 
 }  // namespace
 
+void desk_log_traverse(void* d, const Logger::log_t* log, uint32_t idx) {
+  (void)idx;
+  std::string date, time;
+  misc::time_fmt(&log->time, date, time);
+  std::string line = date + " " + time + "\t[" + (log->tag ? log->tag : "") + "] : " + (log->cont ? log->cont : "") +
+                     "\n";
+  lv_textarea_add_text(static_cast<lv_obj_t*>(d), line.c_str());
+}
+
+void* (*wnd_desktop::gui_thread_entry)(void*) = &wnd_desktop::thread_loop_func;
+
 wnd_desktop::wnd_desktop(int init) : wnd_base(nullptr) {
   construct(init);
   pthread_t t;
-  int rc = pthread_create(&t, nullptr, &wnd_desktop::thread_loop_func, this);
+  int rc = pthread_create(&t, nullptr, gui_thread_entry, this);
   if (rc != 0) {
     std::fprintf(stderr, "krax: the GUI thread cannot start (error %d)\n", rc);
     std::exit(1);
@@ -86,7 +90,35 @@ void wnd_desktop::construct(int init) {
   instance = this;
 }
 
+namespace {
+void picture_release(const void*& src) {
+  if (src && lv_img_src_get_type(src) == LV_IMG_SRC_VARIABLE) lv_img_free((lv_img_dsc_t*)src);
+  src = nullptr;
+}
+}  // namespace
+
 wnd_desktop::~wnd_desktop() {
+  if (wnd_base* m = window_misc.exchange(nullptr)) delete m;
+  wnd_meas_close();
+  power_off_cancel_clicked(nullptr);
+  if (msg_obj) {
+    if (auto* t = static_cast<lv_timer_t*>(lv_obj_get_user_data(msg_obj))) lv_timer_del(t);
+    lv_msgbox_close(msg_obj);
+    msg_obj = nullptr;
+  }
+  if (timer_ref) lv_timer_del(timer_ref);
+  lv_obj_t* scr = lv_scr_act();
+  if (!wnd.empty() && wnd.front() == scr) {
+    wnd.erase(wnd.begin());
+    lv_obj_remove_event_cb(scr, &wnd_desktop::desk_key_clicked_event_cb);
+    lv_obj_remove_event_cb(scr, &wnd_desktop::desk_key_longpressed_event_cb);
+    lv_obj_clean(scr);
+    main_panel = menu_panel = nullptr;
+    wnd.clear();
+  }
+  for (const void*& p : img_dsc_func) picture_release(p);
+  for (const void*& p : img_dsc_fullscreen) picture_release(p);
+  for (const void*& p : img_dsc_logo) picture_release(p);
   if (instance == this) instance = nullptr;
 }
 
@@ -99,6 +131,8 @@ void* wnd_desktop::thread_loop_func(void* d) {
 
 void wnd_desktop::thread_loop_func() {
   LOG_INF("startup ui thread\r\n");
+  // The library's timers and input reading run on the program's millisecond tick.
+  lv_tick_set_source([]() -> uint32_t { return static_cast<uint32_t>(tick_get_ms()); });
   window::init();
   hardware_init();
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
@@ -180,7 +214,7 @@ void wnd_desktop::hardware_init() {
     if (Logger* log = fpga_dev::log) {
       log_seen = true;
       usleep(1000);
-      log->traverse(true, [ta](void*, Logger::log_t* e, int pos) { log_traverse(ta, e, (uint32_t)pos); }, nullptr);
+      log->traverse(true, [ta](void*, Logger::log_t* e, int pos) { desk_log_traverse(ta, e, (uint32_t)pos); }, nullptr);
       log->clean();
     }
     lv_task_handler();

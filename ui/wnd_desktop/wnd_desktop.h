@@ -38,7 +38,8 @@ class wnd_desktop : public wnd_base {
   // published the system-parameter object; it calls wnd_distribution and drives gui_pass itself.
   struct no_thread_t {};
   wnd_desktop(int param_init, no_thread_t);
-  // The wnd_base part only: the desktop lives as long as the process.
+  // The program never deletes its desktop. Tests do: the windows it opened, its pictures and timers go,
+  // and the screen is left empty.
   ~wnd_desktop() override;
 
   void refresh() override;
@@ -46,6 +47,8 @@ class wnd_desktop : public wnd_base {
   // ---- start-up and the loop (GUI thread) --------------------------------------------------------------
   static void* thread_loop_func(void* d);
   void thread_loop_func();
+  // The entry the constructor starts the GUI thread with (tests replace it).
+  static void* (*gui_thread_entry)(void* d);
   // The splash screen until HardInit published the system-parameter object.
   static void hardware_init();
   static void* hardware_init_task(void* p);
@@ -69,6 +72,7 @@ class wnd_desktop : public wnd_base {
   void icon_panel_build(lv_obj_t* parent);
   void sta_panel_refresh();
   void set_full_screen(bool full);
+  lv_obj_t* menu_panel_obj() const { return menu_panel; }
   static void btn_screenshot_clicked_event(lv_event_t* e);
   static void btn_fs_clicked_event(lv_event_t* e);
   static void btn_sys_clicked_event(lv_event_t* e);

@@ -16,8 +16,8 @@
 
 namespace {
 
-// A window that stands in for an auxiliary window whose class does not exist yet: its title and a
-// close button.
+// PLACEHOLDER: stands in for the file manager, save/recall, system settings and log windows until their
+// classes exist: their title and a close button.
 class wnd_misc_placeholder : public wnd_base {
  public:
   wnd_misc_placeholder(wnd_base* parent, const char* title) : wnd_base(parent) {
@@ -43,7 +43,9 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
   parm_base::msg_queue_clear();
-  // Every mode opens the generic window until its own window class exists.
+  // PLACEHOLDER: every mode opens the generic window until the mode window classes exist. Paths that
+  // need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
+  // what the open window offers.
   wnd_mode* w = new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }

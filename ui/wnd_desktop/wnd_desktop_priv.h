@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "method/logger.h"
+
 // The wall clock the status panel shows (tests set a fixed time).
 extern std::function<time_t()> desk_clock_now;
 
@@ -14,3 +16,6 @@ uint32_t inet_addr_or_zero(const std::string& text);
 
 // Progress of the screenshot worker: 0 while a picture is being written, 100 when idle.
 extern std::atomic<int> desk_snap_pct;
+
+// Appends one log entry to the splash text area d: date, time, tag and text on a line of its own.
+void desk_log_traverse(void* d, const Logger::log_t* log, uint32_t idx);

@@ -238,7 +238,7 @@ TEST_F(chart_t, a_time_axis_before_zero_reads_nothing_past_the_result) {
   }
 }
 
-TEST_F(chart_t, values_map_to_rows_and_columns_and_clamp_where_the_parts_say) {
+TEST_F(chart_t, values_map_to_rows_and_columns_and_clamp_at_the_edges) {
   drawn_chart d(scr, 500, 400);
   EXPECT_EQ(wndow_chart::get_y_crd_inside(10, -100, 0, 100, 400), 0) << "above the range";
   EXPECT_EQ(wndow_chart::get_y_crd_inside(-200, -100, 0, 100, 400), 399) << "below it";

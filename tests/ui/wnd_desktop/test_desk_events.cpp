@@ -1,0 +1,111 @@
+// Parameter events and engine messages on the GUI pass.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "desk_fixture.h"
+#include "measure/mtd_result.h"
+#include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_sweep.h"
+
+namespace {
+
+using Events = deskt::desk_t;
+
+TEST_F(Events, ModeChangeWithScreenshotRunsBoth) {
+  open_mode();
+  wnd_mode* before = wnd_desktop::get_mode_wnd();
+  parm_base::event_add(PARM_EVENT_MODE_CHANGE | PARM_EVENT_SCREENSHOT);
+  passes(1);
+  EXPECT_NE(wnd_desktop::get_mode_wnd(), before);
+  EXPECT_EQ(parm_base::param_event.load(), 0u);
+  ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100; }, 5000));
+  EXPECT_EQ(shots().size(), 1u);
+}
+
+TEST_F(Events, TextsAndLanguageInOneCallTextsFirst) {
+  sys->app_parm->sys.language = LG_GERMAN;
+  ASSERT_NE(sys->marker, nullptr);
+  parm_base::event_add(PARM_EVENT_REFRESH_STR | PARM_EVENT_LANGUAGE);
+  desk->sys_event_deal();
+  EXPECT_EQ(parm_base::param_event.load(), 0u);
+  EXPECT_EQ(window::get_lg(), LG_GERMAN);
+}
+
+TEST_F(Events, SetLanguageRefusalsAndNoRewriteForTheSameLanguage) {
+  EXPECT_EQ(wnd_desktop::set_language(3), -22);
+  std::string web = plat::path("/home/root/resource/web/static/language.json");
+  ASSERT_EQ(wnd_desktop::set_language(LG_ENGLISH == window::get_lg() ? LG_GERMAN : LG_ENGLISH), 0);
+  std::filesystem::remove(web);
+  EXPECT_EQ(wnd_desktop::set_language(window::get_lg()), 0);
+  EXPECT_FALSE(std::filesystem::exists(web));
+  EXPECT_EQ(wnd_desktop::set_language(LG_CHINESE), 0);
+  EXPECT_TRUE(std::filesystem::exists(web));
+  EXPECT_EQ(sys->app_parm->sys.language, LG_CHINESE);
+}
+
+TEST_F(Events, BlockWrittenBackInPassesWithoutEvents) {
+  sys->app_parm->sys.snd_vol = static_cast<uint8_t>(sys->parm_in_stored.sys.snd_vol + 7);
+  passes(1);
+  EXPECT_EQ(sys->parm_in_stored.sys.snd_vol, sys->app_parm->sys.snd_vol);
+}
+
+// The engine's reports: sweep time, uncalibrated flag, an empty restart report.
+TEST_F(Events, SweepTimeUncalAndRestartWithoutTask) {
+  ASSERT_NE(sys->sw, nullptr);
+  double sec = 0.25;
+  engine_send(SYNC_MSG_SWEEP_TIME, &sec, sizeof(sec));
+  uint8_t on = 1;
+  engine_send(SYNC_MSG_UNCAL, &on, 1);
+  engine_send(SYNC_MSG_RESTART_DONE, nullptr, 0);
+  desk->mtd_msg_deal(nullptr, 0);
+  EXPECT_TRUE(parm_base::run_state.MEAS_UNCAL.load());
+  EXPECT_NE(sys->sw->str_swt.find("250"), std::string::npos) << sys->sw->str_swt;
+  parm_base::run_state.MEAS_UNCAL = false;
+}
+
+TEST_F(Events, AutoTuneResultInSaSetsTheFoundSignal) {
+  mtd_info_t info{};
+  info.set.freq.start = 90e6;
+  info.set.freq.stop = 110e6;
+  info.set.ampt.ref = -10;
+  info.set.ampt.amp = true;
+  engine_send(SYNC_MSG_AUTO_TUNE_RST, &info, sizeof(info));
+  desk->mtd_msg_deal(nullptr, 0);
+  ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), 100e6);
+  EXPECT_DOUBLE_EQ(sys->freq->get_span(), 20e6);
+  EXPECT_DOUBLE_EQ(sys->ampt->ampt->y_attr.ref, -10);
+  EXPECT_TRUE(sys->ampt->ampt->preAmp);
+  EXPECT_EQ(sys->marker->get_cur_mrk(), 0);
+  EXPECT_EQ(sys->marker->mrk_list[0].type, 1);
+  EXPECT_DOUBLE_EQ(sys->marker->mrk_list[0].x_arg, 100e6);
+}
+
+TEST_F(Events, AutoTuneWithoutDataShowsTheFailure) {
+  engine_send(SYNC_MSG_AUTO_TUNE_RST, nullptr, 0);
+  desk->mtd_msg_deal(nullptr, 0);
+  passes(1);
+  EXPECT_TRUE(text_shown("Auto Tune"));
+  EXPECT_TRUE(text_shown("Auto Faild!"));
+}
+
+TEST_F(Events, AutoTuneOutsideSaChangesNothing) {
+  sys->mode_switch(RTSA);
+  sys->parameter_init_mode();
+  parm_base::event_clear(~0ull);
+  mtd_info_t info{};
+  info.set.freq.start = 90e6;
+  info.set.freq.stop = 110e6;
+  double centre = sys->freq->get_center();
+  engine_send(SYNC_MSG_AUTO_TUNE_RST, &info, sizeof(info));
+  desk->mtd_msg_deal(nullptr, 0);
+  EXPECT_EQ(wnd_desktop::get_mode_wnd(), nullptr);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), centre);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Front-panel keys through the scripted keypad, window switching and power-off.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "desk_fixture.h"
+#include "parameter/base/parm_sweep.h"
+
+namespace {
+
+class Keys : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    deskt::desk_t::SetUp();
+    open_mode();
+  }
+  // A key held longer than the long-press time, then released.
+  void long_press(uint32_t key) {
+    key_down(key);
+    run(1200);
+    key_up();
+    run(20);
+  }
+  lv_obj_t* focused() { return lv_group_get_focused(lv_group_get_default()); }
+  bool mode_hidden() {
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    return w && lv_obj_has_flag(w->get_wnd(), LV_OBJ_FLAG_HIDDEN);
+  }
+};
+
+// Page keys: 128 + n selects page n; 139 selects the sweep page and, in the generic window, clicks
+// nothing (its page holds one label).
+TEST_F(Keys, PageKeysSelectTheirPage) {
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  struct {
+    uint32_t key;
+    int page;
+  } rows[] = {{128, 0}, {131, 3}, {138, 10}, {132, 4}, {139, 3}};
+  for (auto& r : rows) {
+    press_key(r.key);
+    EXPECT_EQ(w->menu_page_get(), r.page) << "key " << r.key;
+  }
+  EXPECT_EQ(wnd_desktop::get_mode_wnd(), w);
+}
+
+TEST_F(Keys, FileManagerKeyTwiceOpensAndCloses) {
+  press_key(141);
+  ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_TRUE(lv_obj_has_state(desk->btn_func[2], LV_STATE_CHECKED));
+  EXPECT_TRUE(mode_hidden());
+  // A digit while an auxiliary window is open stays with the desktop: the focus does not move.
+  lv_obj_t* f = focused();
+  press_key('5');
+  EXPECT_EQ(focused(), f);
+  press_key(141);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_FALSE(lv_obj_has_state(desk->btn_func[2], LV_STATE_CHECKED));
+  EXPECT_FALSE(mode_hidden());
+}
+
+TEST_F(Keys, EscReturnsToLocalControl) {
+  parm_base::dev_status.remote_lock = true;
+  press_key(LV_KEY_ESC);
+  EXPECT_FALSE(parm_base::dev_status.remote_lock.load());
+}
+
+TEST_F(Keys, AutoTuneKeyOutsideSaOnlyClosesTheAuxiliaryWindow) {
+  sys->mode_switch(RTSA);
+  passes(1);
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+  passes(20);
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  press_key(140);
+  ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
+  press_key(143);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_EQ(wnd_desktop::get_mode_wnd(), w);
+  for (const q_msg_t& m : drain()) EXPECT_NE(m.type, SYNC_MSG_AUTO_TUNE);
+}
+
+TEST_F(Keys, SaveKeyShortOpensTheSaveWindowLongTakesAScreenshot) {
+  press_key(142);
+  EXPECT_NE(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_TRUE(lv_obj_has_state(desk->btn_func[5], LV_STATE_CHECKED));
+  press_key(142);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  long_press(142);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100; }, 5000));
+  EXPECT_EQ(shots().size(), 1u);
+}
+
+TEST_F(Keys, UnknownKeyIsLogged) {
+  testing::internal::CaptureStderr();
+  press_key(148);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("do none on key: 148"), std::string::npos) << err;
+}
+
+TEST_F(Keys, HelpOpensFullScreenAndTheFullScreenButtonToggles) {
+  lv_event_send(desk->btn_fullscreen, LV_EVENT_CLICKED, nullptr);
+  EXPECT_TRUE(desk->full_screen);
+  EXPECT_TRUE(lv_obj_has_flag(desk->menu_panel_obj(), LV_OBJ_FLAG_HIDDEN));
+  EXPECT_EQ(lv_obj_get_style_bg_img_src(desk->btn_fullscreen, 0), desk->img_dsc_fullscreen[1]);
+  lv_event_send(desk->btn_fullscreen, LV_EVENT_CLICKED, nullptr);
+  EXPECT_FALSE(lv_obj_has_flag(desk->menu_panel_obj(), LV_OBJ_FLAG_HIDDEN));
+  EXPECT_EQ(lv_obj_get_style_bg_img_src(desk->btn_fullscreen, 0), desk->img_dsc_fullscreen[0]);
+  desk->wnd_help_open();
+  EXPECT_TRUE(desk->full_screen);
+  desk->wnd_misc_close();
+  EXPECT_FALSE(desk->full_screen);
+}
+
+TEST_F(Keys, OutOfRangeModeOpensTheGenericWindow) {
+  desk->wnd_meas_open(static_cast<MODE>(7));
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->wnd_mode_type, static_cast<MODE>(7));
+}
+
+// Power-off with confirmation: the press and the release each reach the desktop; one overlay stays.
+TEST_F(Keys, PowerKeyWithConfirmationLeavesOneOverlay) {
+  sys->app_parm->sys.power_off_confirm = 1;
+  press_key(147);
+  ASSERT_NE(wnd_desktop::power_off_wnd, nullptr);
+  EXPECT_EQ(lv_obj_get_child_cnt(lv_layer_top()), 1u);
+  wnd_desktop::power_off_cancel_clicked(nullptr);
+}
+
+// The slider: released between the ends it returns to rest; past -46 it cancels; past 46 it powers off.
+TEST_F(Keys, PowerSlider) {
+  sys->app_parm->sys.power_off_confirm = 1;
+  auto bar = [] { return lv_obj_get_child(wnd_desktop::power_off_wnd, 0); };
+  auto drag_to = [&](int value) {
+    lv_obj_t* b = bar();
+    lv_obj_update_layout(b);
+    lv_coord_t half = lv_obj_get_width(b) / 2;
+    lv_coord_t cx = b->coords.x1 + half;
+    lv_coord_t y = (b->coords.y1 + b->coords.y2) / 2;
+    touch({{cx, y}});
+    run(30);
+    touch({{(lv_coord_t)(cx + value * half / 50), y}});
+    run(30);
+  };
+  wnd_desktop::power_off_confirm();
+  drag_to(20);
+  EXPECT_TRUE(lv_obj_has_flag(lv_obj_get_child(bar(), 2), LV_OBJ_FLAG_HIDDEN));
+  lift();
+  run(30);
+  ASSERT_NE(wnd_desktop::power_off_wnd, nullptr);
+  EXPECT_FALSE(lv_obj_has_flag(lv_obj_get_child(bar(), 2), LV_OBJ_FLAG_HIDDEN));
+
+  drag_to(-47);
+  lift();
+  run(30);
+  EXPECT_EQ(wnd_desktop::power_off_wnd, nullptr);
+  EXPECT_TRUE(command_list().empty());
+
+  wnd_desktop::power_off_confirm();
+  drag_to(47);
+  lift();
+  run(30);
+  EXPECT_EQ(wnd_desktop::power_off_wnd, nullptr);
+  ASSERT_TRUE(wait_for([this] { return !command_list().empty(); }, 5000));
+  EXPECT_EQ(command_list(), std::vector<std::string>{"/sbin/poweroff"});
+  EXPECT_TRUE(desk->timer_ref->paused);
+  delete dialog_progress_bar::instance;
+}
+
+}  // namespace
+
+namespace {
+
+// Mode switches every few passes while another thread reads the open window under the guard, as a
+// remote query does: the reader sees either no window or a whole one of the mode it names.
+TEST_F(Keys, ReaderUnderTheGuardDuringModeSwitches) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      if (wnd_mode* w = wnd_desktop::get_mode_wnd()) {
+        MODE m = w->wnd_mode_type;
+        EXPECT_LT(static_cast<int>(m), static_cast<int>(NUM));
+        if (w->mtd_rst_data) (void)w->mtd_rst_data->info.uuid;
+        reads++;
+      }
+    }
+  });
+  const MODE modes[] = {RTSA, AD, SA, VSA};
+  for (MODE m : modes) {
+    sys->mode_switch(m);
+    passes(3);
+    ASSERT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, m);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
