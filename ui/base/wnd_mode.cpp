@@ -162,6 +162,7 @@ void wnd_mode::language_transform() {
     }
   }
   page_texts_apply();
+  if (wnd_pts_table* e = wnd_pts_table::get_instance()) e->language_transform();
 }
 
 void wnd_mode::page_texts_apply() {
@@ -176,6 +177,7 @@ void wnd_mode::refresh() {
   for (mune_page_t& p : menu_pages)
     for (menu_item* it : p.items)
       if (it) it->refresh();
+  if (wnd_pts_table* e = wnd_pts_table::get_instance()) e->refresh();
   wnd_refresh();
 }
 

@@ -31,6 +31,7 @@
 #include "parameter/param_storager/parm_app.h"
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_base.h"
+#include "ui/base/wnd_pts_table.h"
 
 class mtd_meas;
 class wndow_chart;
@@ -112,8 +113,7 @@ class wnd_mode : public wnd_base {
   virtual lv_obj_t* menu_panel_tg_build(lv_obj_t* parent, mune_page_t* page);
   virtual void wnd_refresh() {}
   virtual void menu_page_changed_cb(uint8_t new_page, uint8_t old_page) { (void)new_page, (void)old_page; }
-  // kind: the point-table kind of the editor (limit lines, corrections, masks).
-  virtual void open_pts_edit(uint8_t kind) { (void)kind; }
+  virtual void open_pts_edit(pts_table_t kind) { (void)kind; }
   virtual void auto_tune() {}
   // The base hand-over: trace copies (with the dBm/volt conversion), peak search, peak marker, markers.
   // Runs on every pass while the buffer holds a result, so a second call on the same buffer changes

@@ -25,10 +25,6 @@
 
 namespace {
 
-// Table kinds of the point-table editor.
-constexpr uint8_t EDIT_LIMIT = 0;
-constexpr uint8_t EDIT_CORR = 1;
-
 parm_system* sys() { return window::parm_sys.load(); }
 
 // The unit-less "current" index of the per-item setters.
@@ -159,7 +155,7 @@ void wnd_mode::item_ampt_corr_close_clicked_cb(menu_item*, void*) {
   if (sys() && sys()->ampt) sys()->ampt->corr_close_all();
 }
 void wnd_mode::item_ampt_corr_edit_clicked_cb(menu_item*, void* data) {
-  if (auto* w = static_cast<wnd_mode*>(data)) w->open_pts_edit(EDIT_CORR);
+  if (auto* w = static_cast<wnd_mode*>(data)) w->open_pts_edit(PTS_TAB_CORR);
   lv_btnbox_close_all();
 }
 
@@ -402,7 +398,7 @@ void wnd_mode::item_meas_limit_margin_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_dB(item, KP(parm_meas, limit_set_mar), sys()->meas);
 }
 void wnd_mode::item_meas_limit_edit_clicked_cb(menu_item*, void* data) {
-  if (auto* w = static_cast<wnd_mode*>(data)) w->open_pts_edit(EDIT_LIMIT);
+  if (auto* w = static_cast<wnd_mode*>(data)) w->open_pts_edit(PTS_TAB_LIMIT);
   lv_btnbox_close_all();
 }
 void wnd_mode::item_meas_limit_copy_selected_cb(menu_item*, void* data, uint8_t value) {

@@ -13,5 +13,4 @@ void wnd_mode::chart_delete() {
   wnd_chart = nullptr;
 }
 
-// The editor has no open instance to close yet: it comes as a window of its own.
-void wnd_mode::close_pts_edit() {}
+void wnd_mode::close_pts_edit() { delete wnd_pts_table::get_instance(); }
