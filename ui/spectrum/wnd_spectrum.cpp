@@ -89,8 +89,6 @@ wnd_spectrum::~wnd_spectrum() {
   delete wnd_meas;
   wnd_meas = nullptr;
   menu_item_hidden.clear();
-  // The editor lives in the chart row; it goes before the row does.
-  delete wnd_pts_table::get_instance();
 }
 
 void wnd_spectrum::load_func() {
