@@ -205,8 +205,8 @@ void wnd_spectrum::menu_page_changed_cb(uint8_t idx, uint8_t last) {
   }
 }
 
-void wnd_spectrum::open_pts_edit(uint8_t type) {
-  uint8_t last = PTS_TAB_UNKNOW;
+void wnd_spectrum::open_pts_edit(pts_table_t type) {
+  pts_table_t last = PTS_TAB_UNKNOW;
   if (wnd_pts_table* open = wnd_pts_table::get_instance()) {
     last = open->get_type();
     delete open;

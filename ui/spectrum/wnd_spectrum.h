@@ -99,7 +99,7 @@ class wnd_spectrum : public wnd_mode {
   void main_panel_build() override;
   void wnd_refresh() override;
   void menu_page_changed_cb(uint8_t idx, uint8_t last) override;
-  void open_pts_edit(uint8_t type) override;
+  void open_pts_edit(pts_table_t type) override;
   void auto_tune() override;
   void set_mtd_data(mtd_result_t* result) override;
   void load_func() override;
