@@ -45,14 +45,17 @@ class SpecOnModel : public spect::spec_t {
     dev.reset();
     spec_t::TearDown();
   }
-  // GUI passes until the window holds a whole triggered sweep from start; false after 30 s.
+  // GUI passes until the window holds a whole triggered sweep from start that is not the one held on
+  // entry (the engine's first publication may be an empty sweep); false after 30 s.
   bool passes_until_sweep_from(double start) {
+    const uint64_t held = buf()->data.info.uuid;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
       if (win->mtd_ctrl() == 0) win->get_mtd_data();
       run(5);
       const mtd_info_t& i = buf()->data.info;
-      if (i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points && i.status.triggered) return true;
+      if (i.uuid != held && i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points && i.status.triggered)
+        return true;
       std::this_thread::yield();
     }
     return false;
