@@ -1,0 +1,171 @@
+// The SA window's hand-over (set_mtd_data) followed by one redraw of the screen on the host framebuffer,
+// for six traces of 1001 and of 40001 points, with a new frame each time and over an unchanged buffer (what
+// every 5 ms GUI pass does once a result is there).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "hardware/dev_net.h"
+#include "hardware/dev_net_port.h"
+#include "hardware/dev_snd_mixer.h"
+#include "lvgl_additions/lv_additions.h"
+#include "method/ipc.h"
+#include "parameter/mode_records/mode_layout.h"
+#include "parameter/param_storager/param_storager.h"
+#include "parameter/parm_system/parm_system.h"
+#include "parameter/sa/parm_sa_marker.h"
+#include "platform/fb_device.h"
+#include "platform/platform.h"
+#include "ui/base/window.h"
+#include "ui/spectrum/wnd_spectrum.h"
+
+namespace {
+
+// The desktop's two columns.
+class desk_t : public wnd_base {
+ public:
+  desk_t() : wnd_base(nullptr) {
+    lv_obj_t* scr = lv_scr_act();
+    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_ROW);
+    main_panel = lv_obj_create(scr);
+    lv_obj_set_size(main_panel, 1000, 800);
+    lv_obj_set_flex_flow(main_panel, LV_FLEX_FLOW_COLUMN);
+    menu_panel = lv_obj_create(scr);
+    lv_obj_set_size(menu_panel, 280, 800);
+    add_wnd(main_panel);
+    add_wnd(menu_panel);
+  }
+};
+
+// The SA window in SA mode on a temporary root: four markers, continuous peak search, no engine (the
+// benchmark writes the results into the window's buffer).
+struct scene_t {
+  std::string dir;
+  dev_net_sim_port net;
+  dev_snd_mixer_standin mixer;
+  eeprom::store_io io;
+  parm_system* sys = nullptr;
+  std::unique_ptr<desk_t> desk;
+  std::unique_ptr<wnd_spectrum> w;
+
+  scene_t() {
+    char tmpl[] = "/tmp/krax-bench-spec-XXXXXX";
+    dir = mkdtemp(tmpl);
+    plat::set_root(dir + "/target");
+    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/manufacturer"));
+    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/app_data"));
+    std::ofstream(plat::path("/run/media/mmcblk0p1/manufacturer/config.ini")) << "DEV_NAME KRAX-SIM\n";
+    plat::set_runner([](const std::vector<std::string>&, const plat::run_opts_t& o) {
+      if (o.out) o.out->clear();
+      return o.wait ? 0 : 4242;
+    });
+    dev_net::set_port(&net);
+    dev_net::init();
+    mixer_set_port(&mixer);
+    parm_system::set_fpga_source([](parm_fpga_ident_t& id) {
+      id.attr.RF_freq_max = 3.6e9;
+      id.attr.TG_freq_max = 3.6e9;
+      return true;
+    });
+    fbdev_set_device(plat::fb_host_default());
+    window::init();
+    sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
+    sys->mode_switch(SA);
+    sys->parameter_init_mode();
+    parm_base::event_clear(~0ull);
+    parm_base::clear_update(true);
+    window::parm_sys = sys;
+    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b02);
+    for (int8_t m = 0; m < 4; m++) {
+      sys->marker->set_type(MARKER_TYPE_NORMAL, m);
+      (void)sys->marker->set_x_real(0.5e9 * (m + 1), m);
+    }
+    sys->peak->set_pkContinue(true);
+    auto& t = rec(sys->app_parm->parm_SA).trace;
+    for (int i = 0; i < 6; i++) t.trace[i].display = true;
+    wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return nullptr; };
+    desk = std::make_unique<desk_t>();
+    w = std::make_unique<wnd_spectrum>(desk.get());
+    for (int i = 0; i < 100; i++) {
+      lv_tick_inc(5);
+      lv_timer_handler();
+    }
+  }
+
+  mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(w->mtd_rst_data); }
+
+  // A complete sweep of n points over 0 .. 3.6 GHz, six traces of noise with two tones.
+  void result(uint32_t n) {
+    mtd_info_t& i = buf()->data.info;
+    i.set.freq.start = 0;
+    i.set.freq.stop = 3.6e9;
+    i.set.ampt.load = 50;
+    i.set.BW.rbw = 100e3;
+    i.set.sweep.points = n;
+    i.status.pt_idx = n;
+    for (auto& tr : buf()->data.trace) {
+      tr.attr.update = true;
+      for (uint32_t k = 0; k < n; k++) tr.buff[k] = -90.0f + 3.0f * std::sin(float(k) * 0.37f);
+      tr.buff[n / 3] = -20;
+      tr.buff[2 * n / 3] = -35;
+    }
+    sys->sw->sw->points = n;
+  }
+
+  // The hand-over and, unless told otherwise, the redraw it asks for.
+  void pass(bool draw = true) {
+    w->set_mtd_data(w->mtd_rst_data);
+    if (draw) lv_refr_now(nullptr);
+  }
+};
+
+scene_t& scene() {
+  static scene_t* s = new scene_t;  // one object for the process, like the program's
+  return *s;
+}
+
+void BM_HandOverNewFrame(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  long sec = 1;
+  for (auto _ : state) {
+    s.buf()->data.info.uuid++;
+    s.buf()->data.info.status.time = timeval{sec++, 0};
+    s.pass();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_HandOverNewFrame)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+void BM_HandOverUnchanged(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  s.pass();
+  for (auto _ : state) {
+    s.pass();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_HandOverUnchanged)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+// The hand-over alone (a new frame each time), without drawing.
+void BM_HandOverNoDraw(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  long sec = 1000000;
+  for (auto _ : state) {
+    s.buf()->data.info.uuid++;
+    s.buf()->data.info.status.time = timeval{sec++, 0};
+    s.pass(false);
+    benchmark::ClobberMemory();
+  }
+  lv_refr_now(nullptr);
+}
+BENCHMARK(BM_HandOverNoDraw)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The SA window on the simulated instrument: the swept engine built by the window's load thread measures a
+// -30 dBm tone at 1 GHz; the screen, written to PNG and read back, shows trace 1's peak in the column of
+// 1 GHz, and after a peak search the marker read-out and the marker symbol agree with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "measure/mtd_spectrum.h"
+#include "method/img_enc.h"
+#include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_marker.h"
+#include "parameter/sa/parm_sa_peak.h"
+#include "parameter/sa/parm_sa_sw.h"
+#include "physics/sim/sim_model_device.h"
+#include "spectrum_fixture.h"
+#include "tests/measure/sim/model_root.h"
+
+namespace {
+
+fpga_dev* model_dev = nullptr;
+CCalFile* model_cal = nullptr;
+
+class SpecOnModel : public spect::spec_t {
+ protected:
+  void SetUp() override {
+    spec_t::SetUp();
+    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
+        {"type": "cw", "freq": 1e9, "level": -30}]})");
+    cal = model_root::calibration(dev.get());
+    model_dev = dev.get();
+    model_cal = cal.get();
+    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtdSpectrum(s->app_parm->parm_SA, model_dev, model_cal);
+    };
+  }
+  void TearDown() override {
+    close();
+    cal.reset();
+    dev.reset();
+    spec_t::TearDown();
+  }
+  // GUI passes until the window holds a whole triggered sweep from start that is not the one held on
+  // entry (the engine's first publication may be an empty sweep); false after 30 s.
+  bool passes_until_sweep_from(double start) {
+    const uint64_t held = buf()->data.info.uuid;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      if (win->mtd_ctrl() == 0) win->get_mtd_data();
+      run(5);
+      const mtd_info_t& i = buf()->data.info;
+      if (i.uuid != held && i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points && i.status.triggered)
+        return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+
+  std::unique_ptr<sim_model_device> dev;
+  std::unique_ptr<CCalFile> cal;
+};
+
+TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
+  ASSERT_EQ(sys->freq->set_start(500e6), 0);
+  ASSERT_EQ(sys->freq->set_stop(1.5e9), 0);
+  ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
+  for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
+  sa().ampt.base.y_attr.ref = 0;
+  sa().ampt.base.y_attr.div = 10;
+  parm_base::clear_update(true);
+  open();
+  ASSERT_TRUE(model_root::wait_for([] { return wnd_mode::load_pct.load() == 100; }));
+  ASSERT_NE(win->mtd_meas_p.load(), nullptr);
+  ASSERT_TRUE(passes_until_sweep_from(500e6));
+  ASSERT_TRUE(passes_until_sweep_from(500e6));
+  win->refresh();
+  sync();
+
+  // The screen as a PNG file, kept beside the test for a person to look at, read back for the checks.
+  const std::string file = "sa_tone_1ghz.png";
+  uint32_t size = 0;
+  uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
+  ASSERT_NE(png, nullptr);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
+  std::free(png);
+  lv_img_dsc_t* img = nullptr;
+  ASSERT_EQ(lv_img_decode_file(file.c_str(), &img), 0);
+  ASSERT_NE(img, nullptr);
+  const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+  const uint32_t w = img->header.w;
+
+  lv_obj_t* panel = win->get_spec_chart()->get_wave_panel();
+  lv_area_t a;
+  lv_obj_get_coords(panel, &a);
+  const uint32_t rgb = lv_color_to32(win->trace_s[0].color) & 0xFFFFFF;
+  int32_t top_col = -1;
+  for (int32_t y = a.y1; y <= a.y2 && top_col < 0; y++)
+    for (int32_t x = a.x1; x <= a.x2; x++)
+      if ((pix[size_t(y) * w + x] & 0xFFFFFF) == rgb) {
+        top_col = x;
+        break;
+      }
+  lv_img_dsc_free(img);
+  ASSERT_GE(top_col, 0) << "trace 1 drawn";
+  const int32_t col_1ghz = a.x1 + int32_t((1e9 - 500e6) / (1.5e9 - 500e6) * (a.x2 - a.x1 + 1));
+  EXPECT_NEAR(top_col, col_1ghz, 1);
+
+  // Peak search: the marker goes to the tone; the read-out shows the marker's own texts.
+  win->sa_marker->set_type(MARKER_TYPE_NORMAL, 0);
+  win->sa_peak->set_pkSeach(PEAK_SEARCH);
+  ASSERT_TRUE(passes_until_sweep_from(500e6));
+  // The symbol is placed while the wave panel is drawn; the next frame shows it there.
+  for (int i = 0; i < 2; i++) {
+    win->refresh();
+    sync();
+  }
+  const run_marker& m = *win->sa_marker->run_cur;
+  EXPECT_NEAR(m.x_val, 1e9, 1e6 + 1) << "within one point";
+  EXPECT_NEAR(m.y_val, -30, 0.5);
+  wnd_spec_chart* c = win->get_spec_chart();
+  EXPECT_EQ(c->mrk_text(0), "Mkr1:");
+  EXPECT_EQ(c->mrk_text(1), m.x_str_pre);
+  EXPECT_EQ(c->mrk_text(2), "Ampt:");
+  EXPECT_EQ(c->mrk_text(3), m.y_str);
+  lv_obj_t* sym = c->get_mrk_obj(0);
+  ASSERT_NE(sym, nullptr);
+  lv_area_t s;
+  lv_obj_get_coords(sym, &s);
+  EXPECT_NEAR(s.x2 - 11, col_1ghz, 2) << "the marker symbol's point stands in the tone's column";
+}
+
+}  // namespace
