@@ -27,10 +27,10 @@ void load_gate_t::close() {
 }
 
 void load_gate_t::open() {
-  {
-    std::lock_guard<std::mutex> l(m);
-    closed = false;
-  }
+  // Notified under the lock: a waiter that returns may end the gate's owner, and the notification
+  // must not touch the gate after that.
+  std::lock_guard<std::mutex> l(m);
+  closed = false;
   cv.notify_all();
 }
 
