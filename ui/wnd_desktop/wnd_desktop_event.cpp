@@ -15,6 +15,7 @@
 #include "parameter/base/sync_msg.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/spectrum/wnd_spectrum.h"
 #include "ui/language/lg_pack.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 
@@ -141,7 +142,7 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         } else {
           window::add_lg_msg(MSG_AUTO_FAILD, 0);
         }
-        // The SA window's own completion step comes with its class; the generic window has none.
+        if (dynamic_cast<wnd_spectrum*>(get_mode_wnd())) wnd_spectrum::auto_complete();
         parm_base::reset_mtd();
         break;
       }

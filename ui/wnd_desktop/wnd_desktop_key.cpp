@@ -11,6 +11,7 @@
 #include "ui/base/dialog_text_edit.h"
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/spectrum/wnd_spectrum.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
 
@@ -43,10 +44,10 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
   parm_base::msg_queue_clear();
-  // PLACEHOLDER: every mode opens the generic window until the mode window classes exist. Paths that
-  // need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
+  // PLACEHOLDER: the modes other than SA open the generic window until their window classes exist. Paths
+  // that need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
   // what the open window offers.
-  wnd_mode* w = new wnd_mode(this, mode);
+  wnd_mode* w = mode == SA ? new wnd_spectrum(this) : new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }
 

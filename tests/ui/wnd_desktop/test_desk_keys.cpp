@@ -6,6 +6,7 @@
 
 #include "desk_fixture.h"
 #include "parameter/base/parm_sweep.h"
+#include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
@@ -29,9 +30,12 @@ class Keys : public deskt::desk_t {
   }
 };
 
-// Page keys: 128 + n selects page n; 139 selects the sweep page and, in the generic window, clicks
-// nothing (its page holds one label).
+// Page keys: 128 + n selects page n; 139 selects the sweep page and, with a generic window open in SA,
+// clicks nothing (its page holds one label).
 TEST_F(Keys, PageKeysSelectTheirPage) {
+  desk->wnd_meas_open(RTSA);
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+  passes(5);
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   struct {
     uint32_t key;
@@ -110,6 +114,12 @@ TEST_F(Keys, HelpOpensFullScreenAndTheFullScreenButtonToggles) {
   EXPECT_TRUE(desk->full_screen);
   desk->wnd_misc_close();
   EXPECT_FALSE(desk->full_screen);
+}
+
+TEST_F(Keys, SaOpensItsOwnWindow) {
+  EXPECT_NE(dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()), nullptr);
+  desk->wnd_meas_open(RTSA);
+  EXPECT_EQ(dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()), nullptr);
 }
 
 TEST_F(Keys, OutOfRangeModeOpensTheGenericWindow) {
