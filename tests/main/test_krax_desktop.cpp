@@ -123,8 +123,8 @@ class KraxDesktop : public ::testing::Test {
       key(dev, KEY_ASPECT_RATIO, 0);
       if (wait_for([&] { return !shots(root).empty(); }, 4000)) {
         std::string f = shots(root)[0];
-        // The worker writes the whole file before its progress ends a second later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The file appears before the worker has written all of it: wait until it decodes whole.
+        wait_for([&] { return pil(f).find(" 1280 848 ") != std::string::npos; }, 15000);
         return f;
       }
     }
@@ -188,7 +188,7 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
 
   std::ofstream(dir_ + "/target/dev/sda1") << std::string(4096, '\0');
   stdfs::create_directories(dir_ + "/target/run/media/sda1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // The presses are repeated until the disk has been noticed and takes the picture.
   std::string usb = long_press_shot(dev, dir_ + "/target/run/media/sda1");
   EXPECT_FALSE(usb.empty());
 
