@@ -84,6 +84,8 @@ wnd_spectrum::wnd_spectrum(wnd_base* parent) : wnd_mode(parent) {
 }
 
 wnd_spectrum::~wnd_spectrum() {
+  // The load thread calls this window's load_func: it must be done before this part of the window goes.
+  load_mutex.wait();
   delete wnd_top;
   wnd_top = nullptr;
   delete wnd_meas;

@@ -121,7 +121,8 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         if (stored_mode(sys) != SA) break;
         sys->parameter_default_mode();
         sys->parameter_init_mode();
-        wnd_meas_open(SA);
+        // The found signal goes into the record before the window opens: its load thread builds the
+        // engine from the record.
         if (msg_buff.size >= sizeof(mtd_info_t)) {
           mtd_info_t info;
           std::memcpy(&info, msg_buff.data, sizeof(info));
@@ -142,6 +143,7 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         } else {
           window::add_lg_msg(MSG_AUTO_FAILD, 0);
         }
+        wnd_meas_open(SA);
         if (dynamic_cast<wnd_spectrum*>(get_mode_wnd())) wnd_spectrum::auto_complete();
         parm_base::reset_mtd();
         break;
