@@ -31,12 +31,14 @@ def port_open():
 
 
 class Krax:
-    """One run of the program; the port is taken only by it."""
+    """One run of the program; the port is taken only by it. prepare(dir) lays out files before the start."""
 
-    def __init__(self):
+    def __init__(self, prepare=None):
         if port_open():
             raise RuntimeError("port %d is already served by another program" % PORT)
         self.dir = tempfile.mkdtemp(prefix="krax-remote-")
+        if prepare:
+            prepare(self.dir)
         self.err = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err)
         deadline = time.time() + 30
