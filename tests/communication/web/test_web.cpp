@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -404,6 +406,51 @@ TEST_F(WebEnv, FrpConfigRewritesBothFilesAndRefusesUnsafeAddresses) {
   stdfs::create_directory(web("/static/config.json"));
   EXPECT_EQ(reply(f, R"({"req_type":"frp_config","frp_server_ip":"","web_port":"1","pic_port":"2","ctrl_port":"3"})"),
             R"({"reply_type":"frp_config","status":"failed"})");
+}
+
+TEST_F(WebEnv, TwoServersBusyWhileTheGuiDrainsTheInput) {
+  dev_input_module::init();
+  std::vector<uint8_t> fb(1280 * 800 * 4, 0x55);
+  window::sc_fb = fb.data();
+  webServer other{nullptr, 1, false};
+  std::atomic<int> running{2};
+  std::atomic<int> pictures{0};
+  auto serve = [&](webServer& s) {
+    web_conn_t c;
+    c.login = true;
+    c.send = [&](const std::string& d, bool bin) {
+      if (bin) pictures++;
+      return std::string();
+    };
+    for (int i = 0; i < 40; ++i) {
+      s.onMessage(c, R"({"req_type":"lcd_area_control","event_type":0,"x":0,"y":0,"wheel_direction":0,"key_code":49})");
+      s.onMessage(c, R"({"req_type":"lcd_area_control","event_type":3,"x":9,"y":9,"wheel_direction":0,"key_code":0})");
+      if (i % 10 == 0) s.onMessage(c, R"({"req_type":"pic","mobile":true})");
+      s.onMessage(c, R"({"req_type":"info"})");
+    }
+    running--;
+  };
+  std::thread a(serve, std::ref(srv_)), b(serve, std::ref(other));
+  int keys = 0;
+  bool down = false;
+  for (;;) {
+    const bool done = running.load() == 0;  // one more full drain after both servers ended
+    for (lv_indev_data_t d = read(*dev_input_module::sim_keybd.load());; d = read(*dev_input_module::sim_keybd.load())) {
+      // An idle read repeats the last state, and the two servers' strokes may overlap: count the
+      // presses seen after a release.
+      if (d.key == 49 && d.state == LV_INDEV_STATE_PRESSED && !down) keys++;
+      down = d.state == LV_INDEV_STATE_PRESSED;
+      if (!d.continue_reading) break;
+    }
+    (void)read(*dev_input_module::sim_touch.load());
+    if (done) break;
+    std::this_thread::yield();
+  }
+  a.join();
+  b.join();
+  EXPECT_GE(keys, 40);  // at worst each stroke of one server overlaps one of the other
+  EXPECT_FALSE(down);
+  EXPECT_EQ(pictures.load(), 8);
 }
 
 TEST(WebKeys, AsciiToKeycodeTable) {
