@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <map>
 #include <thread>
 #include <websocketpp/config/asio_no_tls.hpp>
@@ -20,7 +19,6 @@ struct webServer::endpoint_t {
   ws_server_t ep;
   // Login state per connection; touched only on the server's own thread.
   std::map<websocketpp::connection_hdl, web_conn_t, std::owner_less<websocketpp::connection_hdl>> conns;
-  std::atomic<bool> listening{false};
 };
 
 webServer::webServer(parm_system* sys, uint8_t type, bool serve) : parm_sys(sys), port_type(type) {
@@ -30,8 +28,6 @@ webServer::webServer(parm_system* sys, uint8_t type, bool serve) : parm_sys(sys)
 }
 
 webServer::~webServer() { std::free(cmd_buf); }
-
-bool webServer::listening() const { return webserver && webserver->listening.load(); }
 
 namespace {
 
@@ -63,7 +59,6 @@ void* webServer::thread_handle(void* arg) {
     w.ep.set_reuse_addr(true);
   } catch (const std::exception& e) {
     LOG_INF("%s\r\n", e.what());
-    w.listening = true;
     return nullptr;
   }
   w.ep.set_open_handler([&w](websocketpp::connection_hdl hdl) {
@@ -93,14 +88,12 @@ void webServer::run(uint8_t type) {
     }
     if (ec) throw websocketpp::exception(ec.message());
     w.ep.start_accept();
-    w.listening = true;
     w.ep.run();
   } catch (const websocketpp::exception& e) {
     LOG_INF("%s\r\n", e.what());
   } catch (...) {
     LOG_INF("other exception\r\n");
   }
-  w.listening = true;
 }
 
 webService::webService(parm_system* sys) {

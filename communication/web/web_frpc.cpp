@@ -22,8 +22,7 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-std::string web_dir() { return plat::path("/home/root/resource") + "/web"; }
-std::string ini_path() { return web_dir() + "/frpc/frpc.ini"; }
+std::string ini_path() { return web_path("/frpc/frpc.ini"); }
 
 // Up to 4096 bytes of the file as a request reader object; null when missing or empty.
 rapidjson::Document read_json_file(const std::string& path) {
@@ -47,6 +46,8 @@ void config_ini_port(pt::ptree& tree, int local, int remote) {
 
 }  // namespace
 
+std::string web_path(const std::string& rel) { return plat::path("/home/root/resource") + "/web" + rel; }
+
 bool frp_addr_valid(const std::string& addr) {
   for (char ch : addr)
     if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-') return false;
@@ -54,7 +55,7 @@ bool frp_addr_valid(const std::string& addr) {
 }
 
 void get_web_port_info(int& rweb, int& rctrl, int& rpic, int& lweb, int& lctrl, int& lpic) {
-  rapidjson::Document cfg = read_json_file(web_dir() + "/static/config.json");
+  rapidjson::Document cfg = read_json_file(web_path("/static/config.json"));
   if (cfg.IsObject()) {
     (void)json_get(cfg, "proxy_web_port", rweb);
     (void)json_get(cfg, "proxy_ctrl_port", rctrl);
@@ -62,7 +63,7 @@ void get_web_port_info(int& rweb, int& rctrl, int& rpic, int& lweb, int& lctrl, 
     (void)json_get(cfg, "ctrl_port", lctrl);
     (void)json_get(cfg, "pic_port", lpic);
   }
-  rapidjson::Document srv = read_json_file(web_dir() + "/webserver_config.json");
+  rapidjson::Document srv = read_json_file(web_path("/webserver_config.json"));
   if (srv.IsObject()) (void)json_get(srv, "local_web_port", lweb);
 }
 
@@ -72,7 +73,7 @@ int modify_web_config(int rweb, int rctrl, int rpic, int lctrl, int lpic) {
                               "{\"proxy_web_port\":%d,\"proxy_ctrl_port\":%d,\"proxy_pic_port\":%d,"
                               "\"ctrl_port\":%d,\"pic_port\":%d}",
                               rweb, rctrl, rpic, lctrl, lpic);
-  const std::string path = web_dir() + "/static/config.json";
+  const std::string path = web_path("/static/config.json");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   bool ok = ::write(fd, text, static_cast<size_t>(n)) == n;

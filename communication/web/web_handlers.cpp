@@ -8,7 +8,6 @@
 #include "method/diag.h"
 #include "method/img_enc.h"
 #include "parameter/base/parm_base.h"
-#include "platform/platform.h"
 #include "ui/base/window.h"
 
 #include <unistd.h>
@@ -25,11 +24,6 @@
   } while (0)
 
 namespace {
-
-const char* const kResourceDir = "/home/root/resource";
-
-std::string frpc_ini_path() { return plat::path(kResourceDir) + "/web/frpc/frpc.ini"; }
-std::string web_config_path() { return plat::path(kResourceDir) + "/web/static/config.json"; }
 
 using handler_t = void (webServer::*)(web_conn_t&, const rapidjson::Value&);
 struct route_t {
@@ -155,7 +149,7 @@ namespace {
 
 // The first server_addr of frpc.ini, white space removed, comment lines skipped; empty when none.
 std::string ini_server_addr() {
-  std::ifstream in(frpc_ini_path());
+  std::ifstream in(web_path("/frpc/frpc.ini"));
   std::string line;
   while (std::getline(in, line)) {
     std::string s;
@@ -180,7 +174,7 @@ void webServer::deal_lan(web_conn_t& c, const rapidjson::Value&) {
   std::string web = "9000", pic = "9002", ctrl = "9001";
   {
     char buf[1025] = {};
-    std::ifstream in(web_config_path(), std::ios::binary);
+    std::ifstream in(web_path("/static/config.json"), std::ios::binary);
     if (in.read(buf, 1024), in.gcount() > 0) {
       rapidjson::Document doc = jsonParser(buf);
       int v = 0;

@@ -18,7 +18,6 @@ std::string webServer::default_passwd = "kop-e";
 namespace {
 
 std::string passwd_path() { return plat::path("/run/media/mmcblk0p1/app_data") + "/web_passwd.csv"; }
-std::string static_path(const char* name) { return plat::path("/home/root/resource") + "/web/static/" + name; }
 
 // Writes the whole text, forces it to storage and closes; false on any failure.
 bool write_file(const std::string& path, const std::string& text, mode_t mode) {
@@ -84,11 +83,11 @@ int webServer::save_passwd(const std::string& user, const std::string& passwd) {
 void webServer::save_remote_passwd(const std::string& user, const std::string& passwd) {
   (void)user;
   (void)passwd;  // the front end gets no copy of the password
-  (void)write_file(static_path("password.json"), "{\n    \"user_name\": \"admin\",\n    \"password\": \"\"\n}", 0644);
+  (void)write_file(web_path("/static/password.json"), "{\n    \"user_name\": \"admin\",\n    \"password\": \"\"\n}", 0644);
 }
 
 void webServer::save_remember_state(bool remember) {
-  (void)write_file(static_path("password_remember.json"),
+  (void)write_file(web_path("/static/password_remember.json"),
                    remember ? "{\n    \"password_remember\":true\n}" : "{\n    \"password_remember\":false\n}", 0644);
 }
 

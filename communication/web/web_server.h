@@ -74,9 +74,6 @@ class webServer {
 
   static void kill_frpc();
 
-  // Server has started listening (or ended trying); for start-up diagnostics and tests.
-  bool listening() const;
-
  private:
   struct endpoint_t;
   std::unique_ptr<endpoint_t> webserver;
@@ -102,6 +99,9 @@ class webService {
 int ascii_to_keycode(int code);
 
 // ---- reverse-proxy client and web configuration files --------------------------------------------
+
+// A file of the web folder of the resource tree ("/static/config.json", "/frpc/frpc.ini", ...).
+std::string web_path(const std::string& rel);
 
 // Overwrites the ports the web configuration files give; the others keep the caller's values.
 void get_web_port_info(int& rweb, int& rctrl, int& rpic, int& lweb, int& lctrl, int& lpic);
