@@ -110,20 +110,23 @@ int run_frpc(const std::string& addr, int rweb, int rctrl, int rpic, int lweb, i
   config_ini_port(tree, lweb, rweb);
   config_ini_port(tree, lctrl, rctrl);
   config_ini_port(tree, lpic, rpic);
+  // A file that could not be written is reported to the caller; the client still gets its start or
+  // reload on whatever file is there.
+  int ret = 1;
   try {
     pt::write_ini(ini, tree);
   } catch (const pt::ptree_error& e) {
     LOG_ERR("frpc ini not written: %s\r\n", e.what());
-    return -1;
+    ret = -1;
   }
   const std::string client = fs::exe_path("/frpc");
   if (!fs::exist(client)) {
     LOG_WAR("frpc execable not exist, \"%s\"\r\n", client.c_str());
-    return 1;
+    return ret;
   }
   if (!fs::exist(ini)) {
     LOG_WAR("frpc ini file not exist, \"%s\"\r\n", ini.c_str());
-    return 1;
+    return ret;
   }
   if (mode == 1) {
     webServer::kill_frpc();
@@ -131,7 +134,7 @@ int run_frpc(const std::string& addr, int rweb, int rctrl, int rpic, int lweb, i
   } else if (mode == 2) {
     (void)misc::process_load(client, {"reload", "-c", ini});
   }
-  return 1;
+  return ret;
 }
 
 int start_frpc(const std::string& addr, int mode) {
