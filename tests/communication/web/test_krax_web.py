@@ -272,13 +272,20 @@ class Web(unittest.TestCase):
 
 class HeldPort(unittest.TestCase):
     def test_control_port_held_picture_server_serves(self):
-        held = socket.socket(socket.AF_INET6 if socket.has_ipv6 else socket.AF_INET)
+        def listener(family, addr):
+            s = socket.socket(family)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # an earlier run's closed sockets
+            try:
+                s.bind((addr, CTRL))
+            except OSError:
+                s.close()
+                raise
+            return s
+
         try:
-            held.bind(("::" if socket.has_ipv6 else "0.0.0.0", CTRL))
+            held = listener(socket.AF_INET6, "::")
         except OSError:
-            held.close()
-            held = socket.socket(socket.AF_INET)
-            held.bind(("0.0.0.0", CTRL))
+            held = listener(socket.AF_INET, "0.0.0.0")
         held.listen(1)
         krax = test_krax_remote.Krax(prepare=lay_out)
         try:
