@@ -36,8 +36,8 @@ def port_open():
 class Krax:
     """One run of the program; the port is taken only by it."""
 
-    def __init__(self, files=None):
-        """files: {path under the start-up folder: text}, laid out before the start."""
+    def __init__(self, files=None, prepare=None):
+        """files: {path under the start-up folder: text}, laid out before the start; then prepare(dir)."""
         if port_open():
             raise RuntimeError("port %d is already served by another program" % PORT)
         self.dir = tempfile.mkdtemp(prefix="krax-remote-")
@@ -46,6 +46,8 @@ class Krax:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
+        if prepare:
+            prepare(self.dir)
         self.err = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err)
         deadline = time.time() + 30
