@@ -124,7 +124,8 @@ class window {
   // The live screen copy: a whole BMP file; its size is sc_bmp_header.file.bfSize. Never reallocated
   // after sc_data_init, so other threads may keep the pointer.
   static uint8_t* sc_bmp;
-  static const uint8_t* sc_fb;
+  // The frame buffer the screen copy and the web pictures read; set by the GUI thread at start-up.
+  static std::atomic<const uint8_t*> sc_fb;
   static bmp_header_t sc_bmp_header;
 
   static constexpr uint32_t SCR_W = 1280;

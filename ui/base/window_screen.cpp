@@ -11,7 +11,7 @@
 #include "ui/base/window.h"
 
 uint8_t* window::sc_bmp = nullptr;
-const uint8_t* window::sc_fb = nullptr;
+std::atomic<const uint8_t*> window::sc_fb{nullptr};
 bmp_header_t window::sc_bmp_header{};
 
 namespace {
