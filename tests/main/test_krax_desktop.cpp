@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "parameter/param_storager/parm_app.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -131,15 +132,11 @@ class KraxDesktop : public ::testing::Test {
     return "";
   }
   static std::string pil(const std::string& file) {
-    std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageStat; im=Image.open(sys.argv[1]);"
-                      " im.load(); g=im.convert('L'); print(im.format, im.size[0], im.size[1],"
-                      " int(ImageStat.Stat(g.crop((0,0,im.size[0],48))).mean[0]))\" " + file;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "";
-    char buf[256] = {};
-    size_t n = fread(buf, 1, sizeof(buf) - 1, p);
-    pclose(p);
-    return std::string(buf, n);
+    return test_python3::output({"-c",
+                                 "import sys; from PIL import Image, ImageStat; im=Image.open(sys.argv[1]);"
+                                 " im.load(); g=im.convert('L'); print(im.format, im.size[0], im.size[1],"
+                                 " int(ImageStat.Stat(g.crop((0,0,im.size[0],48))).mean[0]))",
+                                 file});
   }
 
   std::string dir_;

@@ -8,6 +8,7 @@
 #include "parameter/base/parm_freq.h"
 #include "parameter/rtsa/parm_rtsa_trigger.h"
 #include "tests/parameter/rtsa/rtsa_fixture.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -22,15 +23,13 @@ class FmtMask : public rtsa_test::Root {
   static std::string file(uint32_t i) { return pt_file_path("FMT_rtsa", i); }
   // The rows of a mask file as python3's csv module reads them, one "freq;amp" per line.
   static std::string csv_rows(const std::string& path) {
-    const std::string cmd =
-        "/usr/bin/python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1])): "
-        "print('%g;%g' % (float(r[0]), float(r[1])))\" '" + path + "'";
     std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    return pclose(p) == 0 ? out : "python3 failed: " + out;
+    int st = test_python3::run({"-c",
+                                "import csv,sys\nfor r in csv.reader(open(sys.argv[1])): "
+                                "print('%g;%g' % (float(r[0]), float(r[1])))",
+                                path},
+                               &out);
+    return st == 0 ? out : "python3 failed: " + out;
   }
 
   parm_rtsa_trigger_t rec_{};

@@ -7,6 +7,7 @@
 
 #include "mode_fixture.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -74,12 +75,7 @@ TEST_F(ModeFiles, TheTraceBlockFollowsTheStateAndIsRecalledFrozen) {
       "'|'.join(lines[1:9]))\n";
   const std::string sp = dir + "/check.py";
   std::ofstream(sp) << script;
-  FILE* f = popen(("/usr/bin/python3 " + sp + " " + p).c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  char out[1024] = {};
-  size_t n = fread(out, 1, sizeof out - 1, f);
-  pclose(f);
-  EXPECT_EQ(std::string(out, n),
+  EXPECT_EQ(test_python3::output({sp, p}),
             "160008 2 -22.0 trace_info_start,1000000.000000|trace_info_stop,2000000.000000|"
             "trace_info_rbw,1000.000000|trace_info_foffset,5.000000|trace_info_YBar,0|trace_info_detType,2|"
             "trace_info_pts,1001|[Trace Data]\n");

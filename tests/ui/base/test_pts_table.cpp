@@ -21,6 +21,7 @@
 #include "ui/base/wnd_pts_table.h"
 #include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -58,15 +59,8 @@ class pts_table : public uit::chart_t {
   static std::string file(int line) { return pt_file_path("limit_t", line); }
   // The file read back with python3's csv reader: one "freq amp" pair per line.
   std::string csv(int line) {
-    const std::string cmd = "/usr/bin/python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1])): "
-                            "print(float(r[0]), float(r[1]))\" " + file(line);
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    return out;
+    return test_python3::output(
+        {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1])): print(float(r[0]), float(r[1]))", file(line)});
   }
   static std::string cell(lv_obj_t* row, int i) { return lv_label_get_text(lv_obj_get_child(row, i)); }
   static int log_count(const std::string& text) {

@@ -11,6 +11,9 @@
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/base/dialog_text_edit.h"
 #include "ui/base/menu_item.h"
+#include "tests/python3_run.h"
+
+#include <sstream>
 
 namespace uit {
 
@@ -75,13 +78,11 @@ lv_point_t wnd_t::centre(lv_obj_t* o) {
 void wnd_t::tap_obj(lv_obj_t* o) { tap(centre(o)); }
 
 std::string wnd_t::pil(const std::string& args, int* status) {
-  std::string cmd = std::string("/usr/bin/python3 ") + KRAX_TEST_DIR + "/pil_check.py " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
+  std::vector<std::string> argv{std::string(KRAX_TEST_DIR) + "/pil_check.py"};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
   std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof(buf), p)) out += buf;
-  int st = pclose(p);
+  int st = test_python3::run(argv, &out);
   if (status) *status = st;
   return out;
 }

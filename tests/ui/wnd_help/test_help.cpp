@@ -6,6 +6,7 @@
 
 #include "desk_fixture.h"
 #include "ui/wnd_help/wnd_help.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ TEST_F(Help, ShippedFilesOpenEveryEntry) {
   for (auto& f : files) {
     std::string shipped = std::string(KRAX_ASSETS) + "/home/root/resource/xmlfile/file_" + f.lang + "/helpfile_" +
                           f.lang + ".xml";
-    std::string cmd = "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])\" " + shipped;
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << shipped;
+    EXPECT_EQ(test_python3::run({"-c", "import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])", shipped}), 0)
+        << shipped;
     ASSERT_EQ(wnd_desktop::set_language(f.lg), 0);
     wnd_help* h = open();
     ASSERT_NE(h, nullptr);
