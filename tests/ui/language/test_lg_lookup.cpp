@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/language/lg_pack.h"
+#include "tests/python3_run.h"
 
 namespace {
 
@@ -224,13 +225,7 @@ class LgWebConfig : public testing::Test {
   }
   // The "language" member as python3's json module reads it.
   static std::string json_language(const std::string& path) {
-    std::string cmd = "/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"language\"])' " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "<no python>";
-    char buf[64] = {};
-    size_t n = fread(buf, 1, sizeof buf - 1, p);
-    pclose(p);
-    return std::string(buf, n);
+    return test_python3::output({"-c", "import json,sys; print(json.load(open(sys.argv[1]))['language'])", path});
   }
 
   std::string dir_;
