@@ -26,7 +26,16 @@
 
 namespace {
 
-dev_net_sim_port* g_net = nullptr;
+// The simulated network, counting the carrier reads the watchers make.
+struct counting_port : dev_net_sim_port {
+  std::atomic<unsigned> carrier_reads{0};
+  bool read_file(const std::string& target_path, std::string& text) override {
+    if (target_path.find("/operstate") != std::string::npos) carrier_reads++;
+    return dev_net_sim_port::read_file(target_path, text);
+  }
+};
+
+counting_port* g_net = nullptr;
 plat::tmc_host* g_usb = nullptr;
 std::string g_err_path;
 std::string g_root;
@@ -91,7 +100,7 @@ class Vxi11 : public ::testing::Test {
     o.no_host_ms = 10;
     o.poll_ms = 50;
     usbtmc::set_options(o);
-    g_net = new dev_net_sim_port;  // the service threads read it for the rest of the run
+    g_net = new counting_port;  // the service threads read it for the rest of the run
     dev_net::set_port(g_net);
     dev_net::init();
     set_carrier(false);
@@ -139,8 +148,9 @@ struct client {
 };
 
 TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
-  // The service thread looks every second: after a few looks without carrier nothing is registered.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // After a few looks of the watchers without carrier nothing is registered.
+  const unsigned looked = g_net->carrier_reads.load();
+  ASSERT_TRUE(wait_for([looked] { return g_net->carrier_reads.load() >= looked + 4; }, 10000));
   EXPECT_FALSE(registered());
   EXPECT_EQ(count_of(err_text(), "~disconnect->connect"), 0u);
 
