@@ -21,6 +21,7 @@
 #include "parameter/sa/parm_sa_marker.h"
 #include "platform/fb_device.h"
 #include "platform/platform.h"
+#include "bench/wnd_mode/sa_scene.h"
 #include "ui/base/window.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
@@ -54,31 +55,10 @@ struct scene_t {
   std::unique_ptr<wnd_spectrum> w;
 
   scene_t() {
-    char tmpl[] = "/tmp/krax-bench-spec-XXXXXX";
-    dir = mkdtemp(tmpl);
-    plat::set_root(dir + "/target");
-    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/manufacturer"));
-    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/app_data"));
-    std::ofstream(plat::path("/run/media/mmcblk0p1/manufacturer/config.ini")) << "DEV_NAME KRAX-SIM\n";
-    plat::set_runner([](const std::vector<std::string>&, const plat::run_opts_t& o) {
-      if (o.out) o.out->clear();
-      return o.wait ? 0 : 4242;
-    });
-    dev_net::set_port(&net);
-    dev_net::init();
-    mixer_set_port(&mixer);
-    parm_system::set_fpga_source([](parm_fpga_ident_t& id) {
-      id.attr.RF_freq_max = 3.6e9;
-      id.attr.TG_freq_max = 3.6e9;
-      return true;
-    });
+    dir = bench_sa::root_prepare("/tmp/krax-bench-spec-XXXXXX", net, mixer);
     fbdev_set_device(plat::fb_host_default());
     window::init();
-    sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
-    sys->mode_switch(SA);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
+    sys = bench_sa::system_open(dir, io);
     window::parm_sys = sys;
     parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b02);
     for (int8_t m = 0; m < 4; m++) {

@@ -24,6 +24,7 @@
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
+#include "bench/wnd_mode/sa_scene.h"
 #include "ui/base/wnd_mode.h"
 
 namespace {
@@ -70,29 +71,8 @@ struct scene_t {
   bench_engine* engine = nullptr;
 
   scene_t() {
-    char tmpl[] = "/tmp/krax-bench-mode-XXXXXX";
-    dir = mkdtemp(tmpl);
-    plat::set_root(dir + "/target");
-    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/manufacturer"));
-    std::filesystem::create_directories(plat::path("/run/media/mmcblk0p1/app_data"));
-    std::ofstream(plat::path("/run/media/mmcblk0p1/manufacturer/config.ini")) << "DEV_NAME KRAX-SIM\n";
-    plat::set_runner([](const std::vector<std::string>&, const plat::run_opts_t& o) {
-      if (o.out) o.out->clear();
-      return o.wait ? 0 : 4242;
-    });
-    dev_net::set_port(&net);
-    dev_net::init();
-    mixer_set_port(&mixer);
-    parm_system::set_fpga_source([](parm_fpga_ident_t& id) {
-      id.attr.RF_freq_max = 3.6e9;
-      id.attr.TG_freq_max = 3.6e9;
-      return true;
-    });
-    sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
-    sys->mode_switch(SA);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
+    dir = bench_sa::root_prepare("/tmp/krax-bench-mode-XXXXXX", net, mixer);
+    sys = bench_sa::system_open(dir, io);
     window::parm_sys = sys;
     parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b01);
 
