@@ -13,6 +13,8 @@
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_sa_data.h"
 #include "communication/scpi_sa_handlers.h"
+#include "hardware/dev_input.h"
+#include "hardware/dev_input_module.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_meas.h"
@@ -466,6 +468,27 @@ TEST_F(SaData, FormatChoicesAndTraceMath) {
   run(":CALC:MATH TRACE3,PDIF,TRACE1,TRACE2,1e999\n");  // an infinity is clamped
   EXPECT_TRUE(errors().empty());
   EXPECT_FLOAT_EQ(sa_rec().trace.sa[sa_rec().trace.base.trace_idx].offset, 100);
+}
+
+// ---- keys ----
+
+TEST_F(SaData, TuneRowPressesAndReleasesTheAutoKey) {
+  if (!dev_input_module::sim_keybd.load()) dev_input_module::init();
+  dev_input_sim* kb = dev_input_module::sim_keybd.load();
+  ASSERT_NE(kb, nullptr);
+  auto read = [kb] {
+    lv_indev_data_t d{};
+    kb->dev_drv.read_cb(&kb->dev_drv, &d);
+    return d;
+  };
+  run(":FREQ:TUNE:IMM\n");
+  EXPECT_TRUE(errors().empty());
+  lv_indev_data_t d = read();
+  EXPECT_EQ(d.key, 143u);
+  EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED);
+  d = read();
+  EXPECT_EQ(d.key, 143u);
+  EXPECT_EQ(d.state, LV_INDEV_STATE_RELEASED);
 }
 
 // ---- trace coders on their own ----
