@@ -2,6 +2,7 @@
 // loading a trace, the transfer format, trace math) and the remote key press.
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -187,10 +188,12 @@ void block_text(const scpi_token_t& t, const lex_state_t& lex, const char** text
   *text = t.ptr;
   *len = static_cast<size_t>(t.len);
   if (t.type != SCPI_TOKEN_ARBITRARY_BLOCK_PROGRAM_DATA) return;
-  for (const char* p = t.ptr - 1; p >= lex.buffer && p >= t.ptr - 11; --p) {
-    if (*p == '#') {
-      *len += static_cast<size_t>(t.ptr - p);
-      *text = p;
+  // The header: "#", one digit and at most nine length digits before the data.
+  const ptrdiff_t room = t.ptr - lex.buffer;
+  for (ptrdiff_t back = 1; back <= 11 && back <= room; ++back) {
+    if (t.ptr[-back] == '#') {
+      *len += static_cast<size_t>(back);
+      *text = t.ptr - back;
       return;
     }
   }

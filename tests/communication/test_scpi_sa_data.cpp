@@ -3,10 +3,13 @@
 // math and the key row; and the list parsers and trace coders on their own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "communication/IEEE754/ieee754.h"
@@ -162,6 +165,17 @@ TEST_F(SaData, CorrectionSetBeyondTheTablesRecords108AndAnEmptyQueryFails) {
   gSCPI_ErrIndex = 0;
   run(":CORR:CSET0:DATA?\n");
   EXPECT_EQ(errors(), (std::vector<int>{-108, -200}));
+}
+
+TEST_F(SaData, AListMessageOfTwoHundredFiftySixBytesIsRefusedWhole) {
+  std::string msg = ":CORR:CSET1:DATA 1e9,-10";
+  while (msg.size() < 255) msg += ",1";
+  msg.resize(255);
+  msg += "\n";
+  ASSERT_EQ(msg.size(), 256u);
+  run(msg);
+  EXPECT_EQ(errors(), (std::vector<int>{-223}));
+  EXPECT_TRUE(corr_points(0).empty());
 }
 
 TEST_F(SaData, LimitListWithABreakStoresTheGapPointsAndReadsBackWithFlagOne) {
@@ -382,6 +396,55 @@ TEST_F(SaData, TraceQueryFailures) {
   gSCPI_ErrIndex = 0;
   EXPECT_EQ(run(":TRAC7:DATA?\n"), "");
   EXPECT_EQ(errors(), (std::vector<int>{-108, -224, -200}));
+  win->wnd_mode_type = EMI;  // another mode's window holds another mode's record
+  gSCPI_ErrIndex = 0;
+  EXPECT_EQ(run(":TRAC1:DATA?\n"), "");
+  EXPECT_EQ(errors(), (std::vector<int>{-200, -200}));
+  win->wnd_mode_type = SA;
+}
+
+// A remote reader keeps querying while the GUI thread hands over new results and deletes and reopens the
+// window: every answer is one whole result (all points of a result share one level) or "no result".
+TEST_F(SaData, TraceReadsDuringHandOversAndWindowChangesSeeWholeResults) {
+  set_points(1001);
+  sys->sw->sw->points = 1001;
+  open_sa(-30, -30);
+  std::atomic<bool> stop{false};
+  std::atomic<int> whole{0}, torn{0};
+  std::thread remote([&] {
+    while (!stop.load()) {
+      const std::string r = run(":TRAC1:DATA?\n");
+      if (r.empty()) continue;
+      const size_t start = 2 + static_cast<size_t>(r[1] - '0');
+      const std::string first = r.substr(start, 13);
+      // Negative values: 13 characters and a comma each.
+      bool same = r.size() == start + 1001 * 14 - 1 + 2;
+      for (size_t i = 0; same && i < 1001; i++) same = r.compare(start + i * 14, 13, first) == 0;
+      (same ? whole : torn)++;
+    }
+  });
+  for (int round = 0; round < 4; round++) {
+    for (int k = 0; k < 30; k++) {
+      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      const float level = -30.0f - static_cast<float>(k % 7);
+      craft(parm_freq::get_start(), parm_freq::get_stop(), level, level, static_cast<uint64_t>(k + 2));
+    }
+    {
+      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      wnd_desktop::set_mode_wnd(nullptr);
+      close();
+    }
+    open();
+    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    craft(parm_freq::get_start(), parm_freq::get_stop(), -40, -40, 1);
+    wnd_desktop::set_mode_wnd(win.get());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (whole.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  stop = true;
+  remote.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GE(whole.load(), 3);
 }
 
 TEST_F(SaData, AsciiLoadStagesTheTraceForEventSixteen) {
