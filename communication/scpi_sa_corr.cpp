@@ -223,32 +223,45 @@ scpi_result_t answer_points(scpi_t* context, const std::string& text) {
 
 // ---- correction data ----
 
-scpi_result_t SCPI_SetCorrData(scpi_t* context) {
+namespace {
+
+// The set form of a point list: the header's number through the validator, the list parsed from this
+// command's parameters, then stored (under the model lock) into an object of the active mode.
+template <class Parse, class Store>
+scpi_result_t set_point_list(scpi_t* context, getCmdNum_t validate, const char* func, int line, Parse parse,
+                             Store store) {
   int32_t index = 0;
-  if (getCorr(context, &index) != SCPI_RES_OK) {
+  if (validate(context, &index) != SCPI_RES_OK) {
     sa_remote::skip_params(context);
     return SCPI_RES_ERR;
   }
   std::string text;
-  if (!sa_remote::take_list_text(context, __func__, __LINE__, &text)) return SCPI_RES_ERR;
+  if (!sa_remote::take_list_text(context, func, line, &text)) return SCPI_RES_ERR;
   sa_pt_t pts[PT_LL_MAX];
-  uint32_t count = corr_parser(text, pts);
-  if (count == 0) {
-    record(context, SCPI_ERROR_EXECUTION_ERROR);
+  const uint32_t count = parse(text, pts);
+  int err = count == 0 ? SCPI_ERROR_EXECUTION_ERROR : 0;
+  if (!err && !points_sane(pts, count)) err = SCPI_ERROR_ILLEGAL_PARAMETER_VALUE;
+  if (!err) {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    if (!store(static_cast<uint8_t>(index), pts, count)) err = SCPI_ERROR_EXECUTION_ERROR;
+  }
+  if (err) {
+    record(context, err);
     return SCPI_RES_ERR;
   }
-  if (!points_sane(pts, count)) {
-    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
-  }
-  parm_ampt* a = object(&parm_system::ampt);
-  if (!a) {
-    record(context, SCPI_ERROR_EXECUTION_ERROR);
-    return SCPI_RES_ERR;
-  }
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  parm_ampt::corr_set_data(a, static_cast<uint8_t>(index), pts, count);
   return SCPI_RES_OK;
+}
+
+}  // namespace
+
+scpi_result_t SCPI_SetCorrData(scpi_t* context) {
+  return set_point_list(
+      context, getCorr, __func__, __LINE__, [](const std::string& text, sa_pt_t* pts) { return corr_parser(text, pts); },
+      [](uint8_t index, const sa_pt_t* pts, uint32_t count) {
+        parm_ampt* a = object(&parm_system::ampt);
+        if (a) parm_ampt::corr_set_data(a, index, pts, count);
+        return a != nullptr;
+      });
 }
 
 scpi_result_t SCPI_GetCorrData(scpi_t* context) {
@@ -268,33 +281,18 @@ scpi_result_t SCPI_GetCorrData(scpi_t* context) {
 // ---- limit data ----
 
 scpi_result_t SCPI_SetLimitData(scpi_t* context) {
-  int32_t index = 0;
-  if (getLimit(context, &index) != SCPI_RES_OK) {
-    sa_remote::skip_params(context);
-    return SCPI_RES_ERR;
-  }
-  std::string text;
-  if (!sa_remote::take_list_text(context, __func__, __LINE__, &text)) return SCPI_RES_ERR;
-  std::vector<char> buf(text.begin(), text.end());
-  buf.push_back('\0');
-  sa_pt_t pts[PT_LL_MAX];
-  uint32_t count = limit_parser(buf.data(), pts);
-  if (count == 0) {
-    record(context, SCPI_ERROR_EXECUTION_ERROR);
-    return SCPI_RES_ERR;
-  }
-  if (!points_sane(pts, count)) {
-    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
-  }
-  parm_meas* m = object(&parm_system::meas);
-  if (!m) {
-    record(context, SCPI_ERROR_EXECUTION_ERROR);
-    return SCPI_RES_ERR;
-  }
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  parm_meas::set_limit_data(m, static_cast<uint8_t>(index), pts, static_cast<uint8_t>(count));
-  return SCPI_RES_OK;
+  return set_point_list(
+      context, getLimit, __func__, __LINE__,
+      [](const std::string& text, sa_pt_t* pts) {
+        std::vector<char> buf(text.begin(), text.end());
+        buf.push_back('\0');
+        return limit_parser(buf.data(), pts);
+      },
+      [](uint8_t index, const sa_pt_t* pts, uint32_t count) {
+        parm_meas* m = object(&parm_system::meas);
+        if (m) parm_meas::set_limit_data(m, index, pts, static_cast<uint8_t>(count));
+        return m != nullptr;
+      });
 }
 
 scpi_result_t SCPI_GetLimitData(scpi_t* context) {

@@ -91,42 +91,45 @@ scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
 
 // ---- reference and trace ----
 
-scpi_result_t SCPI_SetMkrRef(scpi_t* context) {
-  int32_t ref = 0;
-  if (!SCPI_ParamChoice(context, num_choice, &ref, true)) {
+namespace {
+
+// A choice from "1" to "10" applied to the current marker once it is usable: a choice that cannot be read
+// or that refused() names records -224 (the refusal then answers refused_result); without a marker or
+// trace object nothing happens.
+template <class Refused, class Act>
+scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refused refused, Act act) {
+  int32_t choice = 0;
+  if (!SCPI_ParamChoice(context, num_choice, &choice, true)) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
   parm_marker* m = object(&parm_system::marker);
   parm_trace* t = object(&parm_system::trace);
   if (!m || !t) return SCPI_RES_OK;
-  if (ref >= m->get_mrk_num() || ref == m->get_cur_mrk()) {
+  if (refused(*m, *t, choice)) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
+    return refused_result;
   }
   make_usable(m, t);
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  m->set_ref_mk(static_cast<uint8_t>(ref));
+  act(*m, static_cast<uint8_t>(choice));
   return SCPI_RES_OK;
 }
 
+}  // namespace
+
+scpi_result_t SCPI_SetMkrRef(scpi_t* context) {
+  // A marker cannot be its own reference.
+  return marker_choice(
+      context, SCPI_RES_ERR,
+      [](parm_marker& m, parm_trace&, int32_t ref) { return ref >= m.get_mrk_num() || ref == m.get_cur_mrk(); },
+      [](parm_marker& m, uint8_t ref) { m.set_ref_mk(ref); });
+}
+
 scpi_result_t SCPI_SetMkrTrace(scpi_t* context) {
-  int32_t trace = 0;
-  if (!SCPI_ParamChoice(context, num_choice, &trace, true)) {
-    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
-  }
-  parm_marker* m = object(&parm_system::marker);
-  parm_trace* t = object(&parm_system::trace);
-  if (!m || !t) return SCPI_RES_OK;
-  if (trace >= t->get_trace_num()) {
-    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_OK;
-  }
-  make_usable(m, t);
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  m->set_ref_tr(static_cast<uint8_t>(trace), -1);
-  return SCPI_RES_OK;
+  return marker_choice(
+      context, SCPI_RES_OK, [](parm_marker&, parm_trace& t, int32_t trace) { return trace >= t.get_trace_num(); },
+      [](parm_marker& m, uint8_t trace) { m.set_ref_tr(trace, -1); });
 }
 
 // ---- position and level ----

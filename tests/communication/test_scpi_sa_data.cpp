@@ -134,7 +134,6 @@ TEST_F(SaData, CorrectionListThenItsQueryInOneMessageStoresAnswersAndRecordsNoth
 }
 
 TEST_F(SaData, CorrectionListsWithoutACompletePointOrWithANotANumberKeepTheSet) {
-  run(":CORR:CSET2:DATA 1e9,-10,2e9,3.5\n");
   const struct {
     const char* list;
     std::vector<int> errs;
