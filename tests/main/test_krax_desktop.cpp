@@ -254,9 +254,15 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
   std::string usb = long_press_shot(dev, dir_ + "/target/run/media/sda1");
   EXPECT_FALSE(usb.empty());
 
-  key(dev, KEY_PAUSE, 1);
-  key(dev, KEY_PAUSE, 0);
-  EXPECT_EQ(wait_exit(30000), 0);
+  // The screenshot's progress dialog holds the keypad until a second after the file is written, and a key
+  // pressed meanwhile is dropped: the power key is pressed again until the program ends.
+  int code = -1;
+  for (int i = 0; i < 10 && code == -1; i++) {
+    key(dev, KEY_PAUSE, 1);
+    key(dev, KEY_PAUSE, 0);
+    code = wait_exit(3000);
+  }
+  EXPECT_EQ(code, 0);
   std::string commands = read_file(dir_ + "/target/var/log/commands.log");
   EXPECT_NE(commands.find("/sbin/poweroff\n"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("sync"), std::string::npos) << commands;
