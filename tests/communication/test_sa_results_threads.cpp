@@ -1,0 +1,106 @@
+// The result queries through the server while the desktop hands results over and switches modes: FETCh
+// on the dispatch thread and READ answers on the GUI thread read the open window only under the guard and
+// only as an SA record when it is one (the sanitizer builds report any race or stray read).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_sa_handlers.h"
+#include "communication/scpi_server.h"
+#include "desk_fixture.h"
+
+namespace {
+
+kra_cmd_t query_row(const char* pattern, scpi_command_callback_t get, bool delay = false) {
+  return kra_cmd_t{pattern, nullptr, nullptr, nullptr, nullptr, get, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
+                   nullptr, 0, delay};
+}
+
+kra_cmd_t g_fetch_rows[] = {
+    query_row(":FETCh:CHPower", SCPI_CHPWRRes),
+    query_row(":FETCh:HARMonics:AMPLitude#", SCPI_HarmonAmpt),
+    query_row(":FETCh:HARMonics:FREQuency:ALL", SCPI_HarmonFreqAll),
+    query_row(":FETCh:PTABle", SCPI_GetPTable),
+    query_row(nullptr, nullptr),
+};
+kra_cmd_t g_read_rows[] = {
+    query_row(":READ:CHPower", SCPI_CHPWRRes_Reset, true),
+    query_row(":READ:HARMonics:AMPLitude#", SCPI_HarmonAmpt_Reset, true),
+    query_row(nullptr, nullptr),
+};
+
+}  // namespace
+
+namespace sa_test {
+scpi_server* server_for(parm_system* sys);
+}
+
+namespace {
+
+// The process's server, its FETCh and READ lists of every mode holding the rows above.
+void server_on(parm_system* sys) {
+  scpi_server* s = sa_test::server_for(sys);
+  static bool appended = false;
+  if (appended) return;
+  appended = true;
+  for (int m = 0; m < SCPI_MODE_NUM; m++) {
+    scpi_server::list_append(s->kra_fetch_list[m], s->fetch_cnt[m], g_fetch_rows, nullptr);
+    scpi_server::list_append(s->kra_read_list[m], s->read_cnt[m], g_read_rows, nullptr);
+  }
+  for (int m = 0; m < SCPI_SA_MEAS_NUM; m++) {
+    scpi_server::list_append(s->kra_fetch_sa_list[m], s->fetch_sa_cnt[m], g_fetch_rows, nullptr);
+    scpi_server::list_append(s->kra_read_sa_list[m], s->read_sa_cnt[m], g_read_rows, nullptr);
+  }
+}
+
+std::string query(const std::string& text) {
+  long n = 0;
+  char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
+  std::string out = r ? std::string(r, static_cast<size_t>(n)) : std::string();
+  std::free(r);
+  return out;
+}
+
+using ResultThreads = deskt::desk_t;
+
+TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
+  server_on(sys);
+  open_mode();
+  std::atomic<bool> stop{false};
+  std::atomic<int> fetched{0}, read{0}, malformed{0};
+  std::thread client([&] {
+    for (int i = 0; !stop; i++) {
+      const std::string r =
+          query(i % 4 == 3 ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
+      if (r.empty()) continue;  // no SA result at this moment, or the READ outlived its wait
+      if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) malformed++;
+      (i % 4 == 3 ? read : fetched)++;
+    }
+  });
+  const MODE modes[] = {SA, RTSA, SA, AD, SA, VSA, SA};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; (round < 2 || fetched < 20 || read < 2) && std::chrono::steady_clock::now() < until; round++) {
+    for (MODE m : modes) {
+      sys->mode_switch(m);
+      passes(3);
+      ASSERT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, m);
+      if (m == SA) {
+        // Results handed over and READ answers run while the client keeps asking.
+        wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000);
+        passes(60);
+      }
+    }
+  }
+  stop = true;
+  client.join();
+  EXPECT_GE(fetched.load(), 20);
+  EXPECT_GE(read.load(), 2);
+  EXPECT_EQ(malformed.load(), 0);
+}
+
+}  // namespace
