@@ -289,6 +289,8 @@ class OpcAfterSingle : public spect::spec_t {
     ASSERT_TRUE(wait_for([this] { return win->mtd_meas_p.load() != nullptr; }, 10000));
     wnd_desktop::set_mode_wnd(win.get());
     engine = static_cast<modet::script_engine*>(win->mtd_meas_p.load());
+    // The operation-complete bit is set after every message but "*OPC" itself.
+    pending_reply cls("*CLS\n");
     engine->edit([](mtd_result_t* r) {
       r->info.set.ampt.load = 50;
       r->info.set.sweep.points = 1001;

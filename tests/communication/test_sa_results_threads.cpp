@@ -13,6 +13,11 @@
 #include "communication/scpi_sa_handlers.h"
 #include "communication/scpi_server.h"
 #include "desk_fixture.h"
+#include "measure/mtd_spectrum.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_sweep.h"
+#include "tests/measure/sim/model_root.h"
+#include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
@@ -66,24 +71,62 @@ std::string query(const std::string& text) {
   return out;
 }
 
-using ResultThreads = deskt::desk_t;
+fpga_dev* g_model_dev = nullptr;
+CCalFile* g_model_cal = nullptr;
+
+// The desktop whose SA windows measure on the simulated instrument: a -30 dBm tone at 100 MHz.
+class ResultThreads : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
+        {"type": "cw", "freq": 1e8, "level": -30}]})");
+    cal = model_root::calibration(dev.get());
+    g_model_dev = dev.get();
+    g_model_cal = cal.get();
+    saved_make = wnd_spectrum::engine_make;
+    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtdSpectrum(s->app_parm->parm_SA, g_model_dev, g_model_cal);
+    };
+    ASSERT_EQ(sys->freq->set_start(50e6), 0);
+    ASSERT_EQ(sys->freq->set_stop(150e6), 0);
+    ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
+    parm_base::clear_update(true);
+  }
+  void TearDown() override {
+    delete desk;  // the windows and their engines go before the instrument they measure on
+    desk = nullptr;
+    cal.reset();
+    dev.reset();
+    wnd_spectrum::engine_make = saved_make;
+    desk_t::TearDown();
+  }
+
+  std::unique_ptr<sim_model_device> dev;
+  std::unique_ptr<CCalFile> cal;
+  mtd_meas* (*saved_make)(parm_system*) = nullptr;
+};
 
 TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   server_on(sys);
   open_mode();
   std::atomic<bool> stop{false};
+  std::atomic<bool> sa_running{false};  // READs only while an SA engine runs: others leave them waiting
   std::atomic<int> fetched{0}, read{0}, malformed{0};
   std::thread client([&] {
     for (int i = 0; !stop; i++) {
+      const bool is_read = i % 4 == 3 && sa_running;
       const std::string r =
-          query(i % 4 == 3 ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
+          query(is_read ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
       if (r.empty()) continue;  // no SA result at this moment, or the READ outlived its wait
       if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) malformed++;
-      (i % 4 == 3 ? read : fetched)++;
+      (is_read ? read : fetched)++;
     }
   });
   const MODE modes[] = {SA, RTSA, SA, AD, SA, VSA, SA};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   for (int round = 0; (round < 2 || fetched < 20 || read < 2) && std::chrono::steady_clock::now() < until; round++) {
     for (MODE m : modes) {
       sys->mode_switch(m);
@@ -92,7 +135,10 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
       if (m == SA) {
         // Results handed over and READ answers run while the client keeps asking.
         wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000);
-        passes(60);
+        const int before = read.load();
+        sa_running = true;
+        wait_for([&] { return read.load() > before; }, 5000);
+        sa_running = false;  // the switch may still meet a READ in flight
       }
     }
   }
