@@ -149,4 +149,33 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   EXPECT_EQ(malformed.load(), 0);
 }
 
+// The engine publishes the result and reports the restart done within one GUI pass, after the pass took
+// the window's last result: the deferred answer still reads the new one.
+using DeskRestart = deskt::desk_t;
+
+std::atomic<uint64_t> g_answered_uuid{0};
+scpi_result_t record_uuid(scpi_t*) {
+  std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+  if (wnd_mode* w = wnd_desktop::get_mode_wnd()) g_answered_uuid = w->mtd_rst_data->info.uuid;
+  return SCPI_RES_OK;
+}
+
+TEST_F(DeskRestart, DeferredAnswerReadsTheResultThatCompletedTheRestart) {
+  mtd_meas* (*saved)(parm_system*) = wnd_spectrum::engine_make;
+  wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
+  open_mode();
+  auto* e = static_cast<modet::script_engine*>(wnd_desktop::get_mode_wnd()->mtd_meas_p.load());
+  ASSERT_NE(e, nullptr);
+  scpi_server::destory_scpi_task();
+  scpi_t ctx{};
+  scpi_server::add_scpi_task(record_uuid, &ctx);
+  e->edit([](mtd_result_t* r) { r->info.set.ampt.load = 50; });
+  e->publish();
+  engine_send(SYNC_MSG_RESTART_DONE, nullptr, 0);
+  desk->mtd_msg_deal(nullptr, 0);
+  EXPECT_EQ(g_answered_uuid.load(), e->next->info.uuid);
+  scpi_server::destory_scpi_task();
+  wnd_spectrum::engine_make = saved;
+}
+
 }  // namespace
