@@ -21,10 +21,10 @@
 #include "parameter/base/sync_msg.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
+#include "tests/communication/sa_results_test.h"
 
 namespace sa_test {
 
-// The one server of the process (it is never destroyed), on the system-parameter object of the test.
 scpi_server* server_for(parm_system* sys) {
   static scpi_server* server = new scpi_server(sys);
   server->parm_sys = sys;
@@ -45,10 +45,7 @@ scpi_server* server_for(parm_system* sys) {
 
 namespace {
 
-constexpr kra_cmd_t query_row(const char* pattern, scpi_command_callback_t get, bool delay = false) {
-  return kra_cmd_t{pattern, nullptr, nullptr, nullptr, nullptr, get, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
-                   nullptr, 0, delay};
-}
+using sa_test::query_row;
 
 // The result rows these tests send, written as the command tables write them.
 kra_cmd_t g_rows[] = {

@@ -13,6 +13,7 @@
 #include "communication/scpi_sa_handlers.h"
 #include "communication/scpi_server.h"
 #include "desk_fixture.h"
+#include "tests/communication/sa_results_test.h"
 #include "measure/mtd_spectrum.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_sweep.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-kra_cmd_t query_row(const char* pattern, scpi_command_callback_t get, bool delay = false) {
-  return kra_cmd_t{pattern, nullptr, nullptr, nullptr, nullptr, get, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
-                   nullptr, 0, delay};
-}
+using sa_test::query_row;
 
 kra_cmd_t g_fetch_rows[] = {
     query_row(":FETCh:CHPower", SCPI_CHPWRRes),
@@ -38,14 +36,6 @@ kra_cmd_t g_read_rows[] = {
     query_row(":READ:HARMonics:AMPLitude#", SCPI_HarmonAmpt_Reset, true),
     query_row(nullptr, nullptr),
 };
-
-}  // namespace
-
-namespace sa_test {
-scpi_server* server_for(parm_system* sys);
-}
-
-namespace {
 
 // The process's server, its FETCh and READ lists of every mode holding the rows above.
 void server_on(parm_system* sys) {
