@@ -9,6 +9,7 @@
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
 #include "ui/base/wnd_mode.h"
@@ -332,6 +333,8 @@ void scpi_server::construct_cmd_list(const char* cmd, long len) {
     head += static_cast<char>(std::toupper(static_cast<unsigned char>(cmd[i])));
   head_str = head;
 
+  // The GUI thread replaces the mode's parameter objects under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   MODE mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
