@@ -3,6 +3,7 @@
 
 #include "communication/SCPI/scpi.h"
 #include "communication/scpi_handlers.h"
+#include "communication/scpi_sa_handlers.h"
 
 namespace {
 constexpr kra_cmd_t row(const char* pattern, scpi_command_callback_t set, scpi_command_callback_t get) {
@@ -38,5 +39,6 @@ kra_cmd_t inst_comm_list[] = {
 
 // The SENSe rows that every mode shares; headers without a known root land here too.
 kra_cmd_t sense_comm_list[] = {
+    row(":INPut:MIXer", nullptr, SCPI_GetExtRef),
     kEnd,
 };
