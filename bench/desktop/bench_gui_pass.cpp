@@ -41,12 +41,7 @@ double thread_cpu_s() {
 
 // The program's start-up on a temporary root, as far as the GUI thread takes it, without its threads:
 // the desktop on the host framebuffer, the system object in SA mode, and the SA window opened by event 4.
-struct scene_t {
-  std::string dir;
-  dev_net_sim_port net;
-  dev_snd_mixer_standin mixer;
-  eeprom::store_io io;
-  parm_system* sys = nullptr;
+struct scene_t : bench_sa::base_t {
   wnd_desktop* desk = nullptr;
 
   scene_t() {
