@@ -72,8 +72,8 @@ void supervise_pass() {
 }
 
 namespace {
-// SIGINT and SIGTERM are taken by the supervision loop only: blocked here, before any thread exists, so
-// every thread inherits the block.
+// SIGINT and SIGTERM are taken by the supervision loop only: blocked here, before any thread exists (the
+// wiring may start one), so every thread inherits the block.
 sigset_t block_end_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -96,8 +96,8 @@ void supervise_wait(const sigset_t& end_signals) {
 }  // namespace
 
 void krax_main(int argc, char** argv) {
-  wire_devices();
   const sigset_t end_signals = block_end_signals();
+  wire_devices();
   environment_init();
   pthread_mutex_init(&misc::poweroff_mutex, nullptr);
   sys_msg_init();

@@ -82,6 +82,8 @@ class fb_host : public fb_device {
   int get_var(struct fb_var_screeninfo* var) override;
   // Sleeps until the next 1/60 s boundary of the monotonic clock (counted from this object's creation).
   int wait_vsync() override;
+  // The same sleep whether or not the device is open (the host window paces itself on it).
+  void sleep_to_vsync() const;
   int map(size_t len) override;
   void write(size_t offset, const void* src, size_t len) override;
   void clear() override;

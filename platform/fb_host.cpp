@@ -60,11 +60,15 @@ int fb_host::wait_vsync() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_) return fail(EBADF);
   }
+  sleep_to_vsync();
+  return 0;
+}
+
+void fb_host::sleep_to_vsync() const {
   const uint64_t period = 1000000000ull / VSYNC_HZ;
   uint64_t elapsed = now_ns() - epoch_ns_;
   uint64_t next = (elapsed / period + 1) * period;
   std::this_thread::sleep_for(std::chrono::nanoseconds(next - elapsed));
-  return 0;
 }
 
 int fb_host::map(size_t len) {

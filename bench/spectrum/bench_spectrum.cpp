@@ -45,12 +45,7 @@ class desk_t : public wnd_base {
 
 // The SA window in SA mode on a temporary root: four markers, continuous peak search, no engine (the
 // benchmark writes the results into the window's buffer).
-struct scene_t {
-  std::string dir;
-  dev_net_sim_port net;
-  dev_snd_mixer_standin mixer;
-  eeprom::store_io io;
-  parm_system* sys = nullptr;
+struct scene_t : bench_sa::base_t {
   std::unique_ptr<desk_t> desk;
   std::unique_ptr<wnd_spectrum> w;
 

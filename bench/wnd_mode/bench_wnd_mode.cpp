@@ -61,12 +61,7 @@ class bench_engine : public mtd_meas {
 
 // The system-parameter object in SA mode on a temporary root, with four markers, continuous peak search
 // and a tested limit line.
-struct scene_t {
-  std::string dir;
-  dev_net_sim_port net;
-  dev_snd_mixer_standin mixer;
-  eeprom::store_io io;
-  parm_system* sys = nullptr;
+struct scene_t : bench_sa::base_t {
   std::unique_ptr<wnd_mode> w;
   bench_engine* engine = nullptr;
 

@@ -42,6 +42,16 @@ inline std::string root_prepare(const char* tmpl, dev_net_sim_port& net, dev_snd
   return dir;
 }
 
+// What each SA scene holds: its temporary root, the stand-ins that root_prepare installs, the EEPROM
+// stand-in and the system object.
+struct base_t {
+  std::string dir;
+  dev_net_sim_port net;
+  dev_snd_mixer_standin mixer;
+  eeprom::store_io io;
+  parm_system* sys = nullptr;
+};
+
 // The system object in SA mode on that root, its events and update flags cleared.
 inline parm_system* system_open(const std::string& dir, eeprom::store_io& io) {
   auto* sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
