@@ -88,8 +88,8 @@ int parm_sa_meas::set_avgNum(void* obj, double v) {
 
 // ---- measurement settings -----------------------------------------------------------------------------
 
-#define SA_MEAS_SET_TWIN(twin, member)                                                                  \
-  int parm_sa_meas::twin(void* obj, double v) {                                                       \
+#define SA_MEAS_SET_TWIN(name, member)                                                                  \
+  int parm_sa_meas::name(void* obj, double v) {                                                       \
     return meas_set(obj, v, static_cast<int (parm_sa_meas::*)(double, std::string*)>(&parm_sa_meas::member)); \
   }
 
@@ -147,8 +147,8 @@ SA_MEAS_AVG_GETTERS(harmo, MEASURE_HARMONICS)
 
 #undef SA_MEAS_AVG_GETTERS
 
-#define SA_MEAS_GETTER(twin, field) \
-  double parm_sa_meas::twin(void* obj) { \
+#define SA_MEAS_GETTER(name, field) \
+  double parm_sa_meas::name(void* obj) { \
     return twin::get<parm_sa_meas>(obj, [](parm_sa_meas& m) { return amk_of(m).field; }); \
   }
 

@@ -10,45 +10,37 @@
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/parm_trigger.h"
 
-namespace {
-constexpr kra_cmd_t row(const char* pattern, scpi_command_callback_t set, scpi_command_callback_t get) {
-  return kra_cmd_t{pattern, nullptr, nullptr, nullptr, set, get, KRA_PARM_NONE, SCPI_UNIT_NONE,
-                   nullptr, nullptr, 0, false};
-}
-constexpr kra_cmd_t kEnd = row(nullptr, nullptr, nullptr);
-}  // namespace
+using scpi_row::custom;
+using scpi_row::typed;
 
 kra_cmd_t pub_cmd_list[] = {
-    row("*CLS", SCPI_CoreCls, nullptr),
-    row("*ESE", SCPI_CoreEse, SCPI_CoreEseQ),
-    row("*ESR", nullptr, SCPI_CoreEsrQ),
-    row("*IDN", nullptr, SCPI_CoreIdnQ),
-    row("*OPC", SCPI_CoreOpc, SCPI_CoreOpcQ),
-    row("*RST", SCPI_CoreRst, nullptr),
-    row("*SRE", SCPI_CoreSre, SCPI_CoreSreQ),
-    row("*STB", nullptr, SCPI_CoreStbQ),
-    row("*WAI", SCPI_CoreWai, nullptr),
-    kEnd,
+    custom("*CLS", SCPI_CoreCls, nullptr),
+    custom("*ESE", SCPI_CoreEse, SCPI_CoreEseQ),
+    custom("*ESR", nullptr, SCPI_CoreEsrQ),
+    custom("*IDN", nullptr, SCPI_CoreIdnQ),
+    custom("*OPC", SCPI_CoreOpc, SCPI_CoreOpcQ),
+    custom("*RST", SCPI_CoreRst, nullptr),
+    custom("*SRE", SCPI_CoreSre, SCPI_CoreSreQ),
+    custom("*STB", nullptr, SCPI_CoreStbQ),
+    custom("*WAI", SCPI_CoreWai, nullptr),
+    scpi_row::end(),
 };
 
 kra_cmd_t sys_cmd_list[] = {
-    row("SYSTem:ERRor", SCPI_SetError, SCPI_GetError),
-    kEnd,
+    custom("SYSTem:ERRor", SCPI_SetError, SCPI_GetError),
+    scpi_row::end(),
 };
 
 kra_cmd_t inst_comm_list[] = {
-    row(":INSTrument[:SELect]", SCPI_ModeSwitch, SCPI_GetMode),
-    row(":INSTrument:DEFault", SCPI_ModeDefault, nullptr),
-    kEnd,
+    custom(":INSTrument[:SELect]", SCPI_ModeSwitch, SCPI_GetMode),
+    custom(":INSTrument:DEFault", SCPI_ModeDefault, nullptr),
+    scpi_row::end(),
 };
 
 // The SENSe rows that every mode shares; headers without a known root land here too.
 kra_cmd_t sense_comm_list[] = {
-    kEnd,
+    scpi_row::end(),
 };
-
-using scpi_row::typed;
-using scpi_row::custom;
 
 namespace {
 const scpi_choice_def_t trig_source_choices[] = {{"IMMediate", 0}, {"EXTernal", 1}, {"VIDeo", 2}, {nullptr, 0}};

@@ -6,6 +6,18 @@
 
 namespace scpi_row {
 
+// Short names for the value types and units of the tables.
+constexpr kra_parm_type BOOL = KRA_PARM_BOOL;
+constexpr kra_parm_type INT = KRA_PARM_INT;
+constexpr kra_parm_type DOUBLE = KRA_PARM_DOUBLE;
+constexpr kra_parm_type CHOICE = KRA_PARM_CHOICE;
+constexpr kra_parm_type NONE = KRA_PARM_NONE;
+constexpr scpi_unit_t NO_UNIT = SCPI_UNIT_NONE;
+constexpr scpi_unit_t HZ = SCPI_UNIT_HERTZ;
+constexpr scpi_unit_t SEC = SCPI_UNIT_SECONDS;
+constexpr scpi_unit_t DB = SCPI_UNIT_DB;
+constexpr scpi_unit_t DBM = SCPI_UNIT_VDBM;
+
 constexpr kra_cmd_t row(const char* pattern, kra_set_cb_t kset, kra_get_cb_t kget, scpi_command_callback_t set,
                         scpi_command_callback_t get, kra_parm_type type, scpi_unit_t unit,
                         const scpi_choice_def_t* choices, const getCmdNum_t* check, int32_t tag, bool delay) {

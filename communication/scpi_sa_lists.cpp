@@ -17,23 +17,10 @@
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
 
-using scpi_row::custom;
-using scpi_row::end;
-using scpi_row::row;
-using scpi_row::typed;
+
+using namespace scpi_row;
 
 namespace {
-
-constexpr kra_parm_type BOOL = KRA_PARM_BOOL;
-constexpr kra_parm_type INT = KRA_PARM_INT;
-constexpr kra_parm_type DOUBLE = KRA_PARM_DOUBLE;
-constexpr kra_parm_type CHOICE = KRA_PARM_CHOICE;
-constexpr kra_parm_type NONE = KRA_PARM_NONE;
-constexpr scpi_unit_t NO_UNIT = SCPI_UNIT_NONE;
-constexpr scpi_unit_t HZ = SCPI_UNIT_HERTZ;
-constexpr scpi_unit_t SEC = SCPI_UNIT_SECONDS;
-constexpr scpi_unit_t DB = SCPI_UNIT_DB;
-constexpr scpi_unit_t DBM = SCPI_UNIT_VDBM;
 
 const scpi_choice_def_t one_to_ten[] = {{"1", 0}, {"2", 1}, {"3", 2}, {"4", 3},  {"5", 4},     {"6", 5},
                                         {"7", 6}, {"8", 7}, {"9", 8}, {"10", 9}, {nullptr, 0}};

@@ -7,22 +7,10 @@
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_trace.h"
 
-using scpi_row::custom;
-using scpi_row::delayed;
-using scpi_row::end;
-using scpi_row::typed;
+
+using namespace scpi_row;
 
 namespace {
-
-constexpr kra_parm_type BOOL = KRA_PARM_BOOL;
-constexpr kra_parm_type INT = KRA_PARM_INT;
-constexpr kra_parm_type DOUBLE = KRA_PARM_DOUBLE;
-constexpr kra_parm_type CHOICE = KRA_PARM_CHOICE;
-constexpr kra_parm_type NONE = KRA_PARM_NONE;
-constexpr scpi_unit_t NO_UNIT = SCPI_UNIT_NONE;
-constexpr scpi_unit_t HZ = SCPI_UNIT_HERTZ;
-constexpr scpi_unit_t SEC = SCPI_UNIT_SECONDS;
-constexpr scpi_unit_t DB = SCPI_UNIT_DB;
 
 const scpi_choice_def_t average_modes[] = {{"EXPonential", 0}, {"REPeat", 1}, {nullptr, 0}};
 const scpi_choice_def_t acp_sides[] = {{"BOTH", 0}, {"NEGative", 1}, {"POSitive", 2}, {nullptr, 0}};

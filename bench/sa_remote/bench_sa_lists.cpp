@@ -9,22 +9,13 @@
 
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
-#include "method/logger.h"
 #include "tests/communication/sa_server_objects.h"
 
 namespace {
 
 param_SA_t record;
 
-scpi_server* server() {
-  static scpi_server* s = [] {
-    Logger::sys_init();
-    parm_base::msg_queue_init();
-    sa_server_objects::bind(record);
-    return new scpi_server(nullptr);
-  }();
-  return s;
-}
+scpi_server* server() { return sa_server_objects::server(record); }
 
 size_t post(const std::string& text) {
   long out_len = 0;
@@ -41,9 +32,11 @@ void BM_CentreQueryThroughTheServer(benchmark::State& state) {
 }
 BENCHMARK(BM_CentreQueryThroughTheServer)->UseRealTime()->MinTime(2.0);
 
+// The same query under two roots (the SENSe root written out or left out): every message rebuilds the
+// active table.
 void BM_AlternatingRootsThroughTheServer(benchmark::State& state) {
   server();
-  const std::string texts[] = {"FREQ:CENT?\n", ":CALC:MARK1:MODE?\n"};
+  const std::string texts[] = {"FREQ:CENT?\n", "SENS:FREQ:CENT?\n"};
   size_t n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(post(texts[n++ & 1]));
   state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -66,10 +59,9 @@ void BM_CentreQueryParsed(benchmark::State& state) {
 }
 BENCHMARK(BM_CentreQueryParsed)->MinTime(1.0);
 
-// Every message changes the root keyword, so the active table is rebuilt each time.
 void BM_AlternatingRootsParsed(benchmark::State& state) {
   scpi_server* s = server();
-  std::string texts[] = {"FREQ:CENT?\n", ":CALC:MARK1:MODE?\n"};
+  std::string texts[] = {"FREQ:CENT?\n", "SENS:FREQ:CENT?\n"};
   size_t n = 0;
   for (auto _ : state) parse(s, texts[n++ & 1]);
   state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -9,22 +9,13 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_cmd_list.h"
 #include "communication/scpi_server.h"
-#include "method/logger.h"
 #include "tests/communication/sa_server_objects.h"
 
 namespace {
 
 param_SA_t record;
 
-scpi_server* server() {
-  static scpi_server* s = [] {
-    Logger::sys_init();
-    parm_base::msg_queue_init();
-    sa_server_objects::bind(record);
-    return new scpi_server(nullptr);
-  }();
-  return s;
-}
+scpi_server* server() { return sa_server_objects::server(record); }
 
 // The active table: the fixed SENSe rows for the SENSe family, then one list.
 void activate(scpi_server* s, uint8_t pick) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "communication/scpi_server.h"
+#include "method/logger.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -55,6 +56,17 @@ inline void bind(param_SA_t& record) {
   scpi_server::trigger = &objects[7];
   scpi_server::peak = &objects[8];
   scpi_server::meas = &objects[9];
+}
+
+// The one server of the program, its rows on the objects over record.
+inline scpi_server* server(param_SA_t& record) {
+  static scpi_server* s = [&record] {
+    Logger::sys_init();
+    parm_base::msg_queue_init();
+    bind(record);
+    return new scpi_server(nullptr);
+  }();
+  return s;
 }
 
 }  // namespace sa_server_objects

@@ -1,17 +1,17 @@
 // The swept analyzer's command lists through the SCPI server, on the system parameter object in SA mode:
 // what each measurement's lists answer, and what they leave undefined.
-#include <fcntl.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/sa/parm_sa_meas.h"
-#include "tests/parameter/parm_system/parm_system_fixture.h"
 
 namespace {
 
@@ -25,31 +25,12 @@ struct instrument {
 instrument& sa_instrument() {
   static instrument inst = [] {
     instrument i;
-    char tmpl[] = "/tmp/krax-salists-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    plat::set_root(dir + "/target");
-    stdfs::create_directories(dir + "/target/run/media/mmcblk0p1/manufacturer");
-    stdfs::create_directories(dir + "/target/run/media/mmcblk0p1/app_data");
-    write_all(dir + "/target/run/media/mmcblk0p1/manufacturer/config.ini", "DEV_NAME KRAX-SIM\n");
-    plat::set_runner([](const std::vector<std::string>&, const plat::run_opts_t& opts) {
-      if (opts.out) opts.out->clear();
-      return opts.wait ? 0 : 4242;
-    });
     static dev_net_sim_port net;
     static dev_snd_mixer_standin mixer;
     static eeprom::store_io io;
-    dev_net::set_port(&net);
-    dev_net::init();
-    mixer_set_port(&mixer);
-    parm_system::set_fpga_source([](parm_fpga_ident_t& id) {
-      id.attr.RF_freq_max = 3.6e9;
-      id.attr.TG_freq_max = 3.6e9;
-      return true;
-    });
-    i.sys = new parm_system(0, new param_storager(dir + "/krax.param", O_RDWR | O_CREAT, io));
-    i.sys->mode_switch(SA);
-    i.sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
+    static const std::string dir = bench_sa::root_prepare("/tmp/krax-salists-XXXXXX", net, mixer);
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    i.sys = bench_sa::system_open(dir, io);
     i.server = new scpi_server(i.sys);
     return i;
   }();
