@@ -2,9 +2,13 @@
 // that run the server without a system object (fuzzing, benchmarks). Call before the server is made.
 #pragma once
 
+#include <thread>
+
 #include "communication/scpi_server.h"
+#include "method/ipc.h"
 #include "method/logger.h"
 #include "parameter/base/parm_tg.h"
+#include "parameter/base/sync_msg.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/sa/parm_sa_ampt.h"
@@ -17,6 +21,21 @@
 #include "parameter/sa/parm_sa_trace.h"
 
 namespace sa_server_objects {
+
+// Stands in for the measurement engine: takes and drops every message the setters send it, which would
+// otherwise fill the queue and hold the next sender. Started once; the queues must be open.
+inline void drain_engine_queue() {
+  static const bool started = [] {
+    std::thread([] {
+      for (;;) {
+        sync_msg_t m;
+        (void)ipc_msg_rcv(parm_base::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 0);
+      }
+    }).detach();
+    return true;
+  }();
+  (void)started;
+}
 
 // Builds the objects on an instrument of 3.6 GHz and 40001 points and points the server's slots at them;
 // without a system object the server keeps those slots. The objects live as long as the program.
@@ -63,6 +82,7 @@ inline scpi_server* server(param_SA_t& record) {
   static scpi_server* s = [&record] {
     Logger::sys_init();
     parm_base::msg_queue_init();
+    drain_engine_queue();
     bind(record);
     return new scpi_server(nullptr);
   }();

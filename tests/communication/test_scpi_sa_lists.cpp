@@ -12,6 +12,7 @@
 #include "communication/scpi_server.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/sa/parm_sa_meas.h"
+#include "tests/communication/sa_server_objects.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ instrument& sa_instrument() {
     static const std::string dir = bench_sa::root_prepare("/tmp/krax-salists-XXXXXX", net, mixer);
     std::atexit([] { std::filesystem::remove_all(dir); });
     i.sys = bench_sa::system_open(dir, io);
+    sa_server_objects::drain_engine_queue();
     i.server = new scpi_server(i.sys);
     return i;
   }();
