@@ -60,6 +60,28 @@ function(krax_test name)
   endif()
 endfunction()
 
+# krax_window_test(name SOURCES ... [LIBS ...]): tests of windows on the mode-window or desktop fixture. Each
+# test runs in a process of its own: the chart's shared bottom-label style keeps the font of the first graphics
+# start-up, which a second start-up in the same process releases.
+function(krax_window_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  include(GoogleTest)
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/ui/base/wnd_fixture.cpp)
+  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/ui/base
+                                             ${PROJECT_SOURCE_DIR}/tests/ui/spectrum
+                                             ${PROJECT_SOURCE_DIR}/tests/ui/wnd_desktop)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} krax_wnd_desktop krax_ui_spectrum krax_ui_base krax_gui_fixture
+                                        krax_physics_sim GTest::gmock GTest::gtest GTest::gtest_main pthread)
+  target_compile_definitions(${name} PRIVATE KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets"
+                                             KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
+  set(_env "")
+  if(KRAX_SANITIZE STREQUAL "thread")
+    set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${_env})
+endfunction()
+
 # krax_fuzzer(name SOURCES ... [LIBS ...]): a libFuzzer target run by ctest for KRAX_FUZZ_SECONDS.
 function(krax_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

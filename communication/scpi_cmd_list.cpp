@@ -39,6 +39,7 @@ kra_cmd_t inst_comm_list[] = {
 
 // The SENSe rows that every mode shares; headers without a known root land here too.
 kra_cmd_t sense_comm_list[] = {
+    custom(":INPut:MIXer", nullptr, SCPI_GetExtRef),
     scpi_row::end(),
 };
 

@@ -8,8 +8,12 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 
 #include <unistd.h>
 
@@ -152,6 +156,32 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
+// "*OPC?" sent as a message of its own (blanks and line ends aside).
+bool is_opc_query_alone(const char* text) {
+  if (!text) return false;
+  std::string t(text);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  size_t b = 0;
+  while (b < t.size() && std::isspace(static_cast<unsigned char>(t[b]))) ++b;
+  t = t.substr(b);
+  for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return t == "*OPC?";
+}
+
+// A single sweep was asked for, is not published yet, and an engine is running that will publish it.
+bool single_sweep_awaited() {
+  if (!parm_sweep::single_unpublished.load()) return false;
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  const wnd_mode* w = wnd_desktop::get_mode_wnd();
+  return w && w->mtd_meas_p.load(std::memory_order_acquire);
+}
+
+// The operation-complete answer once the single sweep is published.
+scpi_result_t opc_after_sweep(scpi_t* context) {
+  SCPI_ResultInt(context, 1);
+  return SCPI_RES_OK;
+}
+
 bool takes_remote_lock(const char* text) {
   if (!text) return true;
   std::string up(text);
@@ -230,7 +260,16 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   if (std::strcmp(msg.mtext, "WFILE") == 0) SCPI_ERRO("error!wfile no \\ n\r\n");
   tasks_added_ = 0;
   int len = msg.dlen < 0 || msg.dlen > 0x7fffffff ? -1 : static_cast<int>(msg.dlen);
-  int result = SCPI_Input(&kra_context, msg.mtext, len);
+  int result = 1;
+  if (opc && is_opc_query_alone(msg.mtext) && single_sweep_awaited()) {
+    // The operation in progress is the single sweep: the answer waits for the engine to publish it.
+    // Asking for the single sweep again costs nothing while it runs and starts one should it have
+    // stopped since, so the restart below is always followed by a published sweep.
+    parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    add_scpi_task(opc_after_sweep, &kra_context);
+  } else {
+    result = SCPI_Input(&kra_context, msg.mtext, len);
+  }
   // Every reply completes here unless a deferred task of this message will complete it.
   if (tasks_added_ == 0) scpi_muti_write_flg_clr();
   if (!opc) SCPI_RegSetBits(&kra_context, SCPI_REG_ESR, 1);
@@ -306,6 +345,8 @@ void scpi_server::construct_cmd_list(const char* cmd, long len) {
     head += static_cast<char>(std::toupper(static_cast<unsigned char>(cmd[i])));
   head_str = head;
 
+  // The GUI thread replaces the mode's parameter objects under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   MODE mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
@@ -408,8 +449,14 @@ void scpi_server::fill_table() {
 
 // ---- deferred answers ----
 
-void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg) {
-  auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq()};
+namespace {
+thread_local int32_t g_running_task_number = 0;
+}  // namespace
+
+int32_t scpi_server::running_task_number() { return g_running_task_number; }
+
+void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
+  auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
   if (!task) return;
   std::lock_guard<std::mutex> lock(task_mutex);
   if (pthis) ++pthis->tasks_added_;
@@ -436,7 +483,9 @@ void scpi_server::run_scpi_task() {
     std::unique_lock<std::mutex> ctx;
     if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
     task->arg->output_count = 0;
+    g_running_task_number = task->number;
     task->run(task->arg);
+    g_running_task_number = 0;
     SCPI_ResultEnd(task->arg);
   }
   bool more = false;

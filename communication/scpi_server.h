@@ -29,12 +29,15 @@ enum WF_type : int {
   WF_STATE = 7,
 };
 
-// A deferred answer: run writes it through arg on the GUI thread. seq: the command it answers.
+// A deferred answer: run writes it through arg on the GUI thread. seq: the command it answers; number:
+// what the query read when it was queued (a header's numeric suffix), since the context holds a later
+// command's header by the time the answer runs.
 struct scpi_task {
   scpi_result_t (*run)(scpi_t*);
   scpi_t* arg;
   scpi_task* next;
   uint64_t seq;
+  int32_t number;
 };
 
 constexpr int SCPI_LIST_ROWS = 128;  // 127 rows and the terminator
@@ -61,8 +64,10 @@ class scpi_server : public scpi_parent_t {
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
   // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
-  static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg);
+  static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
+  // The number the task being run was queued with (on the thread that runs it; 0 elsewhere).
+  static int32_t running_task_number();
   static void destory_scpi_task();
 
   parm_system* parm_sys = nullptr;

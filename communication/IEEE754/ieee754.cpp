@@ -62,3 +62,16 @@ float IEEE754_binary32_decode(const uint8_t in[4]) {
   else magnitude = std::ldexp(static_cast<float>(frac | 0x800000), static_cast<int>(exp) - 150);
   return negative ? -magnitude : magnitude;
 }
+
+double IEEE754_binary64_decode(const uint8_t in[8]) {
+  uint64_t p = 0;
+  for (int i = 0; i < 8; ++i) p = (p << 8) | in[i];
+  bool negative = (p >> 63) != 0;
+  uint32_t exp = static_cast<uint32_t>((p >> 52) & 0x7FF);
+  uint64_t frac = p & 0xFFFFFFFFFFFFFull;
+  double magnitude;
+  if (exp == 0x7FF) magnitude = frac == 0 ? HUGE_VAL : NAN;
+  else if (exp == 0) magnitude = std::ldexp(static_cast<double>(frac), -1074);
+  else magnitude = std::ldexp(static_cast<double>(frac | 0x10000000000000ull), static_cast<int>(exp) - 1075);
+  return negative ? -magnitude : magnitude;
+}

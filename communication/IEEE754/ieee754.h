@@ -7,3 +7,4 @@
 void IEEE754_binary32_encode(float value, uint8_t out[4]);
 void IEEE754_binary64_encode(double value, uint8_t out[8]);
 float IEEE754_binary32_decode(const uint8_t in[4]);
+double IEEE754_binary64_decode(const uint8_t in[8]);

@@ -114,6 +114,9 @@ class parm_ampt : public parm_base {
   // Remote data load: at most 100 points, in the given order.
   static int corr_set_data(void* obj, uint8_t idx, const sa_pt_t* pts, uint32_t count);
   int set_scpi_corridx(uint8_t idx);
+  // The point list of table idx (null without an object or for an index beyond the tables); read it
+  // under corr_mutex.
+  static mtd_ll_t* get_corr_data(void* obj, uint8_t idx);
   static double get_corrEn(void* obj);  // the table remote commands address
   // The correction in dB at a frequency, interpolated between the points of a sorted list.
   static float correction_calculate(const mtd_ll_t* list, double freq);

@@ -9,6 +9,7 @@
 
 parm_sweep* parm_sweep::pInstance = nullptr;
 void (*parm_sweep::marker_refresh)() = nullptr;
+std::atomic<bool> parm_sweep::single_unpublished{false};
 
 namespace {
 
@@ -88,12 +89,14 @@ bool parm_sweep::set_swtRule(bool rule) {
 
 void parm_sweep::set_single() {
   sweep_continue = false;
+  single_unpublished = true;
   mtd_msg_state_run(MEAS::SINGLE);
 }
 
 bool parm_sweep::set_continue(int n) {
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;
+  single_unpublished = !sweep_continue;
   mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
   return sweep_continue;
 }

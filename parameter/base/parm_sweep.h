@@ -6,6 +6,7 @@
 // receives the text of the value stored) or -22 for a value that is not a number (nothing changes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +97,12 @@ class parm_sweep : public parm_base {
   // Keys "sw_auto_time:" .. "sw_time:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_sw_t* rec);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_sw_t* rec);
+
+  // A single sweep was asked for (set_single, or set_continue leaving continuous sweep) and no whole sweep
+  // has been published since: the operation-complete query waits for it. Any thread.
+  static std::atomic<bool> single_unpublished;
+  // The GUI thread received a whole sweep from an engine that stopped after it.
+  static void single_published() { single_unpublished.store(false); }
 
   parm_sw_t* sw;
   sync_vec_t swt_sync_vec;  // called with every manual sweep time

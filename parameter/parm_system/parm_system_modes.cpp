@@ -26,7 +26,8 @@ void drop(T*& obj) {
 }  // namespace
 
 void parm_system::mode_switch(MODE mode) {
-  app_parm->mode = mode;
+  // The SCPI dispatch thread reads the mode to pick its command table.
+  __atomic_store_n(&app_parm->mode, mode, __ATOMIC_RELEASE);
   event_add(PARM_EVENT_MODE_CHANGE);
   LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
 }
@@ -34,6 +35,9 @@ void parm_system::mode_switch(MODE mode) {
 int parm_system::parameter_init_mode() { return parameter_init_mode(app_parm->mode); }
 
 int parm_system::parameter_init_mode(MODE mode) {
+  // Remote commands use the mode's objects on the SCPI dispatch thread under the model's lock: they are
+  // replaced under it too.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   parameter_deinit_mode();
   run_state.init();
   switch (mode) {
@@ -176,6 +180,7 @@ void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
 }
 
 void parm_system::parameter_deinit_mode() {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   switch (class_type) {
     case SA:
     case EMI:

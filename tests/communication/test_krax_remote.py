@@ -49,7 +49,11 @@ class Krax:
         if prepare:
             prepare(self.dir)
         self.err = open(os.path.join(self.dir, "stderr.txt"), "wb")
-        self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err)
+        # Under AddressSanitizer freed memory waits in a quarantine (256 MB by default) before it is reused,
+        # so the program's size would grow with every pass; a small one keeps the memory checks meaningful.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
+        self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err, env=env)
         deadline = time.time() + 30
         while not port_open():
             if self.proc.poll() is not None or time.time() > deadline:

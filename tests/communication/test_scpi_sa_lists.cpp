@@ -132,9 +132,8 @@ TEST_F(SaLists, SweptAnalyzer) {
   EXPECT_EQ(inst_->sys->marker->mrk_cur->type, MARKER_TYPE_NORMAL);
 }
 
-// The number in the header picks the marker and the trace the row acts on. Runs once the index
-// validators replace their stand-ins, which select nothing.
-TEST_F(SaLists, DISABLED_HeaderNumbersPickTheMarkerAndTheTrace) {
+// The number in the header picks the marker and the trace the row acts on.
+TEST_F(SaLists, HeaderNumbersPickTheMarkerAndTheTrace) {
   run({{"CALC:MARK3:MODE POS", "", 0},
        {"CALC:MARK3:MODE?", "POSition\r\n", 0},
        {":DET:TRAC2 NEG", "", 0},

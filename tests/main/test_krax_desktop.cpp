@@ -1,5 +1,6 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
-// on the local disk and on a plugged USB disk, and the power key ending the program.
+// on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
+// opened mode showing a scene's tone in its column.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "lvgl.h"
+#include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/parm_app.h"
 #include "tests/python3_run.h"
 
@@ -139,9 +143,70 @@ class KraxDesktop : public ::testing::Test {
                                  file});
   }
 
+  // The persistent block the program stored.
+  parm_app_t stored() {
+    parm_app_t app{};
+    std::ifstream f(dir_ + "/krax.param", std::ios::binary);
+    f.read(reinterpret_cast<char*>(&app), sizeof app);
+    EXPECT_TRUE(f.good());
+    return app;
+  }
+
   std::string dir_;
   pid_t pid_ = -1;
 };
+
+// Finds the chart's wave panel in a screenshot by its grid (its outer lines are the panel's edges: the top
+// line is the longest straight run of the grid colour on the screen) and, inside it, the topmost pixel of
+// the trace colour. Prints "x1 x2 y1 y2 top_col top_row covered": covered is the number of panel columns holding
+// the trace colour (a whole sweep covers nearly all); "none" when no grid is found.
+const char* const kTraceScript = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+w, h = im.size
+px = list(im.getdata())
+def rgb(v):
+    v = int(v, 16)
+    return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+trace, grid = rgb(sys.argv[2]), rgb(sys.argv[3])
+runs = []
+for y in range(h):
+    best, start, cur = (0, 0), 0, 0
+    for x in range(w):
+        if px[y * w + x] == grid:
+            if cur == 0:
+                start = x
+            cur += 1
+            if cur > best[0]:
+                best = (cur, start)
+        else:
+            cur = 0
+    runs.append(best)
+longest = max(r[0] for r in runs)
+if longest < w // 3:
+    print('none')
+    sys.exit(0)
+full = [y for y in range(h) if runs[y][0] == longest]
+x1 = runs[full[0]][1]
+x2 = x1 + longest - 1
+y1 = full[0]
+# The outer vertical lines run down to the bottom edge, crossed only by the trace.
+y2 = y1
+for x in (x1, x2):
+    y = y1
+    while y + 1 < h and px[(y + 1) * w + x] in (grid, trace):
+        y += 1
+    y2 = max(y2, y)
+top_col, top_row, cols = -1, -1, set()
+for y in range(y1, y2 + 1):
+    for x in range(x1, x2 + 1):
+        if px[y * w + x] == trace:
+            if top_col < 0:
+                top_col, top_row = x, y
+            cols.add(x)
+print(x1, x2, y1, y2, top_col, top_row, len(cols))
+)";
 
 TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
   start();
@@ -189,12 +254,62 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
   std::string usb = long_press_shot(dev, dir_ + "/target/run/media/sda1");
   EXPECT_FALSE(usb.empty());
 
-  key(dev, KEY_PAUSE, 1);
-  key(dev, KEY_PAUSE, 0);
-  EXPECT_EQ(wait_exit(30000), 0);
+  // The screenshot's progress dialog holds the keypad until a second after the file is written, and a key
+  // pressed meanwhile is dropped: the power key is pressed again until the program ends.
+  int code = -1;
+  for (int i = 0; i < 10 && code == -1; i++) {
+    key(dev, KEY_PAUSE, 1);
+    key(dev, KEY_PAUSE, 0);
+    code = wait_exit(3000);
+  }
+  EXPECT_EQ(code, 0);
   std::string commands = read_file(dir_ + "/target/var/log/commands.log");
   EXPECT_NE(commands.find("/sbin/poweroff\n"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("sync"), std::string::npos) << commands;
+}
+
+// The program with its stored settings, a tone in the scene at a quarter of the default span and picture
+// format PNG: a screenshot taken with the held save key shows trace 1's peak in the tone's column.
+TEST_F(KraxDesktop, ScreenshotShowsTheSceneToneInItsColumn) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t app = stored();
+  ASSERT_EQ(app.mode, SA);
+  const double f0 = rec(app.parm_SA).freq.base.start, f1 = rec(app.parm_SA).freq.base.stop;
+  ASSERT_GT(f1, f0);
+  const double tone = f0 + (f1 - f0) / 4;
+  stdfs::create_directories(dir_ + "/target/sim");
+  std::ofstream(dir_ + "/target/sim/scene.json")
+      << R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "level": -20, "freq": )" << std::to_string(tone)
+      << "}]}";
+  settings(1, 0);
+  start();
+  const std::string dev = panel();
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+
+  char trace[8], grid[8];
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  // Pictures until one shows a whole sweep of trace 1 (the first may show the chart before any result).
+  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+  std::string out;
+  const auto until = clk::now() + std::chrono::seconds(180);
+  while (clk::now() < until) {
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTraceScript, f, trace, grid});
+    const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
+                              &covered) == 7;
+    if (found && covered > (x2 - x1) * 9 / 10) break;
+    stdfs::remove(f);
+    covered = 0;
+  }
+  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole sweep on the screen: " << out;
+  const int w = x2 - x1 + 1;
+  const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
+  EXPECT_NEAR(top_col, want, 1) << out;
+  EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  ASSERT_EQ(stop(), 0);
 }
 
 }  // namespace

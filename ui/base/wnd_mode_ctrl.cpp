@@ -15,6 +15,7 @@
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_peak.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -130,6 +131,9 @@ void wnd_mode::get_mtd_data() {
     }
     status_word_update(mtd_rst_data->info.status.fpga_state);
     last_tick = now;
+    // A stopped engine publishes nothing more: this whole sweep is the single sweep that was asked for.
+    const mtd_info_t& i = mtd_rst_data->info;
+    if (e->get_run_state() == MEAS::STOP && i.status.pt_idx == i.set.sweep.points) parm_sweep::single_published();
   } else if (e->get_run_state() > MEAS::SINGLE) {
     last_tick = now;
     parm_base::run_state.WAIT_TRIG = false;

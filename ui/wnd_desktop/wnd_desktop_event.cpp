@@ -152,6 +152,9 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         parm_base::run_state.MEAS_UNCAL = msg_buff.data[0] != 0;
         break;
       case SYNC_MSG_RESTART_DONE:
+        // The result that completed the restart may have come after this pass took the window's last
+        // one: take it first, so that the deferred answer reads it.
+        if (wnd_mode* w = get_mode_wnd()) w->get_mtd_data();
         scpi_server::run_scpi_task();
         break;
       case SYNC_MSG_EMI_RESUMED:

@@ -71,6 +71,19 @@ TEST(Ieee754, Binary32Decode) {
   EXPECT_EQ(dec32(0xC0000000), -2.0f);
 }
 
+TEST(Ieee754, Binary64DecodeInvertsTheEncoder) {
+  const double values[] = {1.0, -2.0, 0.0, 100.0, -45.5, 1e300, -3.25e-300, DBL_TRUE_MIN, HUGE_VAL, -HUGE_VAL};
+  for (double v : values) {
+    uint8_t b[8];
+    IEEE754_binary64_encode(v, b);
+    EXPECT_EQ(IEEE754_binary64_decode(b), v) << v;
+  }
+  const uint8_t one[8] = {0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(IEEE754_binary64_decode(one), 1.0);
+  const uint8_t nan[8] = {0x7F, 0xF8, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(std::isnan(IEEE754_binary64_decode(nan)));
+}
+
 TEST(Ieee754, RoundTripMatchesMemoryLayout) {
   const float values[] = {1.5f, -3.25e-20f, 6.02e23f, -1e-40f, 123456.789f};
   for (float v : values) {

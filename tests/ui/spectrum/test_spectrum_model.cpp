@@ -1,6 +1,7 @@
-// The SA window on the simulated instrument: the swept engine built by the window's load thread measures a
-// -30 dBm tone at 1 GHz; the screen, written to PNG and read back, shows trace 1's peak in the column of
-// 1 GHz, and after a peak search the marker read-out and the marker symbol agree with it.
+// The SA window on the simulated instrument, opened by the desktop as the program opens it: the swept
+// engine built by the window's load thread measures a -30 dBm tone at 1 GHz; the screen, written to PNG and
+// read back, shows trace 1's peak in the column of 1 GHz, and after a peak search the marker read-out and
+// the marker symbol agree with it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "desk_fixture.h"
 #include "measure/mtd_spectrum.h"
 #include "method/img_enc.h"
 #include "parameter/sa/parm_sa_freq.h"
@@ -16,18 +18,19 @@
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
 #include "physics/sim/sim_model_device.h"
-#include "spectrum_fixture.h"
 #include "tests/measure/sim/model_root.h"
+#include "ui/spectrum/wnd_spec_chart.h"
+#include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
 fpga_dev* model_dev = nullptr;
 CCalFile* model_cal = nullptr;
 
-class SpecOnModel : public spect::spec_t {
+class SpecOnModel : public deskt::desk_t {
  protected:
   void SetUp() override {
-    spec_t::SetUp();
+    desk_t::SetUp();
     std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
@@ -35,34 +38,40 @@ class SpecOnModel : public spect::spec_t {
     cal = model_root::calibration(dev.get());
     model_dev = dev.get();
     model_cal = cal.get();
+    saved_make = wnd_spectrum::engine_make;
     wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
       return new mtdSpectrum(s->app_parm->parm_SA, model_dev, model_cal);
     };
+    wnd_spectrum::lastpeak = timeval{};
+    wnd_spectrum::lastpeak_complete = false;
   }
   void TearDown() override {
-    close();
+    // The engine reads the device: the window (and with it the engine) goes first.
+    if (desk) desk->wnd_meas_close();
     cal.reset();
     dev.reset();
-    spec_t::TearDown();
+    wnd_spectrum::engine_make = saved_make;
+    desk_t::TearDown();
   }
-  // GUI passes until the window holds a whole triggered sweep from start that is not the one held on
+  sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
+  wnd_spectrum* win() { return dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()); }
+  mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(win()->mtd_rst_data); }
+  // Desktop passes until the window holds a whole triggered sweep from start that is not the one held on
   // entry (the engine's first publication may be an empty sweep); false after 30 s.
   bool passes_until_sweep_from(double start) {
     const uint64_t held = buf()->data.info.uuid;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-      if (win->mtd_ctrl() == 0) win->get_mtd_data();
-      run(5);
-      const mtd_info_t& i = buf()->data.info;
-      if (i.uuid != held && i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points && i.status.triggered)
-        return true;
-      std::this_thread::yield();
-    }
-    return false;
+    return wait_for(
+        [&] {
+          const mtd_info_t& i = buf()->data.info;
+          return i.uuid != held && i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points &&
+                 i.status.triggered;
+        },
+        30000);
   }
 
   std::unique_ptr<sim_model_device> dev;
   std::unique_ptr<CCalFile> cal;
+  mtd_meas* (*saved_make)(parm_system*) = nullptr;
 };
 
 TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
@@ -73,8 +82,9 @@ TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
   sa().ampt.base.y_attr.ref = 0;
   sa().ampt.base.y_attr.div = 10;
   parm_base::clear_update(true);
-  open();
-  ASSERT_TRUE(model_root::wait_for([] { return wnd_mode::load_pct.load() == 100; }));
+  open_mode();
+  wnd_spectrum* win = this->win();
+  ASSERT_NE(win, nullptr) << "the desktop opens the SA window for SA";
   ASSERT_NE(win->mtd_meas_p.load(), nullptr);
   ASSERT_TRUE(passes_until_sweep_from(500e6));
   ASSERT_TRUE(passes_until_sweep_from(500e6));

@@ -1,0 +1,209 @@
+// The marker commands of the swept-analyzer lists that need more than a typed row: reference marker and
+// trace, position, level, marker-function band, N dB bandwidth and frequency counter. The row's validator
+// has made the header's marker the current one.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "communication/scpi_sa_common.h"
+#include "communication/scpi_sa_handlers.h"
+#include "measure/mtd_result.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_trace.h"
+#include "parameter/parm_system/parm_model_lock.h"
+#include "parameter/sa/parm_sa_marker.h"
+
+using sa_remote::object;
+using sa_remote::record;
+
+namespace {
+
+constexpr double kNotANumber = 9.91e37;
+
+const scpi_choice_def_t num_choice[] = {{"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"5", 4}, {"6", 5},
+                                        {"7", 6}, {"8", 7}, {"9", 8}, {"10", 9}, {nullptr, 0}};
+
+parm_sa_marker* sa_marker() { return dynamic_cast<parm_sa_marker*>(object(&parm_system::marker)); }
+
+// Switches an unused current marker on: on the selected trace, as a normal marker, read off the open
+// window's last result. Takes the window's guard before the model lock, as every thread does.
+void make_usable(parm_marker* m, parm_trace* t) {
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  if (m->mrk_cur->type != MARKER_TYPE_CLOSE) return;
+  m->set_ref_tr(t->get_trace_idx(), -1);
+  m->set_type(MARKER_TYPE_NORMAL, -1);
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  if (w && w->mtd_rst_data && w->wnd_mode_type == SA) m->cal_marker(w->mtd_rst_data);
+}
+
+// A position-like number of the current marker: no unit, Hz on the frequency axis or seconds on the time
+// axis. 0 with the value, or the error to record. Infinities are clamped by the setter's range.
+int read_x(scpi_t* context, parm_marker* m, double* value) {
+  scpi_number_parameter_t num{};
+  if (!SCPI_ParamNumber(context, nullptr, &num, false)) return SCPI_ERROR_MISSING_PARAMETER;
+  const uint8_t x_type = m ? m->run_cur->x_type : static_cast<uint8_t>(MEAS_X_FREQ);
+  const bool fits = num.unit == SCPI_UNIT_NONE || (num.unit == SCPI_UNIT_HERTZ && x_type == MEAS_X_FREQ) ||
+                    (num.unit == SCPI_UNIT_SECONDS && x_type == MEAS_X_TIME);
+  if (!fits || std::isnan(num.value)) return SCPI_ERROR_ILLEGAL_PARAMETER_VALUE;
+  *value = std::isinf(num.value) ? std::copysign(DBL_MAX, num.value) : num.value;
+  return 0;
+}
+
+// Runs a setter of the current marker on a position-like number; a refused value records -224.
+template <class M, class Set>
+scpi_result_t set_x_like(scpi_t* context, M* m, Set set) {
+  double v = 0;
+  if (int err = read_x(context, m, &v)) {
+    record(context, err);
+    return SCPI_RES_ERR;
+  }
+  if (!m) return SCPI_RES_OK;
+  int rc;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    rc = set(*m, v);
+  }
+  if (rc == -22) {
+    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+    return SCPI_RES_ERR;
+  }
+  return SCPI_RES_OK;
+}
+
+// Answers a value read off the current marker under the model lock; without a marker object fails.
+template <class M, class Read>
+scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
+  if (!m || !m->run_cur) {
+    if (record_missing) record(context, SCPI_ERROR_EXECUTION_ERROR);
+    return SCPI_RES_ERR;
+  }
+  double v;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    v = read(*m);
+  }
+  SCPI_ResultScientific(context, v);
+  return SCPI_RES_OK;
+}
+
+}  // namespace
+
+// ---- reference and trace ----
+
+namespace {
+
+// A choice from "1" to "10" applied to the current marker once it is usable: a choice that cannot be read
+// or that refused() names records -224 (the refusal then answers refused_result); without a marker or
+// trace object nothing happens.
+template <class Refused, class Act>
+scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refused refused, Act act) {
+  int32_t choice = 0;
+  if (!SCPI_ParamChoice(context, num_choice, &choice, true)) {
+    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+    return SCPI_RES_ERR;
+  }
+  parm_marker* m = object(&parm_system::marker);
+  parm_trace* t = object(&parm_system::trace);
+  if (!m || !t) return SCPI_RES_OK;
+  if (refused(*m, *t, choice)) {
+    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+    return refused_result;
+  }
+  make_usable(m, t);
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  act(*m, static_cast<uint8_t>(choice));
+  return SCPI_RES_OK;
+}
+
+}  // namespace
+
+scpi_result_t SCPI_SetMkrRef(scpi_t* context) {
+  // A marker cannot be its own reference.
+  return marker_choice(
+      context, SCPI_RES_ERR,
+      [](parm_marker& m, parm_trace&, int32_t ref) { return ref >= m.get_mrk_num() || ref == m.get_cur_mrk(); },
+      [](parm_marker& m, uint8_t ref) { m.set_ref_mk(ref); });
+}
+
+scpi_result_t SCPI_SetMkrTrace(scpi_t* context) {
+  return marker_choice(
+      context, SCPI_RES_OK, [](parm_marker&, parm_trace& t, int32_t trace) { return trace >= t.get_trace_num(); },
+      [](parm_marker& m, uint8_t trace) { m.set_ref_tr(trace, -1); });
+}
+
+// ---- position and level ----
+
+scpi_result_t SCPI_SetMkrXValue(scpi_t* context) {
+  return set_x_like(context, object(&parm_system::marker), [](parm_marker& m, double v) { return m.set_x_val(v); });
+}
+
+scpi_result_t SCPI_GetMkrXValue(scpi_t* context) {
+  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->x_val_dis; }, false);
+}
+
+scpi_result_t SCPI_GetSAMkrYValue(scpi_t* context) {
+  parm_sa_marker* sa = sa_marker();
+  if (sa && sa->mrk_cur_sa) {
+    return answer(context, sa, [](parm_sa_marker& m) {
+      return m.mrk_cur_sa->func_type != MARKER_FUN_CLOSE ? m.run_cur->func_val : m.run_cur->y_val_dis;
+    }, true);
+  }
+  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
+}
+
+// ---- marker-function band ----
+
+scpi_result_t SCPI_SetMkrFuncSpan(scpi_t* context) {
+  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_span(v, nullptr, -1); });
+}
+
+scpi_result_t SCPI_SetMkrFuncL(scpi_t* context) {
+  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_left(v, nullptr, -1); });
+}
+
+scpi_result_t SCPI_SetMkrFuncR(scpi_t* context) {
+  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_right(v, nullptr, -1); });
+}
+
+scpi_result_t SCPI_GetMkrFuncSpan(scpi_t* context) {
+  return answer(context, sa_marker(),
+                [](parm_sa_marker& m) { return m.mrk_cur_sa ? m.mrk_cur_sa->band_span : 0.0; }, false);
+}
+
+scpi_result_t SCPI_GetMkrFuncL(scpi_t* context) {
+  return answer(context, sa_marker(), [](parm_sa_marker& m) { return m.run_cur->band_left; }, false);
+}
+
+scpi_result_t SCPI_GetMkrFuncR(scpi_t* context) {
+  return answer(context, sa_marker(), [](parm_sa_marker& m) { return m.run_cur->band_right; }, true);
+}
+
+// ---- results ----
+
+scpi_result_t SCPI_GetMkrNDBRes(scpi_t* context) {
+  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->ndb_bw; }, true);
+}
+
+scpi_result_t SCPI_GetMkrCntRes(scpi_t* context) {
+  parm_sa_marker* sa = sa_marker();
+  if (!parm_system::getInstance() || !sa || !sa->mrk_str_sa) {
+    record(context, SCPI_ERROR_EXECUTION_ERROR);
+    return SCPI_RES_ERR;
+  }
+  bool on;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    on = sa->mrk_str_sa->count_sw;
+  }
+  double counted = kNotANumber;
+  bool open = sa_remote::with_sa_result(sizeof(mtd_spec_result_t), [&](wnd_mode*, mtd_result_t* r) {
+    if (on) counted = reinterpret_cast<const mtd_spec_result_t*>(r)->counter.counter;
+  });
+  if (!open) return SCPI_RES_OK;
+  if (!std::isfinite(counted)) counted = kNotANumber;
+  char text[48];
+  int n = std::snprintf(text, sizeof text, "%-18.12e", counted);
+  if (n > 0) SCPI_ResultCharacters(context, text, static_cast<size_t>(n) < sizeof text ? n : sizeof text - 1);
+  return SCPI_RES_OK;
+}

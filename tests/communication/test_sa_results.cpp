@@ -1,0 +1,396 @@
+// The swept analyzer's result queries on the SA window: FETCh answers from crafted results in the window's
+// buffer, READ answers after restarts, the peak table, and the refusals when there is no SA result; the
+// operation-complete query that waits for a single sweep.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "communication/SCPI/scpi.h"
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_cmd_list.h"
+#include "communication/scpi_handlers.h"
+#include "communication/scpi_sa_handlers.h"
+#include "communication/scpi_server.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/base/sync_msg.h"
+#include "parameter/sa/parm_sa_peak.h"
+#include "spectrum_fixture.h"
+#include "tests/communication/sa_results_test.h"
+
+namespace sa_test {
+
+scpi_server* server_for(parm_system* sys) {
+  static scpi_server* server = new scpi_server(sys);
+  server->parm_sys = sys;
+  scpi_server::freq = reinterpret_cast<void**>(&sys->freq);
+  scpi_server::ampt = reinterpret_cast<void**>(&sys->ampt);
+  scpi_server::bw = reinterpret_cast<void**>(&sys->bw);
+  scpi_server::marker = reinterpret_cast<void**>(&sys->marker);
+  scpi_server::sw = reinterpret_cast<void**>(&sys->sw);
+  scpi_server::trace = reinterpret_cast<void**>(&sys->trace);
+  scpi_server::tg = reinterpret_cast<void**>(&sys->tg);
+  scpi_server::trigger = reinterpret_cast<void**>(&sys->trigger);
+  scpi_server::peak = reinterpret_cast<void**>(&sys->peak);
+  scpi_server::meas = reinterpret_cast<void**>(&sys->meas);
+  return server;
+}
+
+}  // namespace sa_test
+
+namespace {
+
+using sa_test::query_row;
+
+// The result rows these tests send, written as the command tables write them.
+kra_cmd_t g_rows[] = {
+    query_row(":FETCh:CHPower", SCPI_CHPWRRes),
+    query_row(":FETCh:CHPower:CHPower", SCPI_CHPWRChpower),
+    query_row(":FETCh:OBWidth", SCPI_OBWRes),
+    query_row(":FETCh:TOI:IPT", SCPI_TOIIp3),
+    query_row(":FETCh:CNRatio", SCPI_CNRResult),
+    query_row(":FETCh:HARMonics:AMPLitude:ALL", SCPI_HarmonAmptAll),
+    query_row(":FETCh:HARMonics:AMPLitude#", SCPI_HarmonAmpt),
+    query_row(":FETCh:HARMonics:FREQuency:ALL", SCPI_HarmonFreqAll),
+    query_row(":FETCh:HARMonics:FREQuency#", SCPI_HarmonFreq),
+    query_row(":FETCh:PTABle", SCPI_GetPTable),
+    query_row(":READ:CNRatio", SCPI_CNRResult_Reset, true),
+    query_row(":READ:CHPower", SCPI_CHPWRRes_Reset, true),
+    query_row(":READ:HARMonics:AMPLitude#", SCPI_HarmonAmpt_Reset, true),
+    query_row(":INPut:MIXer", SCPI_GetExtRef),
+    query_row(nullptr, nullptr),
+};
+
+// A parser context of its own on the rows above; errors go to the instrument's list as the server's do.
+struct context_t : scpi_parent_t {
+  scpi_t ctx{};
+  char input[SCPI_INPUT_BUFFER_LENGTH]{};
+  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
+  scpi_interface_t ops{};
+  std::string out;
+
+  context_t() {
+    ops = scpi_interface_t{SCPI_Error, &context_t::write, nullptr, nullptr, nullptr};
+    ctx.cmdlist = g_rows;
+    ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
+    ctx.ops = &ops;
+    ctx.registers = regs;
+    ctx.units = scpi_units_def;
+    ctx.parent = this;
+    SCPI_Init(&ctx);
+  }
+  static size_t write(scpi_t* c, const char* data, size_t len) {
+    static_cast<context_t*>(c->parent)->out.append(data, len);
+    return len;
+  }
+  std::string run(const std::string& text) {
+    out.clear();
+    SCPI_Input(&ctx, text.data(), static_cast<int>(text.size()));
+    return out;
+  }
+};
+
+std::vector<int> take_errors() {
+  std::vector<int> v(gSCPI_Err, gSCPI_Err + gSCPI_ErrIndex);
+  gSCPI_ErrIndex = 0;
+  return v;
+}
+
+class SaResults : public spect::spec_t {
+ protected:
+  void SetUp() override {
+    spec_t::SetUp();
+    // The rows' handlers reach the open mode's objects through the server's slots.
+    scpi_server::meas = reinterpret_cast<void**>(&sys->meas);
+    scpi_server::peak = reinterpret_cast<void**>(&sys->peak);
+    take_errors();
+    scpi_server::destory_scpi_task();
+  }
+  void TearDown() override {
+    scpi_server::destory_scpi_task();
+    spec_t::TearDown();
+  }
+
+  // Opens the SA window and publishes it as the desktop's mode window.
+  void open_sa() {
+    open();
+    wnd_desktop::set_mode_wnd(win.get());
+  }
+  amk_result_t& meas() { return buf()->meas; }
+  // Restart requests (message 20) the engine queue received since the last call.
+  int restarts() {
+    int n = 0;
+    for (const q_msg_t& m : drain()) n += m.type == SYNC_MSG_RESTART;
+    return n;
+  }
+
+  context_t c;
+};
+
+TEST_F(SaResults, FetchAnswersTheFieldsInTheirOrderWithTheFillBlanks) {
+  open_sa();
+  meas().chpwr = {-20.5, -80.25};
+  meas().toi.delta = 1;
+  meas().toi.toi = 2;
+  meas().cnr = {-10, -90, 80};
+  meas().obw = {2e6, -5, 300, 2.5e6, {0, 0}};
+  struct {
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {":FETCh:CHPower?\n", "-2.050000e+01,-8.025000e+01\r\n"},
+      {":FETC:CHP:CHP?\n", "-2.050000e+01\r\n"},
+      {":FETCh:TOI:IPT?\n", "1.000000e+00 ,2.000000e+00 \r\n"},  // the delta first
+      {":FETCh:CNRatio?\n", "-1.000000e+01,-9.000000e+01,8.000000e+01 \r\n"},
+      {":FETCh:OBWidth?\n", "2.000000e+06 ,3.000000e+02 ,2.500000e+06 ,-5.000000e+00\r\n"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.run(k.query), k.answer) << k.query;
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SaResults, NumberedHarmonicsAreClampedIntoOneToTen) {
+  open_sa();
+  meas().harmo.ampt = -10;
+  for (int k = 0; k < 9; k++) meas().harmo.ampt_dbc[k] = -(k + 2) * 10.0;  // harmonic n: -10 n dBc
+  sa().meas.amk.harmo.fund = 1e6;
+  struct {
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {":FETCh:HARMonics:AMPLitude?\n", "-1.000000e+01\r\n"},    // no digits: the fundamental
+      {":FETCh:HARMonics:AMPLitude3?\n", "-3.000000e+01\r\n"},   // element 1 of the relative levels
+      {":FETCh:HARMonics:AMPLitude12?\n", "-1.000000e+02\r\n"},  // above 10: harmonic 10
+      {":FETCh:HARMonics:FREQuency0?\n", "1.000000e+06 \r\n"},   // 0 is raised to 1
+      {":FETCh:HARMonics:FREQuency4?\n", "4.000000e+06 \r\n"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.run(k.query), k.answer) << k.query;
+  const std::string all = c.run(":FETCh:HARMonics:FREQuency:ALL?\n");
+  EXPECT_EQ(all.substr(0, 28), "1.000000e+06 ,2.000000e+06 ,");
+  EXPECT_EQ(std::count(all.begin(), all.end(), ','), 9);
+  EXPECT_EQ(all.substr(all.size() - 15), "1.000000e+07 \r\n");
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SaResults, AFailedMeasurementAnswersNanTexts) {
+  open_sa();
+  meas().chpwr = {std::nan(""), std::nan("")};
+  EXPECT_EQ(c.run(":FETCh:CHPower?\n"), "nan          ,nan          \r\n");
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SaResults, PeakTableNumbersTheValidEntriesOnly) {
+  open_sa();
+  mtd_peak_t& t = sys->peak->peak_data_table;
+  for (mtd_peak_point& p : t.table) p.pt_id = -1;
+  EXPECT_EQ(c.run(":FETCh:PTABle?\n"), "#10\r\n");
+  t.table[1] = mtd_peak_point{-20.5f, 1e8, 0, 500, 3};
+  t.table[4] = mtd_peak_point{-40, 2.5e8, 0, 900, 3};
+  const std::string body = "1.000000e+00,1.000000e+08,-2.050000e+01,2.000000e+00,2.500000e+08,-4.000000e+01";
+  EXPECT_EQ(c.run(":FETCh:PTABle?\n"), "#2" + std::to_string(body.size()) + body + "\r\n");
+}
+
+TEST_F(SaResults, ExternalReferenceState) {
+  parm_base::run_state.EXT_REF = false;
+  EXPECT_EQ(c.run(":INP:MIX?\n"), "INTernal\r\n");
+  parm_base::run_state.EXT_REF = true;
+  EXPECT_EQ(c.run(":INPut:MIXer?\n"), "EXTernal\r\n");
+  parm_base::run_state.EXT_REF = false;
+  // The row is one of the rows every mode's SENSe table starts with.
+  bool found = false;
+  for (const kra_cmd_t* r = sense_comm_list; r->pattern; ++r)
+    found = found || (std::string(r->pattern) == ":INPut:MIXer" && r->scpi_get == SCPI_GetExtRef);
+  EXPECT_TRUE(found);
+}
+
+// Without an SA result nothing is answered and the list records the failure: no window at all, and a
+// window of another mode whose smaller record must not be read as an SA record.
+TEST_F(SaResults, NoSaResultAnswersNothing) {
+  struct {
+    const char* query;
+    std::vector<int> errors;  // the handler's own, then the parser's for a failed query
+  } cases[] = {
+      {":FETCh:CHPower?\n", {-200, -200}},
+      {":FETCh:OBWidth?\n", {-200, -200}},
+      {":FETCh:HARMonics:AMPLitude3?\n", {-109, -200}},
+      {":FETCh:HARMonics:FREQuency:ALL?\n", {-200, -200}},
+  };
+  for (int other = 0; other < 2; other++) {
+    std::unique_ptr<modet::test_mode_wnd> w;
+    if (other) {
+      if (!desk) desk = std::make_unique<modet::desk_standin>();
+      w = std::make_unique<modet::test_mode_wnd>(desk.get());  // a base-sized record
+      w->wnd_mode_type = RTSA;
+    }
+    wnd_desktop::set_mode_wnd(w.get());
+    for (const auto& k : cases) {
+      EXPECT_EQ(c.run(k.query), "") << k.query << " other mode " << other;
+      EXPECT_EQ(take_errors(), k.errors) << k.query << " other mode " << other;
+    }
+    wnd_desktop::set_mode_wnd(nullptr);
+  }
+}
+
+// Each READ waits for its own restart: the first answer is the result after the first restart, the
+// second the result after the second, each the text FETCh gives on that result.
+TEST_F(SaResults, TwoReadsInOneMessageAnswerInOrderAfterTwoRestarts) {
+  open_sa();
+  restarts();
+  meas().harmo.ampt_dbc[1] = -11;
+  meas().cnr = {1, 2, 3};
+  EXPECT_EQ(c.run(":READ:HARMonics:AMPLitude3?;:READ:CNRatio?\n"), "");
+  EXPECT_EQ(restarts(), 1) << "one restart while a task waits";
+
+  meas().harmo.ampt_dbc[1] = -55;
+  meas().harmo.ampt = -1;
+  const std::string first_fetch = context_t().run(":FETCh:HARMonics:AMPLitude3?\n");
+  EXPECT_EQ(first_fetch, "-5.500000e+01\r\n");
+  c.out.clear();
+  scpi_server::run_scpi_task();
+  EXPECT_EQ(c.out, first_fetch) << "the number of the READ's own header, not of the message's last one";
+  EXPECT_EQ(restarts(), 1) << "the second task asks for its own restart";
+
+  meas().cnr = {-30, -100, 70};
+  const std::string second_fetch = context_t().run(":FETCh:CNRatio?\n");
+  c.out.clear();
+  scpi_server::run_scpi_task();
+  EXPECT_EQ(c.out, second_fetch);
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SaResults, ReadWithoutAResultRecordsTheFailureOnly) {
+  restarts();
+  EXPECT_EQ(c.run(":READ:CHPower?\n"), "");
+  EXPECT_EQ(restarts(), 1);
+  c.out.clear();
+  scpi_server::run_scpi_task();
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(take_errors(), std::vector<int>{-200});
+}
+
+// ---- the operation-complete query after a single sweep, through the server ----
+
+class OpcAfterSingle : public spect::spec_t {
+ protected:
+  void SetUp() override {
+    spec_t::SetUp();
+    sa_test::server_for(sys);
+    scpi_server::destory_scpi_task();
+    wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
+    open();
+    ASSERT_TRUE(wait_for([this] { return win->mtd_meas_p.load() != nullptr; }, 10000));
+    wnd_desktop::set_mode_wnd(win.get());
+    engine = static_cast<modet::script_engine*>(win->mtd_meas_p.load());
+    // The operation-complete bit is set after every message but "*OPC" itself.
+    pending_reply cls("*CLS\n");
+    engine->edit([](mtd_result_t* r) {
+      r->info.set.ampt.load = 50;
+      r->info.set.sweep.points = 1001;
+      r->info.status.pt_idx = 1001;
+    });
+  }
+  void TearDown() override {
+    scpi_server::destory_scpi_task();
+    parm_base::mtd_msg_state_run(MEAS::CONTINUE);
+    parm_sweep::single_unpublished = false;
+    spec_t::TearDown();
+  }
+  template <typename F>
+  bool wait_for(F cond, int timeout_ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      run(5);
+    }
+    return true;
+  }
+  // Posts text as a LAN client does and waits for its reply on a thread of its own.
+  struct pending_reply {
+    std::atomic<bool> done{false};
+    std::string reply;
+    std::thread t;
+    explicit pending_reply(const std::string& text)
+        : t([this, text] {
+            long n = 0;
+            char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
+            if (r) reply.assign(r, static_cast<size_t>(n));
+            std::free(r);
+            done = true;
+          }) {}
+    ~pending_reply() {
+      if (t.joinable()) t.join();
+    }
+  };
+  // The GUI thread's part of a published sweep: the result is taken, then message 21 runs the task.
+  void publish_sweep(MEAS::STATE state) {
+    engine->state = state;
+    engine->publish();
+    if (win->mtd_ctrl() == 0) win->get_mtd_data();
+    scpi_server::run_scpi_task();
+  }
+  std::vector<int64_t> engine_messages() {
+    std::vector<int64_t> v;
+    for (const q_msg_t& m : drain()) v.push_back(m.type);
+    return v;
+  }
+
+  modet::script_engine* engine = nullptr;
+};
+
+TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
+  sys->sw->set_continue(0);
+  engine->state = MEAS::SINGLE;
+  drain();
+  {
+    pending_reply opc("*OPC?\n");
+    // The single sweep is asked for again, then the restart whose completion answers.
+    std::vector<int64_t> seen;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          for (int64_t t : engine_messages()) seen.push_back(t);
+          return !seen.empty() && seen.back() == SYNC_MSG_RESTART;
+        },
+        1500));
+    EXPECT_EQ(seen, (std::vector<int64_t>{SYNC_MSG_RUN_STATE, SYNC_MSG_RESTART}));
+    run(100);
+    EXPECT_FALSE(opc.done.load()) << "no answer while the sweep runs";
+    publish_sweep(MEAS::STOP);
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+    EXPECT_EQ(opc.reply, "1\r\n");
+  }
+  // Published: the next query answers at once and asks the engine for nothing.
+  drain();
+  {
+    pending_reply opc("*OPC?\n");
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+    EXPECT_EQ(opc.reply, "1\r\n");
+  }
+  EXPECT_TRUE(engine_messages().empty());
+}
+
+TEST_F(OpcAfterSingle, AnswersAtOnceInContinuousSweepOrWithinAMessage) {
+  struct {
+    int cont;            // the sweep mode set first
+    const char* text;    // the message
+    const char* answer;
+  } cases[] = {
+      {1, "*OPC?\n", "1\r\n"},
+      {0, "*OPC?;*OPC?\n", "1;1\r\n"},  // not a message of its own: the standard answer
+  };
+  for (const auto& k : cases) {
+    sys->sw->set_continue(k.cont);
+    engine->state = k.cont ? MEAS::CONTINUE : MEAS::SINGLE;
+    drain();
+    pending_reply opc(k.text);
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500)) << k.text;
+    EXPECT_EQ(opc.reply, k.answer) << k.text;
+    for (int64_t t : engine_messages()) EXPECT_NE(t, SYNC_MSG_RESTART) << k.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The result queries through the server while the desktop hands results over and switches modes: FETCh
+// on the dispatch thread and READ answers on the GUI thread read the open window only under the guard and
+// only as an SA record when it is one (the sanitizer builds report any race or stray read).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_sa_handlers.h"
+#include "communication/scpi_server.h"
+#include "desk_fixture.h"
+#include "tests/communication/sa_results_test.h"
+#include "measure/mtd_spectrum.h"
+#include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_sweep.h"
+#include "tests/measure/sim/model_root.h"
+#include "ui/spectrum/wnd_spectrum.h"
+
+namespace {
+
+using sa_test::query_row;
+
+kra_cmd_t g_fetch_rows[] = {
+    query_row(":FETCh:CHPower", SCPI_CHPWRRes),
+    query_row(":FETCh:HARMonics:AMPLitude#", SCPI_HarmonAmpt),
+    query_row(":FETCh:HARMonics:FREQuency:ALL", SCPI_HarmonFreqAll),
+    query_row(":FETCh:PTABle", SCPI_GetPTable),
+    query_row(nullptr, nullptr),
+};
+kra_cmd_t g_read_rows[] = {
+    query_row(":READ:CHPower", SCPI_CHPWRRes_Reset, true),
+    query_row(":READ:HARMonics:AMPLitude#", SCPI_HarmonAmpt_Reset, true),
+    query_row(nullptr, nullptr),
+};
+
+// The process's server, its FETCh and READ lists of every mode holding the rows above.
+void server_on(parm_system* sys) {
+  scpi_server* s = sa_test::server_for(sys);
+  static bool appended = false;
+  if (appended) return;
+  appended = true;
+  for (int m = 0; m < SCPI_MODE_NUM; m++) {
+    scpi_server::list_append(s->kra_fetch_list[m], s->fetch_cnt[m], g_fetch_rows, nullptr);
+    scpi_server::list_append(s->kra_read_list[m], s->read_cnt[m], g_read_rows, nullptr);
+  }
+  for (int m = 0; m < SCPI_SA_MEAS_NUM; m++) {
+    scpi_server::list_append(s->kra_fetch_sa_list[m], s->fetch_sa_cnt[m], g_fetch_rows, nullptr);
+    scpi_server::list_append(s->kra_read_sa_list[m], s->read_sa_cnt[m], g_read_rows, nullptr);
+  }
+}
+
+std::string query(const std::string& text) {
+  long n = 0;
+  char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
+  std::string out = r ? std::string(r, static_cast<size_t>(n)) : std::string();
+  std::free(r);
+  return out;
+}
+
+fpga_dev* g_model_dev = nullptr;
+CCalFile* g_model_cal = nullptr;
+
+// The desktop whose SA windows measure on the simulated instrument: a -30 dBm tone at 100 MHz.
+class ResultThreads : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
+        {"type": "cw", "freq": 1e8, "level": -30}]})");
+    cal = model_root::calibration(dev.get());
+    g_model_dev = dev.get();
+    g_model_cal = cal.get();
+    saved_make = wnd_spectrum::engine_make;
+    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtdSpectrum(s->app_parm->parm_SA, g_model_dev, g_model_cal);
+    };
+    ASSERT_EQ(sys->freq->set_start(50e6), 0);
+    ASSERT_EQ(sys->freq->set_stop(150e6), 0);
+    ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
+    parm_base::clear_update(true);
+  }
+  void TearDown() override {
+    delete desk;  // the windows and their engines go before the instrument they measure on
+    desk = nullptr;
+    cal.reset();
+    dev.reset();
+    wnd_spectrum::engine_make = saved_make;
+    desk_t::TearDown();
+  }
+
+  std::unique_ptr<sim_model_device> dev;
+  std::unique_ptr<CCalFile> cal;
+  mtd_meas* (*saved_make)(parm_system*) = nullptr;
+};
+
+TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
+  server_on(sys);
+  open_mode();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> sa_running{false};  // READs only while an SA engine runs: others leave them waiting
+  std::atomic<int> fetched{0}, read{0}, malformed{0};
+  std::thread client([&] {
+    for (int i = 0; !stop; i++) {
+      const bool is_read = i % 4 == 3 && sa_running;
+      const std::string r =
+          query(is_read ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
+      if (r.empty()) continue;  // no SA result at this moment, or the READ outlived its wait
+      if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) malformed++;
+      (is_read ? read : fetched)++;
+    }
+  });
+  const MODE modes[] = {SA, RTSA, SA, AD, SA, VSA, SA};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (int round = 0; (round < 2 || fetched < 20 || read < 2) && std::chrono::steady_clock::now() < until; round++) {
+    for (MODE m : modes) {
+      sys->mode_switch(m);
+      passes(3);
+      ASSERT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, m);
+      if (m == SA) {
+        // Results handed over and READ answers run while the client keeps asking.
+        wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000);
+        const int before = read.load();
+        sa_running = true;
+        wait_for([&] { return read.load() > before; }, 5000);
+        sa_running = false;  // the switch may still meet a READ in flight
+      }
+    }
+  }
+  stop = true;
+  client.join();
+  EXPECT_GE(fetched.load(), 20);
+  EXPECT_GE(read.load(), 2);
+  EXPECT_EQ(malformed.load(), 0);
+}
+
+// The engine publishes the result and reports the restart done within one GUI pass, after the pass took
+// the window's last result: the deferred answer still reads the new one.
+using DeskRestart = deskt::desk_t;
+
+std::atomic<uint64_t> g_answered_uuid{0};
+scpi_result_t record_uuid(scpi_t*) {
+  std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+  if (wnd_mode* w = wnd_desktop::get_mode_wnd()) g_answered_uuid = w->mtd_rst_data->info.uuid;
+  return SCPI_RES_OK;
+}
+
+TEST_F(DeskRestart, DeferredAnswerReadsTheResultThatCompletedTheRestart) {
+  mtd_meas* (*saved)(parm_system*) = wnd_spectrum::engine_make;
+  wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
+  open_mode();
+  auto* e = static_cast<modet::script_engine*>(wnd_desktop::get_mode_wnd()->mtd_meas_p.load());
+  ASSERT_NE(e, nullptr);
+  scpi_server::destory_scpi_task();
+  scpi_t ctx{};
+  scpi_server::add_scpi_task(record_uuid, &ctx);
+  e->edit([](mtd_result_t* r) { r->info.set.ampt.load = 50; });
+  e->publish();
+  engine_send(SYNC_MSG_RESTART_DONE, nullptr, 0);
+  desk->mtd_msg_deal(nullptr, 0);
+  EXPECT_EQ(g_answered_uuid.load(), e->next->info.uuid);
+  scpi_server::destory_scpi_task();
+  wnd_spectrum::engine_make = saved;
+}
+
+}  // namespace
