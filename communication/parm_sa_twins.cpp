@@ -2,11 +2,7 @@
 // value in, an integer or the value out). A setter twin refuses a value that is not a number with -22,
 // answers -1 without an object and writes under the parameter model's lock, as every remote setter does;
 // a getter twin answers the member its setter sets, 0 without an object.
-#include <cmath>
-#include <mutex>
-
-#include "parameter/base/parm_freq_clamp.h"
-#include "parameter/parm_system/parm_model_lock.h"
+#include "communication/parm_twin_util.h"
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_peak.h"
@@ -15,28 +11,12 @@
 
 namespace {
 
-template <typename C, typename F>
-int remote_set(void* obj, double v, F act) {
-  if (!obj) return -1;
-  if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  return act(*static_cast<C*>(obj));
-}
-
-template <typename C, typename F>
-double remote_get(void* obj, F read) {
-  return obj ? static_cast<double>(read(*static_cast<C*>(obj))) : 0;
-}
-
-// The value as an index or enumeration: truncated toward zero, then its low 8 bits.
-uint8_t index8(double v) { return static_cast<uint8_t>(parm_clamp::to_int<int64_t>(v)); }
-
 int meas_set(void* obj, double v, int (parm_sa_meas::*set)(double, std::string*)) {
-  return remote_set<parm_sa_meas>(obj, v, [v, set](parm_sa_meas& m) { return (m.*set)(v, nullptr); });
+  return twin::set<parm_sa_meas>(obj, v, [v, set](parm_sa_meas& m) { return (m.*set)(v, nullptr); });
 }
 
 int meas_select(void* obj, double v, uint8_t idx, bool preset) {
-  return remote_set<parm_sa_meas>(obj, v, [idx, preset](parm_sa_meas& m) {
+  return twin::set<parm_sa_meas>(obj, v, [idx, preset](parm_sa_meas& m) {
     m.measure_select(idx);
     if (preset) m.measure_preset();
     return 0;
@@ -47,7 +27,7 @@ const parm_meas_sa_amk_t& amk_of(parm_sa_meas& m) { return m.meas_sa_str->amk; }
 
 template <typename T>
 double avg_get(void* obj, uint8_t meas, T parm_meas_avg_t::*field) {
-  return remote_get<parm_sa_meas>(obj, [meas, field](parm_sa_meas& m) {
+  return twin::get<parm_sa_meas>(obj, [meas, field](parm_sa_meas& m) {
     return sa_meas_head(&m.meas_sa_str->amk, meas).avg->*field;
   });
 }
@@ -75,28 +55,28 @@ int parm_sa_meas::sel_cnr(void* obj, double v) { return meas_select(obj, v, MEAS
 int parm_sa_meas::sel_harmo(void* obj, double v) { return meas_select(obj, v, MEASURE_HARMONICS, false); }
 
 int parm_sa_meas::set_amk_preset(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [](parm_sa_meas& m) {
+  return twin::set<parm_sa_meas>(obj, v, [](parm_sa_meas& m) {
     m.measure_preset();
     return 0;
   });
 }
 
 int parm_sa_meas::set_avgSw(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [obj, v](parm_sa_meas&) {
+  return twin::set<parm_sa_meas>(obj, v, [obj, v](parm_sa_meas&) {
     set_avg_sw(obj, v != 0);
     return 0;
   });
 }
 
 int parm_sa_meas::set_avgMode(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [obj, v](parm_sa_meas&) {
+  return twin::set<parm_sa_meas>(obj, v, [obj, v](parm_sa_meas&) {
     set_avg_mode(obj, v != 0);
     return 0;
   });
 }
 
 int parm_sa_meas::set_avg_type(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
+  return twin::set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
     m.set_avgType(static_cast<uint32_t>(parm_clamp::to_int<int64_t>(v)));
     return 0;
   });
@@ -108,8 +88,8 @@ int parm_sa_meas::set_avgNum(void* obj, double v) {
 
 // ---- measurement settings -----------------------------------------------------------------------------
 
-#define SA_MEAS_SET_TWIN(twin, member)                                                                  \
-  int parm_sa_meas::twin(void* obj, double v) {                                                       \
+#define SA_MEAS_SET_TWIN(name, member)                                                                  \
+  int parm_sa_meas::name(void* obj, double v) {                                                       \
     return meas_set(obj, v, static_cast<int (parm_sa_meas::*)(double, std::string*)>(&parm_sa_meas::member)); \
   }
 
@@ -131,21 +111,21 @@ SA_MEAS_SET_TWIN(set_harmo_swt, set_harmo_dwell)
 #undef SA_MEAS_SET_TWIN
 
 int parm_sa_meas::set_acp_ofs_side(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
+  return twin::set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
     return m.set_acp_ofs_side(static_cast<uint8_t>(parm_clamp::to_int<int>(v)));
   });
 }
 
 // The monitor trace as shown (1-based); the answer does not report a clamp.
 int parm_sa_meas::set_mon_trace(void* obj, double v) {
-  return remote_set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
+  return twin::set<parm_sa_meas>(obj, v, [v](parm_sa_meas& m) {
     (void)m.set_mon_trace(v, nullptr);
     return 0;
   });
 }
 
 double parm_sa_meas::get_spec_trace(void* obj) {
-  return remote_get<parm_sa_meas>(obj, [](parm_sa_meas& m) { return amk_of(m).spemon.dis_trace + 1; });
+  return twin::get<parm_sa_meas>(obj, [](parm_sa_meas& m) { return amk_of(m).spemon.dis_trace + 1; });
 }
 
 // ---- getters ------------------------------------------------------------------------------------------
@@ -167,9 +147,9 @@ SA_MEAS_AVG_GETTERS(harmo, MEASURE_HARMONICS)
 
 #undef SA_MEAS_AVG_GETTERS
 
-#define SA_MEAS_GETTER(twin, field) \
-  double parm_sa_meas::twin(void* obj) { \
-    return remote_get<parm_sa_meas>(obj, [](parm_sa_meas& m) { return amk_of(m).field; }); \
+#define SA_MEAS_GETTER(name, field) \
+  double parm_sa_meas::name(void* obj) { \
+    return twin::get<parm_sa_meas>(obj, [](parm_sa_meas& m) { return amk_of(m).field; }); \
   }
 
 SA_MEAS_GETTER(get_chpwr_integ_bw, chpwr.integ_bw)
@@ -193,47 +173,47 @@ SA_MEAS_GETTER(get_harmo_swt, harmo.dwell_time)
 // ---- peak table, listen demodulation, measurement traces ----------------------------------------------
 
 int parm_sa_peak::set_pkTabState(void* obj, double v) {
-  return remote_set<parm_sa_peak>(obj, v, [v](parm_sa_peak& p) {
+  return twin::set<parm_sa_peak>(obj, v, [v](parm_sa_peak& p) {
     (void)p.set_pkTable(v != 0);
     return 0;
   });
 }
 
 double parm_sa_peak::get_pkTabState(void* obj) {
-  return remote_get<parm_sa_peak>(obj, [](parm_sa_peak& p) { return p.peak->pkTable; });
+  return twin::get<parm_sa_peak>(obj, [](parm_sa_peak& p) { return p.peak->pkTable; });
 }
 
 int parm_sa_sw::set_demod(void* obj, double v) {
-  return remote_set<parm_sa_sw>(obj, v, [v](parm_sa_sw& s) {
+  return twin::set<parm_sa_sw>(obj, v, [v](parm_sa_sw& s) {
     s.set_dem_type(static_cast<uint8_t>(parm_clamp::to_int<int>(v)));
     return 0;
   });
 }
 
 double parm_sa_sw::get_demod(void* obj) {
-  return remote_get<parm_sa_sw>(obj, [](parm_sa_sw& s) { return s.sa_sw->demod.type; });
+  return twin::get<parm_sa_sw>(obj, [](parm_sa_sw& s) { return s.sa_sw->demod.type; });
 }
 
 int parm_sa_trace::sel_amk_det(void* obj, double v) {
-  return remote_set<parm_sa_trace>(obj, v, [v](parm_sa_trace& t) {
-    t.det_select(index8(v), -1);
+  return twin::set<parm_sa_trace>(obj, v, [v](parm_sa_trace& t) {
+    t.det_select(twin::index8(v), -1);
     return 0;
   });
 }
 
 int parm_sa_trace::sel_amk_traceType(void* obj, double v) {
-  return remote_set<parm_sa_trace>(obj, v, [v](parm_sa_trace& t) {
-    t.type_select(index8(v), -1);
+  return twin::set<parm_sa_trace>(obj, v, [v](parm_sa_trace& t) {
+    t.type_select(twin::index8(v), -1);
     return 0;
   });
 }
 
 double parm_sa_trace::get_amk_det(void* obj) {
-  return remote_get<parm_sa_trace>(obj, [](parm_sa_trace& t) { return t.trace_cur->det; });
+  return twin::get<parm_sa_trace>(obj, [](parm_sa_trace& t) { return t.trace_cur->det; });
 }
 
 double parm_sa_trace::get_amk_traceType(void* obj) {
-  return remote_get<parm_sa_trace>(obj, [](parm_sa_trace& t) { return t.trace_cur->type; });
+  return twin::get<parm_sa_trace>(obj, [](parm_sa_trace& t) { return t.trace_cur->type; });
 }
 
 // ---- markers ------------------------------------------------------------------------------------------
@@ -241,7 +221,7 @@ double parm_sa_trace::get_amk_traceType(void* obj) {
 namespace {
 
 int marker_to(void* obj, double v, uint8_t mkto) {
-  return remote_set<parm_sa_marker>(obj, v, [mkto](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [mkto](parm_sa_marker& m) {
     m.set_mrk_to(mkto);
     return 0;
   });
@@ -249,7 +229,7 @@ int marker_to(void* obj, double v, uint8_t mkto) {
 
 template <typename T>
 double cur_attr(void* obj, T mrk_sa_attr_t::*field) {
-  return remote_get<parm_sa_marker>(obj, [field](parm_sa_marker& m) { return m.mrk_cur_sa->*field; });
+  return twin::get<parm_sa_marker>(obj, [field](parm_sa_marker& m) { return m.mrk_cur_sa->*field; });
 }
 
 }  // namespace
@@ -261,53 +241,53 @@ int parm_sa_marker::set_mkrStop(void* obj, double v) { return marker_to(obj, v, 
 int parm_sa_marker::set_mkrRef(void* obj, double v) { return marker_to(obj, v, MARKER_TO_REF); }
 
 int parm_sa_marker::set_func(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
-    m.set_function(index8(v), -1);
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+    m.set_function(twin::index8(v), -1);
     return 0;
   });
 }
 
 int parm_sa_marker::set_ndbSw(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
     (void)m.set_ndb_sw(v != 0, -1);
     return 0;
   });
 }
 
 int parm_sa_marker::set_countSw(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
     (void)m.set_count_sw(v != 0, false);
     return 0;
   });
 }
 
 int parm_sa_marker::set_countGateAuto(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
     (void)m.set_count_autogate_sw(v != 0, false);
     return 0;
   });
 }
 
 int parm_sa_marker::set_xscale(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
     m.set_scale_type(static_cast<uint8_t>(parm_clamp::to_int<int>(v)));
     return 0;
   });
 }
 
 int parm_sa_marker::set_autoXscale(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) {
     (void)m.set_scale_auto(v != 0);
     return 0;
   });
 }
 
 int parm_sa_marker::set_mkrNdb(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_ndb(v, nullptr); });
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_ndb(v, nullptr); });
 }
 
 int parm_sa_marker::set_countGate(void* obj, double v) {
-  return remote_set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_count_gate(v, nullptr); });
+  return twin::set<parm_sa_marker>(obj, v, [v](parm_sa_marker& m) { return m.set_count_gate(v, nullptr); });
 }
 
 double parm_sa_marker::get_xscale(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::scl_type); }
@@ -317,13 +297,13 @@ double parm_sa_marker::get_ndbSw(void* obj) { return cur_attr(obj, &mrk_sa_attr_
 double parm_sa_marker::get_ndb(void* obj) { return cur_attr(obj, &mrk_sa_attr_t::NdB); }
 
 double parm_sa_marker::get_countSw(void* obj) {
-  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_sw; });
+  return twin::get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_sw; });
 }
 
 double parm_sa_marker::get_countGate(void* obj) {
-  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_gate; });
+  return twin::get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->count_gate; });
 }
 
 double parm_sa_marker::get_countGateAuto(void* obj) {
-  return remote_get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->auto_gate; });
+  return twin::get<parm_sa_marker>(obj, [](parm_sa_marker& m) { return m.mrk_str_sa->auto_gate; });
 }

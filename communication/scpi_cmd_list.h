@@ -8,3 +8,12 @@ extern kra_cmd_t pub_cmd_list[];
 extern kra_cmd_t sys_cmd_list[];
 extern kra_cmd_t inst_comm_list[];
 extern kra_cmd_t sense_comm_list[];
+
+// Tables that serve several modes (the trigger tables also the EMI receiver).
+extern kra_cmd_t trig_common_list[];
+extern kra_cmd_t trig_ext_list[];
+extern kra_cmd_t tg_cmd_list[];
+extern kra_cmd_t yscale_unit_cmd[];
+extern kra_cmd_t data_format_cmd[];
+extern kra_cmd_t sweep_cont_cmd[];
+extern kra_cmd_t sense_tg_cmd[];  // added by the OUTPut selection itself

@@ -87,7 +87,19 @@ void scpi_server::init() {
   sys_lock_v = 0;
   init_pub_cmd();
   init_sys_cmd();
+  init_trig_cmd();
   init_inst_cmd();
+  init_src_cmd();
+  init_unit_cmd();
+  init_format_cmd();
+  init_calcu_sa();
+  init_conf_sa();
+  init_disp_sa();
+  init_init_sa();
+  init_sense_sa();
+  init_trace_sa();
+  init_fetch_sa();
+  init_read_sa();
 
   scpi_t& c = kra_context;
   c.cmdlist = kra_scpi_commands;
@@ -414,7 +426,8 @@ void scpi_server::fill_table() {
   } else if (h == "MMEM") {
     pick(nullptr, nullptr, nullptr, nullptr, kra_mem_list, mem_cnt);
   } else if (h == "OUTP") {
-    // The tracking-generator output row joins here with the tracking-generator tables.
+    sense_tg_cmd[0].p = tg;
+    at = copy_fixed(at, sense_tg_cmd);
   } else if (h == "READ") {
     pick(kra_read_sa_list, read_sa_cnt, nullptr, nullptr, kra_read_list, read_cnt);
   } else if (h == "SOUR") {

@@ -139,6 +139,20 @@ class scpi_server : public scpi_parent_t {
   void init_pub_cmd();
   void init_sys_cmd();
   void init_inst_cmd();
+  // The builders of the trigger, tracking-source, unit and format lists and of the swept analyzer's
+  // per-measurement lists (scpi_server_lists.cpp).
+  void init_trig_cmd();
+  void init_src_cmd();
+  void init_unit_cmd();
+  void init_format_cmd();
+  void init_calcu_sa();
+  void init_conf_sa();
+  void init_disp_sa();
+  void init_init_sa();
+  void init_sense_sa();
+  void init_trace_sa();
+  void init_fetch_sa();
+  void init_read_sa();
   void clear_table();
   int copy_rows(int at, const scpi_list_t& list, uint8_t cnt);
   int copy_fixed(int at, const kra_cmd_t* table);

@@ -117,7 +117,7 @@ class parm_ampt : public parm_base {
   // The point list of table idx (null without an object or for an index beyond the tables); read it
   // under corr_mutex.
   static mtd_ll_t* get_corr_data(void* obj, uint8_t idx);
-  static bool get_corrEn(void* obj);
+  static double get_corrEn(void* obj);  // the table remote commands address
   // The correction in dB at a frequency, interpolated between the points of a sorted list.
   static float correction_calculate(const mtd_ll_t* list, double freq);
   uint8_t get_corr_num() const { return ampt->corr_num; }
@@ -147,6 +147,36 @@ class parm_ampt : public parm_base {
   const std::string& get_att_str() const { return str_att; }
   const std::string& get_YScale_str() const { return YScale; }
   const std::string& get_ofs_str() const { return str_ofs; }
+
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_ampt_ref(void* obj, double dbm);
+  static int set_ampt_att(void* obj, double db);
+  static int set_ampt_YScale(void* obj, double db);
+  static int set_ampt_refOffset(void* obj, double db);
+  static int set_autoAtt(void* obj, double on);
+  static int set_preAmp(void* obj, double on);
+  static int set_Yunit(void* obj, double unit);
+  static int set_YBar(void* obj, double linear);
+  static int set_calibrator(void* obj, double on);
+  // 75 ohm when the value, truncated, is 75; 50 ohm for any other value.
+  static int set_load(void* obj, double ohm);
+  static int set_corr(void* obj, double idx);
+  // The table remote commands address (corrIdx): switch on or off, delete.
+  static int set_corrEn(void* obj, double on);
+  static int set_corrDel(void* obj, double value);
+  static int set_corrEnAll(void* obj, double value);  // all tables off
+  static int set_corrDelAll(void* obj, double value);
+  static double get_ref(void* obj);
+  static double get_att(void* obj);
+  static double get_YScale(void* obj);
+  static double get_refOffset(void* obj);
+  static double get_autoAtt(void* obj);
+  static double get_preAmp(void* obj);
+  static double get_Yunit(void* obj);  // the unit of the current scale type
+  static double get_YBar(void* obj);
+  static double get_calibrator(void* obj);
+  static double get_load(void* obj);  // 75 or 50
+  static double get_corr(void* obj);
 
   // ---- record ----------------------------------------------------------------------------------------
   static void check_variable(parm_ampt_t* rec);

@@ -366,9 +366,9 @@ int parm_ampt::set_scpi_corridx(uint8_t idx) {
   return -1;
 }
 
-bool parm_ampt::get_corrEn(void* obj) {
+double parm_ampt::get_corrEn(void* obj) {
   const auto* a = static_cast<const parm_ampt*>(obj);
-  return a && a->corrIdx < AMPT_CORR_MAX && a->ampt->corr[a->corrIdx].ena;
+  return a && a->corrIdx < AMPT_CORR_MAX && a->ampt->corr[a->corrIdx].ena ? 1 : 0;
 }
 
 bool parm_ampt::correction_is_ena() {

@@ -60,6 +60,20 @@ class parm_bw : public parm_base {
   static double RVratio_match_rule(double ratio);  // 1-3-10 series, no limits
   static double bw_step_rule(double value, uint32_t key);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_rbw(void* obj, double hz);
+  static int set_vbw(void* obj, double hz);
+  static int set_RVratio(void* obj, double ratio);
+  static int set_autoRbw(void* obj, double on);
+  static int set_autoVbw(void* obj, double on);
+  static int set_bwFilter(void* obj, double on);
+  static double get_rbw(void* obj);
+  static double get_vbw(void* obj);
+  static double get_RVratio(void* obj);
+  static double get_autoRbw(void* obj);
+  static double get_autoVbw(void* obj);
+  static double get_bwFilter(void* obj);
+
   const std::string& get_rbw_str() const { return str_rbw; }
   const std::string& get_vbw_str() const { return str_vbw; }
   const std::string& get_rbw_short_str() const { return str_rbw_short; }

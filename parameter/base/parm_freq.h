@@ -92,6 +92,29 @@ class parm_freq : public parm_base {
   static int set_zoomIn(void* obj);
   static int set_zoomOut(void* obj);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  // Centre, start and stop answer the displayed value (the offset included). The span actions ignore
+  // the value.
+  static int set_center(void* obj, double hz);
+  static int set_start(void* obj, double hz);
+  static int set_stop(void* obj, double hz);
+  static int set_span(void* obj, double hz);
+  static int set_offset(void* obj, double hz);
+  static int set_step(void* obj, double hz);
+  static int set_autoStep(void* obj, double on);
+  static int set_fullSpan(void* obj, double value);
+  static int set_zeroSpan(void* obj, double value);
+  static int set_lastSpan(void* obj, double value);
+  static int set_zoomIn(void* obj, double value);
+  static int set_zoomOut(void* obj, double value);
+  static double get_center(void* obj);
+  static double get_start(void* obj);
+  static double get_stop(void* obj);
+  static double get_span(void* obj);
+  static double get_offset(void* obj);
+  static double get_step(void* obj);
+  static double get_autoStep(void* obj);
+
   // Values of the active object without offset; 0 without one.
   static double get_start();
   static double get_stop();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "measure/mtd_result.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/base/parm_meas.h"
@@ -173,6 +174,7 @@ int parm_meas::set_limitDel(void* obj, double value) {
   (void)value;
   auto* m = static_cast<parm_meas*>(obj);
   if (!m) return -1;
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   if (m->limit_idx_scpi < LIMIT_LINE_MAX) {
     pt_ll_clear(&m->limit_pt_ll[m->limit_idx_scpi]);
     m->limit_save(m->limit_idx_scpi);

@@ -163,6 +163,20 @@ class parm_marker : public parm_base {
   // A frequency rounded to the display resolution of a span: to 10^max(0, floor(log10(span)) - 3) Hz.
   static double freq_corr_by_span(double freq, double span);
 
+  // ---- SCPI twins (defined with the command tables), on the current marker -------------------------
+  static int set_mkr(void* obj, double idx);
+  static int set_type(void* obj, double type);
+  static int set_mkr_ampt(void* obj, double y);
+  static int set_lineEn(void* obj, double on);
+  static int set_tableEn(void* obj, double on);
+  static int set_closeAll(void* obj, double value);
+  static double get_mkr(void* obj);
+  static double get_type(void* obj);
+  static double get_trace(void* obj);
+  static double get_ref(void* obj);
+  static double get_lineEn(void* obj);
+  static double get_tableEn(void* obj);
+
   // Keys "marker_cur_idx:", "marker_num:", "marker_table:", then per marker "marker[i]_type:",
   // "marker[i]_ref:", "marker[i]_trace:", "marker[i]_line:", "marker[i]_x:", "marker[i]_y:".
   // 0, or -5 at the first key not written.

@@ -130,6 +130,39 @@ class parm_meas : public parm_base {
   static void set_limit_data(void* obj, uint8_t line, const sa_pt_t* pts, uint8_t count);
   static mtd_ll_t* get_limit_data(void* obj, uint8_t line);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_avg_num(void* obj, double count);
+  static int set_avgType(void* obj, double type);
+  static int ena_avg(void* obj, double on);
+  static int set_dispLineSw(void* obj, double on);
+  static int set_DisplayLine(void* obj, double dbm);
+  static int set_limit(void* obj, double idx);
+  static int set_limitTest(void* obj, double on);
+  // The line remote commands address (limit_idx_scpi).
+  static int set_limitEn(void* obj, double on);
+  static int set_limitTrace(void* obj, double trace);
+  static int set_limitMarEn(void* obj, double on);
+  static int set_limit_mar(void* obj, double db);
+  static int set_limitType(void* obj, double lower);
+  static int set_limitCopy(void* obj, double from);
+  static int set_limit_x_ofs(void* obj, double hz);
+  static int set_limit_y_ofs(void* obj, double db);
+  static int set_limitDelAll(void* obj, double value);
+  static double get_avg_num(void* obj);
+  static double get_avgType(void* obj);
+  static double get_avg_state(void* obj);
+  static double get_dispLineSw(void* obj);
+  static double get_dispLine(void* obj);
+  static double get_limit(void* obj);
+  static double get_limitTest(void* obj);
+  static double get_limitEn(void* obj);
+  static double get_limitTrace(void* obj);
+  static double get_limitMar(void* obj);
+  static double get_limitMarEn(void* obj);
+  static double get_limitType(void* obj);
+  static double get_limitXOfs(void* obj);
+  static double get_limitYOfs(void* obj);
+
   // The limit test of one result against every line that is on and whose trace is shown. traces: the
   // mode's trace attributes; lines on a trace the active trace object does not have are not tested.
   static void limit_mtd_data(parm_meas* meas, const mtd_result_t* rst, const parm_trace_obj* traces);

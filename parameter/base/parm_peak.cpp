@@ -9,6 +9,7 @@
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/save_format.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 parm_peak* parm_peak::pInstance = nullptr;
 
@@ -317,6 +318,7 @@ int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
 
 int parm_peak::request(void* obj, uint8_t kind) {
   if (!obj) return -1;
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   static_cast<parm_peak*>(obj)->set_pkSeach(kind);
   return 0;
 }

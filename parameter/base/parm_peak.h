@@ -86,6 +86,20 @@ class parm_peak : public parm_base {
   static int set_pkMin(void* obj, double value);
   static int set_pkPeak(void* obj, double value);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_pkConti(void* obj, double on);
+  static int set_pkMargLine(void* obj, double on);
+  static int set_autoPkThres(void* obj, double on);
+  static int set_autoPkExcur(void* obj, double on);
+  static int set_pkThreshold(void* obj, double dbm);
+  static int set_pkExcursion(void* obj, double db);
+  static double get_pkConti(void* obj);
+  static double get_pkMargLine(void* obj);
+  static double get_autoPkThres(void* obj);
+  static double get_autoPkExcur(void* obj);
+  static double get_pkThres(void* obj);
+  static double get_pkExcur(void* obj);
+
   // Keys "peak_continue:" .. "peak_excursion:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_peak_t* rec);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_peak_t* rec);

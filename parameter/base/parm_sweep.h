@@ -77,6 +77,22 @@ class parm_sweep : public parm_base {
   static double swt_step_rule(double sec, uint32_t key);
   static double swt_dirkey_rule(double sec, uint32_t key);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_continue(void* obj, double on);
+  static int set_swt(void* obj, double sec);
+  static int set_autoSwt(void* obj, double on);
+  static int set_swtRule(void* obj, double rule);
+  static int set_mode(void* obj, double type);
+  static int set_autoMode(void* obj, double on);
+  static int set_sw_pts(void* obj, double pts);
+  static double get_continue(void* obj);
+  static double get_swt(void* obj);  // the manual sweep time
+  static double get_autoSwt(void* obj);
+  static double get_swtRule(void* obj);
+  static double get_mode(void* obj);
+  static double get_autoMode(void* obj);
+  static double get_swtPoints(void* obj);
+
   static void check_variable(parm_sw_t* rec);
   // Keys "sw_auto_time:" .. "sw_time:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_sw_t* rec);

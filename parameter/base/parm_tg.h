@@ -76,6 +76,20 @@ class parm_tg : public parm_base {
   static int set_tg_offset_dirkey(void* obj, uint32_t key);
   static int set_ref_dirkey(void* obj, uint32_t key);
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_tgEn(void* obj, double on);
+  static int set_normalizeEn(void* obj, double on);
+  static int set_ref_traceEn(void* obj, double on);
+  static int set_power(void* obj, double dbm);
+  static int set_offset(void* obj, double db);
+  static int set_ref_value(void* obj, double db);
+  static double get_tgEn(void* obj);
+  static double get_normalizeEn(void* obj);
+  static double get_ref_traceEn(void* obj);
+  static double get_power(void* obj);
+  static double get_offset(void* obj);
+  static double get_ref_value(void* obj);
+
   static void check_variable(parm_tg_t* rec);
   // Keys "TG_ena:", "TG_pwr:", "TG_offset:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_tg_t* rec);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "parameter/base/save_format.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 parm_trace* parm_trace::pInstance = nullptr;
 
@@ -107,6 +108,7 @@ template <typename F>
 int parm_trace::scpi_set(void* obj, double value, F act) {
   if (!obj) return -1;
   if (std::isnan(value)) return -22;
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   auto* t = static_cast<parm_trace*>(obj);
   return act(t, static_cast<int8_t>(t->traceIdx));
 }

@@ -112,6 +112,10 @@ class parm_trace : public parm_base {
   static double get_traceType(void* obj);
   static double get_active(void* obj);
   static double get_display(void* obj);
+  // Defined with the command tables.
+  static int set_trace(void* obj, double idx);
+  static double get_trace(void* obj);
+  static double get_detType(void* obj);  // of the trace SCPI addresses
 
   static void set_det_ene(det_state_t& state, uint8_t det);
   static uint8_t get_det_type_SA(uint8_t det);

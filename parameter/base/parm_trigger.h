@@ -60,6 +60,16 @@ class parm_trigger : public parm_base {
   static double trig_delay_step_rule(double sec, uint32_t key);
   static const char* get_trig_type_str(uint8_t type);  // names for result files
 
+  // ---- SCPI twins (defined with the command tables) ------------------------------------------------
+  static int set_trig_type(void* obj, double type);
+  static int set_trig_edge(void* obj, double fall);
+  static int set_trig_level(void* obj, double dbm);
+  static int set_trig_delay(void* obj, double sec);
+  static double get_trig_type(void* obj);
+  static double get_trig_edge(void* obj);
+  static double get_trig_level(void* obj);
+  static double get_trig_delay(void* obj);
+
   static void check_variable(parm_trigger_t* rec);
   // Keys "trig_type:" .. "trig_delay:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_trigger_t* rec);

@@ -1,0 +1,178 @@
+// The list builders of the trigger, tracking-source, unit and format tables and of the swept analyzer's
+// per-measurement lists. Each builder empties its lists, binds every row of a table to the parameter-object
+// slot the table works on and appends the rows in table order.
+#include <cstring>
+#include <initializer_list>
+
+#include "communication/scpi_cmd_list.h"
+#include "communication/scpi_sa_lists.h"
+#include "communication/scpi_server.h"
+#include "parameter/sa/parm_sa_meas_rec.h"
+
+namespace {
+
+// One table of a list and the slot its rows are bound to (null: rows of handlers only).
+struct bound_table {
+  kra_cmd_t* rows;
+  void** slot;
+};
+
+void clear_list(scpi_list_t& list, uint8_t& cnt) {
+  cnt = 0;
+  std::memset(list, 0, sizeof list);
+}
+
+template <size_t N>
+void clear_lists(scpi_list_t (&lists)[N], uint8_t (&cnt)[N]) {
+  for (size_t i = 0; i < N; ++i) clear_list(lists[i], cnt[i]);
+}
+
+void append(scpi_list_t& list, uint8_t& cnt, std::initializer_list<bound_table> tables) {
+  for (const bound_table& t : tables) (void)scpi_server::list_append(list, cnt, t.rows, t.slot);
+}
+
+}  // namespace
+
+void scpi_server::init_trig_cmd() {
+  clear_lists(kra_trig_list, trig_cnt);
+  clear_lists(kra_trig_sa_list, trig_sa_cnt);
+  append(kra_trig_list[EMI], trig_cnt[EMI], {{trig_common_list, trigger}, {trig_ext_list, trigger}});
+  // Harmonics has no trigger rows.
+  for (int m = MEASURE_SWEPT_SA; m < MEASURE_HARMONICS; ++m)
+    append(kra_trig_sa_list[m], trig_sa_cnt[m], {{trig_common_list, trigger}, {trig_ext_list, trigger}});
+}
+
+void scpi_server::init_src_cmd() {
+  clear_lists(kra_src_list, src_cnt);
+  clear_lists(kra_src_sa_list, src_sa_cnt);
+  for (int m : {MEASURE_SWEPT_SA, MEASURE_SPEC_MNT}) append(kra_src_sa_list[m], src_sa_cnt[m], {{tg_cmd_list, tg}});
+}
+
+void scpi_server::init_unit_cmd() {
+  clear_list(kra_unit_cmd_list, unit_cnt);
+  append(kra_unit_cmd_list, unit_cnt, {{yscale_unit_cmd, ampt}});
+}
+
+void scpi_server::init_format_cmd() {
+  clear_list(kra_format_list, format_cnt);
+  append(kra_format_list, format_cnt, {{data_format_cmd, nullptr}});
+}
+
+void scpi_server::init_calcu_sa() {
+  clear_lists(kra_calcu_sa_list, calcu_sa_cnt);
+  for (int m = MEASURE_SWEPT_SA; m < MEASURE_HARMONICS; ++m)
+    append(kra_calcu_sa_list[m], calcu_sa_cnt[m],
+           {{mkr_cmd_list, marker},
+            {mkr_trace_cmd, marker},
+            {mkr_readout_cmd_list, marker},
+            {peak_sa_cmd_list, peak},
+            {mkr_line_cmd, marker}});
+  append(kra_calcu_sa_list[MEASURE_SWEPT_SA], calcu_sa_cnt[MEASURE_SWEPT_SA],
+         {{mkr_sa_cmd_list, marker},
+          {mkr_counter_list, marker},
+          {mkr_to_list, marker},
+          {ndb_sw_list, marker},
+          {limit_cmd_list, meas},
+          {calcu_trace_math_cmd, nullptr},
+          {tg_nomalize_cmd, tg}});
+}
+
+void scpi_server::init_conf_sa() {
+  clear_lists(kra_conf_sa_list, conf_sa_cnt);
+  for (int m = MEASURE_SWEPT_SA; m <= MEASURE_HARMONICS; ++m)
+    append(kra_conf_sa_list[m], conf_sa_cnt[m],
+           {{conf_default_list, meas}, {conf_nodefault_list, meas}, {conf_preset_rows[m], meas}});
+}
+
+void scpi_server::init_disp_sa() {
+  clear_lists(kra_disp_sa_list, disp_sa_cnt);
+  for (int m = MEASURE_SWEPT_SA; m <= MEASURE_HARMONICS; ++m)
+    append(kra_disp_sa_list[m], disp_sa_cnt[m], {{disp_ampt_sa_list, ampt}, {disp_y_type_cmd, ampt}});
+  append(kra_disp_sa_list[MEASURE_SWEPT_SA], disp_sa_cnt[MEASURE_SWEPT_SA],
+         {{disp_dline_sa_list, meas}, {tg_ref_cmd, tg}});
+}
+
+// Only the swept analyzer's continuous-sweep list; the other modes' lists have builders of their own.
+void scpi_server::init_init_sa() {
+  clear_list(kra_init_list[SA], init_cnt[SA]);
+  append(kra_init_list[SA], init_cnt[SA], {{sweep_cont_cmd, sw}});
+}
+
+void scpi_server::init_sense_sa() {
+  clear_lists(kra_sense_sa_list, sense_sa_cnt);
+  const bound_table head[] = {{ampt_comm_list, ampt}, {bw_comm_list, bw}, {calibrator_sw_cmd, ampt}};
+  const bound_table settings[] = {{sweep_sa_comm_list, sw}, {freq_comm_list, freq}, {freq_center_cmd, freq},
+                                  {freq_ofs_cmd, freq},     {freq_step_list, freq}, {bw_sa_comm_list, bw},
+                                  {sweep_sa_list, sw}};
+  const bound_table span{freq_span_cmd, freq};
+  const bound_table meas_det{trace_det_meas_cmd, trace};
+  auto common = [&](int m, bool with_settings) {
+    for (const bound_table& t : head) append(kra_sense_sa_list[m], sense_sa_cnt[m], {t});
+    if (with_settings)
+      for (const bound_table& t : settings) append(kra_sense_sa_list[m], sense_sa_cnt[m], {t});
+  };
+
+  common(MEASURE_SWEPT_SA, true);
+  append(kra_sense_sa_list[MEASURE_SWEPT_SA], sense_sa_cnt[MEASURE_SWEPT_SA],
+         {span, {freq_sa_list, freq}, {corr_cmd_list, ampt}, {trace_det_cmd, trace}, {sweep_demod_cmd, sw},
+          {meas_set_list, meas}});
+
+  const struct {
+    int m;
+    bool span;
+    kra_cmd_t* own;
+  } measurements[] = {
+      {MEASURE_CHPWR, true, meas_set_chpwr_list}, {MEASURE_TPWR, false, meas_set_tpwr_list},
+      {MEASURE_OBW, true, meas_set_obw_list},     {MEASURE_TOI, true, meas_set_toi_list},
+      {MEASURE_ACP, true, meas_set_acp_list},     {MEASURE_SPEC_MNT, true, meas_set_spec_list},
+      {MEASURE_CNR, true, meas_set_cnr_list},
+  };
+  for (const auto& e : measurements) {
+    common(e.m, true);
+    if (e.span) append(kra_sense_sa_list[e.m], sense_sa_cnt[e.m], {span});
+    if (e.m == MEASURE_SPEC_MNT)
+      append(kra_sense_sa_list[e.m], sense_sa_cnt[e.m], {{freq_sa_list, freq}, {corr_cmd_list, ampt}});
+    append(kra_sense_sa_list[e.m], sense_sa_cnt[e.m], {meas_det, {e.own, meas}});
+  }
+
+  common(MEASURE_HARMONICS, false);
+  append(kra_sense_sa_list[MEASURE_HARMONICS], sense_sa_cnt[MEASURE_HARMONICS], {{meas_set_harmon_list, meas}});
+}
+
+void scpi_server::init_trace_sa() {
+  clear_lists(kra_trace_sa_list, trace_sa_cnt);
+  append(kra_trace_sa_list[MEASURE_SWEPT_SA], trace_sa_cnt[MEASURE_SWEPT_SA],
+         {{trace_sel_cmd, trace},
+          {trace_type_cmd, trace},
+          {trace_update_list, trace},
+          {trace_data_cmd, trace},
+          {peak_tab_en_cmd, peak}});
+  for (int m = MEASURE_CHPWR; m <= MEASURE_HARMONICS; ++m)
+    append(kra_trace_sa_list[m], trace_sa_cnt[m], {{amk_meas_trace_type_cmd, trace}});
+}
+
+void scpi_server::init_fetch_sa() {
+  clear_lists(kra_fetch_sa_list, fetch_sa_cnt);
+  const struct {
+    int m;
+    kra_cmd_t* rows;
+  } tables[] = {
+      {MEASURE_SWEPT_SA, ptable_fetch_cmd}, {MEASURE_CHPWR, chpwr_fetch_list}, {MEASURE_TPWR, tpwr_fetch_cmd},
+      {MEASURE_OBW, obw_fetch_list},        {MEASURE_TOI, toi_fetch_list},     {MEASURE_ACP, acp_fetch_list},
+      {MEASURE_CNR, cnr_fetch_list},        {MEASURE_HARMONICS, harmon_fetch_list},
+  };
+  for (const auto& t : tables) append(kra_fetch_sa_list[t.m], fetch_sa_cnt[t.m], {{t.rows, nullptr}});
+}
+
+void scpi_server::init_read_sa() {
+  clear_lists(kra_read_sa_list, read_sa_cnt);
+  const struct {
+    int m;
+    kra_cmd_t* rows;
+  } tables[] = {
+      {MEASURE_CHPWR, chpwr_read_list}, {MEASURE_TPWR, tpwr_read_cmd}, {MEASURE_OBW, obw_read_list},
+      {MEASURE_TOI, toi_read_list},     {MEASURE_ACP, acp_read_list},  {MEASURE_CNR, cnr_read_list},
+      {MEASURE_HARMONICS, harmon_read_list},
+  };
+  for (const auto& t : tables) append(kra_read_sa_list[t.m], read_sa_cnt[t.m], {{t.rows, nullptr}});
+}
