@@ -41,7 +41,7 @@ class VisaCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.krax = remote.Krax(files=cls.files)
+        cls.krax = remote.krax_with_vxi11(cls.files)
         cls.rm = pyvisa.ResourceManager("@py")
 
     @classmethod
@@ -50,7 +50,8 @@ class VisaCase(unittest.TestCase):
         cls.krax.stop()
 
     def open(self, resource):
-        inst = self.rm.open_resource(resource, read_termination="\n", write_termination="\n", timeout=20000)
+        # The whole CR LF: a binary block's reader takes exactly the terminator after the block.
+        inst = self.rm.open_resource(resource, read_termination="\r\n", write_termination="\n", timeout=20000)
         self.addCleanup(inst.close)
         return inst
 
@@ -96,7 +97,9 @@ class SweptAnalyzer(VisaCase):
                 # The same trace as text: one block, no blanks, the values to six digits.
                 inst.write(":FORM ASCii")
                 inst.write(":TRAC1:DATA?")
-                raw = inst.read_raw().rstrip(b"\r\n")
+                raw = inst.read_raw()
+                self.assertTrue(raw.endswith(b"\r\n"))
+                raw = raw[:-2]
                 self.assertEqual(raw[:1], b"#")
                 digits = int(raw[1:2])
                 length = int(raw[2:2 + digits])
