@@ -381,22 +381,28 @@ def rpc_programs():
     return {(f[0], f[2]) for f in (line.split() for line in out.splitlines()[1:]) if len(f) >= 4}
 
 
+def krax_with_vxi11(files=None):
+    """Starts krax and returns once its VXI-11 programs are registered with the machine's rpcbind."""
+    # Registrations a killed run left would point clients at a dead port.
+    for prog in VXI11_PROGRAMS:
+        subprocess.run(["rpcinfo", "-d", prog, "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    krax = Krax(files)
+    deadline = time.time() + 30
+    while ("395183", "tcp") not in rpc_programs():
+        if time.time() > deadline:
+            krax.stop()
+            raise RuntimeError("the VXI-11 programs were not registered")
+        time.sleep(0.1)
+    return krax
+
+
 class Vxi11(unittest.TestCase):
     LINK = 3000
     IDN_START = b"ORVELDYNE,"
 
     @classmethod
     def setUpClass(cls):
-        # Registrations a killed run left would point clients at a dead port.
-        for prog in VXI11_PROGRAMS:
-            subprocess.run(["rpcinfo", "-d", prog, "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cls.krax = Krax()
-        deadline = time.time() + 30
-        while ("395183", "tcp") not in rpc_programs():
-            if time.time() > deadline:
-                cls.krax.stop()
-                raise RuntimeError("the VXI-11 programs were not registered")
-            time.sleep(0.1)
+        cls.krax = krax_with_vxi11()
 
     @classmethod
     def tearDownClass(cls):

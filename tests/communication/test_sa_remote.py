@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""A VISA client driving the swept analyzer of the built krax: settings, trace data in binary and text,
+markers, single sweeps with "*OPC?" and a channel-power reading, over the raw socket and VXI-11.
+
+Each start runs the program in its own temporary directory (the scene file sets the simulated input).
+Usage: test_sa_remote.py <path of krax>
+"""
+import json
+import os
+import sys
+import time
+import unittest
+
+import pyvisa
+
+import test_krax_remote as remote
+
+SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"
+INSTR = "TCPIP::127.0.0.1::INSTR"
+POINTS = 1001
+
+
+def scene(level_dbm, freq=100e6):
+    return json.dumps({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": freq, "level": level_dbm}]})
+
+
+def wait_for(what, probe, timeout=30.0):
+    """Calls probe until it returns something true; fails the test with `what` after the time-out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class VisaCase(unittest.TestCase):
+    files = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.krax = remote.krax_with_vxi11(cls.files)
+        cls.rm = pyvisa.ResourceManager("@py")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rm.close()
+        cls.krax.stop()
+
+    def open(self, resource):
+        # The whole CR LF: a binary block's reader takes exactly the terminator after the block.
+        inst = self.rm.open_resource(resource, read_termination="\r\n", write_termination="\n", timeout=20000)
+        self.addCleanup(inst.close)
+        return inst
+
+    def no_error(self, inst):
+        self.assertEqual(inst.query("SYST:ERR?").strip(), '0,"No error"')
+
+    def trace_real32(self, inst):
+        inst.write(":FORM REAL32")
+        return inst.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True)
+
+
+class SweptAnalyzer(VisaCase):
+    """The default scene: -20 dBm at 100 MHz."""
+
+    def tone_seen(self, inst):
+        values = self.trace_real32(inst)
+        self.assertEqual(len(values), POINTS)
+        peak = max(range(POINTS), key=lambda i: values[i])
+        return values if peak == POINTS // 2 and abs(values[peak] + 20) < 0.5 else None
+
+    def test_trace_markers_and_single_sweep(self):
+        for resource in (SOCKET, INSTR):
+            with self.subTest(resource=resource):
+                inst = self.open(resource)
+                inst.write("SYST:ERR")
+                inst.write(":INIT:CONT ON")
+                inst.write(":FREQ:CENT 100 MHz")
+                inst.write(":FREQ:SPAN 10 MHz")
+                inst.write(":BAND 100 kHz")
+                self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), 100e6, delta=1)
+                self.assertAlmostEqual(float(inst.query(":FREQ:SPAN?")), 10e6, delta=1)
+                wait_for("the tone at the centre point", lambda: self.tone_seen(inst))
+
+                # One sweep, then the analyzer holds: "*OPC?" answers once that sweep is published.
+                inst.write(":INIT:CONT OFF")
+                self.assertEqual(inst.query("*OPC?").strip(), "1")
+                self.assertEqual(inst.query(":INIT:CONT?").strip(), "0")
+                held = self.trace_real32(inst)
+                self.assertEqual(max(range(POINTS), key=lambda i: held[i]), POINTS // 2)
+                self.assertLess(abs(max(held) + 20), 0.5)
+                self.assertEqual(self.trace_real32(inst), held)
+
+                # The same trace as text: one block, no blanks, the values to six digits.
+                inst.write(":FORM ASCii")
+                inst.write(":TRAC1:DATA?")
+                raw = inst.read_raw()
+                self.assertTrue(raw.endswith(b"\r\n"))
+                raw = raw[:-2]
+                self.assertEqual(raw[:1], b"#")
+                digits = int(raw[1:2])
+                length = int(raw[2:2 + digits])
+                text = raw[2 + digits:].decode("ascii")
+                self.assertEqual(len(text), length)
+                self.assertNotIn(" ", text)
+                numbers = text.split(",")
+                self.assertEqual(len(numbers), POINTS)
+                for got, want in zip(numbers, held):
+                    self.assertRegex(got, r"^-?\d\.\d{6}e[+-]\d\d$")
+                    # Seven significant digits: the single-precision copy rounds in the eighth.
+                    self.assertLessEqual(abs(float(got) - want), 1e-6 * abs(want), (got, want))
+
+                inst.write(":CALC:MARK1:MAX")
+                step = 10e6 / (POINTS - 1)
+                self.assertLessEqual(abs(float(inst.query(":CALC:MARK1:X?")) - 100e6), step)
+                self.assertLess(abs(float(inst.query(":CALC:MARK1:Y?")) + 20), 0.5)
+                self.no_error(inst)
+
+                # Continuous again: new sweeps replace the held trace.
+                inst.write(":INIT:CONT ON")
+                self.assertEqual(inst.query(":INIT:CONT?").strip(), "1")
+                wait_for("a new sweep", lambda: self.trace_real32(inst) != held)
+                inst.write(":FORM ASCii")
+                self.no_error(inst)
+
+    def test_format_names(self):
+        inst = self.open(SOCKET)
+        inst.write("SYST:ERR")
+        for name, answer in (("REAL32", "REAL32"), ("REAL64", "REAL64"), ("ASCii", "ASC8")):
+            inst.write(":FORM " + name)
+            self.assertEqual(inst.query(":FORM?").strip(), answer, name)
+        inst.write(":FORM REAL,32")
+        self.assertEqual(inst.query("SYST:ERR?").strip(), '-224,"Illegal parameter value"')
+        self.assertEqual(inst.query(":FORM?").strip(), "ASC8")
+
+
+class ChannelPower(VisaCase):
+    files = {"target/sim/scene.json": scene(-30)}
+
+    def test_read_channel_power_of_a_tone(self):
+        inst = self.open(SOCKET)
+        inst.write("SYST:ERR")
+        inst.write(":FREQ:CENT 100 MHz")
+        inst.write(":CONF:CHP")
+
+        def reading():
+            answer = inst.query(":READ:CHP?").strip()
+            power = float(answer.split(",")[0])
+            return answer if abs(power + 30) < 0.5 else None
+
+        wait_for("-30 dBm of channel power", reading)
+        self.no_error(inst)
+
+
+if __name__ == "__main__":
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
