@@ -116,7 +116,8 @@ class SweptAnalyzer(VisaCase):
                 inst.write(":CALC:MARK1:MAX")
                 step = 10e6 / (POINTS - 1)
                 self.assertLessEqual(abs(float(inst.query(":CALC:MARK1:X?")) - 100e6), step)
-                self.assertLess(abs(float(inst.query(":CALC:MARK1:Y?")) + 20), 0.5)
+                # The marker's level is read off the trace on the GUI thread's next pass after the search.
+                wait_for("the marker level", lambda: abs(float(inst.query(":CALC:MARK1:Y?")) + 20) < 0.5, 5.0)
                 self.no_error(inst)
 
                 # Continuous again: new sweeps replace the held trace.
