@@ -12,7 +12,7 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_sa_handlers.h"
 #include "communication/scpi_server.h"
-#include "desk_fixture.h"
+#include "sa_model_desk.h"
 #include "tests/communication/sa_results_test.h"
 #include "measure/mtd_spectrum.h"
 #include "parameter/base/parm_freq.h"
@@ -61,25 +61,12 @@ std::string query(const std::string& text) {
   return out;
 }
 
-fpga_dev* g_model_dev = nullptr;
-CCalFile* g_model_cal = nullptr;
-
 // The desktop whose SA windows measure on the simulated instrument: a -30 dBm tone at 100 MHz.
-class ResultThreads : public deskt::desk_t {
+class ResultThreads : public sa_model_desk {
  protected:
   void SetUp() override {
     desk_t::SetUp();
-    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
-    dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
-        {"type": "cw", "freq": 1e8, "level": -30}]})");
-    cal = model_root::calibration(dev.get());
-    g_model_dev = dev.get();
-    g_model_cal = cal.get();
-    saved_make = wnd_spectrum::engine_make;
-    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
-      return new mtdSpectrum(s->app_parm->parm_SA, g_model_dev, g_model_cal);
-    };
+    start_model(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e8, "level": -30}]})");
     ASSERT_EQ(sys->freq->set_start(50e6), 0);
     ASSERT_EQ(sys->freq->set_stop(150e6), 0);
     ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
@@ -88,15 +75,9 @@ class ResultThreads : public deskt::desk_t {
   void TearDown() override {
     delete desk;  // the windows and their engines go before the instrument they measure on
     desk = nullptr;
-    cal.reset();
-    dev.reset();
-    wnd_spectrum::engine_make = saved_make;
+    stop_model();
     desk_t::TearDown();
   }
-
-  std::unique_ptr<sim_model_device> dev;
-  std::unique_ptr<CCalFile> cal;
-  mtd_meas* (*saved_make)(parm_system*) = nullptr;
 };
 
 TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "desk_fixture.h"
 #include "measure/mtd_spectrum.h"
 #include "method/img_enc.h"
 #include "parameter/sa/parm_sa_freq.h"
@@ -18,39 +17,25 @@
 #include "parameter/sa/parm_sa_peak.h"
 #include "parameter/sa/parm_sa_sw.h"
 #include "physics/sim/sim_model_device.h"
+#include "sa_model_desk.h"
 #include "tests/measure/sim/model_root.h"
 #include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
-fpga_dev* model_dev = nullptr;
-CCalFile* model_cal = nullptr;
-
-class SpecOnModel : public deskt::desk_t {
+class SpecOnModel : public sa_model_desk {
  protected:
   void SetUp() override {
     desk_t::SetUp();
-    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
-    dev = model_root::device(dir + "/scene.json", R"({"noise_dbm_hz": -150, "signals": [
-        {"type": "cw", "freq": 1e9, "level": -30}]})");
-    cal = model_root::calibration(dev.get());
-    model_dev = dev.get();
-    model_cal = cal.get();
-    saved_make = wnd_spectrum::engine_make;
-    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
-      return new mtdSpectrum(s->app_parm->parm_SA, model_dev, model_cal);
-    };
+    start_model(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
     wnd_spectrum::lastpeak = timeval{};
     wnd_spectrum::lastpeak_complete = false;
   }
   void TearDown() override {
     // The engine reads the device: the window (and with it the engine) goes first.
     if (desk) desk->wnd_meas_close();
-    cal.reset();
-    dev.reset();
-    wnd_spectrum::engine_make = saved_make;
+    stop_model();
     desk_t::TearDown();
   }
   sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
@@ -69,9 +54,6 @@ class SpecOnModel : public deskt::desk_t {
         30000);
   }
 
-  std::unique_ptr<sim_model_device> dev;
-  std::unique_ptr<CCalFile> cal;
-  mtd_meas* (*saved_make)(parm_system*) = nullptr;
 };
 
 TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
