@@ -6,6 +6,7 @@ Each start runs the program in its own temporary directory (the scene file sets 
 Usage: test_sa_remote.py <path of krax>
 """
 import json
+import math
 import os
 import sys
 import time
@@ -109,6 +110,9 @@ class SweptAnalyzer(VisaCase):
                 numbers = text.split(",")
                 self.assertEqual(len(numbers), POINTS)
                 for got, want in zip(numbers, held):
+                    if not math.isfinite(want):  # a point with no power reading
+                        self.assertEqual(float(got), want)
+                        continue
                     self.assertRegex(got, r"^-?\d\.\d{6}e[+-]\d\d$")
                     # Seven significant digits: the single-precision copy rounds in the eighth.
                     self.assertLessEqual(abs(float(got) - want), 1e-6 * abs(want), (got, want))
