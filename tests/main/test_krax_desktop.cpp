@@ -22,6 +22,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/parm_app.h"
 #include "tests/python3_run.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class KraxDesktop : public ::testing::Test {
       execv(bin.c_str(), argv);
       _exit(127);
     }
-    ASSERT_TRUE(wait_for([&] { return read_file(err_file).find("startup ui thread") != std::string::npos; }, 60000));
+    ASSERT_TRUE(test_wait::until([&] { return read_file(err_file).find("startup ui thread") != std::string::npos; }, 60000));
   }
   // Ends the program with a termination request; its exit status.
   int stop() {
@@ -71,19 +72,10 @@ class KraxDesktop : public ::testing::Test {
   }
   int wait_exit(int ms) {
     int status = -1;
-    bool done = wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+    bool done = test_wait::until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
     if (!done) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
-  }
-  template <typename F>
-  static bool wait_for(F cond, int ms) {
-    auto until = clk::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-      if (clk::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
   }
   // Stores the picture format and the power-off confirmation in the parameter file of an earlier run.
   void settings(uint8_t pic_fmt, uint8_t confirm) {
@@ -126,10 +118,10 @@ class KraxDesktop : public ::testing::Test {
       key(dev, KEY_ASPECT_RATIO, 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1600));
       key(dev, KEY_ASPECT_RATIO, 0);
-      if (wait_for([&] { return !shots(root).empty(); }, 4000)) {
+      if (test_wait::until([&] { return !shots(root).empty(); }, 4000)) {
         std::string f = shots(root)[0];
         // The file appears before the worker has written all of it: wait until it decodes whole.
-        wait_for([&] { return pil(f).find(" 1280 848 ") != std::string::npos; }, 15000);
+        test_wait::until([&] { return pil(f).find(" 1280 848 ") != std::string::npos; }, 15000);
         return f;
       }
     }
@@ -227,7 +219,9 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
     EXPECT_EQ(stdfs::path(f).extension(), r.ext);
     std::string out = pil(f);
     EXPECT_NE(out.find(" 1280 848 "), std::string::npos) << out;
-    if (r.fmt == 0) EXPECT_EQ(stdfs::file_size(f), 4341814u);
+    if (r.fmt == 0) {
+      EXPECT_EQ(stdfs::file_size(f), 4341814u);
+    }
     ASSERT_EQ(stop(), 0);
   }
 

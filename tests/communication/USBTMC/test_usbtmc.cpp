@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/tmc_device.h"
 #include "tests/communication/server_fixture.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ int status_byte_until(int want) {
 }
 
 bool wire_state_until(int want) {
-  for (int i = 0; i < 500; ++i) {
-    if (adpt_tmc_wire_state() == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return test_wait::until([want] { return adpt_tmc_wire_state() == want; }, 5000);
 }
 
 class UsbTmc : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/tmc_device.h"
 #include "tests/communication/server_fixture.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -52,16 +53,6 @@ size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-template <class F>
-bool wait_for(F done, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 bool registered() {
@@ -150,17 +141,17 @@ struct client {
 TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
   // After a few looks of the watchers without carrier nothing is registered.
   const unsigned looked = g_net->carrier_reads.load();
-  ASSERT_TRUE(wait_for([looked] { return g_net->carrier_reads.load() >= looked + 4; }, 10000));
+  ASSERT_TRUE(test_wait::until([looked] { return g_net->carrier_reads.load() >= looked + 4; }, 10000));
   EXPECT_FALSE(registered());
   EXPECT_EQ(count_of(err_text(), "~disconnect->connect"), 0u);
 
   set_carrier(true);
-  ASSERT_TRUE(wait_for(registered, 10000));
-  ASSERT_TRUE(wait_for([] { return count_of(err_text(), "~disconnect->connect") > 0; }, 10000));
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  ASSERT_TRUE(test_wait::until([] { return count_of(err_text(), "~disconnect->connect") > 0; }, 10000));
   EXPECT_EQ(scpi_device_status(SCPI_LXI_ID), 0);
 
   set_carrier(false);
-  ASSERT_TRUE(wait_for([] { return count_of(err_text(), "~connect->disconnect") > 0; }, 10000));
+  ASSERT_TRUE(test_wait::until([] { return count_of(err_text(), "~connect->disconnect") > 0; }, 10000));
   EXPECT_NE(scpi_device_status(SCPI_LXI_ID), 0);
   client c;
   ASSERT_NE(c.cl, nullptr);
@@ -174,7 +165,7 @@ TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
 // A reply of 4,000,000 bytes read in 20 KiB requests arrives whole, REQCNT on every piece but the last.
 TEST_F(Vxi11, LargeReplyInSmallReads) {
   set_carrier(true);
-  ASSERT_TRUE(wait_for(registered, 10000));
+  ASSERT_TRUE(test_wait::until(registered, 10000));
   client c;
   ASSERT_NE(c.cl, nullptr);
   ASSERT_EQ(c.link("inst0"), vxi11::kLink);
@@ -207,9 +198,9 @@ TEST_F(Vxi11, LargeReplyInSmallReads) {
 // Clients of the three transports at once each get their own answers.
 TEST_F(Vxi11, TcpVxi11AndUsbClientsAtOnce) {
   set_carrier(true);
-  ASSERT_TRUE(wait_for(registered, 10000));
+  ASSERT_TRUE(test_wait::until(registered, 10000));
   g_usb->usb_configure(true);
-  ASSERT_TRUE(wait_for([] { return adpt_tmc_wire_state() == 1; }, 5000));
+  ASSERT_TRUE(test_wait::until([] { return adpt_tmc_wire_state() == 1; }, 5000));
   constexpr int kRounds = 20;
   std::atomic<int> wrong{0};
   std::thread tcp([&] {
