@@ -23,30 +23,15 @@
 #include "platform/platform.h"
 #include "bench/wnd_mode/sa_scene.h"
 #include "ui/base/window.h"
+#include "tests/ui/base/desk_standin.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
-// The desktop's two columns.
-class desk_t : public wnd_base {
- public:
-  desk_t() : wnd_base(nullptr) {
-    lv_obj_t* scr = lv_scr_act();
-    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_ROW);
-    main_panel = lv_obj_create(scr);
-    lv_obj_set_size(main_panel, 1000, 800);
-    lv_obj_set_flex_flow(main_panel, LV_FLEX_FLOW_COLUMN);
-    menu_panel = lv_obj_create(scr);
-    lv_obj_set_size(menu_panel, 280, 800);
-    add_wnd(main_panel);
-    add_wnd(menu_panel);
-  }
-};
-
 // The SA window in SA mode on a temporary root: four markers, continuous peak search, no engine (the
 // benchmark writes the results into the window's buffer).
 struct scene_t : bench_sa::base_t {
-  std::unique_ptr<desk_t> desk;
+  std::unique_ptr<modet::desk_standin> desk;
   std::unique_ptr<wnd_spectrum> w;
 
   scene_t() {
@@ -64,7 +49,7 @@ struct scene_t : bench_sa::base_t {
     auto& t = rec(sys->app_parm->parm_SA).trace;
     for (int i = 0; i < 6; i++) t.trace[i].display = true;
     wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return nullptr; };
-    desk = std::make_unique<desk_t>();
+    desk = std::make_unique<modet::desk_standin>();
     w = std::make_unique<wnd_spectrum>(desk.get());
     for (int i = 0; i < 100; i++) {
       lv_tick_inc(5);

@@ -32,24 +32,9 @@
 #include "ui/base/wnd_mode.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "wnd_fixture.h"
+#include "desk_standin.h"
 
 namespace modet {
-
-// The desktop's two columns, until the desktop itself is built in tests.
-class desk_standin : public wnd_base {
- public:
-  desk_standin() : wnd_base(nullptr) {
-    lv_obj_t* scr = lv_scr_act();
-    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_ROW);
-    main_panel = lv_obj_create(scr);
-    lv_obj_set_size(main_panel, 1000, 800);
-    lv_obj_set_flex_flow(main_panel, LV_FLEX_FLOW_COLUMN);
-    menu_panel = lv_obj_create(scr);
-    lv_obj_set_size(menu_panel, 280, 800);
-    add_wnd(main_panel);
-    add_wnd(menu_panel);
-  }
-};
 
 // An engine whose results and run state the test scripts.
 class script_engine : public mtd_meas {
