@@ -21,29 +21,13 @@
 
 namespace {
 
-using bench_block::g_rows;
 using bench_block::kBlock;
-
-void start_once() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  parm_base::dev_status.model = "KRX-BENCH";
-  parm_base::dev_status.code_sn = "0";
-  parm_base::msg_queue_init();
-  auto* server = new scpi_server(nullptr);
-  scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_rows, nullptr);
-  if (!(new TcpServer())->listening()) {
-    std::fprintf(stderr, "port 5025 is taken\n");
-    std::exit(1);
-  }
-}
 
 using bench_tcp::connect_local;
 using bench_tcp::round_trip;
 
 void BM_IdnRoundTrip(benchmark::State& state) {
-  start_once();
+  bench_block::start_server(false);
   int fd = connect_local();
   std::vector<char> buf(4096);
   for (auto _ : state) benchmark::DoNotOptimize(round_trip(fd, "*IDN?\n", 3, buf));
@@ -53,7 +37,7 @@ void BM_IdnRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_IdnRoundTrip)->UseRealTime()->MinTime(2.0);
 
 void BM_FourMegabyteReply(benchmark::State& state) {
-  start_once();
+  bench_block::start_server(false);
   int fd = connect_local();
   std::vector<char> buf(kBlock + 64);
   size_t bytes = 0;

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "communication/scpi_server.h"
+#include "communication/tcp/tcp_server.h"
+#include "hardware/dev_net.h"
+#include "parameter/base/parm_base.h"
 
 namespace bench_block {
 
@@ -22,5 +27,23 @@ inline kra_cmd_t g_rows[] = {
      nullptr, 0, false},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr, nullptr, 0, false},
 };
+
+// Starts the SCPI server with the rows above and the TCP transport on port 5025, once per process. With
+// net the simulated eth0 comes up first, carrier up, so the server also starts the VXI-11 service.
+inline void start_server(bool net) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  parm_base::dev_status.model = "KRX-BENCH";
+  parm_base::dev_status.code_sn = "0";
+  parm_base::msg_queue_init();
+  if (net) dev_net::init();
+  auto* server = new scpi_server(nullptr);
+  scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_rows, nullptr);
+  if (!(new TcpServer())->listening()) {
+    std::fprintf(stderr, "port 5025 is taken\n");
+    std::exit(1);
+  }
+}
 
 }  // namespace bench_block

@@ -19,15 +19,11 @@
 #include "communication/scpi_server.h"
 #include "bench/server/tcp_client.h"
 #include "bench/server/test_block.h"
-#include "communication/tcp/tcp_server.h"
 #include "communication/vxi11/vxi11.h"
 #include "communication/vxi11/vxi11_rpc.h"
-#include "hardware/dev_net.h"
-#include "parameter/base/parm_base.h"
 
 namespace {
 
-using bench_block::g_rows;
 using bench_block::kBlock;
 
 void start_once() {
@@ -35,16 +31,7 @@ void start_once() {
   if (started) return;
   started = true;
   for (rpcprog_t prog : {DEVICE_CORE, DEVICE_ASYNC, DEVICE_INTR}) pmap_unset(prog, 1);
-  parm_base::dev_status.model = "KRX-BENCH";
-  parm_base::dev_status.code_sn = "0";
-  parm_base::msg_queue_init();
-  dev_net::init();  // the simulated eth0, carrier up
-  auto* server = new scpi_server(nullptr);  // starts VXI-11 once the simulated carrier reads up
-  scpi_server::list_append(server->kra_sys_cmd_list, server->sys_cnt, g_rows, nullptr);
-  if (!(new TcpServer())->listening()) {
-    std::fprintf(stderr, "port 5025 is taken\n");
-    std::exit(1);
-  }
+  bench_block::start_server(true);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
