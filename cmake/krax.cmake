@@ -38,6 +38,10 @@ function(krax_library name)
   endif()
 endfunction()
 
+# Tests and benchmarks find the source tree's files through these, never through __FILE__: a compiler cache
+# may hand the compiler relative source paths, and the programs run from their own build folders.
+set(KRAX_TREE_DEFINITIONS KRAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets")
+
 # krax_test(name SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest binary, registered with ctest as one test.
 function(krax_test name)
@@ -45,6 +49,7 @@ function(krax_test name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main pthread)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
@@ -106,5 +111,6 @@ function(krax_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

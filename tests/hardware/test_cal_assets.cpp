@@ -11,7 +11,7 @@ using ::testing::Not;
 namespace {
 
 std::filesystem::path assets_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+  return std::filesystem::path(KRAX_ASSETS);
 }
 
 struct board_t : cal_rf_board {

@@ -38,8 +38,7 @@ inline std::filesystem::path open(const std::string& name) {
   const auto dir = std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "target");
   plat::set_root((dir / "target").string());
-  const auto assets =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+  const auto assets = std::filesystem::path(KRAX_ASSETS);
   std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
   std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
   parm_base::msg_fd[0] = ipc_msg_get(SYNC_MSG_KEY_MTD);

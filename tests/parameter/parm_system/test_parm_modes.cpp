@@ -14,8 +14,7 @@
 namespace {
 
 std::string golden(const std::string& name) {
-  std::string here = __FILE__;
-  return read_all(here.substr(0, here.rfind('/')) + "/golden/" + name);
+  return read_all(std::string(KRAX_SOURCE_DIR) + "/tests/parameter/parm_system/golden/" + name);
 }
 
 // The text with the first line that starts with key removed.

@@ -29,7 +29,7 @@ class SimDevice : public testing::Test {
     std::filesystem::create_directories(dir_ / "target");
     plat::set_root((dir_ / "target").string());
     // The flat calibration shipped with the simulated instrument.
-    const auto assets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "assets";
+    const auto assets = std::filesystem::path(KRAX_ASSETS);
     std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
     std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
     scene_path_ = (dir_ / "scene.json").string();
