@@ -27,6 +27,7 @@ void tick_end(int r) {
 }
 
 constexpr double k_two_pi = 6.283185307179586;
+constexpr double k_pi = k_two_pi / 2;
 
 uint32_t pow2_at_least(uint32_t t) { return 1u << mat::nextpow2<uint32_t>(t < 1 ? 1 : t); }
 
@@ -46,6 +47,8 @@ std::vector<float> anti_alias_taps(int u, int d) {
 // A carrier further off than this after the coarse correction (rad per symbol: a thousandth of the
 // symbol rate) is filtered again once moved.
 constexpr double k_refilter_rad = k_two_pi * 1e-3;
+// Measurement passes at most: the first and the refilterings after it.
+constexpr int k_measure_passes = 4;
 
 // Turns n samples back by a carrier of freq rad per symbol and phase rad at sample o.
 void turn_back(cf32_t* s, uint32_t n, uint32_t o, uint32_t sps, double freq, double phase) {
@@ -117,6 +120,58 @@ std::complex<double> timing_line(const std::vector<double>& g, uint32_t o, uint3
   return x;
 }
 
+// Band-limited interpolation for the timing stage: a Blackman-windowed sinc of 16 taps, tabulated at
+// 1024 fractions of a sample, each row scaled to unit sum so that a constant passes unchanged. At 4
+// samples per symbol a shaped carrier reaches 0.15 of the sample rate, where a cubic interpolator
+// halfway between samples already loses 1.7 % of the amplitude; the error it leaves grew with the
+// fraction and read up to 0.2 % EVM. The windowed sinc stays within 0.03 % of the signal there at
+// every fraction, and the table's step (a 4096th of a symbol) lies far below what the timing stage
+// resolves.
+constexpr int k_interp_taps = 16;
+constexpr int k_interp_phases = 1024;
+
+const std::vector<float>& interp_table() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t((k_interp_phases + 1) * k_interp_taps);
+    const double half = k_interp_taps / 2.0;
+    for (int p = 0; p <= k_interp_phases; ++p) {
+      const double mu = double(p) / k_interp_phases;
+      double h[k_interp_taps], sum = 0.0;
+      for (int j = 0; j < k_interp_taps; ++j) {
+        const double d = (j - (k_interp_taps / 2 - 1)) - mu;  // taps at samples -7 .. 8 from the base
+        const double x = k_pi * d;
+        const double sinc = std::fabs(d) < 1e-12 ? 1.0 : std::sin(x) / x;
+        const double w = 0.42 + 0.5 * std::cos(k_pi * d / half) + 0.08 * std::cos(k_two_pi * d / half);
+        h[j] = sinc * w;
+        sum += h[j];
+      }
+      for (int j = 0; j < k_interp_taps; ++j) t[size_t(p) * k_interp_taps + j] = static_cast<float>(h[j] / sum);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// x at the fractional sample position pos; samples outside x count as zero.
+cf32_t interp_at(const cf32_t* x, uint32_t n, double pos) {
+  const double base = std::floor(pos);
+  const int64_t first = static_cast<int64_t>(base) - (k_interp_taps / 2 - 1);
+  const int p = static_cast<int>(std::lround((pos - base) * k_interp_phases));
+  const float* h = &interp_table()[size_t(p) * k_interp_taps];
+  double re = 0.0, im = 0.0;
+  if (first >= 0 && first + k_interp_taps <= static_cast<int64_t>(n)) {
+    const cf32_t* v = x + first;
+    for (int j = 0; j < k_interp_taps; ++j) re += double(h[j]) * v[j].re, im += double(h[j]) * v[j].im;
+  } else {
+    for (int j = 0; j < k_interp_taps; ++j) {
+      const int64_t k = first + j;
+      if (k < 0 || k >= static_cast<int64_t>(n)) continue;
+      re += double(h[j]) * x[k].re, im += double(h[j]) * x[k].im;
+    }
+  }
+  return {static_cast<float>(re), static_cast<float>(im)};
+}
+
 }  // namespace
 
 vsa_demod_chain::vsa_demod_chain() { std::memset(&vsa_tmp, 0, sizeof(vsa_tmp)); }
@@ -177,6 +232,11 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   }
   auto comp = std::make_unique<comm_frequency_compensator>(vsa_size.dmd_fs, 40.0, comp_name(m->type, m->order));
   comp->raised_search_hz = m->rb / 2;
+  // The coarse estimate's step (7.8 Hz for QAM) and an arbitrary carrier phase left the loop behind it
+  // pulling in for most of a long capture, a bent phase that the straight-line fit after the
+  // measurement filter cannot take out: 1.5 % EVM on a clean 2048-symbol capture, up to 6 % between
+  // the steps. Refined and phase-aligned, the loop starts locked.
+  comp->fine = true;
   recovery_freq = std::move(comp);
   recovery_phase = std::make_unique<comm_carrier_synchronizer>(vsa_size.sps, 0.4f, 0.001f, "QAM");
   vsa_tmp.cap.time_size = vsa_size.cap_time_size;
@@ -265,12 +325,20 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   // The measurement filter is centred on the carrier only as well as the coarse estimate placed it. A
   // carrier that the symbol-rate stage finds well off centre (the coarse estimate of a short capture
   // can miss by kilohertz) had its band's edge cut by the filter, so it is moved and filtered again.
-  std::vector<cf32_t> raw(s, s + n);
-  const double f = measure_pass(s, n, o);
-  if (std::fabs(f) > k_refilter_rad) {
-    turn_back(raw.data(), n, o, sps, f, 0.0);
+  // The stage's estimate on a cut band can itself fall short (a 16-symbol capture whose coarse estimate
+  // missed by kilohertz was moved by a third of that first), so this repeats until the carrier stays
+  // put.
+  const std::vector<cf32_t> raw(s, s + n);
+  double moved = 0.0;
+  // A frequency-shift carrier, decided on the real axis, has no carrier line that settles: its tones
+  // read as an offset, a different one on every move, so it is moved once.
+  const int passes = mod_attr->type == 0 ? 2 : k_measure_passes;
+  double f = measure_pass(s, n, o);
+  for (int pass = 1; pass < passes && std::fabs(f) > k_refilter_rad; ++pass) {
+    moved += f;
     std::copy(raw.begin(), raw.end(), s);
-    (void)measure_pass(s, n, o);
+    turn_back(s, n, o, sps, moved, 0.0);
+    f = measure_pass(s, n, o);
   }
   block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
                   dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
@@ -391,7 +459,7 @@ void vsa_demod_chain::timing_apply(const cf32_t* x, uint32_t n, uint32_t o, cons
   const double sps = vsa_size.sps;
   for (uint32_t k = 0; k < n; ++k) {
     const double pos = k + t.offset * sps + t.drift * (double(k) - o);
-    y[k] = comm_symbol_synchronizer::farrow_at(x, n, pos);
+    y[k] = interp_at(x, n, pos);
   }
 }
 
@@ -582,14 +650,19 @@ void vsa_demod_chain::block_error(const cf32_t* r, const cf32_t* z, uint32_t N, 
   const float c = const_nor_factor;
   N = std::min(N, k_vsa_trace_max);
   if (N == 0 || sps == 0) return;
-  std::vector<float> phi(N), uw(N);
+  // The phase error of each sample is its own, within half a turn. Unwrapped along the samples it
+  // took a whole turn wherever a transition passed near zero on the other side of the reference
+  // (the difference sweeps through a turn in a few samples there) and kept it for every later
+  // symbol: 45 degrees rms on a clean QPSK capture.
   for (uint32_t n = 0; n < N; ++n) {
     d.evm_time[n] = {(r[n].re - z[n].re) / c, (r[n].im - z[n].im) / c};
     d.mag_time[n] = {(std::hypot(r[n].re, r[n].im) - std::hypot(z[n].re, z[n].im)) / c, 0.0f};
-    phi[n] = std::atan2(r[n].im, r[n].re) - std::atan2(z[n].im, z[n].re);
+    double phi = std::remainder(std::atan2(double(r[n].im), double(r[n].re)) -
+                                    std::atan2(double(z[n].im), double(z[n].re)),
+                                k_two_pi);
+    if (phi <= -k_two_pi / 2) phi += k_two_pi;  // (-180, 180]
+    d.pha_time[n] = {static_cast<float>(phi / k_two_pi * 360.0), 0.0f};
   }
-  mat::unwrap(phi.data(), uw.data(), N);
-  for (uint32_t n = 0; n < N; ++n) d.pha_time[n] = {uw[n] / 6.2831855f * 360.0f, 0.0f};
   block_fft(d.evm_time, N, d.evm_freq, dmd_wnd_coe.data(), dmd_wnd_attr.acf, 0);
 
   const uint32_t K = (N + sps - 1) / sps;

@@ -2,7 +2,8 @@
 // and error traces of the demodulated symbols, the symbol decisions and the error figures. The VSA
 // engine derives from it and feeds it one capture per pass; tests and benchmarks drive it directly
 // with synthetic IQ. Each capture stands alone: the carrier's frequency and phase are found anew in
-// every pass, coarsely on all samples and then at the symbol instants after the measurement filter,
+// every pass, on all samples ahead of the carrier loop (so that the loop starts locked instead of
+// pulling in over the capture) and again at the symbol instants after the measurement filter,
 // so a capture of any carrier phase reads against the constellation as drawn; its symbol timing is
 // found after the measurement filter too, so the symbols are taken where the carrier's own clock puts
 // them, not on a grid counted from the capture start.

@@ -12,9 +12,13 @@ struct mod_entry {
   const char* name;
   int order;
   int raise;
+  // Phase of the raised symbols' mean when the points sit where the carrier loop locks: the 4th power
+  // of the square constellations (QPSK on the diagonals, 16-QAM) is negative real, the 8th power of
+  // 8-PSK and the square of points on the real axis positive.
+  double raised_phase;
 };
-const mod_entry k_comp_table[] = {{"QAM", 4, 4}, {"QPSK", 4, 4}, {"OQPSK", 4, 2}, {"8PSK", 8, 8},
-                                  {"BPSK", 2, 2}, {"PAM", 2, 2}};
+const mod_entry k_comp_table[] = {{"QAM", 4, 4, k_two_pi / 2}, {"QPSK", 4, 4, k_two_pi / 2}, {"OQPSK", 4, 2, 0.0},
+                                  {"8PSK", 8, 8, 0.0},          {"BPSK", 2, 2, 0.0},          {"PAM", 2, 2, 0.0}};
 
 struct ped_entry {
   const char* name;
@@ -63,6 +67,7 @@ comm_frequency_compensator::comm_frequency_compensator(double fs, double res, co
   if (!m || !(fs > 0.0) || !(res > 0.0)) return;  // unusable settings: no buffers, step passes through
   modulation_order = m->order;
   fft_raise_order = m->raise;
+  raised_phase = m->raised_phase;
   fft_len = 1u << static_cast<uint32_t>(mat::nextpow2<double>(fs / res));
   fft_res = fs / fft_len;
   fft_in.assign(fft_len, cf32_t{});
@@ -108,22 +113,69 @@ float comm_frequency_compensator::fft_based(const cf32_t* x, uint32_t n) {
   return static_cast<float>(i * fft_res / modulation_order);
 }
 
+void comm_frequency_compensator::fine_estimate(const cf32_t* x, uint32_t n, float coarse) {
+  est_phase = 0.0;
+  const int R = fft_raise_order;
+  if (!x || n == 0 || R == 0 || modulation_order == 0 || !(fft_res > 0.0)) return;
+  std::vector<std::complex<double>> z(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const std::complex<double> v(x[k].re, x[k].im);
+    z[k] = v;
+    for (int r = 1; r < R; ++r) z[k] *= v;
+  }
+  // The raised line's amplitude at f Hz (raised domain) and its phase at the first sample.
+  auto line = [&](double f) {
+    const std::complex<double> w = std::polar(1.0, -k_two_pi * f / sample_rate);
+    std::complex<double> r = 1.0, acc = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+      acc += z[k] * r;
+      r *= w;
+    }
+    return acc;
+  };
+  // The line lies within half a coarse bin of the coarse peak when the peak was its own; a grid finer
+  // than both the bin and the line's main lobe (sample_rate / n wide) finds the lobe, and halving
+  // steps around the best point then climb to its top, until they move the carrier by less than a
+  // hundredth of a hertz at the usual resolution (nothing the carrier loop or the capture would show).
+  const double f0 = double(coarse) * modulation_order;
+  double step = std::min(fft_res, sample_rate / n) / 4;
+  const int half = static_cast<int>(std::ceil(fft_res / step));
+  double best_f = f0, best_a = -1.0;
+  for (int j = -half; j <= half; ++j) {
+    const double f = f0 + j * step;
+    const double a = std::abs(line(f));
+    if (a > best_a) best_a = a, best_f = f;
+  }
+  while (step > 1e-3 * fft_res) {
+    step /= 2;
+    for (const double f : {best_f - step, best_f + step}) {
+      const double a = std::abs(line(f));
+      if (a > best_a) best_a = a, best_f = f;
+    }
+  }
+  est_freq_offset = static_cast<float>(best_f / modulation_order);
+  const std::complex<double> at = line(best_f);
+  if (std::abs(at) > 0.0) est_phase = std::remainder(std::arg(at) - raised_phase, k_two_pi) / R;
+}
+
 int comm_frequency_compensator::step(const cf32_t* x, uint32_t n, cf32_t* y) {
   if (!x || !y) return 0;
   if (fft_len == 0) {
     if (y != x) std::copy(x, x + n, y);
     return static_cast<int>(n);
   }
-  const float est = fft_based(x, n);
+  est_freq_offset = fft_based(x, n);
+  est_phase = 0.0;
+  if (fine) fine_estimate(x, n, est_freq_offset);
+  const double est = est_freq_offset;
   const double ts = 1.0 / sample_rate;
   for (uint32_t k = 0; k < n; ++k) {
-    const double ph = k_two_pi * (prev_offset - est * ts * k);
+    const double ph = k_two_pi * (prev_offset - est * ts * k) - est_phase;
     const float c = static_cast<float>(std::cos(ph)), s = static_cast<float>(std::sin(ph));
     const cf32_t v = x[k];
     y[k] = {v.re * c - v.im * s, v.re * s + v.im * c};
   }
   prev_offset = static_cast<float>(prev_offset - est * ts * (n - 1.0));
-  est_freq_offset = est;
   return static_cast<int>(n);
 }
 
@@ -175,17 +227,6 @@ int comm_carrier_synchronizer::step(const cf32_t* x, uint32_t n, cf32_t* y) {
 
 // ---- symbol synchronizer ---------------------------------------------------------------------------
 
-namespace {
-// Cubic Lagrange interpolation in Farrow form (rows: powers 0 to 3 of mu; columns: newest sample
-// first). Four samples per symbol leave a shaped carrier's band up to 0.15 of the sample rate: the
-// parabolic rows of the loop bend its gain by 2 % at half the symbol rate, which reads as 1.5 to 2 %
-// EVM on a clean carrier halfway between samples, while the cubic rows stay flat to 0.03 % there.
-const float k_farrow_cubic[4][4] = {{0.0f, 0.0f, 1.0f, 0.0f},
-                                    {-1.0f / 6, 1.0f, -0.5f, -1.0f / 3},
-                                    {0.0f, 0.5f, -1.0f, 0.5f},
-                                    {1.0f / 6, -0.5f, 0.5f, -1.0f / 6}};
-}  // namespace
-
 cf32_t comm_symbol_synchronizer::farrow(const float (&c)[3][4], const cf32_t (&v)[4], float mu) {
   cf32_t abc[3];
   for (int r = 0; r < 3; ++r) {
@@ -196,22 +237,6 @@ cf32_t comm_symbol_synchronizer::farrow(const float (&c)[3][4], const cf32_t (&v
     }
   }
   return {abc[0].re + mu * abc[1].re + mu * mu * abc[2].re, abc[0].im + mu * abc[1].im + mu * mu * abc[2].im};
-}
-
-cf32_t comm_symbol_synchronizer::farrow_at(const cf32_t* x, uint32_t n, double pos) {
-  const double base = std::floor(pos);
-  const auto b = static_cast<int64_t>(base);
-  auto at = [&](int64_t k) { return k >= 0 && k < static_cast<int64_t>(n) ? x[k] : cf32_t{0.0f, 0.0f}; };
-  const cf32_t v[4] = {at(b + 2), at(b + 1), at(b), at(b - 1)};
-  const double mu = pos - base;
-  // Horner's rule over the four rows.
-  std::complex<double> y = 0.0;
-  for (int r = 3; r >= 0; --r) {
-    std::complex<double> c = 0.0;
-    for (int k = 0; k < 4; ++k) c += double(k_farrow_cubic[r][k]) * std::complex<double>(v[k].re, v[k].im);
-    y = y * mu + c;
-  }
-  return {static_cast<float>(y.real()), static_cast<float>(y.imag())};
 }
 
 comm_symbol_synchronizer::comm_symbol_synchronizer(int ted, uint32_t sps_, float damping, float bandwidth,

@@ -42,8 +42,19 @@ class comm_frequency_compensator : public comm_object {
   int step(const cf32_t* x, uint32_t n, cf32_t* y) override;
   // Frequency offset of x in Hz from the spectrum of x raised to the modulation's power.
   float fft_based(const cf32_t* x, uint32_t n);
+  // Refines the coarse estimate (Hz) on all n samples of x: est_freq_offset becomes the frequency
+  // where the raised line peaks, est_phase the carrier phase at x[0] that puts the points where the
+  // carrier loop locks (up to the constellation's symmetry).
+  void fine_estimate(const cf32_t* x, uint32_t n, float coarse);
 
   float est_freq_offset = 0.0f;
+  double est_phase = 0.0;  // rad at the first sample of the last step; removed with the frequency
+  // Whether step refines its coarse estimate and removes the phase as well. The coarse estimate alone
+  // leaves up to half a bin of the raised spectrum (fft_res / order: 7.8 Hz for QAM at 40 Hz
+  // resolution) and an arbitrary phase, which a carrier loop behind it pulls in only over a transient
+  // of thousands of samples. Each step then stands alone: its phase starts anew from its own samples.
+  bool fine = false;
+  double raised_phase = 0.0;  // phase of the raised points where the loop locks (from the table)
   // When above 0, only the raised spectrum within +-raised_search_hz is searched: a shaped carrier's
   // raised samples also hold lines at every multiple of its symbol rate from the carrier's own, so
   // beyond half the symbol rate a line there can outweigh it.
@@ -82,9 +93,6 @@ class comm_symbol_synchronizer : public comm_object {
   // The Farrow interpolant between v[2] (mu 0) and v[1] (mu 1) of four successive samples, newest
   // first (v[0] the newest), through the coefficient rows c.
   static cf32_t farrow(const float (&c)[3][4], const cf32_t (&v)[4], float mu);
-  // x at the fractional sample position pos (0 .. n-1) through a cubic Farrow interpolator (the
-  // loop's structure with one more row); samples outside x count as zero.
-  static cf32_t farrow_at(const cf32_t* x, uint32_t n, double pos);
 
   uint32_t pInputFrameLen = 0, pMaxOutputFrameLen = 0;
   uint32_t sps = 0;

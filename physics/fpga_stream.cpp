@@ -177,8 +177,10 @@ size_t fpga_stream::read(fpga_frame_t* frame, const fpga_conv_t& conv) {
   auto& st = frame->stream;
 
   const uint32_t ratio = conv.iq_pairs ? FPGA_IQ_SAMPLES_PER_RECORD : 1;
-  // The engine's sample array holds FPGA_FRAME_MAX_RECORDS records; a larger frame is cut to it.
-  const size_t records = std::min<size_t>(frame->vaild_pts / ratio, FPGA_FRAME_MAX_RECORDS);
+  // A frame is cut to the records the engine's sample array holds: cap_num, which the I/Q engines raise
+  // for captures longer than a sweep (FPGA_FRAME_MAX_RECORDS for a frame that does not say).
+  const size_t room = st.cap_num != 0 ? st.cap_num : FPGA_FRAME_MAX_RECORDS;
+  const size_t records = std::min<size_t>(frame->vaild_pts / ratio, room);
   const size_t frame_bytes = records * RECORD;
   size_t got = 0;
 

@@ -2,6 +2,7 @@
 // against a plan made once and run directly with FFTW; the block FIR on a 40001-point trace.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <random>
@@ -141,6 +142,25 @@ void BM_fir_handle(benchmark::State& st) {
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * n);
 }
 
+// One call as an engine makes it now and then between other work: the heap's unused memory handed back
+// to the system before each call (not timed), so whatever the call allocates comes fresh from it.
+void BM_fir_handle_fresh_heap(benchmark::State& st) {
+  const uint32_t n = 40001;
+  const uint32_t cn = static_cast<uint32_t>(st.range(0));
+  std::vector<float> x(n), y(n), c(cn);
+  fill(x.data(), n);
+  const float wn[] = {0.1f};
+  mat::fil::fir1(cn - 1, wn, 0, mat::window::FLATTOP, c.data());
+  for (auto _ : st) {
+    st.PauseTiming();
+    malloc_trim(0);
+    st.ResumeTiming();
+    math_filter_fir_handle(x.data(), n, c.data(), cn, y.data());
+    benchmark::DoNotOptimize(y.data());
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * n);
+}
+
 // What the layer adds per call: making and releasing a plan of a length already in use.
 void BM_ne10_plan_overhead(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -154,12 +174,13 @@ void BM_ne10_plan_overhead(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_ne10_plan_overhead)->Arg(2048)->Arg(1000);
-BENCHMARK(BM_ne10_r2c)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_fftw_r2c)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_ne10_c2c)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_fftw_c2c)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_ne10_c2r)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_fftw_c2r_scaled)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_mat_fft_real)->Arg(2048)->Arg(8192)->Arg(65536);
-BENCHMARK(BM_mat_fft_complex)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_ne10_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_fftw_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_ne10_c2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_fftw_c2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_ne10_c2r)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_fftw_c2r_scaled)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_mat_fft_real)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
+BENCHMARK(BM_mat_fft_complex)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
 BENCHMARK(BM_fir_handle)->Arg(33)->Arg(101)->Arg(201);
+BENCHMARK(BM_fir_handle_fresh_heap)->Arg(33)->Arg(201);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd_mixer.h"
 #include "lvgl_additions/lv_additions.h"
+#include "lvgl_additions/lv_fbdev.h"
 #include "method/ipc.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
@@ -28,6 +30,8 @@
 
 namespace {
 
+std::string temp_root;  // removed at exit
+
 // The SA window in SA mode on a temporary root: four markers, continuous peak search, no engine (the
 // benchmark writes the results into the window's buffer).
 struct scene_t : bench_sa::base_t {
@@ -41,6 +45,16 @@ struct scene_t : bench_sa::base_t {
     sys = bench_sa::system_open(dir, io);
     window::parm_sys = sys;
     parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b02);
+    temp_root = dir;
+    // The display's copy thread reads the host framebuffer, a static that is destroyed before the driver's
+    // thread object: stop the thread first (a joinable thread destroyed at exit ends the process with
+    // std::terminate), then remove the private queue and the temporary root.
+    std::atexit([] {
+      fbdev_shutdown();
+      (void)ipc_msg_del(parm_base::msg_fd[0]);
+      std::error_code ec;
+      std::filesystem::remove_all(temp_root, ec);
+    });
     for (int8_t m = 0; m < 4; m++) {
       sys->marker->set_type(MARKER_TYPE_NORMAL, m);
       (void)sys->marker->set_x_real(0.5e9 * (m + 1), m);

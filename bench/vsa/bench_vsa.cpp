@@ -3,6 +3,8 @@
 // symbol, fed with shaped symbols at twice the capture rate, as the FPGA delivers more than it.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,13 +14,14 @@
 
 namespace {
 
-// Settings and a capture of shaped 16-QAM symbols at twice the capture rate for nsym symbols.
+// Settings and a capture of shaped 16-QAM symbols at twice the capture rate for nsym symbols, on a
+// carrier hz off the centre with a phase of 0.3 rad.
 struct bench_capture {
   mod_fmt m{};
   double fs = 0;
   std::vector<float> i, q;
 
-  explicit bench_capture(uint32_t nsym) {
+  explicit bench_capture(uint32_t nsym, double hz = 0.0) {
     m.window = 1;
     m.type = 2;
     m.order = 16;
@@ -31,7 +34,9 @@ struct bench_capture {
     const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
     fs = 2 * z.cap_fs;
     const int per_sym = static_cast<int>(fs / m.rb);
-    const size_t n = 2 * static_cast<size_t>(z.cap_time_size);
+    // The window the chain reads and eight symbols after it, as the engine captures them (the
+    // measurement filter sees past the last symbol).
+    const size_t n = 2 * static_cast<size_t>(z.cap_time_size) + 8 * static_cast<size_t>(per_sym);
     cf32_t cons[16];
     param_vsa_meas_calc::comm_digital_const(2, 16, cons, 'M');
     std::vector<float> taps(16 * per_sym + 1);
@@ -39,20 +44,33 @@ struct bench_capture {
     i.assign(n, 0.0f);
     q.assign(n, 0.0f);
     std::mt19937 rng(1);
-    for (size_t at = 0; at < n; at += per_sym) {
+    // The symbols start a filter span before the capture, so that it holds a steady signal from its
+    // first sample on, as a capture of a running carrier does.
+    const int64_t lead = static_cast<int64_t>(taps.size()) - 1;
+    for (int64_t at = -lead; at < static_cast<int64_t>(n); at += per_sym) {
       const cf32_t p = cons[rng() % 16];
       for (size_t k = 0; k < taps.size(); ++k) {
-        const size_t t = at + k;
-        if (t >= n) break;
+        const int64_t t = at + static_cast<int64_t>(k);
+        if (t < 0) continue;
+        if (t >= static_cast<int64_t>(n)) break;
         i[t] += p.re * taps[k];
         q[t] += p.im * taps[k];
       }
     }
+    for (size_t t = 0; t < n; ++t) {
+      const double a = 2 * M_PI * hz * double(t) / fs + 0.3;
+      const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+      const float re = i[t] * c - q[t] * s, im = i[t] * s + q[t] * c;
+      i[t] = re;
+      q[t] = im;
+    }
   }
 };
 
+// range(1): the carrier offset in tenths of a hertz. The chain's EVM figure of the capture (rms, per
+// cent of the outer point) is reported beside the time.
 void BM_vsa_chain_qam16(benchmark::State& state) {
-  bench_capture c(static_cast<uint32_t>(state.range(0)));
+  bench_capture c(static_cast<uint32_t>(state.range(0)), state.range(1) / 10.0);
   auto chain = std::make_unique<vsa_demod_chain>();
   chain->chain_setup(&c.m, c.fs, c.i.size());
   for (auto _ : state) {
@@ -60,8 +78,15 @@ void BM_vsa_chain_qam16(benchmark::State& state) {
     benchmark::DoNotOptimize(chain->vsa_tmp.numberic.EVM.rms);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * c.m.nsym);
+  state.counters["evm_pct"] = 100.0 * chain->vsa_tmp.numberic.EVM.rms;
 }
-BENCHMARK(BM_vsa_chain_qam16)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMicrosecond);
+// On the coarse frequency estimate's 7.8 Hz grid (0 Hz) and between its steps (1003.9 Hz).
+BENCHMARK(BM_vsa_chain_qam16)
+    ->Args({16, 0})
+    ->Args({256, 0})
+    ->Args({2048, 0})
+    ->Args({2048, 10039})
+    ->Unit(benchmark::kMicrosecond);
 
 // The symbol-timing stage alone, on the matched-filtered demodulation-rate signal of one pass.
 void BM_vsa_timing_stage(benchmark::State& state) {

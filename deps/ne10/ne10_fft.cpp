@@ -1,9 +1,9 @@
 // Ne10 FFT plans over FFTW3 (single precision).
 //
 // An Ne10 plan here is a small malloc'ed record pointing at a per-length set of FFTW plans that
-// lives for the whole process. The FFTW plans are made on first use, under one lock, because the
-// FFTW planner is not thread-safe; running a plan (fftwf_execute_dft and its relatives on new
-// arrays) is thread-safe and needs no lock. FFTW plans are tied to the alignment and the in-place
+// lives for the whole process. The sets and their FFTW plans are made on first use, under one lock,
+// because the FFTW planner is not thread-safe; finding them afterwards takes no lock, and running a
+// plan (fftwf_execute_dft and its relatives on new arrays) is thread-safe and needs none either. FFTW plans are tied to the alignment and the in-place
 // or out-of-place use of the arrays they were made for, so each length keeps one plan per
 // direction, placement and alignment.
 #include "NE10.h"
@@ -11,11 +11,10 @@
 #include <fftw3.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
@@ -36,6 +35,7 @@ struct plan_set_t {
   int32_t kind;
   int32_t nfft;
   std::atomic<fftwf_plan> plans[VAR_COUNT];
+  plan_set_t* next;  // the next set of a length other than a power of two; fixed once published
 };
 
 std::mutex& planner_lock() {
@@ -43,26 +43,46 @@ std::mutex& planner_lock() {
   return m;
 }
 
-// Guarded by planner_lock(). The sets are never released: plans handed out may be in use by
-// other threads at any time.
-std::unordered_map<uint64_t, std::unique_ptr<plan_set_t>>& plan_sets() {
-  static auto* sets = new std::unordered_map<uint64_t, std::unique_ptr<plan_set_t>>();
-  return *sets;
+// The sets are found without a lock: a plan is made and released for every transform, so a locked
+// look-up would cost as much as a short transform itself. A set is published once, complete, by a
+// release store under planner_lock() and never changed or released afterwards (plans handed out may be
+// in use by other threads at any time), so a reader that sees its pointer sees all of it.
+// Powers of two, the lengths the instrument uses, have a slot each; other lengths form a list.
+constexpr int POW2_SLOTS = 31;  // 2^0 .. 2^30
+std::atomic<plan_set_t*> pow2_sets[2][POW2_SLOTS];
+std::atomic<plan_set_t*> other_sets{nullptr};
+
+int pow2_index(int32_t nfft) {
+  const uint32_t n = static_cast<uint32_t>(nfft);
+  if ((n & (n - 1)) != 0) return -1;
+  return __builtin_ctz(n);
 }
 
+plan_set_t* list_find(plan_set_t* head, int32_t kind, int32_t nfft) {
+  for (plan_set_t* p = head; p; p = p->next)
+    if (p->kind == kind && p->nfft == nfft) return p;
+  return nullptr;
+}
+
+// The shared set of a length (nfft >= 1), made on first use; null when out of memory.
 plan_set_t* plan_set_get(int32_t kind, int32_t nfft) {
-  const uint64_t key = (static_cast<uint64_t>(kind) << 32) | static_cast<uint32_t>(nfft);
+  const int slot = pow2_index(nfft);
+  std::atomic<plan_set_t*>& head = slot >= 0 ? pow2_sets[kind - 1][slot] : other_sets;
+  plan_set_t* set = head.load(std::memory_order_acquire);
+  if (slot >= 0 ? set != nullptr : (set = list_find(set, kind, nfft)) != nullptr) return set;
+
   std::lock_guard<std::mutex> guard(planner_lock());
-  auto& sets = plan_sets();
-  auto it = sets.find(key);
-  if (it != sets.end()) return it->second.get();
-  auto set = std::make_unique<plan_set_t>();
+  plan_set_t* first = head.load(std::memory_order_relaxed);
+  if (slot >= 0 && first) return first;
+  if (slot < 0 && (set = list_find(first, kind, nfft)) != nullptr) return set;
+  set = new (std::nothrow) plan_set_t;
+  if (!set) return nullptr;
   set->kind = kind;
   set->nfft = nfft;
   for (auto& p : set->plans) p.store(nullptr, std::memory_order_relaxed);
-  plan_set_t* raw = set.get();
-  sets.emplace(key, std::move(set));
-  return raw;
+  set->next = slot >= 0 ? nullptr : first;
+  head.store(set, std::memory_order_release);
+  return set;
 }
 
 // Makes the FFTW plan of one variant on scratch arrays (the planner writes into its arrays while
@@ -98,12 +118,18 @@ fftwf_plan plan_make(const plan_set_t& set, int var) {
   return p;
 }
 
+// Whether FFTW counts p as SIMD-aligned. An address on a 64-byte boundary is aligned for every SIMD
+// width FFTW builds for, which spares the library call for the buffers of fftwf_malloc and most
+// large heap blocks.
+bool simd_aligned(const void* p) {
+  if ((reinterpret_cast<uintptr_t>(p) & 63u) == 0) return true;
+  return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p))) == 0;
+}
+
 fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inverse) {
   int var = inverse ? VAR_INVERSE : 0;
   if (in == out) var |= VAR_IN_PLACE;
-  if (fftwf_alignment_of(static_cast<float*>(const_cast<void*>(in))) != 0 ||
-      fftwf_alignment_of(static_cast<float*>(const_cast<void*>(out))) != 0)
-    var |= VAR_UNALIGNED;
+  if (!simd_aligned(in) || !simd_aligned(out)) var |= VAR_UNALIGNED;
   fftwf_plan p = set->plans[var].load(std::memory_order_acquire);
   if (p) return p;
   std::lock_guard<std::mutex> guard(planner_lock());
@@ -118,12 +144,8 @@ fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inver
 template <typename cfg_t>
 cfg_t* cfg_alloc(int32_t kind, ne10_int32_t nfft) {
   if (nfft < 1) return nullptr;
-  plan_set_t* set = nullptr;
-  try {
-    set = plan_set_get(kind, nfft);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  plan_set_t* set = plan_set_get(kind, nfft);
+  if (!set) return nullptr;
   auto* cfg = static_cast<cfg_t*>(std::malloc(sizeof(cfg_t)));
   if (!cfg) return nullptr;
   cfg->nfft = nfft;

@@ -128,8 +128,9 @@ float exteriorSlope(float d1, float d2, float h1, float h2);
 }  // namespace mat
 
 // Block FIR (blocks of 64) with the first cn - 1 coefficients in time-reversed order:
-// d[i] = sum_j c[j] * s[i + 1 + j], zeros after the input. Writes n samples to d, or back to s
-// when d is null. cn < 2 writes n zeros (no taps); more than 65536 coefficients write nothing.
+// d[i] = sum_j c[j] * s[i + 1 + j], zeros after the input. Writes n samples to d (s itself or an array
+// apart from it), or back to s when d is null. cn < 2 writes n zeros (no taps); more than 65536
+// coefficients write nothing. Allocates only the filter state (cn + 62 floats); safe from several threads.
 void math_filter_fir_handle(float* s, uint32_t n, const float* c, uint32_t cn, float* d = nullptr);
 // Lattice-ladder IIR of t stages: b the t reflection coefficients, a the t + 1 ladder
 // coefficients (time-reversed order, see NE10_dsp.h). Output samples t .. t + n - 1 of the run over

@@ -30,6 +30,32 @@ TEST(VsaComm, ToneOffsetIsEstimatedAndRemoved) {
   EXPECT_LT(std::fabs(std::remainder(turn, 2 * M_PI)), 2 * M_PI * 8 * 8192 / 256e3);
 }
 
+// The fine estimate finds a carrier between the coarse steps (half a step off here) and its phase, up
+// to the quarter turn that QPSK cannot tell; the step removes both, so the points land on the
+// diagonals where the carrier loop locks.
+TEST(VsaComm, FineEstimateFindsFrequencyAndPhaseBetweenTheSteps) {
+  const double fs = 256e3, hz = 1003.90625 + 0.05, phase = 0.5;
+  std::vector<cf32_t> x(10000), y(x.size());
+  uint32_t state = 1;
+  for (size_t k = 0; k < x.size(); ++k) {
+    state = state * 1103515245u + 12345u;
+    const double a = M_PI / 4 + M_PI / 2 * ((state >> 16) % 4) + 2 * M_PI * hz * k / fs + phase;
+    x[k] = {float(std::cos(a)), float(std::sin(a))};
+  }
+  comm_frequency_compensator c(fs, 40.0, "QPSK");
+  c.fine = true;
+  c.step(x.data(), uint32_t(x.size()), y.data());
+  EXPECT_NEAR(c.est_freq_offset, hz, 0.01);
+  EXPECT_NEAR(std::remainder(c.est_phase - phase, M_PI / 2), 0.0, 1e-3);
+  for (size_t k : {size_t(0), x.size() / 2, x.size() - 1}) {
+    const double a = std::atan2(y[k].im, y[k].re);
+    EXPECT_NEAR(std::remainder(a - M_PI / 4, M_PI / 2), 0.0, 2e-3) << k;
+  }
+  comm_frequency_compensator coarse(fs, 40.0, "QPSK");
+  coarse.step(x.data(), uint32_t(x.size()), y.data());
+  EXPECT_GT(std::fabs(coarse.est_freq_offset - hz), 1.0);  // the coarse step alone is a grid point
+}
+
 // With a search span set, a stronger line outside it (where a carrier's symbol-rate lines fall) is
 // passed over for the carrier's own line inside it.
 TEST(VsaComm, SearchSpanPassesOverLinesOutsideIt) {

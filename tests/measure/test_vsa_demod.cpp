@@ -206,6 +206,16 @@ TEST(VsaChain, DefaultSettingsAndNoReferenceFilter) {
   EXPECT_FLOAT_EQ(d.ref_time[5].re, 0.0f);
 }
 
+// The coarse estimate of a 16-symbol capture can miss by kilohertz; the symbol-rate stage then finds
+// the carrier off centre on a band the measurement filter cut, which takes more than one move and
+// refiltering to set right (this capture read 8.9 % EVM after one).
+TEST(VsaChain, ShortCaptureFarOffCentreIsFilteredAgainUntilCentred) {
+  chain_fixture f{make_fmt(2, 16, 16)};
+  f.run(synth(f.m, 1.0f, 0.0, 0.0, 8, 0.4));
+  EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.01f);
+  EXPECT_NEAR(f.ch->carrier_freq_offset, 0.0f, 100.0f);
+}
+
 // A capture shorter than the settings ask for stays within its samples (ASan) and still completes.
 TEST(VsaChain, ShortCaptureStaysInBounds) {
   chain_fixture f{make_fmt(2, 16, 64)};
@@ -239,10 +249,13 @@ TEST(VsaChain, BlockFftCentresAndScales) {
   EXPECT_NEAR(X[9].re * X[9].re + X[9].im * X[9].im, 0.4, 0.4);
 }
 
-TEST(VsaChain, ErrorPhaseIsUnwrapped) {
+// The phase error of each sample lies within half a turn of the reference's phase, whatever the
+// samples before it did: measured at +179 degrees against a reference at -179 reads 2 degrees, and
+// a measured sample that turns once around the reference (a transition passing near zero on its
+// other side) leaves no whole turn on the samples after it.
+TEST(VsaChain, ErrorPhaseIsWrappedIntoHalfATurn) {
   chain_fixture f{make_fmt(1, 4, 16)};
   f.run(synth(f.m, 1.0f, 0.0, 0.0, 2));
-  // Measured at +179 degrees, reference at -179: 2 degrees apart, not 358.
   std::vector<cf32_t> r(61), z(61);
   for (int k = 0; k < 61; ++k) {
     const float a = static_cast<float>((179.0 + (k % 2) * 0.5) * M_PI / 180.0);
@@ -250,10 +263,39 @@ TEST(VsaChain, ErrorPhaseIsUnwrapped) {
     z[k] = {std::cos(-a), std::sin(-a)};
   }
   f.ch->block_error(r.data(), z.data(), 61, 4);
-  for (int k = 1; k < 61; ++k)
-    EXPECT_LT(std::fabs(f.ch->vsa_tmp.dem.pha_time[k].re - f.ch->vsa_tmp.dem.pha_time[k - 1].re), 5.0f);
+  for (int k = 0; k < 61; ++k) EXPECT_NEAR(f.ch->vsa_tmp.dem.pha_time[k].re, k % 2 ? -1.0f : -2.0f, 1e-3) << k;
+
+  for (int k = 0; k < 61; ++k) {
+    const double turn = k < 10 ? 0.0 : k < 18 ? 2 * M_PI * (k - 9) / 9.0 : 2 * M_PI;  // one turn over samples 10..17
+    const double m = k >= 10 && k < 18 ? 0.01 : 1.0;                                   // near zero meanwhile
+    r[k] = {static_cast<float>(m * std::cos(0.3 + turn)), static_cast<float>(m * std::sin(0.3 + turn))};
+    z[k] = {static_cast<float>(std::cos(0.3)), static_cast<float>(std::sin(0.3))};
+  }
+  f.ch->block_error(r.data(), z.data(), 61, 4);
+  for (int k = 0; k < 61; ++k) {
+    const float p = f.ch->vsa_tmp.dem.pha_time[k].re;
+    EXPECT_TRUE(p > -180.0f && p <= 180.0f) << k << ": " << p;
+    if (k < 10 || k >= 18) {
+      EXPECT_NEAR(p, 0.0f, 1e-3) << k;
+    }
+  }
+  EXPECT_LE(f.ch->vsa_tmp.numberic.Epha.max, 180.0f);
 }
 
+// A long clean capture reads what the 16-symbol filters leave (0.44 % for 16-QAM) and nothing of its
+// carrier: on the coarse estimate's 7.8 Hz grid or between its steps, with any carrier phase.
+TEST(VsaChain, LongCaptureReadsCleanOnAndOffTheCoarseGrid) {
+  struct row {
+    double hz, phase;
+  } rows[] = {{0.0, 0.3}, {3.90625, -1.1}, {1000.0, 2.0}, {1003.9, 0.3}, {-2496.1, 0.9}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.hz << " Hz, phase " << r.phase);
+    chain_fixture f{make_fmt(2, 16, 2048)};
+    f.run(synth(f.m, 1.0f, 0.0, r.hz, 7, r.phase));
+    EXPECT_LE(f.ch->vsa_tmp.numberic.EVM.rms, 0.005f);
+    EXPECT_NEAR(f.ch->carrier_freq_offset, r.hz, 0.05);
+  }
+}
 
 // The capture spectrum reads a tone's rms level wherever it sits in the displayed span.
 TEST(VsaChain, CaptureSpectrumReadsToneRms) {

@@ -167,13 +167,11 @@ param_VSA_t format_record(uint8_t type, uint8_t order, uint32_t nsym) {
   return r;
 }
 
-// The phase error at the symbol instants, whole turns aside: the published figure unwraps the phase
-// difference across every sample, and where a transition passes near zero it can pick up a whole
-// turn that says nothing of the carrier.
+// The phase error at the symbol instants, as published (each within half a turn).
 double symbol_phase_rms(const vsa_data_t& v, uint32_t nsym) {
   double sum = 0;
   for (uint32_t i = 0; i < nsym; ++i) {
-    const double p = std::remainder(double(v.dem.pha_time[i * 4].re), 360.0);
+    const double p = v.dem.pha_time[i * 4].re;
     sum += p * p;
   }
   return std::sqrt(sum / nsym);
@@ -219,26 +217,76 @@ TEST_F(VsaEngine, CleanCarriersReadCleanAtAnySymbolPhase) {
   }
 }
 
+// Clean carriers read the floor of the 16-symbol measurement and reference filters at every length,
+// on the coarse frequency estimate's 7.8 Hz grid and between its steps, wherever their symbols fall:
+// the carrier loop starts locked instead of pulling in across the capture, a capture of 2048 symbols
+// arrives whole, and the phase error stays within half a turn. The floor on this simulator is 0.51 %
+// for 16-QAM and 0.68 % for QPSK at 2048 symbols (0.44 % and 0.59 % of it are the two filters'
+// truncation); 16 symbols scatter more with the few symbols they hold.
+TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
+  struct format_t {
+    const char* kind;
+    uint8_t type, order;
+    double inner;         // magnitude of the innermost points against the outer
+    double bound[3];      // EVM rms at 16, 256 and 2048 symbols
+  };
+  const format_t formats[] = {{"qam", 2, 16, 1.0 / 3, {0.01, 0.0055, 0.0055}},
+                              {"psk", 1, 4, 1.0, {0.012, 0.007, 0.0072}}};
+  const uint32_t lengths[] = {16, 256, 2048};
+  const double carrier_hz[] = {0.0, 1000.0, 3.90625, -2496.1};  // two on the grid, two between its steps
+  for (const format_t& f : formats) {
+    float lo = 1, hi = 0;  // over the 2048-symbol rows
+    int row = 0;
+    for (int l = 0; l < 3; ++l) {
+      for (const double hz : carrier_hz) {
+        const double offset = (row++ % 3) * 0.7;  // demodulation samples off the grid
+        SCOPED_TRACE(testing::Message() << f.kind << int(f.order) << ", " << lengths[l] << " symbols, " << hz
+                                        << " Hz, symbols " << offset << " samples off");
+        start(digital_scene(f.kind, f.order, -20, 1e6 + hz, -170, lengths[l], offset),
+              format_record(f.type, f.order, lengths[l]));
+        ASSERT_TRUE(passes(1));
+        const vsa_data_t& v = result_->vsa;
+        const float evm = v.numberic.EVM.rms;
+        EXPECT_LT(evm, f.bound[l]);
+        if (lengths[l] == 2048) lo = std::min(lo, evm), hi = std::max(hi, evm);
+        for (uint32_t k = 0; k < v.dem.size_time; ++k)
+          ASSERT_TRUE(v.dem.pha_time[k].re > -180.0f && v.dem.pha_time[k].re <= 180.0f) << k;
+        EXPECT_LT(v.numberic.Epha.rms, 180 / M_PI * evm / f.inner * 1.5);
+        engine_.reset();
+        cal_.reset();
+        dev_.reset();
+        drain_gui();
+      }
+    }
+    EXPECT_LT(hi, lo * 1.02f) << f.kind << ": the carrier or the symbol timing still shows at 2048 symbols";
+  }
+}
+
 // Carriers whose symbols run on the simulator's own time line (no symbol phase: the clock and the
-// carrier phase are anything at the capture start) read clean too.
+// carrier phase are anything at the capture start) read clean too, the phase error included: about
+// one QPSK capture in 50 had a transition pass near zero on the other side of its reference, and
+// the phase error, unwrapped along the samples, kept a whole turn from there on.
 TEST_F(VsaEngine, CarriersOnTheirOwnClockReadClean) {
   struct case_t {
     const char* kind;
     uint8_t type, order;
+    int captures;
   };
-  const case_t cases[] = {{"psk", 1, 4}, {"qam", 2, 16}};
+  const case_t cases[] = {{"psk", 1, 4, 60}, {"qam", 2, 16, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     start(digital_scene(c.kind, c.order, -20, 1e6, -170, 256, NAN), format_record(c.type, c.order, 256));
     // Several captures, each with its own symbol phase.
     int seen = 0;
-    float worst = 0;
+    float worst = 0, worst_phase = 0;
     ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& r) {
       if (r.vsa.cap.time_trace[10].re == 0.0f) return false;
       worst = std::max(worst, r.vsa.numberic.EVM.rms);
-      return ++seen >= 4;
+      if (c.type == 1) worst_phase = std::max(worst_phase, r.vsa.numberic.Epha.rms);
+      return ++seen >= c.captures;
     }));
     EXPECT_LT(worst, 0.01f);
+    EXPECT_LT(worst_phase, 1.0f);
     engine_.reset();
     cal_.reset();
     dev_.reset();

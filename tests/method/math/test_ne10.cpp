@@ -124,28 +124,39 @@ TEST(Ne10Fft, BadLengthsAndNullArgumentsDoNothing) {
   ne10_fft_destroy_c2c_float32(nullptr);
 }
 
-// Several threads make, run and free plans of shared lengths at once.
+// Several threads make, run and free complex and real plans of shared lengths at once, the first of each
+// length and kind made inside the race; a power of two and other lengths, which the layer keeps apart.
 TEST(Ne10Fft, ConcurrentPlansAreSafe) {
   constexpr int threads = 4;
-  const int lengths[] = {128, 512, 2048, 96};
+  const int lengths[] = {128, 512, 1024, 96, 1536, 200};
+  constexpr size_t count = sizeof lengths / sizeof lengths[0];
   std::vector<std::vector<cpx>> refs;
   std::vector<std::vector<ne10_fft_cpx_float32_t>> inputs;
   for (int n : lengths) {
     inputs.push_back(random_cpx(n, n + 7));
+    for (auto& v : inputs.back()) v.i = 0;  // real samples, so that both kinds share the reference
     refs.push_back(dft(inputs.back(), -1));
   }
   std::vector<int> failures(threads, 0);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
-      for (int round = 0; round < 50; ++round) {
-        const size_t which = (t + round) % 4;
+      for (int round = 0; round < 60; ++round) {
+        const size_t which = (t + round) % count;
         const int n = lengths[which];
         std::vector<ne10_fft_cpx_float32_t> out(n);
-        ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
-        ne10_fft_c2c_1d_float32(out.data(), inputs[which].data(), cfg, 0);
-        free(cfg);
-        if (!cpx_near(out.data(), refs[which], n, 1.0, 1e-3)) ++failures[t];
+        if ((t + round / count) % 2 == 0) {
+          ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
+          ne10_fft_c2c_1d_float32(out.data(), inputs[which].data(), cfg, 0);
+          free(cfg);
+        } else {
+          std::vector<float> x(n);
+          for (int k = 0; k < n; ++k) x[k] = inputs[which][k].r;
+          ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
+          ne10_fft_r2c_1d_float32(out.data(), x.data(), cfg);
+          free(cfg);
+        }
+        if (!cpx_near(out.data(), refs[which], n / 2 + 1, 1.0, 1e-3)) ++failures[t];
       }
     });
   }

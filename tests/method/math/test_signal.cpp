@@ -45,18 +45,26 @@ TEST(FirHandle, ThirtyThreeCoefficientsOverOneThousandSamples) {
 }
 
 TEST(FirHandle, LongFiltersAndOddCounts) {
-  // More taps than the fixed state holds, over a length that is not a whole number of blocks.
-  const uint32_t n = 777, cn = 600;
-  auto x = noise(n, 2);
-  auto c = noise(cn, 3);
-  std::vector<float> out(n);
-  math_filter_fir_handle(x.data(), n, c.data(), cn, out.data());
-  for (uint32_t i : {0u, 100u, 176u, 500u, 776u}) {
-    double ref = 0;
-    for (uint32_t j = 0; j + 1 < cn; ++j)
-      if (i + 1 + j < n) ref += double(c[j]) * x[i + 1 + j];
-    EXPECT_NEAR(out[i], ref, 1e-3) << i;
+  // Over a length that is not a whole number of blocks: filters longer than a block, than the samples
+  // and than the state the routine keeps on its stack; in place too, where each output lands behind
+  // inputs still to be read.
+  const uint32_t n = 777;
+  for (uint32_t cn : {100u, 600u, 1500u}) {
+    SCOPED_TRACE(cn);
+    auto x = noise(n, 2);
+    auto c = noise(cn, 3);
+    std::vector<float> out(n);
+    math_filter_fir_handle(x.data(), n, c.data(), cn, out.data());
+    for (uint32_t i : {0u, 63u, 64u, 100u, 176u, 500u, 776u}) {
+      double ref = 0;
+      for (uint32_t j = 0; j + 1 < cn; ++j)
+        if (i + 1 + j < n) ref += double(c[j]) * x[i + 1 + j];
+      EXPECT_NEAR(out[i], ref, 1e-3) << i;
+    }
+    math_filter_fir_handle(x.data(), n, c.data(), cn);
+    EXPECT_EQ(x, out);
   }
+  const auto c = noise(33, 3);
   std::vector<float> one(5, 3.0f);
   math_filter_fir_handle(one.data(), 5, c.data(), 1);
   EXPECT_EQ(one, std::vector<float>(5, 0.0f)) << "no taps: empty sums";
