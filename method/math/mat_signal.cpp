@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "NE10.h"
 #include "method/math/mat.h"
@@ -38,8 +37,15 @@ void math_filter_fir_handle(float* s, uint32_t n, const float* c, uint32_t cn, f
   const size_t k = cn - 1;
   if (k > std::numeric_limits<ne10_uint16_t>::max()) return;
   const size_t state_n = k + BLOCK - 1;
-  std::vector<float> state_buf(state_n);
-  float* state = state_buf.data();
+  float* state = zeroed(state_n);
+  if (!state) {
+    std::printf("error: calloc dst failed\n");
+    return;
+  }
+  struct state_release {
+    float* p;
+    ~state_release() { std::free(p); }
+  } release{state};
   float filtered[BLOCK];
   ne10_fir_instance_f32_t fir;
   if (ne10_fir_init_float(&fir, static_cast<ne10_uint16_t>(k), const_cast<float*>(c), state, BLOCK) != NE10_OK)
