@@ -338,8 +338,10 @@ MODE scpi_server::open_mode() const {
   return __atomic_load_n(&parm_sys->app_parm->mode, __ATOMIC_ACQUIRE);
 }
 
+// The measurement of the object the rows reach through their slot (the system object's, or the one a
+// program without a system object bound).
 bool scpi_server::measure_index(measure_t* index) const {
-  parm_meas* m = parm_sys ? __atomic_load_n(&parm_sys->meas, __ATOMIC_ACQUIRE) : nullptr;
+  auto* m = static_cast<parm_meas*>(__atomic_load_n(meas, __ATOMIC_ACQUIRE));
   if (!m || !m->meas_str) return false;
   *index = m->meas_str->meas_opt;
   return true;
