@@ -4,6 +4,7 @@
 #include "communication/scpi_cmd_list.h"
 #include "communication/scpi_handlers.h"
 #include "hardware/cal_file.h"
+#include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -358,7 +359,26 @@ void scpi_server::construct_cmd_list(const char* cmd, long len) {
   select_root(root, root_keyword(cmd, static_cast<size_t>(len), root));
 }
 
-void scpi_server::select_table(scpi_t*, const char* header, size_t len) {
+namespace {
+
+// Under the remote lock the GUI thread's next pass sends changed settings to the engine; sent here
+// instead, before the next unit, they reach the engine ahead of any sweep, restart or run state a later
+// unit asks for, so a single sweep started after a setting is a sweep of that setting. A paused engine
+// (a local change still settling) is left to the GUI thread, which resumes it.
+void send_pending_settings() {
+  if (parm_base::get_update_flag() == 0 || !parm_base::dev_status.remote_lock.load()) return;
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  mtd_meas* e = w ? w->mtd_meas_p.load(std::memory_order_acquire) : nullptr;
+  if (!e || e->get_run_state() == MEAS::PAUSE || parm_base::get_update_flag() == 0) return;
+  parm_base::reset_mtd();
+}
+
+}  // namespace
+
+void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
+  send_pending_settings();
   char root[4];
   select_root(root, root_keyword(header, len, root));
 }

@@ -69,9 +69,10 @@ class scpi_server : public scpi_parent_t {
   void scpiEventDeal(const scpi_msg_t& msg);
   // Selects the active table for the root of a message's first header.
   void construct_cmd_list(const char* cmd, long len);
-  // Selects the active table for one unit's completed header (the parser calls it for every unit); the
-  // table is rebuilt only when the root's family, the mode or the measurement changed.
-  void select_table(scpi_t* context, const char* header, size_t len) override;
+  // Before each unit (the parser calls it): settings the units before it changed go to the engine, then
+  // the active table is selected for the unit's completed header, rebuilt only when the root's family,
+  // the mode or the measurement changed.
+  void begin_unit(scpi_t* context, const char* header, size_t len) override;
   // Waits (bounded) on the dispatch thread, with the context free, until the GUI thread has run the
   // deferred answers of the message being run; answers that do not come in time are withdrawn, each
   // with -200.

@@ -49,7 +49,7 @@ int run_unit(scpi_t* context, char* data, prev_header_t* prev) {
   bool query = is_query_header(header->type);
   size_t len = static_cast<size_t>(header->len) - (query ? 1 : 0);
   // Each unit's own header chooses its table, so one message may mix roots.
-  if (context->parent) context->parent->select_table(context, header->ptr, len);
+  if (context->parent) context->parent->begin_unit(context, header->ptr, len);
   const kra_cmd_t* row = find_row(context->cmdlist, header->ptr, len, query);
   if (!row) {
     SCPI_ErrorPush(context, SCPI_ERROR_UNDEFINED_HEADER);

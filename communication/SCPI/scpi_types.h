@@ -229,9 +229,9 @@ struct scpi_parent_t {
   bool load_impedance = false;  // true when the input is set to 75 ohm
 
   virtual ~scpi_parent_t() = default;
-  // Called for every program message unit before its header is looked up: the owner may point the
-  // context's cmdlist at the table for this header (its text as completed, without the "?" of a query).
-  virtual void select_table(scpi_t* context, const char* header, size_t len) {
+  // Called for every program message unit before its header is looked up, with the header as completed
+  // (without the "?" of a query): the owner may point the context's cmdlist at the table for it.
+  virtual void begin_unit(scpi_t* context, const char* header, size_t len) {
     (void)context, (void)header, (void)len;
   }
   // Called while context->answer_deferred is set, before the next unit runs (message_ends false) or

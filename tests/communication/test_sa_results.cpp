@@ -379,6 +379,33 @@ TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
   EXPECT_TRUE(engine_messages().empty());
 }
 
+// A setting sent just before the single sweep reaches the engine ahead of it, so the sweep that answers
+// is a sweep of that setting.
+TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
+  sys->sw->set_continue(1);
+  engine->state = MEAS::CONTINUE;
+  parm_sweep::single_unpublished = false;
+  drain();
+  {
+    pending_reply opc(":FREQ:CENT 5 MHz;:INIT:CONT OFF;*OPC?\n");
+    std::vector<int64_t> seen;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          for (int64_t t : engine_messages()) seen.push_back(t);
+          return std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) != seen.end();
+        },
+        1500));
+    auto param = std::find(seen.begin(), seen.end(), SYNC_MSG_PARAM);
+    auto single = std::find(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE);
+    ASSERT_NE(param, seen.end());
+    EXPECT_LT(param - seen.begin(), single - seen.begin());
+    publish_sweep(MEAS::STOP);
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+    EXPECT_EQ(opc.reply, "1\r\n");
+  }
+  parm_base::dev_status.remote_lock = false;
+}
+
 // Every unit before "*OPC?" has completed when it runs; a single sweep still to be published holds its
 // answer wherever it stands in the message, and the message's other answers go out with it, in order.
 TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
