@@ -366,7 +366,7 @@ namespace {
 // unit asks for, so a single sweep started after a setting is a sweep of that setting. A paused engine
 // (a local change still settling) is left to the GUI thread, which resumes it.
 void send_pending_settings() {
-  if (parm_base::get_update_flag() == 0 || !parm_base::dev_status.remote_lock.load()) return;
+  if (!parm_base::dev_status.remote_lock.load() || parm_base::get_update_flag() == 0) return;
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
