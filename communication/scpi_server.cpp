@@ -568,8 +568,12 @@ void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int3
 }
 
 void scpi_server::run_scpi_task() {
-  // The context first: a task is never taken while the dispatch thread runs its message, so what that
-  // thread decides about the task (where its answer ends) is settled before it runs.
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    if (!scpi_task_l) return;  // nothing waits: the context is not touched
+  }
+  // The context before the task: a task is never taken while the dispatch thread runs its message, so
+  // what that thread decides about the task (where its answer ends) is settled before it runs.
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
   scpi_task* task;
