@@ -443,8 +443,9 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
     }
     ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500)) << k.text;
     EXPECT_EQ(opc.reply, k.answer) << k.text;
-    if (!k.waits)
+    if (!k.waits) {
       for (int64_t t : engine_messages()) EXPECT_NE(t, SYNC_MSG_RESTART) << k.text;
+    }
   }
 }
 
