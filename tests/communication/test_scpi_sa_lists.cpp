@@ -339,7 +339,9 @@ TEST_F(SaLists, UnitsOfOneMessageUseTheTablesOfTheirOwnRoots) {
       for (int i = 0; i < 5; ++i) want.insert(want.end(), {"1", "", "1", "0", "DBM"});
     ASSERT_EQ(got.size(), want.size()) << c.text;
     for (size_t i = 0; i < want.size(); ++i) {
-      if (!want[i].empty()) EXPECT_EQ(got[i], want[i]) << c.text << " #" << i;
+      if (!want[i].empty()) {
+        EXPECT_EQ(got[i], want[i]) << c.text << " #" << i;
+      }
     }
     EXPECT_EQ(take_errors(), c.errors) << c.text;
   }
