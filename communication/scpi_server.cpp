@@ -87,6 +87,10 @@ scpi_server::~scpi_server() {
 }
 
 void scpi_server::init() {
+  // Run again (tests do, after a new system object), it must not meet a message being run; the next
+  // message builds its table from the lists built here.
+  std::lock_guard<std::mutex> lock(ctx_mutex_);
+  kra_mode = NUM;
   sys_lock_v = 0;
   init_pub_cmd();
   init_sys_cmd();
@@ -639,16 +643,22 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
       t->completes = false;  // more of this input follows: the dispatch thread completes the reply
     }
   }
+  // The wait also ends once nobody reads the reply any more (the client gave up, another took the buffer):
+  // the units after it still run.
   bool done = false;
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
-    done = task_cv.wait_for(*dispatch_lock_, deferred_wait(), [&] {
+    const auto until = std::chrono::steady_clock::now() + deferred_wait();
+    auto ran = [&] {
       std::lock_guard<std::mutex> lock(task_mutex);
       return !pending();
-    });
+    };
+    while (!(done = ran()) && scpi_writer_owns() && std::chrono::steady_clock::now() < until)
+      task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
   }
   tasks_pending_ = 0;
   if (done) return;
-  // Nobody runs them in time (or at all, without a dispatch thread): withdrawn, each an execution error.
+  // Nobody runs them in time (or at all, without a dispatch thread), or nobody would read them: withdrawn,
+  // each an execution error.
   int withdrawn = 0;
   {
     std::lock_guard<std::mutex> lock(task_mutex);

@@ -63,6 +63,7 @@ class scpi_server : public scpi_parent_t {
   scpi_server(const scpi_server&) = delete;
   scpi_server& operator=(const scpi_server&) = delete;
 
+  // Builds every command list (binding the rows to the parameter-object slots) and the parser context.
   void init();
   static void* msg_deal_func(void* d);
   [[noreturn]] void msg_deal();

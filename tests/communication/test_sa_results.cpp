@@ -38,10 +38,8 @@ scpi_server* server_for(parm_system* sys) {
   scpi_server::trigger = reinterpret_cast<void**>(&sys->trigger);
   scpi_server::peak = reinterpret_cast<void**>(&sys->peak);
   scpi_server::meas = reinterpret_cast<void**>(&sys->meas);
-  // The rows were bound to the slots of the first test's system object: bind them to this one, and let
-  // the next message build its table from them.
+  // The rows were bound to the slots of the first test's system object: bind them to this one.
   server->init();
-  server->kra_mode = NUM;
   return server;
 }
 
