@@ -169,6 +169,7 @@ char* lock_buffer_at(const std::atomic<int>& at, int* pos) {
 scpi_writer_scope::scpi_writer_scope(uint64_t seq) : prev_(tls_writer) { tls_writer = seq; }
 scpi_writer_scope::~scpi_writer_scope() { tls_writer = prev_; }
 uint64_t scpi_writer_seq() { return tls_writer; }
+bool scpi_writer_owns() { return writer_owns(); }
 
 void scpi_msg_received() { (void)g_handoff.load(std::memory_order_acquire); }
 

@@ -115,3 +115,6 @@ class scpi_writer_scope {
   uint64_t prev_;
 };
 uint64_t scpi_writer_seq();
+// Whether this thread's output still reaches a reader: false once its command's reader gave up and the
+// buffer went to another command.
+bool scpi_writer_owns();

@@ -18,7 +18,7 @@ kra_cmd_t pub_cmd_list[] = {
     custom("*ESE", SCPI_CoreEse, SCPI_CoreEseQ),
     custom("*ESR", nullptr, SCPI_CoreEsrQ),
     custom("*IDN", nullptr, SCPI_CoreIdnQ),
-    custom("*OPC", SCPI_CoreOpc, SCPI_CoreOpcQ),
+    custom("*OPC", SCPI_CoreOpc, SCPI_OpcQuery),
     custom("*RST", SCPI_CoreRst, nullptr),
     custom("*SRE", SCPI_CoreSre, SCPI_CoreSreQ),
     custom("*STB", nullptr, SCPI_CoreStbQ),

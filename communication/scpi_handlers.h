@@ -24,6 +24,11 @@ void Sys_Error(int err);
 scpi_result_t SCPI_GetError(scpi_t* context);
 scpi_result_t SCPI_SetError(scpi_t* context);
 
+// ---- operation complete ----
+// "*OPC?": every unit before it has completed by the time it runs, so it answers 1 at once, unless a
+// single sweep is still to be published: then the answer waits for that sweep.
+scpi_result_t SCPI_OpcQuery(scpi_t* context);
+
 // ---- mode commands ----
 extern const scpi_choice_def_t meas_mode[];
 scpi_result_t SCPI_ModeSwitch(scpi_t* context);

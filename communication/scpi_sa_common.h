@@ -37,6 +37,14 @@ inline void skip_params(scpi_t* context) {
   if (lex->buffer) lex->pos = lex->buffer + lex->len;
 }
 
+// A query that takes no parameter was sent with one: -108 for the command, which answers nothing (the
+// parameter may name another item than the one the answer would be about). True when refused.
+inline bool refuse_stray_parameter(scpi_t* context) {
+  if (!SCPI_ParamRemaining(context)) return false;
+  SCPI_ErrorPush(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
+  return true;
+}
+
 // Runs f(window, result) under the mode-window guard while an SA window with a result buffer of at least
 // `size` bytes is open; false otherwise (f not run).
 template <class F>

@@ -49,17 +49,21 @@ namespace {
 
 // Reads the header's number into *index as a 0-based index below count; on success hands it to select
 // (under the model lock) when an object exists, then lets the GUI thread see the change.
+// A refusal marks the running command as failed with its error, so neither the engine nor a handler that
+// calls the validator itself adds another one: -108 stays the only effect.
 template <class Select>
 scpi_result_t validate_index(scpi_t* context, int32_t* index, int count, const char* func, int line, bool has_object,
                              Select select) {
   if (!SCPI_CommandNumbers(context, index, 1)) {
     record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
+    context->cmd_error = true;
     std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,get channel number error \r\n", func, line);
     return SCPI_RES_ERR;
   }
   *index -= 1;
   if (*index < 0 || *index >= count) {
     record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
+    context->cmd_error = true;
     return SCPI_RES_ERR;
   }
   if (has_object) {
@@ -265,6 +269,7 @@ scpi_result_t SCPI_SetCorrData(scpi_t* context) {
 }
 
 scpi_result_t SCPI_GetCorrData(scpi_t* context) {
+  if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
   int32_t index = 0;
   if (getCorr(context, &index) != SCPI_RES_OK) return SCPI_RES_ERR;
   parm_ampt* a = object(&parm_system::ampt);
@@ -296,6 +301,7 @@ scpi_result_t SCPI_SetLimitData(scpi_t* context) {
 }
 
 scpi_result_t SCPI_GetLimitData(scpi_t* context) {
+  if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
   int32_t index = 0;
   if (getLimit(context, &index) != SCPI_RES_OK) return SCPI_RES_ERR;
   parm_meas* m = object(&parm_system::meas);
@@ -312,7 +318,6 @@ scpi_result_t SCPI_buildFromTrace(scpi_t* context) {
                                                    {"TRACE5", 4}, {"TRACE6", 5}, {nullptr, 0}};
   int32_t index = 0;
   if (getLimit(context, &index) != SCPI_RES_OK) {
-    record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
     sa_remote::skip_params(context);
     return SCPI_RES_ERR;
   }
@@ -336,7 +341,6 @@ scpi_result_t SCPI_buildFromTrace(scpi_t* context) {
 scpi_result_t SCPI_updateLimitOfs(scpi_t* context) {
   int32_t index = 0;
   if (getLimit(context, &index) != SCPI_RES_OK) {
-    record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
     sa_remote::skip_params(context);
     return SCPI_RES_ERR;
   }

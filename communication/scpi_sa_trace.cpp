@@ -154,12 +154,14 @@ scpi_result_t SCPI_GetDataFormat(scpi_t* context) {
 // ---- trace query ----
 
 scpi_result_t SCPI_GetTraceData(scpi_t* context) {
+  if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
   if (!sa_remote::with_sa_result(sizeof(mtd_result_t), [](wnd_mode*, mtd_result_t*) {})) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
   int32_t t = 0;
-  if (getTrace(context, &t) != SCPI_RES_OK || t < 0 || t >= static_cast<int32_t>(MTD_TRACE_NUM)) {
+  if (getTrace(context, &t) != SCPI_RES_OK) return SCPI_RES_ERR;  // its -108 is the only effect
+  if (t < 0 || t >= static_cast<int32_t>(MTD_TRACE_NUM)) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
@@ -225,7 +227,11 @@ int ascii_values(scpi_t* context, const scpi_token_t& first, uint32_t n, float* 
 
 scpi_result_t SCPI_SetTraceData(scpi_t* context) {
   int32_t t = 0;
-  if (getTrace(context, &t) != SCPI_RES_OK || t < 0 || t >= static_cast<int32_t>(TRACE_MAX)) {
+  if (getTrace(context, &t) != SCPI_RES_OK) {  // its -108 is the only effect
+    sa_remote::skip_params(context);
+    return SCPI_RES_ERR;
+  }
+  if (t < 0 || t >= static_cast<int32_t>(TRACE_MAX)) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     sa_remote::skip_params(context);
     return SCPI_RES_ERR;

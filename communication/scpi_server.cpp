@@ -4,6 +4,7 @@
 #include "communication/scpi_cmd_list.h"
 #include "communication/scpi_handlers.h"
 #include "hardware/cal_file.h"
+#include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ scpi_server* scpi_server::pthis = nullptr;
 scpi_server* scpi_server::pInstance = nullptr;
 std::mutex scpi_server::task_mutex;
 scpi_task* scpi_server::scpi_task_l = nullptr;
+std::condition_variable scpi_server::task_cv;
 
 namespace {
 // Slot of every parameter object while no system-parameter object exists: rows then see no object.
@@ -84,6 +87,10 @@ scpi_server::~scpi_server() {
 }
 
 void scpi_server::init() {
+  // Run again (tests do, after a new system object), it must not meet a message being run; the next
+  // message builds its table from the lists built here.
+  std::lock_guard<std::mutex> lock(ctx_mutex_);
+  kra_mode = NUM;
   sys_lock_v = 0;
   init_pub_cmd();
   init_sys_cmd();
@@ -156,18 +163,6 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// "*OPC?" sent as a message of its own (blanks and line ends aside).
-bool is_opc_query_alone(const char* text) {
-  if (!text) return false;
-  std::string t(text);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-  size_t b = 0;
-  while (b < t.size() && std::isspace(static_cast<unsigned char>(t[b]))) ++b;
-  t = t.substr(b);
-  for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return t == "*OPC?";
-}
-
 // A single sweep was asked for, is not published yet, and an engine is running that will publish it.
 bool single_sweep_awaited() {
   if (!parm_sweep::single_unpublished.load()) return false;
@@ -182,6 +177,19 @@ scpi_result_t opc_after_sweep(scpi_t* context) {
   return SCPI_RES_OK;
 }
 
+// The root keyword of a header or message: up to four characters after one optional colon, ending
+// early at the end of the text, a NUL, a line feed or a carriage return, in upper case.
+size_t root_keyword(const char* text, size_t len, char root[4]) {
+  if (len > 0 && *text == ':') {
+    ++text;
+    --len;
+  }
+  size_t n = 0;
+  for (; n < 4 && n < len && text[n] && text[n] != '\n' && text[n] != '\r'; ++n)
+    root[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[n])));
+  return n;
+}
+
 bool takes_remote_lock(const char* text) {
   if (!text) return true;
   std::string up(text);
@@ -190,6 +198,19 @@ bool takes_remote_lock(const char* text) {
          up.find("SYST:LOCK") == std::string::npos;
 }
 }  // namespace
+
+scpi_result_t SCPI_OpcQuery(scpi_t* context) {
+  if (single_sweep_awaited()) {
+    // The operation in progress is the single sweep: the answer waits for the engine to publish it.
+    // Asking for the single sweep again costs nothing while it runs and starts one should it have
+    // stopped since, so the restart the task asks for is always followed by a published sweep.
+    parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    scpi_server::add_scpi_task(opc_after_sweep, context);
+    return SCPI_RES_OK;
+  }
+  SCPI_ResultInt(context, 1);
+  return SCPI_RES_OK;
+}
 
 void scpi_server::msg_deal() {
   int auto_unlock = 0;
@@ -239,14 +260,19 @@ void scpi_server::lock_pass(int& auto_unlock) {
 
 void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   scpi_writer_scope writer(msg.seq);
-  std::lock_guard<std::mutex> lock(ctx_mutex_);
-  // Whatever way the message ends, its status byte is published last.
-  struct publish_status {
-    scpi_t* ctx;
-    ~publish_status() { scpi_status_publish(static_cast<uint8_t>(SCPI_RegGet(ctx, SCPI_REG_STB))); }
-  } publish{&kra_context};
-  construct_cmd_list(msg.mtext, msg.dlen);
-  bool opc = head_str == "*OPC";
+  std::unique_lock<std::mutex> lock(ctx_mutex_);
+  // Whatever way the message ends, its status byte is published last and the lock is no longer lent.
+  struct message_scope {
+    scpi_server* server;
+    ~message_scope() {
+      server->dispatch_lock_ = nullptr;
+      scpi_status_publish(static_cast<uint8_t>(SCPI_RegGet(&server->kra_context, SCPI_REG_STB)));
+    }
+  } scope{this};
+  dispatch_lock_ = &lock;
+  char root[4];
+  size_t root_len = msg.mtext ? root_keyword(msg.mtext, std::strlen(msg.mtext), root) : 0;
+  bool opc = root_len == 4 && std::memcmp(root, "*OPC", 4) == 0;
   if (!opc) SCPI_RegClearBits(&kra_context, SCPI_REG_ESR, 1);
   if (wfile_flag != WF_None) {
     file_content(msg);
@@ -258,20 +284,11 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
     return;
   }
   if (std::strcmp(msg.mtext, "WFILE") == 0) SCPI_ERRO("error!wfile no \\ n\r\n");
-  tasks_added_ = 0;
+  tasks_pending_ = 0;
   int len = msg.dlen < 0 || msg.dlen > 0x7fffffff ? -1 : static_cast<int>(msg.dlen);
-  int result = 1;
-  if (opc && is_opc_query_alone(msg.mtext) && single_sweep_awaited()) {
-    // The operation in progress is the single sweep: the answer waits for the engine to publish it.
-    // Asking for the single sweep again costs nothing while it runs and starts one should it have
-    // stopped since, so the restart below is always followed by a published sweep.
-    parm_base::mtd_msg_state_run(MEAS::SINGLE);
-    add_scpi_task(opc_after_sweep, &kra_context);
-  } else {
-    result = SCPI_Input(&kra_context, msg.mtext, len);
-  }
-  // Every reply completes here unless a deferred task of this message will complete it.
-  if (tasks_added_ == 0) scpi_muti_write_flg_clr();
+  int result = SCPI_Input(&kra_context, msg.mtext, len);
+  // Every reply completes here unless a deferred answer of this message will complete it.
+  if (tasks_pending_ == 0) scpi_muti_write_flg_clr();
   if (!opc) SCPI_RegSetBits(&kra_context, SCPI_REG_ESR, 1);
   if (result == 0) SCPI_ERRO("unkown scpi cmd:%s\r\n", msg.mtext);
   std::free(msg.mtext);
@@ -326,8 +343,10 @@ MODE scpi_server::open_mode() const {
   return __atomic_load_n(&parm_sys->app_parm->mode, __ATOMIC_ACQUIRE);
 }
 
+// The measurement of the object the rows reach through their slot (the system object's, or the one a
+// program without a system object bound).
 bool scpi_server::measure_index(measure_t* index) const {
-  parm_meas* m = parm_sys ? __atomic_load_n(&parm_sys->meas, __ATOMIC_ACQUIRE) : nullptr;
+  auto* m = static_cast<parm_meas*>(__atomic_load_n(meas, __ATOMIC_ACQUIRE));
   if (!m || !m->meas_str) return false;
   *index = m->meas_str->meas_opt;
   return true;
@@ -340,28 +359,87 @@ void scpi_server::construct_cmd_list(const char* cmd, long len) {
     --len;
   }
   if (len < 4) return;
-  std::string head;
-  for (int i = 0; i < 4 && cmd[i] && cmd[i] != '\n' && cmd[i] != '\r'; ++i)
-    head += static_cast<char>(std::toupper(static_cast<unsigned char>(cmd[i])));
-  head_str = head;
+  char root[4];
+  select_root(root, root_keyword(cmd, static_cast<size_t>(len), root));
+}
 
+namespace {
+
+// Under the remote lock the GUI thread's next pass sends changed settings to the engine; sent here
+// instead, before the next unit, they reach the engine ahead of any sweep, restart or run state a later
+// unit asks for, so a single sweep started after a setting is a sweep of that setting. A paused engine
+// (a local change still settling) is left to the GUI thread, which resumes it.
+void send_pending_settings() {
+  if (!parm_base::dev_status.remote_lock.load() || parm_base::get_update_flag() == 0) return;
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  mtd_meas* e = w ? w->mtd_meas_p.load(std::memory_order_acquire) : nullptr;
+  if (!e || e->get_run_state() == MEAS::PAUSE || parm_base::get_update_flag() == 0) return;
+  parm_base::reset_mtd();
+}
+
+}  // namespace
+
+void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
+  send_pending_settings();
+  char root[4];
+  select_root(root, root_keyword(header, len, root));
+}
+
+namespace {
+
+// Roots that select the same rows share a family; the active table is rebuilt only when it changes.
+enum root_family : uint8_t {
+  ROOT_COMMON, ROOT_SYST, ROOT_CALC, ROOT_SENS, ROOT_TRAC, ROOT_TRIG, ROOT_DISP, ROOT_CALI, ROOT_CONF,
+  ROOT_FETC, ROOT_INIT, ROOT_INST, ROOT_MMEM, ROOT_OUTP, ROOT_READ, ROOT_SOUR, ROOT_STAT, ROOT_UNIT,
+  ROOT_KEY, ROOT_FORM,
+};
+
+root_family family_of(const char* root, size_t n) {
+  if (n > 0 && root[0] == '*') return ROOT_COMMON;
+  if (n < 4) return ROOT_SENS;
+  static const struct {
+    char name[5];
+    root_family family;
+  } kRoots[] = {
+      {"SYST", ROOT_SYST}, {"CALC", ROOT_CALC}, {"SENS", ROOT_SENS}, {"TRAC", ROOT_TRAC}, {"TRIG", ROOT_TRIG},
+      {"DISP", ROOT_DISP}, {"CALI", ROOT_CALI}, {"CAL:", ROOT_CALI}, {"CONF", ROOT_CONF}, {"FETC", ROOT_FETC},
+      {"INIT", ROOT_INIT}, {"INST", ROOT_INST}, {"MMEM", ROOT_MMEM}, {"OUTP", ROOT_OUTP}, {"READ", ROOT_READ},
+      {"SOUR", ROOT_SOUR}, {"STAT", ROOT_STAT}, {"UNIT", ROOT_UNIT}, {"KEY:", ROOT_KEY},  {"FORM", ROOT_FORM},
+  };
+  for (const auto& r : kRoots) {
+    if (std::memcmp(root, r.name, 4) == 0) return r.family;
+  }
+  return ROOT_SENS;  // headers that leave out the optional SENSe root
+}
+
+}  // namespace
+
+void scpi_server::select_root(const char* root, size_t len) {
+  head_str.assign(root, len);
+  const uint8_t family = family_of(root, len);
   // The GUI thread replaces the mode's parameter objects under the model's lock.
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   MODE mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
-  if (mode != kra_mode || (has_meas && index != kra_meas) || head_str != last_head) {
+  if (mode != kra_mode || (has_meas && index != kra_meas) || family != kra_root) {
     kra_mode = mode;
     kra_meas = has_meas ? index : 0;
+    kra_root = family;
     clear_table();
-    fill_table();
+    fill_table(family);
   }
   parm_ampt* a = parm_sys ? __atomic_load_n(&parm_sys->ampt, __ATOMIC_ACQUIRE) : nullptr;
   load_impedance = a && a->ampt && a->ampt->load;
   last_head = head_str;
 }
 
-void scpi_server::clear_table() { std::memset(static_cast<void*>(kra_scpi_commands), 0, sizeof kra_scpi_commands); }
+// Rows past the terminator are never read: only the rows of the previous table are cleared.
+void scpi_server::clear_table() {
+  std::memset(static_cast<void*>(kra_scpi_commands), 0, static_cast<size_t>(table_rows_) * sizeof(kra_cmd_t));
+}
 
 int scpi_server::copy_rows(int at, const scpi_list_t& list, uint8_t cnt) {
   for (int i = 0; i < cnt && at < SCPI_LIST_ROWS - 1; ++i) {
@@ -375,8 +453,7 @@ int scpi_server::copy_fixed(int at, const kra_cmd_t* table) {
   return at;
 }
 
-void scpi_server::fill_table() {
-  const std::string& h = head_str;
+void scpi_server::fill_table(uint8_t family) {
   const int mode = kra_mode < SCPI_MODE_NUM ? kra_mode : -1;
   const int m = kra_meas;
   const bool sa = kra_mode == SA;
@@ -398,53 +475,73 @@ void scpi_server::fill_table() {
     pick(kra_sense_sa_list, sense_sa_cnt, kra_sense_ad_list, sense_ad_cnt, kra_sense_list, sense_cnt);
   };
 
-  if (!h.empty() && h[0] == '*') {
-    at = copy_rows(at, kra_pub_cmd_list, pub_cnt);
-  } else if (h == "SYST") {
-    at = copy_rows(at, kra_sys_cmd_list, sys_cnt);
-  } else if (h == "CALC") {
-    pick(kra_calcu_sa_list, calcu_sa_cnt, kra_calcu_ad_list, calcu_ad_cnt, kra_calcu_list, calcu_cnt);
-  } else if (h == "SENS") {
-    sense();
-  } else if (h == "TRAC") {
-    pick(kra_trace_sa_list, trace_sa_cnt, nullptr, nullptr, kra_trace_list, trace_cnt);
-  } else if (h == "TRIG") {
-    pick(kra_trig_sa_list, trig_sa_cnt, nullptr, nullptr, kra_trig_list, trig_cnt);
-  } else if (h == "DISP") {
-    pick(kra_disp_sa_list, disp_sa_cnt, kra_disp_ad_list, disp_ad_cnt, kra_disp_list, disp_cnt);
-  } else if (h == "CALI" || h == "CAL:") {
-    at = copy_rows(at, kra_calib_cmd_list, calib_cnt);
-  } else if (h == "CONF") {
-    pick(kra_conf_sa_list, conf_sa_cnt, nullptr, nullptr, kra_conf_list, conf_cnt);
-  } else if (h == "FETC") {
-    pick(kra_fetch_sa_list, fetch_sa_cnt, nullptr, nullptr, kra_fetch_list, fetch_cnt);
-  } else if (h == "INIT") {
-    pick(nullptr, nullptr, nullptr, nullptr, kra_init_list, init_cnt);
-  } else if (h == "INST") {
-    at = copy_fixed(at, inst_comm_list);
-    pick(nullptr, nullptr, nullptr, nullptr, kra_inst_list, inst_cnt);
-  } else if (h == "MMEM") {
-    pick(nullptr, nullptr, nullptr, nullptr, kra_mem_list, mem_cnt);
-  } else if (h == "OUTP") {
-    sense_tg_cmd[0].p = tg;
-    at = copy_fixed(at, sense_tg_cmd);
-  } else if (h == "READ") {
-    pick(kra_read_sa_list, read_sa_cnt, nullptr, nullptr, kra_read_list, read_cnt);
-  } else if (h == "SOUR") {
-    pick(kra_src_sa_list, src_sa_cnt, nullptr, nullptr, kra_src_list, src_cnt);
-  } else if (h == "STAT") {
-    // No status-subsystem rows: every STATus header is undefined.
-  } else if (h == "UNIT") {
-    at = copy_rows(at, kra_unit_cmd_list, unit_cnt);
-  } else if (h == "KEY:") {
-    at = copy_rows(at, kra_key_cmd_list, key_cnt);
-  } else if (h == "FORM") {
-    if (kra_mode == SA || kra_mode == EMI) at = copy_rows(at, kra_format_list, format_cnt);
-  } else {
-    sense();  // headers that leave out the optional SENSe root
+  switch (static_cast<root_family>(family)) {
+    case ROOT_COMMON:
+      at = copy_rows(at, kra_pub_cmd_list, pub_cnt);
+      break;
+    case ROOT_SYST:
+      at = copy_rows(at, kra_sys_cmd_list, sys_cnt);
+      break;
+    case ROOT_CALC:
+      pick(kra_calcu_sa_list, calcu_sa_cnt, kra_calcu_ad_list, calcu_ad_cnt, kra_calcu_list, calcu_cnt);
+      break;
+    case ROOT_TRAC:
+      pick(kra_trace_sa_list, trace_sa_cnt, nullptr, nullptr, kra_trace_list, trace_cnt);
+      break;
+    case ROOT_TRIG:
+      pick(kra_trig_sa_list, trig_sa_cnt, nullptr, nullptr, kra_trig_list, trig_cnt);
+      break;
+    case ROOT_DISP:
+      pick(kra_disp_sa_list, disp_sa_cnt, kra_disp_ad_list, disp_ad_cnt, kra_disp_list, disp_cnt);
+      break;
+    case ROOT_CALI:
+      at = copy_rows(at, kra_calib_cmd_list, calib_cnt);
+      break;
+    case ROOT_CONF:
+      pick(kra_conf_sa_list, conf_sa_cnt, nullptr, nullptr, kra_conf_list, conf_cnt);
+      break;
+    case ROOT_FETC:
+      pick(kra_fetch_sa_list, fetch_sa_cnt, nullptr, nullptr, kra_fetch_list, fetch_cnt);
+      break;
+    case ROOT_INIT:
+      pick(nullptr, nullptr, nullptr, nullptr, kra_init_list, init_cnt);
+      break;
+    case ROOT_INST:
+      at = copy_fixed(at, inst_comm_list);
+      pick(nullptr, nullptr, nullptr, nullptr, kra_inst_list, inst_cnt);
+      break;
+    case ROOT_MMEM:
+      pick(nullptr, nullptr, nullptr, nullptr, kra_mem_list, mem_cnt);
+      break;
+    case ROOT_OUTP:
+      sense_tg_cmd[0].p = tg;
+      at = copy_fixed(at, sense_tg_cmd);
+      break;
+    case ROOT_READ:
+      pick(kra_read_sa_list, read_sa_cnt, nullptr, nullptr, kra_read_list, read_cnt);
+      break;
+    case ROOT_SOUR:
+      pick(kra_src_sa_list, src_sa_cnt, nullptr, nullptr, kra_src_list, src_cnt);
+      break;
+    case ROOT_STAT:
+      break;  // no status-subsystem rows: every STATus header is undefined
+    case ROOT_UNIT:
+      at = copy_rows(at, kra_unit_cmd_list, unit_cnt);
+      break;
+    case ROOT_KEY:
+      at = copy_rows(at, kra_key_cmd_list, key_cnt);
+      break;
+    case ROOT_FORM:
+      if (kra_mode == SA || kra_mode == EMI) at = copy_rows(at, kra_format_list, format_cnt);
+      break;
+    case ROOT_SENS:
+    default:
+      sense();
+      break;
   }
   kra_scpi_commands[at] = kra_cmd_t{};
   kra_scpi_commands[at].parm_type = KRA_PARM_NONE;
+  table_rows_ = at + 1;
 }
 
 // ---- deferred answers ----
@@ -458,8 +555,12 @@ int32_t scpi_server::running_task_number() { return g_running_task_number; }
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
   auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
   if (!task) return;
+  if (arg) {
+    task->answered = arg->answered || arg->output_count > 0;
+    arg->answer_deferred = true;
+  }
   std::lock_guard<std::mutex> lock(task_mutex);
-  if (pthis) ++pthis->tasks_added_;
+  if (pthis) ++pthis->tasks_pending_;
   if (!scpi_task_l) {
     scpi_task_l = task;
     parm_base::read_restart_mtd();
@@ -471,6 +572,14 @@ void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int3
 }
 
 void scpi_server::run_scpi_task() {
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    if (!scpi_task_l) return;  // nothing waits: the context is not touched
+  }
+  // The context before the task: a task is never taken while the dispatch thread runs its message, so
+  // what that thread decides about the task (where its answer ends) is settled before it runs.
+  std::unique_lock<std::mutex> ctx;
+  if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
   scpi_task* task;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
@@ -478,33 +587,103 @@ void scpi_server::run_scpi_task() {
     if (!task) return;
     scpi_task_l = task->next;
   }
-  scpi_writer_scope writer(task->seq);
-  if (task->run && task->arg) {
-    std::unique_lock<std::mutex> ctx;
-    if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
-    task->arg->output_count = 0;
-    g_running_task_number = task->number;
-    task->run(task->arg);
-    g_running_task_number = 0;
-    SCPI_ResultEnd(task->arg);
-  }
   bool more = false;
   bool same_command = false;
   {
-    std::lock_guard<std::mutex> lock(task_mutex);
-    more = scpi_task_l != nullptr;
-    for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+    scpi_writer_scope writer(task->seq);
+    if (task->run && task->arg) {
+      task->arg->output_count = 0;
+      task->arg->answered = task->answered;
+      g_running_task_number = task->number;
+      task->run(task->arg);
+      g_running_task_number = 0;
+      if (task->ends) SCPI_ResultEnd(task->arg);
+    }
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      more = scpi_task_l != nullptr;
+      for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+    }
+    if (ctx.owns_lock()) ctx.unlock();
+    task_cv.notify_all();
+    if (more) parm_base::read_restart_mtd();
+    if (!same_command && task->completes) scpi_muti_write_flg_clr();
   }
-  if (more) parm_base::read_restart_mtd();
-  if (!same_command) scpi_muti_write_flg_clr();
   delete task;
 }
 
-void scpi_server::destory_scpi_task() {
-  std::lock_guard<std::mutex> lock(task_mutex);
-  while (scpi_task_l) {
-    scpi_task* next = scpi_task_l->next;
-    delete scpi_task_l;
-    scpi_task_l = next;
+namespace {
+// How long the dispatch thread waits for deferred answers inside its input: well beyond a result of the
+// sweep in force, since each one comes after the engine's next complete result.
+std::chrono::milliseconds deferred_wait() {
+  double sweep_s;
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    sweep_s = parm_sweep::get_swt();
   }
+  if (!(sweep_s > 0) || sweep_s > 4000) sweep_s = 0;
+  return std::chrono::milliseconds(10000 + static_cast<int64_t>(3000 * sweep_s));
+}
+}  // namespace
+
+void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
+  context->answer_deferred = false;
+  const uint64_t seq = scpi_writer_seq();
+  auto pending = [seq] {
+    for (scpi_task* t = scpi_task_l; t; t = t->next) {
+      if (t->seq == seq) return true;
+    }
+    return false;
+  };
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    for (scpi_task* t = scpi_task_l; t; t = t->next) {
+      if (t->seq != seq) continue;
+      t->ends = message_ends;
+      t->completes = false;  // more of this input follows: the dispatch thread completes the reply
+    }
+  }
+  // The wait also ends once nobody reads the reply any more (the client gave up, another took the buffer):
+  // the units after it still run.
+  bool done = false;
+  if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
+    const auto until = std::chrono::steady_clock::now() + deferred_wait();
+    auto ran = [&] {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      return !pending();
+    };
+    while (!(done = ran()) && scpi_writer_owns() && std::chrono::steady_clock::now() < until)
+      task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
+  }
+  tasks_pending_ = 0;
+  if (done) return;
+  // Nobody runs them in time (or at all, without a dispatch thread), or nobody would read them: withdrawn,
+  // each an execution error.
+  int withdrawn = 0;
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    for (scpi_task** link = &scpi_task_l; *link;) {
+      scpi_task* t = *link;
+      if (t->seq != seq) {
+        link = &t->next;
+        continue;
+      }
+      *link = t->next;
+      delete t;
+      ++withdrawn;
+    }
+  }
+  for (int i = 0; i < withdrawn; ++i) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
+
+void scpi_server::destory_scpi_task() {
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    while (scpi_task_l) {
+      scpi_task* next = scpi_task_l->next;
+      delete scpi_task_l;
+      scpi_task_l = next;
+    }
+  }
+  task_cv.notify_all();  // a dispatch thread waiting for one of them goes on
 }

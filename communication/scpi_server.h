@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,12 +33,18 @@ enum WF_type : int {
 // A deferred answer: run writes it through arg on the GUI thread. seq: the command it answers; number:
 // what the query read when it was queued (a header's numeric suffix), since the context holds a later
 // command's header by the time the answer runs.
+// answered: an earlier unit of its message answered (the answer is preceded by ";"). ends: the answer
+// closes its message (the line end follows it); completes: it marks the reply complete when it is the
+// last task of its command. A task the dispatch thread waits for in the middle of its input does neither.
 struct scpi_task {
   scpi_result_t (*run)(scpi_t*);
   scpi_t* arg;
   scpi_task* next;
   uint64_t seq;
   int32_t number;
+  bool answered = false;
+  bool ends = true;
+  bool completes = true;
 };
 
 constexpr int SCPI_LIST_ROWS = 128;  // 127 rows and the terminator
@@ -56,11 +63,21 @@ class scpi_server : public scpi_parent_t {
   scpi_server(const scpi_server&) = delete;
   scpi_server& operator=(const scpi_server&) = delete;
 
+  // Builds every command list (binding the rows to the parameter-object slots) and the parser context.
   void init();
   static void* msg_deal_func(void* d);
   [[noreturn]] void msg_deal();
   void scpiEventDeal(const scpi_msg_t& msg);
+  // Selects the active table for the root of a message's first header.
   void construct_cmd_list(const char* cmd, long len);
+  // Before each unit (the parser calls it): settings the units before it changed go to the engine, then
+  // the active table is selected for the unit's completed header, rebuilt only when the root's family,
+  // the mode or the measurement changed.
+  void begin_unit(scpi_t* context, const char* header, size_t len) override;
+  // Waits (bounded) on the dispatch thread, with the context free, until the GUI thread has run the
+  // deferred answers of the message being run; answers that do not come in time are withdrawn, each
+  // with -200.
+  void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
   // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
@@ -82,6 +99,7 @@ class scpi_server : public scpi_parent_t {
   std::atomic<int> sys_lock_v{0};  // written by command callbacks, read by the dispatch thread's lock pass
   MODE kra_mode = NUM;
   measure_t kra_meas = 9;
+  uint8_t kra_root = 0xff;  // family of roots the active table was built for (none yet)
 
   uint8_t pub_cnt = 0, sys_cnt = 0, calib_cnt = 0, key_cnt = 0, unit_cnt = 0, format_cnt = 0;
   uint8_t calcu_cnt[SCPI_MODE_NUM] = {}, sense_cnt[SCPI_MODE_NUM] = {}, trace_cnt[SCPI_MODE_NUM] = {},
@@ -134,6 +152,8 @@ class scpi_server : public scpi_parent_t {
 
   static std::mutex task_mutex;
   static scpi_task* scpi_task_l;
+  // Notified (with the context lock) each time the GUI thread has run a deferred answer.
+  static std::condition_variable task_cv;
 
  private:
   void init_pub_cmd();
@@ -156,7 +176,8 @@ class scpi_server : public scpi_parent_t {
   void clear_table();
   int copy_rows(int at, const scpi_list_t& list, uint8_t cnt);
   int copy_fixed(int at, const kra_cmd_t* table);
-  void fill_table();
+  void fill_table(uint8_t family);
+  void select_root(const char* root, size_t len);
   MODE open_mode() const;
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
@@ -166,5 +187,9 @@ class scpi_server : public scpi_parent_t {
   scpi_reg_val_t scpi_regs[SCPI_REG_COUNT] = {};
   // Keeps the dispatch thread and a deferred answer on the GUI thread off the context at the same time.
   std::mutex ctx_mutex_;
-  int tasks_added_ = 0;  // tasks the message being run registered
+  // The dispatch thread's hold of ctx_mutex_ while it runs a message (null otherwise): a wait for a
+  // deferred answer lets go of it.
+  std::unique_lock<std::mutex>* dispatch_lock_ = nullptr;
+  int tasks_pending_ = 0;  // deferred answers of the message being run still to come
+  int table_rows_ = SCPI_LIST_ROWS;  // rows of the active table up to its terminator
 };

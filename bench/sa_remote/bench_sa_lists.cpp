@@ -32,8 +32,8 @@ void BM_CentreQueryThroughTheServer(benchmark::State& state) {
 }
 BENCHMARK(BM_CentreQueryThroughTheServer)->UseRealTime()->MinTime(2.0);
 
-// The same query under two roots (the SENSe root written out or left out): every message rebuilds the
-// active table.
+// The same query under two roots (the SENSe root written out or left out): both select the SENSe rows,
+// so the active table is kept.
 void BM_AlternatingRootsThroughTheServer(benchmark::State& state) {
   server();
   const std::string texts[] = {"FREQ:CENT?\n", "SENS:FREQ:CENT?\n"};
@@ -44,7 +44,8 @@ void BM_AlternatingRootsThroughTheServer(benchmark::State& state) {
 BENCHMARK(BM_AlternatingRootsThroughTheServer)->UseRealTime()->MinTime(2.0);
 
 // The dispatch thread's work for one message on this thread (it waits for queue messages meanwhile):
-// table selection, then the parser. Answers go to the response buffer, emptied as they come.
+// table selection for the message, then the parser (which selects again for each unit). Answers go to
+// the response buffer, emptied as they come.
 void parse(scpi_server* s, std::string& text) {
   s->construct_cmd_list(text.c_str(), static_cast<long>(text.size()));
   SCPI_Input(&s->kra_context, text.data(), static_cast<int>(text.size()));

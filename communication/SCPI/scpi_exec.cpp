@@ -35,6 +35,7 @@ int illegal_value(scpi_t* context) {
 
 int execution_error(scpi_t* context) { return typed_fail(context, SCPI_ERROR_EXECUTION_ERROR, SCPI_LOG_EXECUTION); }
 
+// A validator that fails has recorded its error: the row is over, with that error as its only effect.
 int run_validators(scpi_t* context, const kra_cmd_t* row, int32_t* slots) {
   int result = SCPI_RES_OK;
   if (!row->getNum_list) return result;
@@ -42,6 +43,7 @@ int run_validators(scpi_t* context, const kra_cmd_t* row, int32_t* slots) {
     result = row->getNum_list[i](context, &slots[i]);
     if (result == SCPI_RES_ERR) break;
   }
+  if (result != SCPI_RES_OK) context->cmd_error = true;
   return result;
 }
 
@@ -180,7 +182,8 @@ int typed_get(scpi_t* context, const kra_cmd_t* row) {
 int processSetCommand(scpi_t* context, const kra_cmd_t* row) {
   int32_t slots[kValidatorSlots] = {};
   int result = run_validators(context, row, slots);
-  if (result != SCPI_RES_OK || !row->kra_set) {
+  if (result != SCPI_RES_OK) return result;
+  if (!row->kra_set) {
     if (row->scpi_set) row->scpi_set(context);
     return result;
   }
@@ -188,9 +191,16 @@ int processSetCommand(scpi_t* context, const kra_cmd_t* row) {
 }
 
 int processQueryCommand(scpi_t* context, const kra_cmd_t* row) {
+  // A typed query reads no parameter: with one it is malformed and answers nothing, so a client never
+  // takes an answer to something else (the stray parameter may name another item) for its own.
+  if (row->kra_get && SCPI_ParamRemaining(context)) {
+    SCPI_ErrorPush(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
+    return SCPI_RES_ERR;
+  }
   int32_t slots[kValidatorSlots] = {};
   int result = run_validators(context, row, slots);
-  if (result == SCPI_RES_OK && row->kra_get) return typed_get(context, row);
+  if (result != SCPI_RES_OK) return result;
+  if (row->kra_get) return typed_get(context, row);
   if (!row->scpi_get) return result;
   bool queued_before = context->cmd_error;
   context->cmd_error = false;
@@ -208,7 +218,9 @@ const char SCPI_LOG_COMMAND[] = "command error.";
 
 void processCommand(scpi_t* context) {
   const kra_cmd_t* row = context->param_list.cmd;
-  if (context->output_count > 0) scpi_write(context, ";", 1);
+  // The ";" before this unit's answer is written with its first item, so a unit that answers nothing
+  // leaves no separator behind.
+  if (context->output_count > 0) context->answered = true;
   context->cmd_error = false;
   context->output_count = 0;
   context->input_count = 0;

@@ -48,6 +48,8 @@ int run_unit(scpi_t* context, char* data, prev_header_t* prev) {
 
   bool query = is_query_header(header->type);
   size_t len = static_cast<size_t>(header->len) - (query ? 1 : 0);
+  // Each unit's own header chooses its table, so one message may mix roots.
+  if (context->parent) context->parent->begin_unit(context, header->ptr, len);
   const kra_cmd_t* row = find_row(context->cmdlist, header->ptr, len, query);
   if (!row) {
     SCPI_ErrorPush(context, SCPI_ERROR_UNDEFINED_HEADER);
@@ -154,11 +156,22 @@ bool composeCompoundCommand(const scpi_token_t* prev, scpi_token_t* current) {
   return true;
 }
 
+// A deferred answer is written before anything that follows it.
+void await_deferred(scpi_t* context, bool message_ends) {
+  if (!context->answer_deferred) return;
+  if (context->parent)
+    context->parent->await_deferred(context, message_ends);
+  else
+    context->answer_deferred = false;
+}
+
 int SCPI_Parse(scpi_t* context, char* data, int len) {
   if (!context) return -1;
   if (!data || len <= 0) return 0;
+  await_deferred(context, true);  // the previous message's last answer
   int result = 0;
   context->output_count = 0;
+  context->answered = false;
   prev_header_t prev{};
   int pos = 0;
   while (pos < len) {
@@ -172,9 +185,11 @@ int SCPI_Parse(scpi_t* context, char* data, int len) {
       continue;
     }
     if (header.len == 0) continue;
+    await_deferred(context, false);
     result = run_unit(context, data, &prev);
   }
-  SCPI_ResultEnd(context);
+  // A deferred answer ends the message itself.
+  if (!context->answer_deferred) SCPI_ResultEnd(context);
   return result;
 }
 
@@ -187,6 +202,8 @@ void SCPI_Init(scpi_t* context) {
 int SCPI_Input(scpi_t* context, const char* data, int len) {
   if (!context || !context->buffer.data || context->buffer.length == 0) return -1;
   scpi_buffer_t* buf = &context->buffer;
+  // An answer deferred by an earlier input completes that input's reply on its own.
+  context->answer_deferred = false;
   buf->position = 0;
   std::memset(buf->data, 0, buf->length);
   if (len < 0 || (len > 0 && !data)) return -1;
@@ -204,7 +221,10 @@ int SCPI_Input(scpi_t* context, const char* data, int len) {
     int taken = scpiParser_detectProgramMessageUnit(&context->parser_state, buf->data + read, held - read);
     const scpi_parser_state_t& unit = context->parser_state;
     bool line_end = unit.termination == SCPI_MESSAGE_TERMINATION_NL;
-    if (taken <= 0 || (unit.programHeader.type == SCPI_TOKEN_UNKNOWN && !line_end)) break;
+    // A unit without a header ends the collecting only where nothing ends it either (the rest of the
+    // text is incomplete); an empty unit between two semicolons is passed over with the message.
+    bool ended = unit.termination != SCPI_MESSAGE_TERMINATION_NONE;
+    if (taken <= 0 || (unit.programHeader.type == SCPI_TOKEN_UNKNOWN && !ended)) break;
     read += taken;
     if (!line_end) continue;
     result = SCPI_Parse(context, buf->data, read);

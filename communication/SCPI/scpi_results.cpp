@@ -7,8 +7,11 @@
 
 namespace {
 
+// "," between the items of one unit, ";" before the first item of a unit when an earlier unit of the
+// message answered.
 size_t write_delimiter(scpi_t* context) {
-  return context->output_count > 0 ? scpi_write(context, ",", 1) : 0;
+  if (context->output_count > 0) return scpi_write(context, ",", 1);
+  return context->answered ? scpi_write(context, ";", 1) : 0;
 }
 
 size_t write_item(scpi_t* context, const char* data, size_t len) {
@@ -78,14 +81,16 @@ size_t SCPI_ResultArbitraryBlock(scpi_t* context, const void* data, size_t len) 
   int digits = std::snprintf(header + 2, sizeof header - 2, "%zu", len);
   header[0] = '#';
   header[1] = static_cast<char>('0' + digits);
-  size_t n = scpi_write(context, header, static_cast<size_t>(digits) + 2);
+  // No comma before a block; the separator from an earlier unit's answer still comes first.
+  size_t n = context->output_count == 0 ? write_delimiter(context) : 0;
+  n += scpi_write(context, header, static_cast<size_t>(digits) + 2);
   n += scpi_write(context, static_cast<const char*>(data), len);
   ++context->output_count;
   return n;
 }
 
 void SCPI_ResultEnd(scpi_t* context) {
-  if (!context || context->output_count <= 0) return;
+  if (!context || (context->output_count <= 0 && !context->answered)) return;
   scpi_write(context, "\r\n", 2);
   if (context->ops && context->ops->flush) context->ops->flush(context);
 }

@@ -227,6 +227,17 @@ struct kra_cmd_t {
 // command handlers reach the rest of the server by casting `parent` back.
 struct scpi_parent_t {
   bool load_impedance = false;  // true when the input is set to 75 ohm
+
+  virtual ~scpi_parent_t() = default;
+  // Called for every program message unit before its header is looked up, with the header as completed
+  // (without the "?" of a query): the owner may point the context's cmdlist at the table for it.
+  virtual void begin_unit(scpi_t* context, const char* header, size_t len) {
+    (void)context, (void)header, (void)len;
+  }
+  // Called while context->answer_deferred is set, before the next unit runs (message_ends false) or
+  // before the next message of the same input (true): returns once the deferred answer has been
+  // written, and clears the flag. message_ends tells whether that answer closes its message.
+  virtual void await_deferred(scpi_t* context, bool message_ends);
 };
 
 // The parser context: one per process, owned by the server.
@@ -246,7 +257,15 @@ struct scpi_t {
   const char* idn[4];  // maker, model, serial number, firmware version
   scpi_parent_t* parent;
   std::atomic<bool> isWait;  // set by "*WAI" on the dispatch thread, read by other threads
+  // An earlier unit of the message being run wrote answers: the next answer is preceded by ";", and the
+  // message ends with a line end.
+  scpi_bool_t answered;
+  // The running unit handed its answer to a later task of the owner (which writes it, then the line end
+  // when it closes the message): the parser writes no line end of its own.
+  scpi_bool_t answer_deferred;
 };
+
+inline void scpi_parent_t::await_deferred(scpi_t* context, bool) { context->answer_deferred = false; }
 
 // Input buffer size: a message must be at most 255 bytes so that a terminating zero fits.
 constexpr size_t SCPI_INPUT_BUFFER_LENGTH = 256;

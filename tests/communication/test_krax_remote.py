@@ -188,9 +188,9 @@ class Remote(unittest.TestCase):
     def test_several_commands_in_one_message_and_a_missing_line_feed(self):
         c = Raw()
         idn = c.query("*IDN?\n")
-        # The operation-complete bit reads 0 while any message but "*OPC" runs.
+        # "*OPC?" answers 1 once the units before it completed.
         self.assertEqual(c.query("*OPC?;*IDN?\n"), "1;" + idn)
-        self.assertEqual(c.query("*IDN?;*OPC?\n"), idn[:-2] + ";0\r\n")
+        self.assertEqual(c.query("*IDN?;*OPC?\n"), idn[:-2] + ";1\r\n")
         self.assertEqual(c.query("*OPC?\n*OPC?\n"), "1\r\n1\r\n")
         self.assertEqual(c.query("*OPC?"), "1\r\n")
         c.close()

@@ -142,6 +142,89 @@ class SweptAnalyzer(VisaCase):
         self.assertEqual(inst.query(":FORM?").strip(), "ASC8")
 
 
+def errors(inst):
+    """Every error the instrument's list holds, oldest first; the list is empty afterwards."""
+    newest_first = []
+    while len(newest_first) < 200:
+        number = int(inst.query("SYST:ERR?").split(",")[0])
+        if number == 0:
+            break
+        newest_first.append(number)
+    return newest_first[::-1]
+
+
+class CompoundMessages(VisaCase):
+    """Messages of several units, of several roots, good and bad, as a client writes them."""
+
+    def exchange(self, inst, message, answers):
+        """Sends one message; its answers split at ";" (none read when none is expected)."""
+        if answers == 0:
+            inst.write(message)
+            return []
+        return inst.query(message).split(";")
+
+    def test_each_unit_answers_under_its_own_root(self):
+        many = ";".join(["*OPC?;:BAND?;:INIT:CONT?;*ESE?;:UNIT:POW?;:XX"] * 5)  # 30 units
+        self.assertLessEqual(len(many) + 1, 255)
+        for resource in (SOCKET, INSTR):
+            with self.subTest(resource=resource):
+                inst = self.open(resource)
+                inst.write("SYST:ERR")
+                inst.write(":INIT:CONT ON;:FREQ:CENT 100 MHz;:FREQ:SPAN 10 MHz;:CALC:MARK1:X 101 MHz")
+                idn = inst.query("*IDN?")
+                centre = "1.000000e+08"
+                cases = (
+                    # message, the answers (None: any), the errors it records
+                    (":FREQ:CENT?;*IDN?", [centre, idn], []),
+                    ("*IDN?;:FREQ:CENT?", [idn, centre], []),
+                    (":FREQ:CENT?;:INIT:CONT?", [centre, "1"], []),
+                    ("FREQ:CENT?;SPAN?", [centre, "1.000000e+07"], []),
+                    (":FREQ:CENT 100.6MHz;*OPC?", ["1"], []),
+                    (":FREQ:CENT?;:FREQ:CENT 100MHz", ["1.006000e+08"], []),
+                    (":BOGUS;*IDN?", [idn], [-113]),
+                    ("*IDN?;*OPC?", [idn, "1"], []),
+                    ("*OPC?;;:FREQ:CENT?", ["1", centre], []),
+                    ("*OPC?;:;*;:FREQ:CENT?", ["1", centre], [-113, -113]),
+                    (":" + "A" * 199 + "?;*OPC?", ["1"], [-113]),
+                    (":FREQ:CENT? 5;*OPC?", ["1"], [-108]),
+                    (":CALC:MARK99:X 100.2MHz", [], [-108]),
+                    (":CALC:MARK99:Y?", [], [-108]),
+                    (":TRAC:DATA? TRACE2", [], [-108]),
+                    (many, ["1", None, "1", "0", "DBM"] * 5, [-113] * 5),
+                )
+                for message, answers, errs in cases:
+                    got = [a.strip() for a in self.exchange(inst, message, len(answers))]
+                    self.assertEqual(len(got), len(answers), (message[:40], got))
+                    for g, want in zip(got, answers):
+                        if want is not None:
+                            self.assertEqual(g, want.strip(), message[:40])
+                    self.assertEqual(errors(inst), errs, message[:40])
+                # The refused marker number moved no marker; the connection answers as before.
+                self.assertEqual(float(inst.query(":CALC:MARK1:X?")), 101e6)
+                self.assertEqual(inst.query("*OPC?").strip(), "1")
+
+    def test_single_sweep_started_in_the_message_answers_after_that_sweep(self):
+        inst = self.open(SOCKET)
+        inst.write("SYST:ERR")
+        inst.write(":INIT:CONT ON;:FREQ:CENT 100 MHz;:FREQ:SPAN 10 MHz;:BAND 100 kHz")
+
+        def tone_at(index):
+            values = self.trace_real32(inst)
+            peak = max(range(POINTS), key=lambda i: values[i])
+            return values if peak == index and abs(values[peak] + 20) < 0.5 else None
+
+        wait_for("the tone at the centre point", lambda: tone_at(POINTS // 2))
+        # Moved by 3 MHz, one sweep, then held: the tone of the sweep that answered sits 300 points left.
+        answer = inst.query(":FREQ:CENT 103 MHz;:INIT:CONT OFF;:FREQ:CENT?;*OPC?").split(";")
+        self.assertEqual([a.strip() for a in answer], ["1.030000e+08", "1"])
+        held = tone_at(200)
+        self.assertIsNotNone(held, "the next trace read shows the sweep *OPC? waited for")
+        self.assertEqual(self.trace_real32(inst), held)
+        self.assertEqual(inst.query(":INIT:CONT OFF;*OPC?").strip(), "1")
+        self.assertEqual(errors(inst), [])
+        inst.write(":INIT:CONT ON;:FORM ASCii;:FREQ:CENT 100 MHz")
+
+
 class ChannelPower(VisaCase):
     files = {"target/sim/scene.json": scene(-30)}
 

@@ -38,6 +38,8 @@ scpi_server* server_for(parm_system* sys) {
   scpi_server::trigger = reinterpret_cast<void**>(&sys->trigger);
   scpi_server::peak = reinterpret_cast<void**>(&sys->peak);
   scpi_server::meas = reinterpret_cast<void**>(&sys->meas);
+  // The rows were bound to the slots of the first test's system object: bind them to this one.
+  server->init();
   return server;
 }
 
@@ -190,8 +192,10 @@ TEST_F(SaResults, PeakTableNumbersTheValidEntriesOnly) {
   EXPECT_EQ(c.run(":FETCh:PTABle?\n"), "#10\r\n");
   t.table[1] = mtd_peak_point{-20.5f, 1e8, 0, 500, 3};
   t.table[4] = mtd_peak_point{-40, 2.5e8, 0, 900, 3};
-  const std::string body = "1.000000e+00,1.000000e+08,-2.050000e+01,2.000000e+00,2.500000e+08,-4.000000e+01";
-  EXPECT_EQ(c.run(":FETCh:PTABle?\n"), "#2" + std::to_string(body.size()) + body + "\r\n");
+  t.table[0] = mtd_peak_point{-10, 5e6, 0, 0, 3};  // a peak at the first point is valid
+  const std::string body = "1.000000e+00,5.000000e+06,-1.000000e+01,2.000000e+00,1.000000e+08,-2.050000e+01,"
+                           "3.000000e+00,2.500000e+08,-4.000000e+01";
+  EXPECT_EQ(c.run(":FETCh:PTABle?\n"), "#3" + std::to_string(body.size()) + body + "\r\n");
 }
 
 TEST_F(SaResults, ExternalReferenceState) {
@@ -373,23 +377,73 @@ TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
   EXPECT_TRUE(engine_messages().empty());
 }
 
-TEST_F(OpcAfterSingle, AnswersAtOnceInContinuousSweepOrWithinAMessage) {
+// A setting sent just before the single sweep reaches the engine ahead of it, so the sweep that answers
+// is a sweep of that setting.
+TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
+  sys->sw->set_continue(1);
+  engine->state = MEAS::CONTINUE;
+  parm_sweep::single_unpublished = false;
+  drain();
+  {
+    pending_reply opc(":FREQ:CENT 5 MHz;:INIT:CONT OFF;*OPC?\n");
+    std::vector<int64_t> seen;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          for (int64_t t : engine_messages()) seen.push_back(t);
+          return std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) != seen.end();
+        },
+        1500));
+    auto param = std::find(seen.begin(), seen.end(), SYNC_MSG_PARAM);
+    auto single = std::find(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE);
+    ASSERT_NE(param, seen.end());
+    EXPECT_LT(param - seen.begin(), single - seen.begin());
+    publish_sweep(MEAS::STOP);
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+    EXPECT_EQ(opc.reply, "1\r\n");
+  }
+  parm_base::dev_status.remote_lock = false;
+}
+
+// Every unit before "*OPC?" has completed when it runs; a single sweep still to be published holds its
+// answer wherever it stands in the message, and the message's other answers go out with it, in order.
+TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
   struct {
-    int cont;            // the sweep mode set first
-    const char* text;    // the message
+    int cont;          // the sweep mode set first
+    const char* text;  // the message
     const char* answer;
+    bool waits;  // for the single sweep
   } cases[] = {
-      {1, "*OPC?\n", "1\r\n"},
-      {0, "*OPC?;*OPC?\n", "1;1\r\n"},  // not a message of its own: the standard answer
+      {1, "*OPC?\n", "1\r\n", false},
+      {1, ":INIT:CONT?;*OPC?\n", "1;1\r\n", false},
+      {0, "*OPC?;*OPC?\n", "1;1\r\n", true},
+      {1, ":INIT:CONT OFF;*OPC?\n", "1\r\n", true},
+      {1, ":INIT:CONT OFF;:INIT:CONT?;*OPC?\n", "0;1\r\n", true},
+      {0, "*OPC?;:INIT:CONT?\n", "1;0\r\n", true},  // the unit after it runs once it answered
   };
   for (const auto& k : cases) {
     sys->sw->set_continue(k.cont);
     engine->state = k.cont ? MEAS::CONTINUE : MEAS::SINGLE;
+    if (k.cont) parm_sweep::single_unpublished = false;
     drain();
     pending_reply opc(k.text);
+    if (k.waits) {
+      ASSERT_TRUE(wait_for(
+          [&] {
+            for (int64_t t : engine_messages())
+              if (t == SYNC_MSG_RESTART) return true;
+            return false;
+          },
+          1500))
+          << k.text;
+      run(100);
+      EXPECT_FALSE(opc.done.load()) << k.text << ": no answer while the sweep runs";
+      publish_sweep(MEAS::STOP);
+    }
     ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500)) << k.text;
     EXPECT_EQ(opc.reply, k.answer) << k.text;
-    for (int64_t t : engine_messages()) EXPECT_NE(t, SYNC_MSG_RESTART) << k.text;
+    if (!k.waits) {
+      for (int64_t t : engine_messages()) EXPECT_NE(t, SYNC_MSG_RESTART) << k.text;
+    }
   }
 }
 

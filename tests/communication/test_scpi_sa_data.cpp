@@ -162,8 +162,14 @@ TEST_F(SaData, CorrectionSetBeyondTheTablesRecords108AndAnEmptyQueryFails) {
   run(":CORR:CSET" + std::to_string(n + 1) + ":DATA 1e9,-10\n");
   EXPECT_EQ(errors(), (std::vector<int>{-108}));
   gSCPI_ErrIndex = 0;
-  run(":CORR:CSET0:DATA?\n");
-  EXPECT_EQ(errors(), (std::vector<int>{-108, -200}));
+  // A refused set number is the only error; a stray parameter refuses the query before it reads a table.
+  EXPECT_EQ(run(":CORR:CSET0:DATA?\n"), "");
+  EXPECT_EQ(errors(), (std::vector<int>{-108}));
+  gSCPI_ErrIndex = 0;
+  run(":CORR:CSET1:DATA 1e9,-10\n");
+  EXPECT_EQ(run(":CORR:CSET1:DATA? 2\n"), "");
+  EXPECT_EQ(run(":CORR:CSET1:DATA?\n"), "1.000000e+09 ,-1.000000e+01\r\n");
+  EXPECT_EQ(errors(), (std::vector<int>{-108}));
 }
 
 TEST_F(SaData, AListMessageOfTwoHundredFiftySixBytesIsRefusedWhole) {
@@ -194,8 +200,9 @@ TEST_F(SaData, LimitLineSuffixesAndBuild) {
     std::vector<int> errs;
   } cases[] = {
       {":CALC:LLIN7:DATA 1e6,-20,1\n", {-108}},
-      {":CALC:LLIN7:BUIL TRACE1\n", {-108, -108}},
-      {":CALC:LLIN7:OFFS:UPD\n", {-108, -108}},
+      {":CALC:LLIN7:BUIL TRACE1\n", {-108}},
+      {":CALC:LLIN7:OFFS:UPD\n", {-108}},
+      {":CALC:LLIN7:DATA?\n", {-108}},
       {":CALC:LLIN1:BUIL TRACE1\n", {-200}},  // no mode window
       {":CALC:LLIN1:DATA 1e6,-20\n", {-200}},  // no complete triple
   };
@@ -309,17 +316,19 @@ TEST_F(SaData, MarkerPositionUnitsAndSuffixes) {
   } cases[] = {
       {":CALC:MARK1:X 1 s\n", {-224}, 0},
       {":CALC:MARK1:X\n", {-109}, 0},
-      {":CALC:MARK11:X 1e9\n", {-108}, 0},  // the handler still runs on the current marker
+      {":CALC:MARK11:X 1e9\n", {-108}, 0},  // moves no marker
+      {":CALC:MARK11:Y?\n", {-108}, 0},
+      {":CALC:MARK11:X?\n", {-108}, 0},
   };
   for (const auto& c : cases) {
     gSCPI_ErrIndex = 0;
     run(":CALC:MARK1:X " + std::to_string(centre) + "\n");
     ASSERT_TRUE(errors().empty());
-    run(c.msg);
+    EXPECT_EQ(run(c.msg), "") << c.msg;
     EXPECT_EQ(errors(), c.errs) << c.msg;
     EXPECT_EQ(m->get_cur_mrk(), c.cur) << c.msg;
+    EXPECT_DOUBLE_EQ(m->mrk_list[0].x_arg, centre) << c.msg;
   }
-  EXPECT_NE(m->mrk_list[0].x_arg, centre) << "MARK11 moved the current marker";
   gSCPI_ErrIndex = 0;
   run(":CALC:MARK1:X " + std::to_string(centre) + " Hz\n");
   EXPECT_EQ(run(":CALC:MARK1:X?\n"), [&] {
@@ -394,7 +403,11 @@ TEST_F(SaData, TraceQueryFailures) {
   open_sa();
   gSCPI_ErrIndex = 0;
   EXPECT_EQ(run(":TRAC7:DATA?\n"), "");
-  EXPECT_EQ(errors(), (std::vector<int>{-108, -224, -200}));
+  EXPECT_EQ(errors(), (std::vector<int>{-108}));
+  // A trace named as a parameter is no trace number: nothing is answered, not trace 1's data.
+  gSCPI_ErrIndex = 0;
+  EXPECT_EQ(run(":TRAC:DATA? TRACE2\n"), "");
+  EXPECT_EQ(errors(), (std::vector<int>{-108}));
   win->wnd_mode_type = EMI;  // another mode's window holds another mode's record
   gSCPI_ErrIndex = 0;
   EXPECT_EQ(run(":TRAC1:DATA?\n"), "");
@@ -481,7 +494,7 @@ TEST_F(SaData, RefusedLoadsStageNothingAndChangeNothing) {
   } cases[] = {
       {":TRAC1:DATA 1,2,3,4,5,6,7,8,9,10\n", FORMAT_ASCII, {-224}},
       {":TRAC1:DATA 1,2,3,4,5,6,7,8,9,10,11,12\n", FORMAT_ASCII, {-224}},
-      {":TRAC7:DATA 1,2,3,4,5,6,7,8,9,10,11\n", FORMAT_ASCII, {-108, -224}},
+      {":TRAC7:DATA 1,2,3,4,5,6,7,8,9,10,11\n", FORMAT_ASCII, {-108}},
       {":TRAC1:DATA \"#0\"\n", FORMAT_REAL32, {-224}},
       {":TRAC1:DATA \"#1801010101\"\n", FORMAT_REAL32, {-224}},
   };
@@ -632,3 +645,28 @@ TEST(SaTraceBlock, AnswerBodiesHoldNoBlankAndThePatternsOfEachValue) {
 }
 
 }  // namespace
+
+// A binary load is taken as a quoted string or as a block sent as it is, whatever the digit count of the
+// block's length (one to nine digits).
+TEST_F(SaData, BinaryLoadsStageTheTraceWithEveryLengthHeader) {
+  set_points(3);
+  const std::string bits = bits32(-10) + bits32(-20.5f) + bits32(-30);
+  const std::string loads[] = {
+      "#296" + bits, "#3096" + bits, "#9000000096" + bits, "\"#296" + bits + "\"",
+  };
+  for (const std::string& load : loads) {
+    std::free(wnd_mode::load_trace.exchange(nullptr));
+    gSCPI_ErrIndex = 0;
+    sa_data_format = FORMAT_REAL32;
+    run(":TRAC2:DATA " + load + "\n");
+    EXPECT_TRUE(errors().empty()) << load.substr(0, 12);
+    mtd_trace_t* staged = wnd_mode::load_trace.load();
+    ASSERT_NE(staged, nullptr) << load.substr(0, 12);
+    EXPECT_EQ(wnd_mode::load_idx.load(), 1);
+    EXPECT_FLOAT_EQ(staged->buff[0], -10);
+    EXPECT_FLOAT_EQ(staged->buff[1], -20.5f);
+    EXPECT_FLOAT_EQ(staged->buff[2], -30);
+  }
+  std::free(wnd_mode::load_trace.exchange(nullptr));
+  sa_data_format = FORMAT_ASCII;
+}

@@ -286,6 +286,70 @@ TEST_F(SaLists, EveryListHoldsItsRows) {
       }
 }
 
+// Every error the list holds, oldest first; the list is empty afterwards.
+std::vector<int> take_errors() {
+  std::vector<int> newest_first;
+  for (int e = last_error(); e != 0 && newest_first.size() < 200; e = last_error()) newest_first.push_back(e);
+  return std::vector<int>(newest_first.rbegin(), newest_first.rend());
+}
+
+// The answers of one reply: its fields between ";" (the line end taken off); none for an empty reply.
+std::vector<std::string> fields(const std::string& reply) {
+  std::vector<std::string> out;
+  if (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) return out;
+  size_t at = 0;
+  const std::string body = reply.substr(0, reply.size() - 2);
+  for (size_t semi = body.find(';'); ; semi = body.find(';', at)) {
+    out.push_back(body.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  return out;
+}
+
+// Each unit of a message finds its rows under its own root, also when a unit before it changed the
+// measurement; bad units cost one error each and the others are answered.
+TEST_F(SaLists, UnitsOfOneMessageUseTheTablesOfTheirOwnRoots) {
+  std::string many;  // 30 units of six roots in 231 bytes
+  for (int i = 0; i < 5; ++i) many += "*OPC?;:BAND?;:INIT:CONT?;*ESE?;:UNIT:POW?;:XX;";
+  many.pop_back();
+  ASSERT_LE(many.size() + 1, 255u);
+  const struct {
+    std::string text;
+    std::vector<std::string> answers;  // "" where any answer will do
+    std::vector<int> errors;
+  } cases[] = {
+      {":FREQ:CENT 100 MHz;*OPC?", {"1"}, {}},
+      {":FREQ:CENT?;*OPC?;:INIT:CONT?;:FREQ:SPAN?", {"1.000000e+08 ", "1", "1", ""}, {}},
+      {"*OPC?;:FREQ:CENT?;SPAN?", {"1", "1.000000e+08 ", ""}, {}},  // SPAN completed from FREQ:CENT
+      {":BOGUS;*OPC?;:BOGUS?", {"1"}, {-113, -113}},
+      {"CONF:CHP;:CHP:AVER:COUN 12;:CHP:AVER:COUN?;:TRAC:TYPE?", {"12", ""}, {}},
+      {":AVER:COUN?;:CONF:SAN;:AVER:COUN 3;COUN?", {"3"}, {-113}},
+      {"*OPC?;;:BAND?;;", {"1", ""}, {}},
+      {"*OPC?;:;*;:BAND?", {"1", ""}, {-113, -113}},
+      {":" + std::string(199, 'A') + "?;*OPC?", {"1"}, {-113}},
+      {":FREQ:CENT? 5;*OPC?;:CALC:MARK99:Y?;:CALC:MARK99:X 1 MHz;:FREQ:CENT?", {"1", "1.000000e+08 "},
+       {-108, -108, -108}},
+      {many, {}, {-113, -113, -113, -113, -113}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = fields(ask(c.text + "\n"));
+    std::vector<std::string> want = c.answers;
+    if (&c == &cases[std::size(cases) - 1])
+      for (int i = 0; i < 5; ++i) want.insert(want.end(), {"1", "", "1", "0", "DBM"});
+    ASSERT_EQ(got.size(), want.size()) << c.text;
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (!want[i].empty()) {
+        EXPECT_EQ(got[i], want[i]) << c.text << " #" << i;
+      }
+    }
+    EXPECT_EQ(take_errors(), c.errors) << c.text;
+  }
+  EXPECT_EQ(measurement(), MEASURE_SWEPT_SA);
+  // The connection is as usable as before.
+  EXPECT_EQ(ask("*OPC?\n"), "1\r\n");
+}
+
 // The tracking generator's output row answers in every measurement.
 TEST_F(SaLists, OutputState) {
   run({{"OUTP?", "0\r\n", 0}, {"OUTP:EXT:STAT?", "0\r\n", 0}});

@@ -105,8 +105,16 @@ TEST_F(ScpiServer, DelayedQueriesAnswerAfterEachRestartInOrder) {
   take_restarts();
   int first = read_answers();
   std::string reply = c.query("READ:TEST?;:READ:TEST?\n");
-  EXPECT_EQ(reply, std::to_string(first) + "\r\n" + std::to_string(first + 1) + "\r\n");
+  EXPECT_EQ(reply, std::to_string(first) + ";" + std::to_string(first + 1) + "\r\n");
   EXPECT_EQ(take_restarts(), 2);
+  // A delayed answer keeps its place among the answers of its message, and the units after it run
+  // once it is written. Two messages in one input answer one after the other.
+  const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
+  first = read_answers();
+  EXPECT_EQ(c.query("*IDN?;:READ:TEST?\n"), idn + ";" + std::to_string(first) + "\r\n");
+  EXPECT_EQ(c.query(":READ:TEST?;*IDN?;:READ:TEST?;:SYST:TEST:ECHO? 4\n"),
+            std::to_string(first + 1) + ";" + idn + ";" + std::to_string(first + 2) + ";4\r\n");
+  EXPECT_EQ(take_restarts(), 3);
   // The command after a delayed one is not left pending.
   EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
   // A completed result with no task waiting changes nothing.

@@ -88,8 +88,7 @@ TEST_F(TcpTransport, ALineFeedIsAddedWhenMissingAndALineKeepsItsSemicolons) {
       {"*OPC?\n", "1\r\n"},
       {"*OPC?\r", "1\r\n"},  // a carriage return ends it too
       {"*OPC?;*OPC?\n", "1;1\r\n"},
-      // The table is chosen by the first header, so a common command after a SYSTem one is undefined.
-      {"SYST:TEST:ECHO? 5;*OPC?\n", "5\r\n"},
+      {"SYST:TEST:ECHO? 5;*OPC?\n", "5;1\r\n"},
       {"SYST:TEST:ECHO? 5\nSYST:TEST:ECHO? 6\n", "5\r\n6\r\n"},
       {"SYST:TEST:ECHO? 5\nSYST:TEST:ECHO? 6", "5\r\n6\r\n"},
   };

@@ -184,13 +184,16 @@ TEST_F(ScpiExec, MarkerSuffixReachesTheValidator) {
   EXPECT_EQ(p.marker_x[2], 3);
 }
 
-TEST_F(ScpiExec, FailingValidatorStopsTheTypedPathOnly) {
+TEST_F(ScpiExec, FailingValidatorStopsTheWholeRow) {
+  // The validator's own report (to the instrument's list) is the only effect: no setter, no custom
+  // handler, and the value it left unread adds nothing.
   s.run("CALC:MARK9:X 5\n");
   EXPECT_EQ(p.marker_x[0] + p.marker_x[1] + p.marker_x[2] + p.marker_x[3], 0);
-  // The validator reports to the instrument's list only; the unread value then queues -108 as well.
-  EXPECT_THAT(s.errors, ElementsAre(-108, -108));
-  EXPECT_THAT(s.queued(), ElementsAre(-108));
-  EXPECT_FALSE(s.run("CALC:MARK9:X?\n").empty());  // the custom query still runs
+  EXPECT_THAT(s.errors, ElementsAre(-108));
+  EXPECT_EQ(s.run("CALC:MARK9:X?\n"), "");
+  EXPECT_EQ(s.run("CALC:MARK9:X?;:FREQ:CENT?\n"), "1.000000e+09 \r\n");
+  EXPECT_THAT(s.errors, ElementsAre(-108, -108, -108));
+  EXPECT_THAT(s.queued(), IsEmpty());
 }
 
 TEST_F(ScpiExec, UnboundObjectAndWrongTypes) {
@@ -214,7 +217,8 @@ TEST_F(ScpiExec, ActionWithAnExtraParameterRunsThenRefusesIt) {
   s.run("FREQ:SPAN:FULL 5\n");
   EXPECT_EQ(p.full_span_calls, 1);
   EXPECT_THAT(s.queued(), ElementsAre(-108));
-  s.run("FREQ:CENT? 5\n");
+  // A typed query reads no parameter: with one it answers nothing.
+  EXPECT_EQ(s.run("FREQ:CENT? 5\n"), "");
   EXPECT_THAT(s.queued(), ElementsAre(-108, -108));
   s.run("FREQ:SPAN:FULL  \n");
   EXPECT_EQ(p.full_span_calls, 2);
@@ -294,10 +298,21 @@ TEST_F(ScpiExec, AnswerFormats) {
 }
 
 TEST_F(ScpiExec, AnswersOfOneMessage) {
-  EXPECT_EQ(s.run("FREQ:CENT?;SPAN?\n"), "1.000000e+09 ;1.000000e+08 \r\n");
-  EXPECT_EQ(s.run("FREQ:CENT?;:FREQ:SPAN 5\n"), "1.000000e+09 ;");
+  // ";" only between answers, one line end after the last whatever units follow it.
+  struct {
+    const char* text;
+    const char* answer;
+  } cases[] = {
+      {"FREQ:CENT?;SPAN?\n", "1.000000e+09 ;1.000000e+08 \r\n"},
+      {"FREQ:CENT?;:FREQ:SPAN 5\n", "1.000000e+09 \r\n"},
+      {"FREQ:CENT?;XYZ;*IDN?\n", "1.000000e+09 ;ORVELDYNE,SA3600,SN0001,1.0.0\r\n"},
+      {"FREQ:CENT?;:TEST:FAIL?\n", "1.000000e+09 \r\n"},
+      {":TEST:FAIL?;:FREQ:CENT?;;:FREQ:SPAN 5;*IDN?\n", "1.000000e+09 ;ORVELDYNE,SA3600,SN0001,1.0.0\r\n"},
+      {"FREQ:SPAN 5;:TEST:FAIL?\n", ""},
+  };
+  for (const auto& k : cases) EXPECT_EQ(s.run(k.text), k.answer) << k.text;
   EXPECT_EQ(p.span, 5);
-  EXPECT_EQ(s.run("FREQ:CENT?;XYZ;*IDN?\n"), "1.000000e+09 ;ORVELDYNE,SA3600,SN0001,1.0.0\r\n");
+  EXPECT_THAT(s.queued(), ElementsAre(-113, -200, -200, -200));
 }
 
 TEST(ScpiResults, Writers) {

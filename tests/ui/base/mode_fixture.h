@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,7 @@ class script_engine : public mtd_meas {
   std::unique_ptr<mtd_result_t> next;
   bool pending = false;
   int fetches = 0;
-  MEAS::STATE state = MEAS::CONTINUE;
+  std::atomic<MEAS::STATE> state{MEAS::CONTINUE};  // also read by the SCPI dispatch thread
 };
 
 // A mode window as a derived window builds one: its result buffer, the SA traces, texts, pages. No
