@@ -9,6 +9,7 @@
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
@@ -167,6 +168,8 @@ void wnd_spec_chart::mrk_refresh() {
   parm_system* s = sys();
   auto* mk = s ? static_cast<parm_sa_marker*>(s->marker) : nullptr;
   bool shown = false;
+  // The texts are copied under the lock that a remote marker move writes them under.
+  std::unique_lock<std::recursive_mutex> model(parm_model_lock());
   if (mk && mk->mrk_cur && mk->run_cur && psa) {
     const sa_record_t& r = rec(*psa);
     const MkSetData_t& cur = *mk->mrk_cur;
@@ -189,6 +192,7 @@ void wnd_spec_chart::mrk_refresh() {
       }
     }
   }
+  model.unlock();
   if (!shown)
     for (int i = 0; i < 4; i++) tab_v[i].clear();
   for (int i = 0; i < 4; i++)
@@ -257,8 +261,12 @@ void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) 
     if (k < AMPT_CORR_MAX) draw_corr(obj, area, &ampt_cls->corr_pt_ll[k], r.ampt.base.corr[k].ena);
   }
   if (s && s->meas) draw_limit(obj, area, s->meas->limit_pt_ll, s->meas->meas_str->limits, s->meas->get_limit_num());
-  if (s && s->peak && r.peak.base.pkTable) draw_peak(obj, area, s->peak->peak_data_table.table, MTD_PEAK_NUM);
-  if (s && s->marker) draw_marker(obj, area, s->marker->get_cur_mrk(), s->marker->run_list);
+  {
+    // A remote search fills the peak table and reads the markers on the dispatch thread, under this lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (s && s->peak && r.peak.base.pkTable) draw_peak(obj, area, s->peak->peak_data_table.table, MTD_PEAK_NUM);
+    if (s && s->marker) draw_marker(obj, area, s->marker->get_cur_mrk(), s->marker->run_list);
+  }
   draw_measure(obj, area);
 }
 
