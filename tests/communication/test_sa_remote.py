@@ -211,7 +211,8 @@ class Markers(VisaCase):
         inst.write(":INIT:CONT ON")
         inst.write(":FREQ:CENT 100 MHz")
         inst.write(":FREQ:SPAN 0")
-        wait_for("the tone in zero span", lambda: abs(max(self.trace_real32(inst)) + 20) < 1)
+        # Every point of a zero-span sweep reads the tone (the last 10 MHz sweep has it at one point only).
+        wait_for("the tone in zero span", lambda: all(abs(v + 20) < 1 for v in self.trace_real32(inst)))
         inst.write(":CALC:MARK1:MAX\n:CALC:MARK1:X?\n:CALC:MARK1:Y?")
         x, y = (float(v) for v in read_lines(inst, 2))
         self.assertTrue(0 <= x <= float(inst.query(":SWE:TIME?")), x)
@@ -258,8 +259,12 @@ class Markers(VisaCase):
         # as the manual time, that time stays.
         inst.write(":SWE:TIME 1ms")
         inst.write(":SWE:TIME:AUTO ON")
-        in_use = wait_for("the automatic sweep time", lambda: (lambda t: t if abs(t - 1e-3) > 1e-9 else None)(
-            float(inst.query(":SWE:TIME?"))))
+
+        def automatic():
+            first, second = float(inst.query(":SWE:TIME?")), float(inst.query(":SWE:TIME?"))
+            return first if first == second and abs(first - 1e-3) > 1e-9 else None
+
+        in_use = wait_for("the automatic sweep time", automatic)
         self.assertGreater(in_use, 0)
         inst.write(":SWE:TIME:AUTO OFF")
         self.assertEqual(float(inst.query(":SWE:TIME?")), in_use)

@@ -244,6 +244,9 @@ void wnd_spec_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
 
 void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {
   if (!psa) return;
+  // A remote search fills the peak table and its levels and reads the markers on the dispatch thread,
+  // under this lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   const sa_record_t& r = rec(*psa);
   parm_system* s = sys();
   lab_dsc_ft_pri.color = window::color_yellow;
@@ -261,12 +264,8 @@ void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) 
     if (k < AMPT_CORR_MAX) draw_corr(obj, area, &ampt_cls->corr_pt_ll[k], r.ampt.base.corr[k].ena);
   }
   if (s && s->meas) draw_limit(obj, area, s->meas->limit_pt_ll, s->meas->meas_str->limits, s->meas->get_limit_num());
-  {
-    // A remote search fills the peak table and reads the markers on the dispatch thread, under this lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (s && s->peak && r.peak.base.pkTable) draw_peak(obj, area, s->peak->peak_data_table.table, MTD_PEAK_NUM);
-    if (s && s->marker) draw_marker(obj, area, s->marker->get_cur_mrk(), s->marker->run_list);
-  }
+  if (s && s->peak && r.peak.base.pkTable) draw_peak(obj, area, s->peak->peak_data_table.table, MTD_PEAK_NUM);
+  if (s && s->marker) draw_marker(obj, area, s->marker->get_cur_mrk(), s->marker->run_list);
   draw_measure(obj, area);
 }
 
