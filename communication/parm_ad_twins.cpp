@@ -97,11 +97,12 @@ double parm_ad_ampt::get_af_ytype(void* p) {
 int parm_ad_bw::set_ch_bw(void* p, double f) {
   return remote_set<parm_ad_bw>(p, f, [f](parm_ad_bw* b) { return b->set_ch_bw(f); });
 }
+// A bandwidth set remotely is the user's value, as on the keypad: its automatic coupling goes off.
 int parm_ad_bw::set_rf_rbw(void* p, double f) {
-  return remote_set<parm_ad_bw>(p, f, [f](parm_ad_bw* b) { return b->set_rf_rbw(f); });
+  return remote_set<parm_ad_bw>(p, f, [f](parm_ad_bw* b) { return set_rf_rbw(b, f, nullptr); });
 }
 int parm_ad_bw::set_af_rbw(void* p, double f) {
-  return remote_set<parm_ad_bw>(p, f, [f](parm_ad_bw* b) { return b->set_af_rbw(f); });
+  return remote_set<parm_ad_bw>(p, f, [f](parm_ad_bw* b) { return set_af_rbw(b, f, nullptr); });
 }
 int parm_ad_bw::set_af_rbw_auto(void* p, double v) {
   return remote_set<parm_ad_bw>(p, v, [v](parm_ad_bw* b) { return b->set_af_state(parm_clamp::to_int<int>(std::trunc(v))); });

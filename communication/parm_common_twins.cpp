@@ -80,7 +80,10 @@ double parm_freq::get_autoStep(void* obj) {
 // ---- amplitude ----------------------------------------------------------------------------------------
 
 int parm_ampt::set_ampt_ref(void* obj, double dbm) { return quantity<parm_ampt>(obj, dbm, &parm_ampt::set_ref); }
-int parm_ampt::set_ampt_att(void* obj, double db) { return quantity<parm_ampt>(obj, db, &parm_ampt::set_att); }
+// A manual attenuation, as on the keypad: automatic attenuation goes off.
+int parm_ampt::set_ampt_att(void* obj, double db) {
+  return twin::set<parm_ampt>(obj, db, [db](parm_ampt& a) { return set_att(&a, db, nullptr); });
+}
 int parm_ampt::set_ampt_YScale(void* obj, double db) { return quantity<parm_ampt>(obj, db, &parm_ampt::set_YScale); }
 int parm_ampt::set_ampt_refOffset(void* obj, double db) {
   return quantity<parm_ampt>(obj, db, &parm_ampt::set_offset);
@@ -167,8 +170,13 @@ double parm_ampt::get_corr(void* obj) { return twin::get<parm_ampt>(obj, [](parm
 
 // ---- bandwidth ----------------------------------------------------------------------------------------
 
-int parm_bw::set_rbw(void* obj, double hz) { return quantity<parm_bw>(obj, hz, &parm_bw::set_rbw); }
-int parm_bw::set_vbw(void* obj, double hz) { return quantity<parm_bw>(obj, hz, &parm_bw::set_vbw); }
+// A bandwidth set remotely is the user's value, as on the keypad: its automatic coupling goes off.
+int parm_bw::set_rbw(void* obj, double hz) {
+  return twin::set<parm_bw>(obj, hz, [hz](parm_bw& b) { return set_rbw(&b, hz, nullptr); });
+}
+int parm_bw::set_vbw(void* obj, double hz) {
+  return twin::set<parm_bw>(obj, hz, [hz](parm_bw& b) { return set_vbw(&b, hz, nullptr); });
+}
 int parm_bw::set_RVratio(void* obj, double ratio) { return quantity<parm_bw>(obj, ratio, &parm_bw::set_RVratio); }
 int parm_bw::set_autoRbw(void* obj, double on) {
   return twin::set<parm_bw>(obj, on, [on](parm_bw& b) {
@@ -346,11 +354,12 @@ int parm_peak::set_pkConti(void* obj, double on) { return flag<parm_peak>(obj, o
 int parm_peak::set_pkMargLine(void* obj, double on) { return flag<parm_peak>(obj, on, &parm_peak::set_pkThresholdDis); }
 int parm_peak::set_autoPkThres(void* obj, double on) { return flag<parm_peak>(obj, on, &parm_peak::set_AutoThreashold); }
 int parm_peak::set_autoPkExcur(void* obj, double on) { return flag<parm_peak>(obj, on, &parm_peak::set_AutoExcursion); }
+// A threshold or excursion set remotely is manual, as on the keypad.
 int parm_peak::set_pkThreshold(void* obj, double dbm) {
-  return quantity<parm_peak>(obj, dbm, &parm_peak::set_pkSeachThreshold);
+  return twin::set<parm_peak>(obj, dbm, [dbm](parm_peak& p) { return set_pkSeachThreshold(&p, dbm, nullptr); });
 }
 int parm_peak::set_pkExcursion(void* obj, double db) {
-  return quantity<parm_peak>(obj, db, &parm_peak::set_pkSeachExcursion);
+  return twin::set<parm_peak>(obj, db, [db](parm_peak& p) { return set_pkSeachExcursion(&p, db, nullptr); });
 }
 
 double parm_peak::get_pkConti(void* obj) { return twin::get<parm_peak>(obj, [](parm_peak& p) { return p.peak->pkConti; }); }
@@ -374,8 +383,9 @@ int parm_sweep::set_continue(void* obj, double on) {
     return 0;
   });
 }
+// A manual sweep time, as on the keypad: the automatic time goes off.
 int parm_sweep::set_swt(void* obj, double sec) {
-  return twin::set<parm_sweep>(obj, sec, [sec](parm_sweep& s) { return s.set_swt(sec, nullptr); });
+  return twin::set<parm_sweep>(obj, sec, [sec](parm_sweep& s) { return set_swt(&s, sec, nullptr); });
 }
 int parm_sweep::set_autoSwt(void* obj, double on) { return flag<parm_sweep>(obj, on, &parm_sweep::set_AutoSWT); }
 int parm_sweep::set_swtRule(void* obj, double rule) { return flag<parm_sweep>(obj, rule, &parm_sweep::set_swtRule); }
@@ -396,7 +406,13 @@ int parm_sweep::set_sw_pts(void* obj, double pts) {
 }
 
 double parm_sweep::get_continue(void* obj) { return twin::get<parm_sweep>(obj, [](parm_sweep& s) { return s.sweep_continue; }); }
-double parm_sweep::get_swt(void* obj) { return twin::get<parm_sweep>(obj, [](parm_sweep& s) { return s.sw->man_swt; }); }
+// The time in use: the engine's time while automatic (the one the screen shows), else the manual time.
+double parm_sweep::get_swt(void* obj) {
+  return twin::get<parm_sweep>(obj, [](parm_sweep& s) {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    return s.sw->AutoSWTTime ? s.fact_swt : s.sw->man_swt;
+  });
+}
 double parm_sweep::get_autoSwt(void* obj) {
   return twin::get<parm_sweep>(obj, [](parm_sweep& s) { return s.sw->AutoSWTTime; });
 }

@@ -40,6 +40,21 @@ scpi_result_t SCPI_GetMkrFuncR(scpi_t* context);
 scpi_result_t SCPI_GetMkrNDBRes(scpi_t* context);
 scpi_result_t SCPI_GetMkrCntRes(scpi_t* context);
 
+// ---- marker moves completed before the next command ----
+// Runs a pending peak search and the marker read-out on the open SA window's last result, so that a query
+// that follows answers the marker's new place and level (nothing before the first result: the window's
+// first pass runs the search then).
+void sa_markers_settle();
+// The row twin of a request that moves the current marker (a search, a mode change), settled at once.
+template <int (*Twin)(void*, double)>
+int settled(void* obj, double v) {
+  const int ret = Twin(obj, v);
+  sa_markers_settle();
+  return ret;
+}
+// Continuous peak search: switching it on moves the marker to the peak at once as well.
+int sa_pk_conti_settled(void* obj, double on);
+
 // ---- trace data and format ----
 scpi_result_t SCPI_SetTraceData(scpi_t* context);
 scpi_result_t SCPI_GetTraceData(scpi_t* context);

@@ -53,8 +53,8 @@ extern const scpi_choice_def_t trace_kinds[] = {
 
 kra_cmd_t mkr_cmd_list[] = {
     typed(":CALCulate:MARKer:SELect", parm_marker::set_mkr, parm_marker::get_mkr, CHOICE, NO_UNIT, one_to_ten),
-    typed(":CALCulate:MARKer#:MODE", parm_marker::set_type, parm_marker::get_type, CHOICE, NO_UNIT, marker_modes,
-          mkr_header_cb),
+    typed(":CALCulate:MARKer#:MODE", settled<parm_marker::set_type>, parm_marker::get_type, CHOICE, NO_UNIT,
+          marker_modes, mkr_header_cb),
     custom(":CALCulate:MARKer#:X", SCPI_SetMkrXValue, SCPI_GetMkrXValue, mkr_header_cb),
     row(":CALCulate:MARKer#:Y", parm_marker::set_mkr_ampt, nullptr, nullptr, SCPI_GetSAMkrYValue, DOUBLE, DBM,
         nullptr, mkr_header_cb, 0, false),
@@ -78,14 +78,19 @@ kra_cmd_t mkr_readout_cmd_list[] = {
 };
 
 kra_cmd_t peak_sa_cmd_list[] = {
-    typed(":CALCulate:MARKer#:MAXimum[:MAX]", parm_peak::set_pkSearch, nullptr, NONE, NO_UNIT, nullptr,
+    typed(":CALCulate:MARKer#:MAXimum[:MAX]", settled<parm_peak::set_pkSearch>, nullptr, NONE, NO_UNIT, nullptr,
           mkr_header_cb),
-    typed(":CALCulate:MARKer#:MAXimum:NEXT", parm_peak::set_pkNext, nullptr, NONE, NO_UNIT, nullptr, mkr_header_cb),
-    typed(":CALCulate:MARKer#:MAXimum:LEFT", parm_peak::set_pkLeft, nullptr, NONE, NO_UNIT, nullptr, mkr_header_cb),
-    typed(":CALCulate:MARKer#:MAXimum:RIGHt", parm_peak::set_pkRight, nullptr, NONE, NO_UNIT, nullptr, mkr_header_cb),
-    typed(":CALCulate:MARKer#:MINimum", parm_peak::set_pkMin, nullptr, NONE, NO_UNIT, nullptr, mkr_header_cb),
-    typed(":CALCulate:MARKer#:PTPeak", parm_peak::set_pkPeak, nullptr, NONE, NO_UNIT, nullptr, mkr_header_cb),
-    typed(":CALCulate:MARKer#:CPSearch[:STATe]", parm_peak::set_pkConti, parm_peak::get_pkConti, BOOL, NO_UNIT,
+    typed(":CALCulate:MARKer#:MAXimum:NEXT", settled<parm_peak::set_pkNext>, nullptr, NONE, NO_UNIT, nullptr,
+          mkr_header_cb),
+    typed(":CALCulate:MARKer#:MAXimum:LEFT", settled<parm_peak::set_pkLeft>, nullptr, NONE, NO_UNIT, nullptr,
+          mkr_header_cb),
+    typed(":CALCulate:MARKer#:MAXimum:RIGHt", settled<parm_peak::set_pkRight>, nullptr, NONE, NO_UNIT, nullptr,
+          mkr_header_cb),
+    typed(":CALCulate:MARKer#:MINimum", settled<parm_peak::set_pkMin>, nullptr, NONE, NO_UNIT, nullptr,
+          mkr_header_cb),
+    typed(":CALCulate:MARKer#:PTPeak", settled<parm_peak::set_pkPeak>, nullptr, NONE, NO_UNIT, nullptr,
+          mkr_header_cb),
+    typed(":CALCulate:MARKer#:CPSearch[:STATe]", sa_pk_conti_settled, parm_peak::get_pkConti, BOOL, NO_UNIT,
           nullptr, mkr_header_cb),
     typed(":CALCulate:MARKer:PEAK:TABLe[:STATe]", parm_sa_peak::set_pkTabState, parm_sa_peak::get_pkTabState, BOOL),
     typed(":CALCulate:MARKer:PEAK:THReshold", parm_peak::set_pkThreshold, parm_peak::get_pkThres, DOUBLE, DBM),

@@ -9,6 +9,7 @@
 #include "communication/scpi_sa_handlers.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_peak.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_marker.h"
@@ -71,6 +72,10 @@ scpi_result_t set_x_like(scpi_t* context, M* m, Set set) {
   return SCPI_RES_OK;
 }
 
+// A level or position as text: a value without a reading (an infinity or not a number) goes out as 9.91e37
+// with its sign, which every client parses.
+double answerable(double v) { return std::isfinite(v) ? v : std::copysign(kNotANumber, v); }
+
 // Answers a value read off the current marker under the model lock; without a marker object fails.
 template <class M, class Read>
 scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
@@ -83,11 +88,26 @@ scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
     v = read(*m);
   }
-  SCPI_ResultScientific(context, v);
+  SCPI_ResultScientific(context, answerable(v));
   return SCPI_RES_OK;
 }
 
 }  // namespace
+
+// ---- marker moves completed before the next command ----
+
+void sa_markers_settle() {
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  if (w && w->wnd_mode_type == SA) w->run_pending_search();
+}
+
+int sa_pk_conti_settled(void* obj, double on) {
+  const int ret = parm_peak::set_pkConti(obj, on);
+  if (ret == 0 && on != 0) (void)parm_peak::set_pkSearch(obj, 0);
+  sa_markers_settle();
+  return ret;
+}
 
 // ---- reference and trace ----
 
@@ -111,8 +131,11 @@ scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refus
     return refused_result;
   }
   make_usable(m, t);
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  act(*m, static_cast<uint8_t>(choice));
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    act(*m, static_cast<uint8_t>(choice));
+  }
+  sa_markers_settle();
   return SCPI_RES_OK;
 }
 
@@ -135,7 +158,10 @@ scpi_result_t SCPI_SetMkrTrace(scpi_t* context) {
 // ---- position and level ----
 
 scpi_result_t SCPI_SetMkrXValue(scpi_t* context) {
-  return set_x_like(context, object(&parm_system::marker), [](parm_marker& m, double v) { return m.set_x_val(v); });
+  const scpi_result_t ret =
+      set_x_like(context, object(&parm_system::marker), [](parm_marker& m, double v) { return m.set_x_val(v); });
+  if (ret == SCPI_RES_OK) sa_markers_settle();
+  return ret;
 }
 
 scpi_result_t SCPI_GetMkrXValue(scpi_t* context) {

@@ -73,13 +73,17 @@ bool trace_answer_build(const float* values, uint32_t n, int format, std::string
   out->clear();
   switch (format) {
     case FORMAT_ASCII: {
-      // "%-13.6e" only pads with blanks, which the answer drops: the plain form gives the same text.
+      // "%-13.6e" only pads with blanks, which the answer drops: the plain form gives the same text. A
+      // point without a reading (an infinity or not a number) goes out as 9.91e37 with its sign, which
+      // every client parses.
       out->resize(static_cast<size_t>(n) * 16);
       char* p = &(*out)[0];
       char* const begin = p;
       for (uint32_t i = 0; i < n; ++i) {
         if (i) *p++ = ',';
-        int len = std::snprintf(p, 16, "%.6e", static_cast<double>(values[i]));
+        double v = values[i];
+        if (!std::isfinite(v)) v = std::copysign(9.91e37, v);
+        int len = std::snprintf(p, 16, "%.6e", v);
         p += len > 0 ? (len < 16 ? len : 15) : 0;
       }
       out->resize(static_cast<size_t>(p - begin));

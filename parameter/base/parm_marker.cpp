@@ -77,9 +77,15 @@ void parm_marker::variables_init() {
   run_cur = &run_list[mod_idx(marker->curMarker)];
 }
 
+double parm_marker::level_shown(uint8_t idx) const {
+  const uint8_t i = mod_idx(idx);
+  const float fixed = mrk_list[i].y_val;
+  return mrk_list[i].type == MARKER_TYPE_FIX && std::isfinite(fixed) ? fixed : run_list[i].y_val;
+}
+
 void parm_marker::update_str() {
   const uint8_t cur = mod_idx(marker->curMarker);
-  str_y = y_arg_to_str(cur, mrk_list[cur].y_val);
+  str_y = y_arg_to_str(cur, level_shown(cur));
   str_x = x_arg_to_str(cur);
 }
 
@@ -258,7 +264,7 @@ void parm_marker::set_y_inv(int8_t idx) {
   if (!marker->mrk_num) return;
   const uint8_t i = idx < 0 ? mod_idx(marker->curMarker) : mod_idx(static_cast<uint8_t>(idx));
   mrk_list[i].y_val = static_cast<float>(INF);
-  if (i == mod_idx(marker->curMarker)) str_y = y_arg_to_str(i, mrk_list[i].y_val);
+  if (i == mod_idx(marker->curMarker)) str_y = y_arg_to_str(i, level_shown(i));
 }
 
 // ---- knob steps -------------------------------------------------------------------------------------

@@ -213,6 +213,9 @@ class parm_marker : public parm_base {
 
   // idx modulo the marker count (0 without markers).
   uint8_t mod_idx(unsigned idx) const;
+  // The level marker idx shows: the held level of a fixed marker, else the level it read last (+infinity
+  // before its first reading). The stored amplitude of a marker that is not fixed is no level.
+  double level_shown(uint8_t idx) const;
   // An index that addresses a marker unchanged: negative means the current one; -1 when the record
   // holds no such marker.
   int real_idx(int8_t idx) const;

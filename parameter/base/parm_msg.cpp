@@ -8,6 +8,7 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
@@ -64,7 +65,12 @@ void parm_base::reset_mtd() {
   if (!reset_mtd_param_addr || !reset_mtd_param_size) return;
   if (reset_mtd_param_size > sync_msg_t::DATA_MAX) return;
   sync_msg_t msg(SYNC_MSG_PARAM);
-  std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
+  {
+    // Remote setters write the record on the dispatch thread under the model's lock: the engine gets a
+    // whole record, never half of a change.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
+  }
   msg.size = reset_mtd_param_size;
   // A failed send leaves the counter and time stamp set, so the mode window tries again.
   if (MSG_SEND(msg)) clear_update(true);

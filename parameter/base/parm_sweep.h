@@ -86,7 +86,7 @@ class parm_sweep : public parm_base {
   static int set_autoMode(void* obj, double on);
   static int set_sw_pts(void* obj, double pts);
   static double get_continue(void* obj);
-  static double get_swt(void* obj);  // the manual sweep time
+  static double get_swt(void* obj);  // the time in use: the engine's while automatic, else the manual one
   static double get_autoSwt(void* obj);
   static double get_swtRule(void* obj);
   static double get_mode(void* obj);

@@ -180,6 +180,61 @@ TEST_F(CommonTwins, QuantityTwinsReportTheirClamp) {
   }
 }
 
+// A value set remotely is the user's, as on the keypad: the coupling that would replace it goes off.
+TEST_F(CommonTwins, AValueSetRemotelySwitchesItsCouplingOff) {
+  const struct {
+    const char* what;
+    set_cb set;
+    void* obj;
+    double value;
+    set_cb set_auto;
+    get_cb get_auto;
+  } rows[] = {
+      {"rbw", parm_bw::set_rbw, b.get(), 100e3, parm_bw::set_autoRbw, parm_bw::get_autoRbw},
+      {"vbw", parm_bw::set_vbw, b.get(), 10e3, parm_bw::set_autoVbw, parm_bw::get_autoVbw},
+      {"sweep time", parm_sweep::set_swt, s.get(), 0.05, parm_sweep::set_autoSwt, parm_sweep::get_autoSwt},
+      {"attenuation", parm_ampt::set_ampt_att, a.get(), 20, parm_ampt::set_autoAtt, parm_ampt::get_autoAtt},
+      {"peak threshold", parm_peak::set_pkThreshold, p.get(), -90, parm_peak::set_autoPkThres,
+       parm_peak::get_autoPkThres},
+      {"peak excursion", parm_peak::set_pkExcursion, p.get(), 12, parm_peak::set_autoPkExcur,
+       parm_peak::get_autoPkExcur},
+      {"centre step", parm_freq::set_step, f.get(), 1 * MHz, parm_freq::set_autoStep, parm_freq::get_autoStep},
+  };
+  for (const auto& r : rows) {
+    ASSERT_EQ(r.set_auto(r.obj, 1), 0) << r.what;
+    ASSERT_DOUBLE_EQ(r.get_auto(r.obj), 1) << r.what;
+    EXPECT_EQ(r.set(r.obj, r.value), 0) << r.what;
+    EXPECT_DOUBLE_EQ(r.get_auto(r.obj), 0) << r.what;
+  }
+
+  // The bandwidths then stay through span changes; coupled again, the RBW follows the span.
+  ASSERT_EQ(parm_bw::set_rbw(b.get(), 100e3), 0);
+  ASSERT_EQ(parm_freq::set_span(f.get(), 50 * MHz), 0);
+  EXPECT_DOUBLE_EQ(parm_bw::get_rbw(b.get()), 100e3);
+  EXPECT_DOUBLE_EQ(parm_bw::get_vbw(b.get()), 10e3);
+  ASSERT_EQ(parm_bw::set_autoRbw(b.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(parm_bw::get_rbw(b.get()), 300e3);
+  // Attenuation stays through a reference-level change.
+  ASSERT_EQ(parm_ampt::set_ampt_ref(a.get(), 10), 0);
+  EXPECT_DOUBLE_EQ(parm_ampt::get_att(a.get()), 20);
+}
+
+// The sweep-time query answers the time in use: the engine's while automatic, the manual time otherwise.
+TEST_F(CommonTwins, SweepTimeAnswersTheTimeInUse) {
+  ASSERT_EQ(parm_sweep::set_swt(s.get(), 0.001), 0);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(s.get()), 0.001);
+  ASSERT_EQ(parm_sweep::set_autoSwt(s.get(), 1), 0);
+  s->set_fact_sw_time(0.06225);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(s.get()), 0.06225);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(s.get()), parm_sweep::get_swt());
+  // Switched off, the time in use becomes the manual time.
+  ASSERT_EQ(parm_sweep::set_autoSwt(s.get(), 0), 0);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(s.get()), 0.06225);
+  ASSERT_EQ(parm_sweep::set_swt(s.get(), 0.002), 0);
+  s->set_fact_sw_time(0.5);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(s.get()), 0.002);
+}
+
 // The limit-line twins act on the line remote commands address, not on the one the menu shows.
 TEST_F(CommonTwins, LimitTwinsActOnTheRemoteLine) {
   ASSERT_GE(sa().meas.base.limit_num, 3);

@@ -110,8 +110,8 @@ class SweptAnalyzer(VisaCase):
                 numbers = text.split(",")
                 self.assertEqual(len(numbers), POINTS)
                 for got, want in zip(numbers, held):
-                    if not math.isfinite(want):  # a point with no power reading
-                        self.assertEqual(float(got), want)
+                    if not math.isfinite(want):  # a point with no power reading: its signed code
+                        self.assertEqual(float(got), math.copysign(9.91e37, want))
                         continue
                     self.assertRegex(got, r"^-?\d\.\d{6}e[+-]\d\d$")
                     # Seven significant digits: the single-precision copy rounds in the eighth.
@@ -120,8 +120,8 @@ class SweptAnalyzer(VisaCase):
                 inst.write(":CALC:MARK1:MAX")
                 step = 10e6 / (POINTS - 1)
                 self.assertLessEqual(abs(float(inst.query(":CALC:MARK1:X?")) - 100e6), step)
-                # The marker's level is read off the trace on the GUI thread's next pass after the search.
-                wait_for("the marker level", lambda: abs(float(inst.query(":CALC:MARK1:Y?")) + 20) < 0.5, 5.0)
+                # The search is complete before the next query: the level of the new place at once.
+                self.assertLess(abs(float(inst.query(":CALC:MARK1:Y?")) + 20), 0.5)
                 self.no_error(inst)
 
                 # Continuous again: new sweeps replace the held trace.
@@ -223,6 +223,135 @@ class CompoundMessages(VisaCase):
         self.assertEqual(inst.query(":INIT:CONT OFF;*OPC?").strip(), "1")
         self.assertEqual(errors(inst), [])
         inst.write(":INIT:CONT ON;:FORM ASCii;:FREQ:CENT 100 MHz")
+
+
+def read_lines(inst, count):
+    """The next count answers ("...\r\n" each), however the transport cuts them into reads."""
+    data = b""
+    while data.count(b"\r\n") < count:
+        data += inst.read_raw()
+    lines = data.decode("ascii").split("\r\n")
+    assert lines[count:] == [""], lines
+    return lines[:count]
+
+
+class Markers(VisaCase):
+    """Two tones in a 10 MHz span from 96 MHz: -20 dBm at 100 MHz (point 400), -35 dBm at 103 MHz (point 700)."""
+
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -160, "signals": [
+        {"type": "cw", "freq": 100e6, "level": -20}, {"type": "cw", "freq": 103e6, "level": -35}]})}
+    STEP = 10e6 / (POINTS - 1)
+
+    def tones(self, inst):
+        """Both tones on screen, the couplings on, and a peak threshold that leaves the noise out."""
+        for c in ("SYST:ERR", ":INIT:CONT ON", ":FREQ:CENT 101 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz",
+                  ":BAND:VID:AUTO ON", ":POW:ATT:AUTO ON", ":DISP:WIND:TRAC:Y:RLEV 0", ":SWE:TIME:AUTO ON",
+                  ":CALC:MARK:PEAK:EXC:STAT ON", ":CALC:MARK:PEAK:THR -60"):
+            inst.write(c)
+
+        def seen():
+            v = self.trace_real32(inst)
+            return abs(v[400] + 20) < 0.5 and abs(v[700] + 35) < 0.5 and max(v) == v[400]
+
+        wait_for("both tones", seen)
+
+    def test_a_search_is_complete_before_the_next_query(self):
+        for resource in (SOCKET, INSTR):
+            with self.subTest(resource=resource):
+                inst = self.open(resource)
+                self.tones(inst)
+                inst.write(":CALC:MARK1:MODE POS")
+                for i in range(20):
+                    # Moved off the tone, the marker reads the noise at once.
+                    inst.write(":CALC:MARK1:X 97 MHz\n:CALC:MARK1:Y?")
+                    self.assertLess(float(read_lines(inst, 1)[0]), -60, i)
+                    inst.write(":CALC:MARK1:MAX\n:CALC:MARK1:X?\n:CALC:MARK1:Y?")
+                    x, y = (float(v) for v in read_lines(inst, 2))
+                    self.assertLessEqual(abs(x - 100e6), self.STEP, (i, x))
+                    self.assertLess(abs(y + 20), 0.5, (i, y))
+                # In one message: the next peak, then the marker read in the same message.
+                inst.write(":CALC:MARK1:MAX:NEXT;:CALC:MARK1:X?;:CALC:MARK1:Y?")
+                x, y = (float(v) for v in read_lines(inst, 1)[0].split(";"))
+                self.assertLessEqual(abs(x - 103e6), self.STEP, x)
+                self.assertLess(abs(y + 35), 0.5, y)
+                self.no_error(inst)
+
+    def test_searches_on_a_held_sweep_and_in_zero_span_answer_at_once(self):
+        inst = self.open(SOCKET)
+        self.tones(inst)
+        inst.write(":INIT:CONT OFF")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        for request, freq, level in ((":CALC:MARK1:MAX", 100e6, -20), (":CALC:MARK1:MAX:RIGHt", 103e6, -35),
+                                     (":CALC:MARK1:MAX:LEFT", 100e6, -20)):
+            inst.write(request + "\n:CALC:MARK1:X?\n:CALC:MARK1:Y?")
+            x, y = (float(v) for v in read_lines(inst, 2))
+            self.assertLessEqual(abs(x - freq), self.STEP, request)
+            self.assertLess(abs(y - level), 0.5, request)
+        # Marker to centre uses the searched place.
+        inst.write(":CALC:MARK1:MAX:NEXT\n:CALC:MARK1:CENT")
+        self.assertLessEqual(abs(float(inst.query(":FREQ:CENT?")) - 103e6), self.STEP)
+        # Zero span: the search runs on the time axis and the answers come, whatever the marker holds.
+        inst.write(":INIT:CONT ON")
+        inst.write(":FREQ:CENT 100 MHz")
+        inst.write(":FREQ:SPAN 0")
+        # Every point of a zero-span sweep reads the tone (the last 10 MHz sweep has it at one point only).
+        wait_for("the tone in zero span", lambda: all(abs(v + 20) < 1 for v in self.trace_real32(inst)))
+        inst.write(":CALC:MARK1:MAX\n:CALC:MARK1:X?\n:CALC:MARK1:Y?")
+        x, y = (float(v) for v in read_lines(inst, 2))
+        self.assertTrue(0 <= x <= float(inst.query(":SWE:TIME?")), x)
+        self.assertLess(abs(y + 20), 1, y)
+        self.no_error(inst)
+
+    def test_two_markers_read_alternately_answer_their_tones(self):
+        inst = self.open(SOCKET)
+        self.tones(inst)
+        for marker, freq in ((1, "100 MHz"), (2, "103 MHz")):
+            inst.write(":CALC:MARK%d:MODE POS" % marker)
+            inst.write(":CALC:MARK%d:X %s" % (marker, freq))
+        answers = []
+        for _ in range(60):
+            answers.append((inst.query(":CALC:MARK1:Y?").strip(), inst.query(":CALC:MARK2:Y?").strip()))
+        good = [a for a in answers if abs(float(a[0]) + 20) < 0.5 and abs(float(a[1]) + 35) < 0.5]
+        self.assertEqual(len(good), 60, [a for a in answers if a not in good][:5])
+        self.no_error(inst)
+
+    def test_coupled_values_set_remotely_stay_and_sweep_time_answers_the_time_in_use(self):
+        inst = self.open(SOCKET)
+        self.tones(inst)
+        # (commands, then each query with the answer it must give)
+        cases = (
+            ((":BAND:AUTO ON", ":BAND 100kHz", ":FREQ:SPAN 50MHz"), ((":BAND?", 100e3), (":BAND:AUTO?", 0))),
+            ((":BAND:AUTO ON",), ((":BAND?", 300e3), (":BAND:AUTO?", 1))),
+            ((":BAND:VID:AUTO ON", ":BAND:VID 10kHz", ":BAND 1MHz"), ((":BAND:VID?", 10e3), (":BAND:VID:AUTO?", 0))),
+            ((":BWID:AUTO ON", ":BWID 30kHz", ":FREQ:SPAN 10MHz"), ((":BWID?", 30e3), (":BWID:AUTO?", 0))),
+            ((":POW:ATT:AUTO ON", ":POW:ATT 20", ":DISP:WIND:TRAC:Y:RLEV -30"),
+             ((":POW:ATT?", 20), (":POW:ATT:AUTO?", 0))),
+            ((":SWE:TIME:AUTO ON", ":SWE:TIME 50ms"), ((":SWE:TIME?", 0.05), (":SWE:TIME:AUTO?", 0))),
+            ((":CALC:MARK:PEAK:THR:STAT ON", ":CALC:MARK:PEAK:THR -90"),
+             ((":CALC:MARK:PEAK:THR?", -90), (":CALC:MARK:PEAK:THR:STAT?", 0))),
+            ((":CALC:MARK:PEAK:EXC:STAT ON", ":CALC:MARK:PEAK:EXC 12"),
+             ((":CALC:MARK:PEAK:EXC?", 12), (":CALC:MARK:PEAK:EXC:STAT?", 0))),
+        )
+        for commands, queries in cases:
+            for c in commands:
+                inst.write(c)
+            for query, want in queries:
+                got = float(inst.query(query))
+                self.assertAlmostEqual(got, want, delta=abs(want) * 1e-6, msg=(commands, query))
+        # Automatic sweep time answers the time the engine uses (the screen's), not the manual 1 ms; taken
+        # as the manual time, that time stays.
+        inst.write(":SWE:TIME 1ms")
+        inst.write(":SWE:TIME:AUTO ON")
+
+        def automatic():
+            first, second = float(inst.query(":SWE:TIME?")), float(inst.query(":SWE:TIME?"))
+            return first if first == second and abs(first - 1e-3) > 1e-9 else None
+
+        in_use = wait_for("the automatic sweep time", automatic)
+        self.assertGreater(in_use, 0)
+        inst.write(":SWE:TIME:AUTO OFF")
+        self.assertEqual(float(inst.query(":SWE:TIME?")), in_use)
+        self.no_error(inst)
 
 
 class ChannelPower(VisaCase):

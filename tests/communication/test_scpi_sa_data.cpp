@@ -366,6 +366,30 @@ TEST_F(SaData, MarkerLevelFunctionBandAndCounter) {
   EXPECT_EQ(errors(), (std::vector<int>{-224}));
 }
 
+// A point without a reading (no power yet, or not a number) answers 9.91e37 with its sign in text, for a
+// marker as for a trace; the binary trace forms keep the IEEE value.
+TEST_F(SaData, PointsWithoutAReadingAnswerTheSignedCodeInText) {
+  open_sa(-60, -20);
+  set_points(1001);
+  sys->sw->sw->points = 1001;
+  buf()->data.trace[0].buff[500] = -INFINITY;
+  buf()->data.trace[0].buff[501] = NAN;
+  run(":CALC:MARK1:TRAC 1\n");  // switched on at the centre: point 500
+  EXPECT_EQ(run(":CALC:MARK1:Y?\n"), "-9.910000e+37\r\n");
+  const double step = (parm_freq::get_stop() - parm_freq::get_start()) / 1000;
+  run(":CALC:MARK1:X " + std::to_string(parm_freq::get_center() + step) + "\n");
+  EXPECT_EQ(run(":CALC:MARK1:Y?\n"), "9.910000e+37 \r\n");
+
+  const std::string ascii = (run(":FORM ASC\n"), run(":TRAC1:DATA?\n"));
+  EXPECT_NE(ascii.find(",-6.000000e+01,-9.910000e+37,9.910000e+37,-6.000000e+01,"), std::string::npos);
+  EXPECT_EQ(ascii.find("inf"), std::string::npos);
+  EXPECT_EQ(ascii.find("nan"), std::string::npos);
+  const std::string r32 = (run(":FORM REAL32\n"), run(":TRAC1:DATA?\n"));
+  EXPECT_EQ(IEEE754_binary32_decode(reinterpret_cast<const uint8_t*>(r32.data()) + 6 + 4 * 500), -INFINITY);
+  EXPECT_TRUE(std::isnan(IEEE754_binary32_decode(reinterpret_cast<const uint8_t*>(r32.data()) + 6 + 4 * 501)));
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(SaData, CounterWithoutAWindowAnswersNothing) {
   EXPECT_EQ(run(":CALC:MARK:FCO:X?\n"), "");
   EXPECT_TRUE(errors().empty());

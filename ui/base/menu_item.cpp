@@ -10,6 +10,7 @@
 #include "lvgl_additions/lv_widgets_add.h"
 #include "method/diag.h"
 #include "method/misc.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
@@ -628,9 +629,15 @@ uint8_t menu_item::val_to_obj(uint8_t v) const {
 void menu_item::refresh() {
   if (!built()) return;
   if (parm_str && label_value) {
+    std::string value;
+    {
+      // Remote setters rewrite parameter texts on the dispatch thread under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      value = *parm_str;
+    }
     const char* shown = lv_label_get_text(label_value);
-    if (!shown || *parm_str != shown) {
-      set_value(parm_str->c_str());
+    if (!shown || value != shown) {
+      set_value(value.c_str());
       sync();
     }
   }

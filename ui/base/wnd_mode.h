@@ -143,6 +143,11 @@ class wnd_mode : public wnd_base {
   // The peak level (dBm) near calfreq (Hz) in a fresh complete sweep; -3333 when none came within about
   // 0.5 s, -44444 when the peak is not 20 dB above the noise or not within span/100 of calfreq. Any thread.
   amp_t get_max_power(int64_t calfreq);
+  // Runs a peak search asked for since the last pass on the result the window holds and reads the
+  // markers off that result again, so that whoever moved a marker reads its new place and level at
+  // once. Before the first result nothing runs: the pass that hands that result over runs the search.
+  // Any thread; takes the guard, then the model lock.
+  void run_pending_search();
 
   // ---- construction helpers -----------------------------------------------------------------------
   // Sizes trace_s to num traces over the mode's trace settings list (num entries).
@@ -294,6 +299,9 @@ class wnd_mode : public wnd_base {
   void status_word_update(uint32_t state);
   // Converts the first n amplitudes of a trace copy to the display scale.
   static void trace_scale_convert(float* d, uint32_t n, bool to_volts);
+  // The peak table of the result, the pending search (or, on a new result, the continuous one) and the
+  // marker read-out. Under the guard and the model lock.
+  void search_and_read(mtd_result_t* result, bool new_result);
   // The chart's part of the pass (wnd_mode_chart.cpp): finger on the chart, redraw, deletion.
   bool chart_touching() const;
   void chart_redraw();

@@ -165,11 +165,18 @@ void wnd_mode::set_mtd_data(mtd_result_t* result) {
     std::memcpy(&t.data, &result->trace[i], sizeof(mtd_trace_t));
     if (linear != result->info.YBar) trace_scale_convert(t.data.buff, pts, linear);
   }
-  if (!sys || !sys->peak) {
-    if (sys && sys->marker) sys->marker->cal_marker(result);
+  search_and_read(result, pk_stamp.take(result));
+}
+
+void wnd_mode::search_and_read(mtd_result_t* result, bool new_result) {
+  parm_system* sys = window::parm_sys.load();
+  if (!sys) return;
+  if (!sys->peak) {
+    if (sys->marker) sys->marker->cal_marker(result);
     return;
   }
   parm_peak* pk = sys->peak;
+  const uint32_t pts = std::min<uint32_t>(result->info.set.sweep.points, MTD_TRACE_PTS_MAX);
   // The peak search reads the trace the current marker reads, in dBm as the engine published it.
   uint8_t tr = 0;
   if (sys->marker && sys->marker->mrk_cur) tr = sys->marker->mrk_cur->ref_tr;
@@ -178,14 +185,19 @@ void wnd_mode::set_mtd_data(mtd_result_t* result) {
   pk->cal_peak(&pk->peak_data_table);
   // A search request moves the marker once; continuous search follows each new result once, so the
   // marker stays where the user put it between results.
-  const bool new_result = pk_stamp.take(result);
+  // The search takes the sweep's point count: a right search stops short of the last point.
   if (pk->peakSearch != PEAK_NONE || (pk->peak->pkConti && new_result)) {
-    uint32_t n = 0;
-    for (const mtd_peak_point& p : pk->peak_data_table.table)
-      if (p.pt_id >= 0) n++;
-    if (pk->set_pkMarker(n, &pk->peak_data_table) < 0) window::add_lg_msg(MSG_PK_INV, 0);
+    if (pk->set_pkMarker(pts, &pk->peak_data_table) < 0) window::add_lg_msg(MSG_PK_INV, 0);
   }
   if (sys->marker) sys->marker->cal_marker(result);
+}
+
+void wnd_mode::run_pending_search() {
+  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  // A zero-filled buffer holds no result yet (see get_mtd_data).
+  if (!mtd_rst_data || mtd_rst_data->info.set.ampt.load == 0) return;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  search_and_read(mtd_rst_data, false);
 }
 
 // ---- calibration query ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/base/wnd_mrk_table.h"
 
 #include "parameter/base/parm_marker.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/language/lg_pack.h"
 
 std::string wnd_markertab::row_str[ROWS_MAX][COLS];
@@ -122,6 +123,8 @@ void wnd_markertab::item_set_text(lv_obj_t** l, const std::string* s) {
 }
 
 void wnd_markertab::rows_rebuild() {
+  // The texts are copied under the lock that a remote marker move writes them under.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   uint8_t n = 0;
   for (uint8_t i = 0; i < mrk_num && mrk_cls; i++) {
     const MkSetData_t& m = mrk_cls->mrk_list[i];

@@ -9,6 +9,7 @@
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
@@ -167,6 +168,8 @@ void wnd_spec_chart::mrk_refresh() {
   parm_system* s = sys();
   auto* mk = s ? static_cast<parm_sa_marker*>(s->marker) : nullptr;
   bool shown = false;
+  // The texts are copied under the lock that a remote marker move writes them under.
+  std::unique_lock<std::recursive_mutex> model(parm_model_lock());
   if (mk && mk->mrk_cur && mk->run_cur && psa) {
     const sa_record_t& r = rec(*psa);
     const MkSetData_t& cur = *mk->mrk_cur;
@@ -189,6 +192,7 @@ void wnd_spec_chart::mrk_refresh() {
       }
     }
   }
+  model.unlock();
   if (!shown)
     for (int i = 0; i < 4; i++) tab_v[i].clear();
   for (int i = 0; i < 4; i++)
@@ -240,6 +244,9 @@ void wnd_spec_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
 
 void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {
   if (!psa) return;
+  // A remote search fills the peak table and its levels and reads the markers on the dispatch thread,
+  // under this lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   const sa_record_t& r = rec(*psa);
   parm_system* s = sys();
   lab_dsc_ft_pri.color = window::color_yellow;

@@ -13,6 +13,7 @@
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/spectrum/wnd_spectrum.h"
@@ -114,6 +115,8 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
       case SYNC_MSG_SWEEP_TIME: {
         double sec = 0;
         std::memcpy(&sec, msg_buff.data, sizeof(sec));
+        // The remote sweep-time query reads it on the dispatch thread.
+        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
         if (sys->sw) sys->sw->set_fact_sw_time(sec);
         break;
       }

@@ -185,6 +185,13 @@ TEST_F(AdSystem, TwinsConvertTheirValuesAndAnswerTheRecord) {
   EXPECT_EQ(parm_ad_sw::set_dem_time(sw(), 0.3), 0);
   EXPECT_EQ(parm_ad_sw::get_dem_state(sw()), 0);
   EXPECT_EQ(parm_ad_sw::get_dem_time(sw()), 0.3);
+  // Bandwidths set remotely are manual, as on the keypad.
+  (void)bw()->set_AutoRBW(1);
+  (void)bw()->set_af_state(1);
+  EXPECT_EQ(parm_ad_bw::set_rf_rbw(bw(), 23.0), 0);
+  EXPECT_EQ(parm_ad_bw::get_rf_rbw_auto(bw()), 0);
+  EXPECT_EQ(parm_ad_bw::set_af_rbw(bw(), 500.0), 0);
+  EXPECT_EQ(parm_ad_bw::get_af_rbw_auto(bw()), 0);
   EXPECT_EQ(parm_ad_meas::sel_am(nullptr, 0), -1);
   EXPECT_EQ(parm_ad_sw::set_dw_swt(nullptr, 1), -1);
 }

@@ -85,6 +85,34 @@ TEST_F(Readout, FixedMarkerKeepsItsAmplitude) {
   EXPECT_EQ(mk->run_list[0].y_str, parm_ampt::power_to_string(-20.5, -1));
 }
 
+// Selecting a marker (as a remote query naming it does) shows the level it read: the stored amplitude of a
+// marker that is not fixed is +infinity and no level.
+TEST_F(Readout, SelectingAMarkerKeepsTheLevelItRead) {
+  const result_ptr r = make_result(1001, ramp);
+  place(0, 1.2e9);
+  place(1, 1.5e9);
+  place(2, 1.8e9);
+  place(3, 1.0e9);
+  mk->set_type(MARKER_TYPE_FIX, 2);
+  m(3).type = MARKER_TYPE_DELTA;
+  m(3).ref_mk = 0;
+  mk->cal_marker(r.get());
+  const struct {
+    uint8_t idx;
+    double shown;
+  } cases[] = {{0, ramp(0, 200)}, {1, ramp(0, 500)}, {2, ramp(0, 800)}, {3, ramp(0, 0) - ramp(0, 200)},
+               {1, ramp(0, 500)}, {0, ramp(0, 200)}};
+  for (const auto& c : cases) {
+    mk->set_cur(c.idx);
+    EXPECT_NEAR(mk->run_list[c.idx].y_val_dis, c.shown, 1e-4) << int(c.idx);
+    EXPECT_NE(mk->get_y_str(), parm_ampt::power_to_string(INFINITY, -1)) << int(c.idx);
+  }
+  // Asking for a new fixed level keeps showing the one read until the next reading fixes it.
+  mk->set_cur(1);
+  mk->set_y_inv(1);
+  EXPECT_NEAR(mk->run_list[1].y_val_dis, ramp(0, 500), 1e-4);
+}
+
 TEST_F(Readout, ZeroSpanReadsTime) {
   ASSERT_EQ(freq->set_span(0), 0);
   ASSERT_TRUE(parm_freq::is_zero_span());

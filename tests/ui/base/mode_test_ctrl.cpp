@@ -232,6 +232,74 @@ TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
   EXPECT_EQ(e->fetches, 24);
 }
 
+// Continuous search moves the marker to the peak once per new result: a marker the user moved stays while
+// the same result is drawn again, and returns to the peak with the next result.
+TEST_F(ModeCtrl, ContinuousSearchLeavesAMovedMarkerUntilTheNextResult) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  e->edit([](mtd_result_t* r) { r->info.status.time.tv_usec = 424242; });  // no earlier test's stamp
+  parm_marker* mk = sys->marker;
+  mk->set_type(MARKER_TYPE_NORMAL, 0);
+  ASSERT_TRUE(sys->peak->set_pkContinue(true));
+  e->publish();
+  w.get_mtd_data();
+  EXPECT_NEAR(mk->mrk_list[0].x_arg, 100e6, 1e3);
+
+  ASSERT_EQ(mk->set_x_real(60e6, 0), 0);
+  for (int i = 0; i < 5; i++) w.get_mtd_data();
+  EXPECT_DOUBLE_EQ(mk->mrk_list[0].x_arg, 60e6);
+  EXPECT_NEAR(mk->run_list[0].y_val, -80, 0.1);
+
+  e->publish();
+  w.get_mtd_data();
+  EXPECT_NEAR(mk->mrk_list[0].x_arg, 100e6, 1e3);
+  EXPECT_NEAR(mk->run_list[0].y_val, -20, 0.01);
+  sys->peak->set_pkContinue(false);
+}
+
+// A search asked for between passes runs at once on the result the window holds, so whoever asked reads
+// the moved marker without waiting for a pass; before the first result it waits for the first hand-over.
+TEST_F(ModeCtrl, APendingSearchRunsAtOnceOnTheHeldResult) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  e->edit([](mtd_result_t* r) { r->trace[0].buff[700] = -30; });  // a second tone at 120 MHz
+  parm_marker* mk = sys->marker;
+  mk->set_type(MARKER_TYPE_NORMAL, 0);
+  ASSERT_EQ(mk->set_x_real(60e6, 0), 0);
+  ASSERT_EQ(parm_peak::set_pkSearch(sys->peak, 0), 0);
+  w.run_pending_search();
+  EXPECT_DOUBLE_EQ(mk->mrk_list[0].x_arg, 60e6);
+  EXPECT_EQ(sys->peak->peakSearch, PEAK_SEARCH);
+  e->publish();
+  w.get_mtd_data();
+  EXPECT_NEAR(mk->mrk_list[0].x_arg, 100e6, 1e3);
+  EXPECT_EQ(sys->peak->peakSearch, PEAK_NONE);
+
+  // The engine stopped: nothing new comes, the held result answers each request (from the marker's place,
+  // or from the peak it went to last).
+  e->state = MEAS::STOP;
+  const int handed = w.handed;
+  const struct {
+    double from;  // 0: where the last search left it
+    int (*request)(void*, double);
+    double x, level;
+  } cases[] = {{60e6, parm_peak::set_pkSearch, 100e6, -20},
+               {0, parm_peak::set_pkRight, 120e6, -30},
+               {0, parm_peak::set_pkLeft, 100e6, -20},
+               {0, parm_peak::set_pkNext, 120e6, -30},
+               {100e6, parm_peak::set_pkMin, 50e6, -80}};
+  for (const auto& c : cases) {
+    if (c.from != 0) ASSERT_EQ(mk->set_x_real(c.from, 0), 0);
+    ASSERT_EQ(c.request(sys->peak, 0), 0);
+    w.run_pending_search();
+    EXPECT_NEAR(mk->mrk_list[0].x_arg, c.x, 1e3) << c.x;
+    EXPECT_NEAR(mk->run_list[0].y_val_dis, c.level, 0.1) << c.x;
+  }
+  EXPECT_EQ(w.handed, handed);
+}
+
 TEST_F(ModeCtrl, APeakRequestWithoutPeakPostsTheHintOnce) {
   desk_standin desk;
   test_mode_wnd w(&desk);

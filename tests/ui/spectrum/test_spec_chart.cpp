@@ -62,6 +62,20 @@ TEST_F(SpecChart, SweepTimeLabel) {
   EXPECT_EQ(chart()->bot_text(2, 1), "SWT(FFT): >" + t4000 + ", pts: 1001");
 }
 
+// With automatic sweep time the remote query answers the time the bottom line shows, not the manual one.
+TEST_F(SpecChart, TheSweepTimeQueryAnswersTheBottomLineTime) {
+  open();
+  sa().sw.base.points = 1001;
+  buf()->data.info.set.sweep.sw_type = SW_TYPE_DET;
+  sa().sw.base.man_swt = 0.001;
+  sa().sw.base.AutoSWTTime = true;
+  win->sw->set_fact_sw_time(0.06225);
+  refresh_chart();
+  const double answered = parm_sweep::get_swt(static_cast<void*>(win->sw));
+  EXPECT_EQ(chart()->bot_text(2, 1), "SWT: " + parm_base::time_to_str(answered, 2) + ", pts: 1001");
+  EXPECT_NEAR(answered, 0.06225, 1e-12);
+}
+
 TEST_F(SpecChart, OffsetsBelowATenthLeaveTheirLabelsEmpty) {
   open();
   const struct {
