@@ -127,10 +127,12 @@ int post(char* copy, int len, uint64_t seq) {
 char* take_reply(uint64_t seq, long& out_len) {
   std::lock_guard<std::mutex> lock(scpi_txbuf_mutex);
   int len = txn_owner.load() == seq ? avail_len() : 0;
-  char* block = static_cast<char*>(std::calloc(static_cast<size_t>(len) + 1, 1));
+  // Not zeroed first: the reply covers it all but the NUL after it.
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   out_len = 0;
   if (!block) return nullptr;
   if (len > 0) std::memcpy(block, g_scpi_msg.txBuf + g_scpi_msg.txHead.load(), static_cast<size_t>(len));
+  block[len] = '\0';
   g_scpi_msg.txHead = 0;
   g_scpi_msg.txTail = 0;
   out_len = len;

@@ -106,7 +106,9 @@ scpi_result_t getMarker(scpi_t* context, int32_t* index) {
 scpi_result_t getTrace(scpi_t* context, int32_t* index) {
   parm_trace* t = object(&parm_system::trace);
   int count = t ? t->get_trace_num() : kTraceWithout;
+  // Reading the same trace again changes nothing the GUI thread would have to see: no pause then.
   return validate_index(context, index, count, __func__, __LINE__, t != nullptr, [t](uint8_t i) {
+    if (t->scpi_trace_index() == i) return false;
     t->set_scpi_trace_index(i);
     return true;
   });

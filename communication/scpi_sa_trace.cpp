@@ -70,7 +70,8 @@ int bits_to_byte(const char* bits) {
 // ---- coders ----
 
 bool trace_answer_build(const float* values, uint32_t n, int format, std::string* out) {
-  out->clear();
+  // Every form resizes *out to its answer: a string kept from the last answer of the same size is not
+  // filled again first.
   switch (format) {
     case FORMAT_ASCII: {
       // "%-13.6e" only pads with blanks, which the answer drops: the plain form gives the same text. A
@@ -89,19 +90,16 @@ bool trace_answer_build(const float* values, uint32_t n, int format, std::string
       out->resize(static_cast<size_t>(p - begin));
       return true;
     }
-    case FORMAT_REAL32: {
+    case FORMAT_REAL32:
       out->resize(static_cast<size_t>(n) * 4);
-      auto* p = reinterpret_cast<uint8_t*>(&(*out)[0]);
-      for (uint32_t i = 0; i < n; ++i) IEEE754_binary32_encode(values[i], p + 4 * i);
+      IEEE754_binary32_encode_array(values, n, reinterpret_cast<uint8_t*>(&(*out)[0]));
       return true;
-    }
-    case FORMAT_REAL64: {
+    case FORMAT_REAL64:
       out->resize(static_cast<size_t>(n) * 8);
-      auto* p = reinterpret_cast<uint8_t*>(&(*out)[0]);
-      for (uint32_t i = 0; i < n; ++i) IEEE754_binary64_encode(static_cast<double>(values[i]), p + 8 * i);
+      IEEE754_binary64_encode_floats(values, n, reinterpret_cast<uint8_t*>(&(*out)[0]));
       return true;
-    }
     default:
+      out->clear();
       return false;
   }
 }
@@ -170,15 +168,19 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
     return SCPI_RES_ERR;
   }
   const uint32_t n = sweep_points();
-  std::vector<float> values(n);
-  // The window may have closed or changed mode since the check above.
+  // Kept from answer to answer: a trace is up to 160 kB as values and 320 kB as its answer, and blocks
+  // of that size would be mapped and unmapped for every query.
+  thread_local std::vector<float> values;
+  thread_local std::string body;
+  values.resize(n);
+  // The window may have closed or changed mode since the check above. Only the copy runs under the
+  // window's guard; the answer is built after it.
   if (!sa_remote::with_sa_result(sizeof(mtd_result_t), [&](wnd_mode*, mtd_result_t* r) {
         std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
       })) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
-  std::string body;
   if (!trace_answer_build(values.data(), n, sa_data_format, &body)) return SCPI_RES_OK;
   SCPI_ResultArbitraryBlock(context, body.data(), body.size());
   return SCPI_RES_OK;

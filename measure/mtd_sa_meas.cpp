@@ -122,7 +122,9 @@ void cal_toi(rst_meas_toi_t& r, const mtd_info_t& info, const float* v) {
     r = rst_meas_toi_t{};
     return;
   }
-  // Automatic threshold and excursion: the fixed values below are only placeholders.
+  // Both automatic switches are on, so the search takes its threshold from the RBW (10*log10(RBW) - 160,
+  // 25 dB higher without the preamplifier) and its excursion from a tenth of the trace's range (at least
+  // 1 dB). The fixed threshold and excursion are never read; they only keep the record defined.
   parm_peak_t ps{};
   ps.pkAutoThreashold = true;
   ps.pkAutoExcursion = true;

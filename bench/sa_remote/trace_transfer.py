@@ -1,6 +1,14 @@
 #!/usr/bin/python3
 """Times a 40001-point REAL32 trace read from the started krax over raw TCP (port 5025) and VXI-11
-(pyvisa-py, TCPIP INSTR), beside a plain loopback socket copy of the same number of bytes.
+(pyvisa-py, TCPIP INSTR), beside a short query on the same path and a plain loopback socket copy of the
+same number of bytes.
+
+A client that asks again as soon as it has its answer meets the dispatch thread's pass: the thread pauses
+5 ms after each message, and the answer travels to the client during that pause. So one query after
+another costs the pass plus the thread's own work for the message; the short query (":FORM?") measures
+the pass, and the trace query's time beyond it is what the trace answer itself costs, to hold against
+the copy. The two queries run in alternating blocks (the first of each block, which follows the other
+kind, is not counted), so both see the same load.
 
 Usage: trace_transfer.py <path of krax> [rounds]   (needs rpcbind; takes port 5025 while it runs)
 """
@@ -17,6 +25,7 @@ import pyvisa  # noqa: E402
 import test_krax_remote as remote  # noqa: E402
 
 POINTS = 40001
+BLOCK = 5
 
 
 def read_block(sock):
@@ -33,73 +42,105 @@ def read_block(sock):
     return len(data)
 
 
-def socket_copy(size):
-    """One loopback transfer of size bytes between two plain sockets, in seconds."""
-    server = socket.socket()
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    payload = b"\0" * size
+def read_line(sock):
+    data = b""
+    while not data.endswith(b"\r\n"):
+        data += sock.recv(256)
+    return data
 
-    def serve():
-        conn, _ = server.accept()
-        conn.recv(16)
-        conn.sendall(payload)
+
+class LoopbackCopy:
+    """A plain server thread on one kept connection: each request byte is answered with size bytes."""
+
+    def __init__(self, size):
+        self.size = size
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.thread = threading.Thread(target=self.serve)
+        self.thread.start()
+        self.client = socket.create_connection(self.server.getsockname())
+        self.client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def serve(self):
+        conn, _ = self.server.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        payload = b"\0" * self.size
+        while conn.recv(1):
+            conn.sendall(payload)
         conn.close()
 
-    t = threading.Thread(target=serve)
-    t.start()
-    c = socket.create_connection(server.getsockname())
-    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    def once(self):
+        start = time.perf_counter()
+        self.client.sendall(b"g")
+        got = 0
+        while got < self.size:
+            got += len(self.client.recv(1 << 20))
+        return time.perf_counter() - start
+
+    def close(self):
+        self.client.close()
+        self.thread.join()
+        self.server.close()
+
+
+def timed(fn):
     start = time.perf_counter()
-    c.sendall(b"go\n")
-    got = 0
-    while got < size:
-        chunk = c.recv(1 << 20)
-        if not chunk:
-            break
-        got += len(chunk)
-    elapsed = time.perf_counter() - start
-    c.close()
-    t.join()
-    server.close()
-    return elapsed
+    fn()
+    return time.perf_counter() - start
 
 
 def main():
     remote.KRAX = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
     krax = remote.krax_with_vxi11()
+    times = {}
     try:
         raw = socket.create_connection(("127.0.0.1", remote.PORT))
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         raw.sendall(b":SWE:POIN %d\n:INIT:CONT OFF\n:FORM REAL32\n" % POINTS)
         raw.sendall(b"*OPC?\n")
-        raw.recv(16)
-        tcp = []
-        for _ in range(rounds):
-            start = time.perf_counter()
+        read_line(raw)
+        sizes = []
+
+        def tcp_trace():
             raw.sendall(b":TRAC1:DATA?\n")
-            size = read_block(raw)
-            tcp.append(time.perf_counter() - start)
+            sizes.append(read_block(raw))
+
+        def tcp_short():
+            raw.sendall(b":FORM?\n")
+            read_line(raw)
+
         rm = pyvisa.ResourceManager("@py")
         inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000)
-        vxi = []
-        for _ in range(rounds):
-            start = time.perf_counter()
-            inst.write(":TRAC1:DATA?")
-            inst.read_raw()
-            vxi.append(time.perf_counter() - start)
+        paths = (("raw TCP", tcp_trace, tcp_short),
+                 ("VXI-11 via pyvisa-py", lambda: (inst.write(":TRAC1:DATA?"), inst.read_raw()),
+                  lambda: (inst.write(":FORM?"), inst.read_raw())))
+        for name, trace, short in paths:
+            times[name] = ([], [])
+            for _ in range(rounds // BLOCK):
+                for fn, into in ((trace, times[name][0]), (short, times[name][1])):
+                    block = [timed(fn) for _ in range(BLOCK + 1)]
+                    into.extend(block[1:])
         inst.close()
         rm.close()
         raw.close()
-        copy = [socket_copy(size) for _ in range(rounds)]
     finally:
         krax.stop()
-    for name, times in (("raw TCP (query and answer)", tcp), ("VXI-11 via pyvisa-py", vxi),
-                        ("loopback socket copy", copy)):
-        median = statistics.median(times)
-        print("%-28s %8d bytes  median %7.2f ms  %7.1f MiB/s" % (name, size, median * 1e3,
-                                                               size / median / (1 << 20)))
+    size = sizes[0]
+    copy = LoopbackCopy(size)
+    copied = [copy.once() for _ in range(rounds)]
+    copy.close()
+    copy_ms = statistics.median(copied) * 1e3
+    print("40001-point REAL32 trace, %d bytes with its header; medians of %d queries each" % (size, rounds))
+    for name, (trace, short) in times.items():
+        for what, stat in (("median", statistics.median), ("mean", statistics.mean)):
+            t_ms, s_ms = stat(trace) * 1e3, stat(short) * 1e3
+            beyond = t_ms - s_ms
+            print("%-20s %-6s trace %6.2f ms  short query %6.2f ms  beyond the pass %6.3f ms" %
+                  (name, what, t_ms, s_ms, beyond))
+    print("%-27s median %6.3f ms  mean %6.3f ms" % ("loopback socket copy", copy_ms,
+                                                       statistics.mean(copied) * 1e3))
 
 
 if __name__ == "__main__":

@@ -1,54 +1,68 @@
 #include "communication/IEEE754/ieee754.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4, "float is binary32");
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8, "double is binary64");
 
 namespace {
 
-// Layout of one interchange format.
-struct format_t {
-  int frac_bits;  // stored fraction bits (23 or 52)
-  int exp_bits;   // 8 or 11
-  int bytes;
-};
-
-constexpr format_t kBinary32{23, 8, 4};
-constexpr format_t kBinary64{52, 11, 8};
-
-uint64_t pattern_of(double v, const format_t& f) {
-  const uint64_t exp_max = (uint64_t{1} << f.exp_bits) - 1;
-  const uint64_t frac_mask = (uint64_t{1} << f.frac_bits) - 1;
-  const int bias = static_cast<int>(exp_max >> 1);
-  uint64_t sign = std::signbit(v) ? uint64_t{1} << (f.frac_bits + f.exp_bits) : 0;
-  if (std::isnan(v)) return sign | (exp_max << f.frac_bits) | frac_mask;
-  double a = std::fabs(v);
-  if (std::isinf(a)) return sign | (exp_max << f.frac_bits);
-  if (a == 0) return sign;
-  int power = 0;
-  double mantissa = std::frexp(a, &power);  // a = mantissa * 2^power, mantissa in [0.5, 1)
-  int biased = power + bias - 1;
-  if (biased >= static_cast<int>(exp_max)) return sign | (exp_max << f.frac_bits);
-  if (biased <= 0) {
-    // Subnormal: multiples of the smallest subnormal 2^(1 - bias - frac_bits). Rounding up to the
-    // smallest normal carries into the exponent field on its own.
-    double units = std::nearbyint(std::ldexp(a, bias - 1 + f.frac_bits));
-    return sign | static_cast<uint64_t>(units);
-  }
-  auto frac = static_cast<uint64_t>(std::ldexp(mantissa, f.frac_bits + 1)) & frac_mask;
-  return sign | (static_cast<uint64_t>(biased) << f.frac_bits) | frac;
+inline uint32_t pattern32(float v) {
+  uint32_t p;
+  std::memcpy(&p, &v, sizeof p);
+  const uint32_t nan = (p & 0x7FFFFFFFu) > 0x7F800000u ? 0x7FFFFFFFu : 0;
+  return p | nan;
 }
 
-void store_big_endian(uint64_t pattern, int bytes, uint8_t* out) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(pattern >> (8 * (bytes - 1 - i)));
+inline uint64_t pattern64(double v) {
+  uint64_t p;
+  std::memcpy(&p, &v, sizeof p);
+  const uint64_t nan = (p & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull ? 0x7FFFFFFFFFFFFFFFull : 0;
+  return p | nan;
+}
+
+// Byte by byte from the top: the order in memory does not depend on the processor's, and the compiler
+// turns the array loops into vector shuffles.
+inline void store32(uint32_t p, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(p >> 24);
+  out[1] = static_cast<uint8_t>(p >> 16);
+  out[2] = static_cast<uint8_t>(p >> 8);
+  out[3] = static_cast<uint8_t>(p);
+}
+
+inline void store64(uint64_t p, uint8_t* out) {
+  store32(static_cast<uint32_t>(p >> 32), out);
+  store32(static_cast<uint32_t>(p), out + 4);
 }
 
 }  // namespace
 
-void IEEE754_binary32_encode(float value, uint8_t out[4]) {
-  store_big_endian(pattern_of(value, kBinary32), kBinary32.bytes, out);
+void IEEE754_binary32_encode(float value, uint8_t out[4]) { store32(pattern32(value), out); }
+
+void IEEE754_binary64_encode(double value, uint8_t out[8]) { store64(pattern64(value), out); }
+
+void IEEE754_binary32_encode_array(const float* values, size_t n, uint8_t* out) {
+  size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four values at a time in vector registers: the same NaN rule, then each lane's bytes reversed.
+  typedef uint32_t u32x4 __attribute__((vector_size(16)));
+  typedef int32_t i32x4 __attribute__((vector_size(16)));
+  for (; i + 4 <= n; i += 4) {
+    u32x4 p;
+    std::memcpy(&p, values + i, sizeof p);
+    const i32x4 nan = (i32x4)(p & 0x7FFFFFFFu) > 0x7F800000;
+    p |= (u32x4)nan & 0x7FFFFFFFu;
+    p = (p << 24) | ((p & 0xFF00u) << 8) | ((p >> 8) & 0xFF00u) | (p >> 24);
+    std::memcpy(out + 4 * i, &p, sizeof p);
+  }
+#endif
+  for (; i < n; ++i) store32(pattern32(values[i]), out + 4 * i);
 }
 
-void IEEE754_binary64_encode(double value, uint8_t out[8]) {
-  store_big_endian(pattern_of(value, kBinary64), kBinary64.bytes, out);
+void IEEE754_binary64_encode_floats(const float* values, size_t n, uint8_t* out) {
+  for (size_t i = 0; i < n; ++i) store64(pattern64(static_cast<double>(values[i])), out + 8 * i);
 }
 
 float IEEE754_binary32_decode(const uint8_t in[4]) {

@@ -31,6 +31,9 @@ namespace {
 
 using namespace vxi11;
 
+// The link announces the bound the XDR routines hold every data field to.
+static_assert(kMaxRecvSize == DEVICE_MAX_RECV, "maxRecvSize is the bound of the data fields");
+
 // Everything below is touched only by the service thread, which runs every call in turn.
 std::vector<char> g_msg;      // the message being gathered; kept from message to message
 size_t g_gathered = 0;
@@ -116,7 +119,9 @@ Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req*) {
     return &r;
   }
   VXI_INFO("ok,requestSize=%lu\r\n", p->requestSize);
-  size_t n = std::min<size_t>(static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())), p->requestSize);
+  // A piece never exceeds the bound the reply's encoder holds to; a longer reply goes in several.
+  size_t n = std::min<size_t>({static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())), p->requestSize,
+                               static_cast<size_t>(kMaxRecvSize)});
   if (n == 0) {
     // Nothing to return: say so at once rather than leaving the client's call to time out.
     r.error = ERR_IO_TIMEOUT;

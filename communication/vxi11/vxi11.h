@@ -18,6 +18,7 @@ void* scpi_hot_plug_thread(void* arg);
 namespace vxi11 {
 constexpr long kLink = 3000;
 constexpr unsigned short kAbortPort = 666;
+// The largest piece of data one call carries either way (DEVICE_MAX_RECV of vxi11.x).
 constexpr unsigned long kMaxRecvSize = 1048576;
 constexpr unsigned kRpcBuf = 4000;
 constexpr long kFlagEnd = 0x08;

@@ -1,10 +1,15 @@
-// The key-file reader. Input: the key up to a line feed, then the file. The value found is the rest of one
-// line of the file, so it is never longer than a line piece and never holds a line feed.
+// The key-file reader and writer. Input: the key up to a line feed, the value to write up to the next, then
+// the file. The value found is the rest of one line of the file, so it is never longer than a line piece
+// and never holds a line feed. Rewriting the key keeps every other line as it was (a last line without
+// its line feed gets one), changes the key's lines to "key value" and appends one when none had it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/misc/fuzz_input.h"
 #include "method/misc.h"
@@ -21,15 +26,54 @@ void read(const std::string& path, const std::string& key) {
   if (v.size() > 255 || v.find('\n') != std::string::npos) std::abort();
 }
 
+// The file's lines, each with its line feed (one added to a last line without it).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : text) {
+    line += ch;
+    if (ch != '\n') continue;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line + "\n");
+  return lines;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void modify(const std::string& path, const std::string& key, const std::string& value, const std::string& before) {
+  if (misc::file_keyPait_modify(path, key, value, 1) != 0) std::abort();
+  const std::vector<std::string> old = lines_of(before), now = lines_of(contents(path));
+  const std::string written = key + " " + value + "\n";
+  if (now.size() != old.size() && now.size() != old.size() + 1) std::abort();
+  bool has = false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const bool key_line = now[i] == written;
+    has = has || key_line;
+    if (i < old.size() ? !key_line && now[i] != old[i] : !key_line) std::abort();
+  }
+  if (!has) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz_input::file input;
-  // Keys are C strings in the program: never with a zero byte inside.
+  // Keys and values are C strings in the program: never with a zero byte inside.
   std::string key = fuzz_input::first_line(data, size, 32);
   key.resize(std::strlen(key.c_str()));
+  std::string value = fuzz_input::first_line(data, size, 64);
+  value.resize(std::strlen(value.c_str()));
   input.set(data, size);
   read(input.path(), key);
   for (const char* k : keys) read(input.path(), k);
+  modify(input.path(), key, value, std::string(reinterpret_cast<const char*>(data), size));
+  read(input.path(), key);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sanitizer/allocator_interface.h>
+
 #include "communication/vxi11/vxi11_rpc.h"
 
 namespace {
@@ -30,6 +32,29 @@ const xdrproc_t kDecoders[] = {
 
 }  // namespace
 
+// Every variable-length field has a bound, at most DEVICE_MAX_RECV bytes, so no decode asks for more; a
+// larger block taken while decoding ends the run. Beyond 64 MB the allocator fails the request (the
+// decode then fails) rather than reserving what a declared length asks for.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=64"; }
+
+namespace {
+
+bool g_decoding = false;
+
+void on_malloc(const volatile void*, size_t size) {
+  if (g_decoding && size > DEVICE_MAX_RECV + 1) __builtin_trap();
+}
+
+void on_free(const volatile void*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The sanitizer takes a pair of hooks or none.
+  if (!__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free)) __builtin_trap();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   xdrproc_t decode = kDecoders[data[0] % (sizeof kDecoders / sizeof kDecoders[0])];
@@ -41,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xdrmem_create(&xdrs, buf, static_cast<u_int>(n), XDR_DECODE);
   args_t args;
   std::memset(&args, 0, sizeof args);
+  g_decoding = true;
   decode(&xdrs, &args);
+  g_decoding = false;
   xdr_destroy(&xdrs);
   xdr_free(decode, reinterpret_cast<char*>(&args));
   return 0;

@@ -1,4 +1,7 @@
 // The web request reader and the dispatch over arbitrary bytes, on a connection before and after login.
+// The seeds hold one request of each kind the dispatch knows, with the fields its handler reads. The
+// network is the simulated one and the SCPI server is not started, so no request waits on another
+// thread: a command is refused at once and its empty reply sent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +9,7 @@
 
 #include "communication/web/web_json.h"
 #include "communication/web/web_server.h"
+#include "fuzz/misc/fuzz_input.h"  // quiet logs: the reader logs every text it cannot parse
 #include "platform/platform.h"
 
 namespace {
@@ -29,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sent = 0;
   c.send = [&sent](const std::string& d, bool) { return sent += d.size(), std::string(); };
   server().onMessage(c, text);
-  // Logged in, minus the requests that wait on other threads (SCPI replies, the DHCP client).
-  if (text.find("scpi_cmd") == std::string::npos && text.find("lan_config") == std::string::npos) {
-    c.login = true;
-    server().onMessage(c, text);
-  }
+  c.login = true;
+  server().onMessage(c, text);
   return 0;
 }

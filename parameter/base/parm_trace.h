@@ -103,6 +103,7 @@ class parm_trace : public parm_base {
 
   // The trace that SCPI commands address: 0 .. 5, else the selected one and -1.
   int set_scpi_trace_index(uint8_t idx);
+  uint8_t scpi_trace_index() const { return traceIdx; }
 
   // SCPI twins: a null object gives -1, a value that is not a number -22.
   static int set_traceType(void* obj, double value);

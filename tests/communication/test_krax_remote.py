@@ -381,6 +381,14 @@ def rpc_programs():
     return {(f[0], f[2]) for f in (line.split() for line in out.splitlines()[1:]) if len(f) >= 4}
 
 
+def rpc_port(prog, proto):
+    out = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True).stdout
+    for f in (line.split() for line in out.splitlines()[1:]):
+        if len(f) >= 4 and (f[0], f[2]) == (prog, proto):
+            return int(f[3])
+    raise RuntimeError("program %s is not registered for %s" % (prog, proto))
+
+
 def krax_with_vxi11(files=None):
     """Starts krax and returns once its VXI-11 programs are registered with the machine's rpcbind."""
     # Registrations a killed run left would point clients at a dead port.
@@ -478,6 +486,93 @@ class Vxi11(unittest.TestCase):
         error, reason, data = self.read(c, io_timeout=0)
         self.assertEqual((error, reason), (0, 4))
         self.assertTrue(data.endswith(b"\r\n"))
+
+    def declared_length_answer(self, proto, prog, proc, head, length):
+        """Sends one call whose arguments end in a variable-length field declaring `length` bytes, none of
+        which follow, and returns the reply's accept status (None without a reply in 5 s). Over TCP the
+        call is an unfinished record: a server that took the length would wait for the bytes."""
+        call = struct.pack(">10I", 0x51AB, 0, 2, prog, 1, proc, 0, 0, 0, 0) + head + struct.pack(">I", length)
+        call += b"*IDN?\0\0\0"
+        kind = socket.SOCK_STREAM if proto == "tcp" else socket.SOCK_DGRAM
+        sock = socket.socket(socket.AF_INET, kind)
+        sock.settimeout(5)
+        try:
+            sock.connect(("127.0.0.1", rpc_port(str(prog), proto)))
+            sock.sendall(struct.pack(">I", len(call)) + call if proto == "tcp" else call)
+            reply = b""
+            while len(reply) < (28 if proto == "tcp" else 24):
+                chunk = sock.recv(4096)
+                if not chunk:
+                    break
+                reply += chunk
+        except socket.timeout:
+            return None
+        finally:
+            sock.close()
+        if proto == "tcp":
+            reply = reply[4:]
+        xid, mtype, stat, _flavor, verf_len = struct.unpack(">5I", reply[:20])
+        self.assertEqual((xid, mtype, stat, verf_len), (0x51AB, 1, 0, 0))
+        return struct.unpack(">I", reply[20:24])[0]
+
+    def test_declared_lengths_beyond_the_bounds_are_refused_unread(self):
+        garbage_args = 4
+        link = struct.pack(">I", self.LINK)
+        write = link + struct.pack(">3I", 1000, 0, vxi11.OP_FLAG_END)
+        cases = (  # program, procedure, the fields before the variable one, declared lengths
+            (0x0607AF, 10, struct.pack(">3I", 1, 0, 0), (1 << 31, 257)),  # create_link: device name
+            (0x0607AF, 11, write, (1 << 31, 0xFFFFFFFF, 1048577)),  # device_write: data
+            (0x0607AF, 20, link + struct.pack(">I", 1), (1 << 31, 41)),  # device_enable_srq: handle
+            (0x0607AF, 22, link + struct.pack(">6I", 0, 1000, 0, 1, 0, 0), (1 << 31,)),  # device_docmd: data
+            (0x0607B1, 30, b"", (1 << 31,)),  # device_intr_srq: handle
+        )
+        before = self.krax.rss_kb()
+        for proto in ("tcp", "udp"):
+            for prog, proc, head, lengths in cases:
+                for length in lengths:
+                    with self.subTest(proto=proto, proc=proc, length=length):
+                        self.assertEqual(self.declared_length_answer(proto, prog, proc, head, length), garbage_args)
+        self.assertLess(self.krax.rss_kb() - before, 16 * 1024)
+        # The service goes on: one piece at the bound is taken, and a client reads its answer.
+        c = self.core()
+        self.assertEqual(c.device_write(self.LINK, 2000, 0, vxi11.OP_FLAG_END, b" " * 1048576), (0, 1048576))
+        self.assertEqual(self.write(c, "*IDN?"), (0, 5))
+        self.assertTrue(self.read(c)[2].startswith(self.IDN_START))
+
+    def test_visa_writes_and_reads_beyond_one_piece(self):
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000, write_termination="\n")
+        self.addCleanup(inst.close)
+        inst.write("SYST:ERR")
+        # pyvisa-py cuts a write into pieces of the announced size: all of them are taken, and the whole
+        # message reaches the command parser, which refuses it as too long.
+        text = "*ESE 4;" * (2 * 1048576 // 7 + 20)
+        self.assertEqual(inst.write(text), len(text) + 1)
+        self.assertEqual(inst.query("SYST:ERR?").strip(), '-223,"Too much data"')
+        self.assertEqual(inst.query("*ESE?").strip(), "0")
+        # A trace of 40001 points as text is one read; four of them in binary (1.28 MB) come in pieces of at
+        # most the announced size, whatever a client asks for.
+        inst.write(":SWE:POIN 40001")
+        self.addCleanup(inst.write, ":SWE:POIN 1001")
+        inst.write(":FORM ASCii")
+        inst.write(":TRAC1:DATA?")
+        text = inst.read_raw()
+        self.assertEqual(len(text[2 + int(text[1:2]):].split(b",")), 40001)
+        c = self.core()
+        self.assertEqual(self.write(c, ":FORM REAL64"), (0, 12))
+        self.addCleanup(self.write, c, ":FORM ASCii")
+        query = ":TRAC1:DATA?;:TRAC2:DATA?;:TRAC3:DATA?;:TRAC4:DATA?"
+        self.assertEqual(self.write(c, query), (0, len(query)))
+        pieces = []
+        while True:
+            error, reason, data = self.read(c, size=1 << 24, io_timeout=5000)
+            self.assertEqual(error, 0)
+            pieces.append(data)
+            if reason & vxi11.RX_END:
+                break
+        self.assertEqual([len(p) for p in pieces], [1048576, 4 * (8 + 8 * 40001) + 3 + 2 - 1048576])
+        self.assertEqual(b"".join(pieces).count(b"#6320008"), 4)
 
     def test_nothing_to_read(self):
         c = self.core()

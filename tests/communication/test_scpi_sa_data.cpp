@@ -665,7 +665,11 @@ TEST(SaTraceBlock, AnswerBodiesHoldNoBlankAndThePatternsOfEachValue) {
   ASSERT_TRUE(trace_answer_build(v, 3, FORMAT_REAL64, &out));
   ASSERT_EQ(out.size(), 24u);
   EXPECT_EQ(std::string(out, 0, 8), std::string("\x3F\xF0\x00\x00\x00\x00\x00\x00", 8));
+  // A string kept from a longer answer holds the shorter one alone.
+  ASSERT_TRUE(trace_answer_build(v + 1, 1, FORMAT_REAL32, &out));
+  EXPECT_EQ(out, std::string("\xC2\x48\x00\x00", 4));
   EXPECT_FALSE(trace_answer_build(v, 3, 7, &out));
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "communication/IEEE754/ieee754.h"
 
@@ -95,6 +96,66 @@ TEST(Ieee754, RoundTripMatchesMemoryLayout) {
     EXPECT_EQ(b[0], bits >> 24) << v;
     EXPECT_EQ(b[3], bits & 0xFF) << v;
   }
+}
+
+// The pattern of a binary32 value built from its arithmetic alone (sign, power of two, fraction), as a
+// reader of the interchange format would define it; NaN has every fraction bit set.
+uint64_t arithmetic_pattern(double v, int frac_bits, int exp_bits) {
+  const uint64_t exp_max = (uint64_t{1} << exp_bits) - 1;
+  const int bias = static_cast<int>(exp_max >> 1);
+  const uint64_t sign = std::signbit(v) ? uint64_t{1} << (frac_bits + exp_bits) : 0;
+  if (std::isnan(v)) return sign | (exp_max << frac_bits) | ((uint64_t{1} << frac_bits) - 1);
+  const double a = std::fabs(v);
+  if (std::isinf(a)) return sign | (exp_max << frac_bits);
+  if (a == 0) return sign;
+  int power = 0;
+  (void)std::frexp(a, &power);
+  const int biased = power + bias - 1;
+  if (biased <= 0) return sign | static_cast<uint64_t>(std::ldexp(a, bias - 1 + frac_bits));
+  const uint64_t frac = static_cast<uint64_t>(std::ldexp(a, frac_bits - (power - 1))) - (uint64_t{1} << frac_bits);
+  return sign | (static_cast<uint64_t>(biased) << frac_bits) | frac;
+}
+
+uint64_t big_endian(const uint8_t* b, int n) {
+  uint64_t p = 0;
+  for (int i = 0; i < n; ++i) p = (p << 8) | b[i];
+  return p;
+}
+
+// Every exponent of both signs with fractions at the edges and between, the infinities and NaNs of
+// several payloads: the scalar and the array encoders give the arithmetic pattern, in both widths.
+TEST(Ieee754, EncodersMatchTheArithmeticPattern) {
+  std::vector<float> values;
+  const uint32_t fractions[] = {0, 1, 2, 0x155555, 0x2AAAAA, 0x400000, 0x7FFFFE, 0x7FFFFF};
+  for (uint32_t sign = 0; sign < 2; ++sign)
+    for (uint32_t exp = 0; exp < 256; ++exp)
+      for (uint32_t frac : fractions) {
+        if (exp == 255 && frac == 0x2AAAAA) frac = 0x400001;  // a quiet NaN with a payload
+        const uint32_t bits = sign << 31 | exp << 23 | frac;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+      }
+  values.push_back(-NAN);
+  values.push_back(-90.25f);
+
+  // Odd offsets: the array encoders store byte by byte wherever the answer starts.
+  std::vector<uint8_t> b32(values.size() * 4 + 1), b64(values.size() * 8 + 3);
+  IEEE754_binary32_encode_array(values.data(), values.size(), b32.data() + 1);
+  IEEE754_binary64_encode_floats(values.data(), values.size(), b64.data() + 3);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    const uint64_t want32 = arithmetic_pattern(v, 23, 8), want64 = arithmetic_pattern(v, 52, 11);
+    uint8_t one32[4], one64[8];
+    IEEE754_binary32_encode(v, one32);
+    IEEE754_binary64_encode(static_cast<double>(v), one64);
+    ASSERT_EQ(big_endian(one32, 4), want32) << i;
+    ASSERT_EQ(big_endian(b32.data() + 1 + 4 * i, 4), want32) << i;
+    ASSERT_EQ(big_endian(one64, 8), want64) << i;
+    ASSERT_EQ(big_endian(b64.data() + 3 + 8 * i, 8), want64) << i;
+  }
+  EXPECT_EQ(b32[0], 0);
+  EXPECT_EQ(b64[0] | b64[1] | b64[2], 0);
 }
 
 }  // namespace

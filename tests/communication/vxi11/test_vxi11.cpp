@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -162,37 +163,44 @@ TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
   set_carrier(true);
 }
 
-// A reply of 4,000,000 bytes read in 20 KiB requests arrives whole, REQCNT on every piece but the last.
-TEST_F(Vxi11, LargeReplyInSmallReads) {
+// A reply of 4,000,000 bytes arrives whole, REQCNT on every piece but the last, whether a client asks for
+// small pieces, as VISA libraries do, or for more than a piece may carry.
+TEST_F(Vxi11, LargeReplyInPieces) {
   set_carrier(true);
   ASSERT_TRUE(test_wait::until(registered, 10000));
   client c;
   ASSERT_NE(c.cl, nullptr);
   ASSERT_EQ(c.link("inst0"), vxi11::kLink);
-  ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
-  std::string whole;
-  int reqcnt = 0, pieces = 0;
-  for (;;) {
-    Device_ReadParms p{};
-    p.lid = vxi11::kLink;
-    p.requestSize = 20480;
-    p.io_timeout = 5000;
-    Device_ReadResp r{};
-    ASSERT_EQ(c.call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r),
-              RPC_SUCCESS);
-    ASSERT_EQ(r.error, 0) << pieces;
-    whole.append(r.data.data_val, r.data.data_len);
-    long reason = r.reason;
-    xdr_free((xdrproc_t)xdr_Device_ReadResp, reinterpret_cast<char*>(&r));
-    ++pieces;
-    if (reason == vxi11::kReasonEnd) break;
-    ASSERT_EQ(reason, vxi11::kReasonReqCnt);
-    ++reqcnt;
+  for (unsigned long request : {20480ul, 8ul << 20}) {
+    SCOPED_TRACE(request);
+    ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
+    std::string whole;
+    int reqcnt = 0, pieces = 0;
+    size_t largest = 0;
+    for (;;) {
+      Device_ReadParms p{};
+      p.lid = vxi11::kLink;
+      p.requestSize = request;
+      p.io_timeout = 5000;
+      Device_ReadResp r{};
+      ASSERT_EQ(c.call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r),
+                RPC_SUCCESS);
+      ASSERT_EQ(r.error, 0) << pieces;
+      whole.append(r.data.data_val, r.data.data_len);
+      largest = std::max<size_t>(largest, r.data.data_len);
+      long reason = r.reason;
+      xdr_free((xdrproc_t)xdr_Device_ReadResp, reinterpret_cast<char*>(&r));
+      ++pieces;
+      if (reason == vxi11::kReasonEnd) break;
+      ASSERT_EQ(reason, vxi11::kReasonReqCnt);
+      ++reqcnt;
+    }
+    EXPECT_EQ(whole.size(), 9u + srv_test::kBlockSize + 2u);
+    EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
+    EXPECT_EQ(whole.compare(whole.size() - 2, 2, "\r\n"), 0);
+    EXPECT_EQ(reqcnt, pieces - 1);
+    EXPECT_EQ(largest, std::min<size_t>(request, vxi11::kMaxRecvSize));
   }
-  EXPECT_EQ(whole.size(), 9u + srv_test::kBlockSize + 2u);
-  EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
-  EXPECT_EQ(whole.compare(whole.size() - 2, 2, "\r\n"), 0);
-  EXPECT_EQ(reqcnt, pieces - 1);
 }
 
 // Clients of the three transports at once each get their own answers.
