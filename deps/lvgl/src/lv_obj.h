@@ -250,10 +250,12 @@ typedef enum {
 typedef struct {
     lv_coord_t pcw, pch, fw, fh;
 } _lv_layout_in_t;
-/* A size the layout pass worked out under given inputs. */
+/* A size the layout pass worked out under given inputs; by_content: it followed from the children or the
+ * object's own content (a content-sized dimension the inputs did not impose). */
 typedef struct {
     _lv_layout_in_t in;
     lv_coord_t w, h;
+    bool by_content;
 } _lv_layout_memo_t;
 #define _LV_LAYOUT_MEMO_CNT 3
 

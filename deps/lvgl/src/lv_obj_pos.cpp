@@ -424,19 +424,42 @@ void measure_full(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, 
     }
 }
 
+/* Whether the object's size under these inputs follows from its content: a dimension sized by content that
+ * the inputs do not impose. Otherwise the size is the inputs' and the object's own styles' alone. */
+bool sized_by_content(const lv_obj_t* obj, const _lv_layout_in_t& in) {
+    return (in.fw < 0 && lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT) ||
+           (in.fh < 0 && lv_obj_get_style_height(obj, LV_PART_MAIN) == LV_SIZE_CONTENT);
+}
+
+void memo_drop_by_content(lv_obj_t* obj) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < obj->_memo_cnt; i++)
+        if (!obj->_memo[i].by_content) obj->_memo[n++] = obj->_memo[i];
+    obj->_memo_cnt = (uint8_t)n;
+    obj->_memo_next = (uint8_t)(n % _LV_LAYOUT_MEMO_CNT);
+}
+
 /* The object's size under these inputs (and its children's places when they had to be worked out): a
- * look-up while nothing in its subtree changed since it was measured under the same inputs. The children's
- * places always belong to the inputs of the last full measurement (_kids_in); place() works them out again
- * when the object's final measurement in a pass was a look-up under other inputs. */
+ * look-up while nothing that size depends on changed since it was measured under the same inputs. A change
+ * below the object leaves a size that does not follow from the content standing: the look-up answers, and
+ * place() rearranges the children. The children's places always belong to the inputs of the last full
+ * measurement (_kids_in); place() works them out again when the object's final measurement in a pass was a
+ * look-up under other inputs. */
 void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_coord_t fh) {
     const _lv_layout_in_t in = {pcw, pch, fw, fh};
     obj->_last_in = in;
-    if (obj->layout_inv || obj->child_layout_inv) {
+    bool look_up = true;
+    if (obj->layout_inv) {
         obj->layout_inv = 0;
         obj->child_layout_inv = 0;
         obj->_memo_cnt = 0;
         obj->_memo_next = 0;
-    } else {
+        look_up = false;
+    } else if (obj->child_layout_inv && sized_by_content(obj, in)) {
+        memo_drop_by_content(obj);
+        look_up = false;
+    }
+    if (look_up) {
         for (uint32_t i = 0; i < obj->_memo_cnt; i++) {
             if (!same_in(obj->_memo[i].in, in)) continue;
             obj->_w = obj->_memo[i].w;
@@ -445,12 +468,15 @@ void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_co
         }
     }
     measure_full(obj, pcw, pch, fw, fh);
+    /* Every child was measured under these inputs just now. */
+    obj->child_layout_inv = 0;
     obj->_kids_in = in;
     obj->_relaid = 1;
     _lv_layout_memo_t& m = obj->_memo[obj->_memo_next];
     m.in = in;
     m.w = obj->_w;
     m.h = obj->_h;
+    m.by_content = sized_by_content(obj, in);
     obj->_memo_next = (uint8_t)((obj->_memo_next + 1) % _LV_LAYOUT_MEMO_CNT);
     if (obj->_memo_cnt < _LV_LAYOUT_MEMO_CNT) obj->_memo_cnt = (uint8_t)(obj->_memo_cnt + 1);
 }
@@ -461,11 +487,12 @@ struct size_change_t {
 };
 
 void place(lv_obj_t* obj, lv_coord_t x, lv_coord_t y, std::vector<size_change_t>& changed) {
-    if (!same_in(obj->_last_in, obj->_kids_in)) {
-        /* The size came from a look-up under other inputs than the children's places: work them out for
-         * the inputs that hold (the size stays what the look-up gave). */
+    if (obj->child_layout_inv || !same_in(obj->_last_in, obj->_kids_in)) {
+        /* The size came from a look-up, while something below changed or the children's places belong to
+         * other inputs: work them out for the inputs that hold (the size stays what the look-up gave). */
         const _lv_layout_in_t in = obj->_last_in;
         measure_full(obj, in.pcw, in.pch, in.fw, in.fh);
+        obj->child_layout_inv = 0;
         obj->_kids_in = in;
         obj->_relaid = 1;
     }

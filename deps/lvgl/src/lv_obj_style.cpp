@@ -379,6 +379,10 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
     if (!obj) return;
     lv_style_t* s = local_style(obj, selector, true);
     if (!s) return;
+    /* The value it already has changes nothing to draw or to lay out (windows set positions and sizes
+     * again while they draw). */
+    lv_style_value_t old;
+    if (lv_style_get_prop(s, prop, &old) == LV_RES_OK && memcmp(&old, &value, sizeof(value)) == 0) return;
     lv_style_set_prop(s, prop, value);
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
 }

@@ -378,6 +378,18 @@ lv_obj_t* row_tree(lv_obj_t* parent) {
     return row;
 }
 
+/* A content-sized row: a label, a 120 x 40 box holding a centred label, a label. */
+lv_obj_t* boxed_tree(lv_obj_t* parent) {
+    lv_obj_t* row = lv_obj_create(parent);
+    lv_obj_set_size(row, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    label(row, "left");
+    lv_obj_t* box = plain(row, 120, 40);
+    lv_obj_center(label(box, "in"));
+    label(row, "right");
+    return row;
+}
+
 /* Two content-sized boxes holding a label each, the second under a 24 px font. */
 lv_obj_t* nest_tree(lv_obj_t* parent) {
     lv_obj_t* p = plain(parent, 200, 100);
@@ -466,24 +478,40 @@ TEST_F(relayout, a_changed_tree_is_laid_out_as_if_built_anew) {
         {"the growing box's share changes and comes back", grow_tree,
          {[](lv_obj_t* r) { lv_obj_set_width(child(r, {0}), 100); },
           [](lv_obj_t* r) { lv_obj_set_width(child(r, {0}), 50); }}},
+        {"a label in a box of fixed size grows", boxed_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {1, 0}), "inside"); }}},
+        {"a label grows past its box of fixed size", boxed_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {1, 0}), "a text much wider than its box"); }}},
+        {"the box of fixed size widens", boxed_tree, {[](lv_obj_t* r) { lv_obj_set_width(child(r, {1}), 150); }}},
         {"a content column widens with its text", grid_tree,
          {[](lv_obj_t* r) { lv_label_set_text(child(r, {0}), "a longer cell"); }}},
         {"the parent's width under percentages and wrapping", pct_tree,
          {[](lv_obj_t* r) { lv_obj_set_width(r, 260); }, [](lv_obj_t* r) { lv_obj_set_width(r, 60); }}},
     };
+    /* Each tree stands in a content-sized column above a box, which moves with the tree's height. */
+    auto holder = [this] {
+        lv_obj_t* h = lv_obj_create(scr);
+        lv_obj_set_size(h, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+        lv_obj_set_flex_flow(h, LV_FLEX_FLOW_COLUMN);
+        return h;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        lv_obj_t* live = c.build(scr);
+        lv_obj_t* live_holder = holder();
+        lv_obj_t* live = c.build(live_holder);
+        plain(live_holder, 10, 10);
         refresh();
-        const std::vector<lv_area_t> before = areas(live);
+        const std::vector<lv_area_t> before = areas(live_holder);
         for (change_t step : c.steps) {
             step(live);
             refresh();
         }
-        lv_obj_t* fresh = c.build(scr);
+        lv_obj_t* fresh_holder = holder();
+        lv_obj_t* fresh = c.build(fresh_holder);
+        plain(fresh_holder, 10, 10);
         for (change_t step : c.steps) step(fresh);
         refresh();
-        const std::vector<lv_area_t> got = areas(live), want = areas(fresh);
+        const std::vector<lv_area_t> got = areas(live_holder), want = areas(fresh_holder);
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].x1, want[i].x1) << "object " << i;
@@ -496,8 +524,8 @@ TEST_F(relayout, a_changed_tree_is_laid_out_as_if_built_anew) {
             const size_t n = std::min(before.size(), got.size()) * sizeof(lv_area_t);
             EXPECT_NE(memcmp(before.data(), got.data(), n), 0);
         }
-        lv_obj_del(live);
-        lv_obj_del(fresh);
+        lv_obj_del(live_holder);
+        lv_obj_del(fresh_holder);
     }
 }
 
@@ -535,6 +563,30 @@ struct layout_work_t {
     }
     int total() const { return self_size + ext; }
 };
+
+/* A box whose size does not follow from its content keeps a change inside it: the box's siblings are not
+ * measured again and stay where they are; the label is centred anew. */
+TEST_F(relayout, a_change_inside_a_box_of_fixed_size_is_laid_out_inside_it) {
+    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_COLUMN);
+    lv_obj_t* top = row_tree(scr);
+    lv_obj_t* row = boxed_tree(scr);
+    refresh();
+    layout_work_t outside;
+    outside.watch(top);
+    lv_obj_add_event_cb(child(row, {0}), layout_work_t::cb, LV_EVENT_ALL, &outside);
+    lv_obj_add_event_cb(child(row, {2}), layout_work_t::cb, LV_EVENT_ALL, &outside);
+    const std::vector<lv_area_t> before = areas(row);
+    lv_obj_t* box = child(row, {1});
+    lv_obj_t* in = child(box, {0});
+    lv_label_set_text(in, "in the box");
+    refresh();
+    EXPECT_EQ(outside.self_size, 0);
+    const std::vector<lv_area_t> after = areas(row);
+    for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(4)})
+        EXPECT_EQ(memcmp(&before[i], &after[i], sizeof(lv_area_t)), 0) << "object " << i;
+    EXPECT_GT(lv_obj_get_width(in), before[3].x2 - before[3].x1 + 1);
+    EXPECT_EQ((in->coords.x1 + in->coords.x2) / 2, (box->coords.x1 + box->coords.x2) / 2);
+}
 
 TEST_F(relayout, passes_without_a_size_change_do_no_layout_work) {
     static lv_style_t pressed_color;
