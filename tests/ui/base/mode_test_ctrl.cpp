@@ -232,6 +232,53 @@ TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
   EXPECT_EQ(e->fetches, 24);
 }
 
+// The peaks of a held result are searched on the first pass that hands it over; later passes leave the
+// table alone until a request, other search settings, another trace or values changed in place.
+TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  e->publish();
+  w.get_mtd_data();
+  e->state = MEAS::STOP;
+  sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
+  mtd_peak_t& table = sys->peak->peak_data_table;
+  auto has = [&table](int32_t pt) {
+    for (const mtd_peak_point& p : table.table)
+      if (p.pt_id == pt) return true;
+    return false;
+  };
+  ASSERT_TRUE(has(500));
+  // A planted entry survives every pass that has no reason to search.
+  const int32_t planted = 123;
+  auto plant = [&] { table.table[0].pt_id = planted; };
+  plant();
+  for (int i = 0; i < 5; i++) w.get_mtd_data();
+  EXPECT_EQ(table.table[0].pt_id, planted);
+
+  const struct {
+    const char* why;
+    void (*change)(parm_system* sys, test_mode_wnd& w);
+    int32_t found;
+  } reasons[] = {
+      {"a request", [](parm_system* s, test_mode_wnd&) { s->peak->set_pkSeach(PEAK_SEARCH); }, 500},
+      {"other settings", [](parm_system* s, test_mode_wnd&) { s->peak->peak->pkExcursion += 1; }, 500},
+      {"another trace", [](parm_system* s, test_mode_wnd&) { s->marker->mrk_cur->ref_tr = 1; }, 500},
+      {"values changed in place", [](parm_system*, test_mode_wnd& w) { w.mtd_rst_data->trace[1].buff[700] = -10; },
+       700},
+  };
+  for (const auto& r : reasons) {
+    SCOPED_TRACE(r.why);
+    r.change(sys, w);
+    w.get_mtd_data();
+    EXPECT_NE(table.table[0].pt_id, planted);
+    EXPECT_TRUE(has(r.found));
+    plant();
+    for (int i = 0; i < 3; i++) w.get_mtd_data();
+    EXPECT_EQ(table.table[0].pt_id, planted) << "searched again without a reason";
+  }
+}
+
 TEST_F(ModeCtrl, APeakRequestWithoutPeakPostsTheHintOnce) {
   desk_standin desk;
   test_mode_wnd w(&desk);
