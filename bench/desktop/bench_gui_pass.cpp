@@ -161,15 +161,18 @@ void BM_GuiPassSA(benchmark::State& state) {
     return;
   }
   s.screen(int(state.range(1)));
-  std::vector<double> pass_us;
+  std::vector<double> pass_us, pass_cpu_us;
   pass_us.reserve(size_t(state.max_iterations));
+  pass_cpu_us.reserve(size_t(state.max_iterations));
   uint64_t last = s.sweep(), results = 0;
   const double cpu0 = thread_cpu_s();
   const auto wall0 = clock_type::now();
   for (auto _ : state) {
+    const double c0 = thread_cpu_s();
     auto t0 = clock_type::now();
     s.desk->gui_pass();
     auto t1 = clock_type::now();
+    pass_cpu_us.push_back((thread_cpu_s() - c0) * 1e6);
     double sec = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(sec);
     pass_us.push_back(sec * 1e6);
@@ -181,9 +184,13 @@ void BM_GuiPassSA(benchmark::State& state) {
   const double wall = std::chrono::duration<double>(clock_type::now() - wall0).count();
   const double cpu = thread_cpu_s() - cpu0;
   std::sort(pass_us.begin(), pass_us.end());
-  auto pct = [&](double p) { return pass_us[std::min(pass_us.size() - 1, size_t(p * double(pass_us.size())))]; };
+  std::sort(pass_cpu_us.begin(), pass_cpu_us.end());
+  auto at = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
+  auto pct = [&](double p) { return at(pass_us, p); };
   state.counters["p50_us"] = pct(0.50);
   state.counters["p99_us"] = pct(0.99);
+  // The pass's own work, without the time the machine gave other threads while it ran.
+  state.counters["p99_cpu_us"] = at(pass_cpu_us, 0.99);
   state.counters["max_us"] = pass_us.back();
   // Passes longer than the loop's own 5 ms period.
   state.counters["over_5ms_pct"] =
@@ -197,18 +204,19 @@ BENCHMARK(BM_GuiPassSA)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Arg: screen (scene_t::screen), 1001 points. Each iteration redraws the whole screen at once (timed), then
-// runs the loop's pass and sleep (not timed), so the results keep coming.
+// Args: sweep points, screen (scene_t::screen). Each iteration redraws the whole screen at once (timed),
+// then runs the loop's pass and sleep (not timed), so the results keep coming.
 void BM_FullRedrawSA(benchmark::State& state) {
   scene_t& s = scene();
+  const auto n = uint32_t(state.range(0));
   s.screen(0);
   std::string out;
-  (void)parm_sweep::set_sw_pts(s.sys->sw, 1001.0, &out);
-  if (!s.settle(1001)) {
-    state.SkipWithError("no result within 60 s");
+  (void)parm_sweep::set_sw_pts(s.sys->sw, double(n), &out);
+  if (!s.settle(n)) {
+    state.SkipWithError("no result of that size within 60 s");
     return;
   }
-  s.screen(int(state.range(0)));
+  s.screen(int(state.range(1)));
   std::vector<double> us;
   for (auto _ : state) {
     auto t0 = clock_type::now();
@@ -224,6 +232,10 @@ void BM_FullRedrawSA(benchmark::State& state) {
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["max_us"] = us.back();
 }
-BENCHMARK(BM_FullRedrawSA)->Arg(0)->Arg(1)->Arg(3)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedrawSA)
+    ->ArgsProduct({{1001, 40001}, {0, 1, 3}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
