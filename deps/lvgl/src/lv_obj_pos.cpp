@@ -7,9 +7,12 @@
  *
  * Only what was invalidated is worked out again. A change of size, layout style, text, tree or visibility
  * marks the object layout_inv and its ancestors child_layout_inv (a change of an inherited property marks
- * the whole subtree). An object whose subtree is clean keeps the sizes it was measured to (_memo, keyed by
- * the measurement's inputs), so measuring it again under the same inputs is a look-up, and placement skips
- * a subtree that was not measured again and did not move. A pass with nothing invalidated does nothing. */
+ * the whole subtree). An object keeps the sizes it was measured to (_memo, keyed by the measurement's
+ * inputs), so measuring it again under the same inputs is a look-up while nothing it depends on changed. A
+ * change below an object whose size does not follow from its content leaves that size standing: only its
+ * children are arranged again, so the change does not spread to its siblings and the ancestors above it
+ * look their children's sizes up. Placement skips a subtree that was not measured again and did not move. A
+ * pass with nothing invalidated does nothing. */
 #include "src/lv_private.h"
 
 #include <algorithm>
