@@ -83,8 +83,8 @@ void webServer::deal_pic(web_conn_t& c, const rapidjson::Value& req) {
   bool mobile = false;
   if (!json_get(req, "mobile", mobile)) return;
   // A whole frame taken after the request by the GUI thread's next pass; none without a screen or when the
-  // GUI thread is held up for a second.
-  std::vector<uint8_t> frame;
+  // GUI thread is held up for a second. Each server thread keeps its 4 MB frame between pictures.
+  thread_local std::vector<uint8_t> frame;
   if (window::sc_read_pixels(1000, frame) != 0) return;
   uint32_t size = 0;
   uint8_t* jpg = img_encode_jpeg(32, 1280, 800, 0, frame.data(), nullptr, &size, mobile ? 25 : 50);
