@@ -232,8 +232,9 @@ TEST_F(ModeCtrl, StoppedSweepAnswersRequestsAndLeavesTheBufferAlone) {
   EXPECT_EQ(e->fetches, 24);
 }
 
-// The peaks of a held result are searched on the first pass that hands it over; later passes leave the
-// table alone until a request, other search settings, another trace or values changed in place.
+// The peaks of a held result are searched on the first pass that hands it over; later passes search nothing
+// until a request, other search settings, another trace, values changed in place or a table that another
+// search or a new peak object left.
 TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
   desk_standin desk;
   test_mode_wnd w(&desk);
@@ -249,12 +250,9 @@ TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
     return false;
   };
   ASSERT_TRUE(has(500));
-  // A planted entry survives every pass that has no reason to search.
-  const int32_t planted = 123;
-  auto plant = [&] { table.table[0].pt_id = planted; };
-  plant();
+  uint32_t runs = wnd_mode::base_peak_runs;
   for (int i = 0; i < 5; i++) w.get_mtd_data();
-  EXPECT_EQ(table.table[0].pt_id, planted);
+  EXPECT_EQ(wnd_mode::base_peak_runs - runs, 0u) << "a held result searched again";
 
   const struct {
     const char* why;
@@ -266,16 +264,17 @@ TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
       {"another trace", [](parm_system* s, test_mode_wnd&) { s->marker->mrk_cur->ref_tr = 1; }, 500},
       {"values changed in place", [](parm_system*, test_mode_wnd& w) { w.mtd_rst_data->trace[1].buff[700] = -10; },
        700},
+      {"a table left by someone else", [](parm_system* s, test_mode_wnd&) { s->peak->peak_data_table = {}; }, 700},
   };
   for (const auto& r : reasons) {
     SCOPED_TRACE(r.why);
     r.change(sys, w);
+    runs = wnd_mode::base_peak_runs;
     w.get_mtd_data();
-    EXPECT_NE(table.table[0].pt_id, planted);
+    EXPECT_EQ(wnd_mode::base_peak_runs - runs, 1u);
     EXPECT_TRUE(has(r.found));
-    plant();
     for (int i = 0; i < 3; i++) w.get_mtd_data();
-    EXPECT_EQ(table.table[0].pt_id, planted) << "searched again without a reason";
+    EXPECT_EQ(wnd_mode::base_peak_runs - runs, 1u) << "searched again without a reason";
   }
 }
 
