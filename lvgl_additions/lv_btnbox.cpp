@@ -299,14 +299,13 @@ void lv_btnbox_close_all(void) {
 }
 
 void lv_btnbox_set_title(lv_obj_t* obj, const char* title) {
-    if (bb(obj)->title == title) return;
+    /* The same pointer is taken anew too: the caller may have changed the text in place. */
     bb(obj)->title = title;
     lv_obj_mark_layout_as_dirty(obj);
     lv_obj_invalidate(obj);
 }
 
 void lv_btnbox_set_text(lv_obj_t* obj, const char* text) {
-    if (bb(obj)->text == text) return;
     bb(obj)->text = text;
     lv_obj_mark_layout_as_dirty(obj);
     lv_obj_invalidate(obj);

@@ -44,6 +44,10 @@ std::atomic<uint32_t> frames{0};
  * flush that falls within a copy waits for it instead of overwriting the frame being copied. */
 std::mutex buf_lock;
 
+/* The bytes the last flush drew (a span of whole rows or less; empty at first): the hidden buffer holds the
+ * frame before the one on show, so these are all a flush must bring over before it draws its own area. */
+size_t drawn_lo, drawn_hi;
+
 /* The flush count of the frame last copied to the framebuffer. */
 uint32_t frames_shown;
 std::mutex shown_mutex;
@@ -164,14 +168,19 @@ void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p)
         std::lock_guard<std::mutex> lk(buf_lock);
         int g = fbcur.load();
         uint8_t* back = g ? buf2_1x : buf1_1x;
-        memcpy(back, shown_buf(g), FBDEV_BUF_SIZE);
+        if (drawn_hi > drawn_lo) memcpy(back + drawn_lo, shown_buf(g) + drawn_lo, drawn_hi - drawn_lo);
+        size_t lo = FBDEV_BUF_SIZE, hi = 0;
         const uint32_t* src = (const uint32_t*)color_p;
         for (int32_t y = y1; y <= y2; y++, src += w) {
             uint64_t at = (uint64_t)(x1 + vinfo.xoffset) + (uint64_t)(y + vinfo.yoffset) * (finfo.line_length / 4);
             /* Offsets never move a row past the buffer. */
             if (at + w > BUF_PX) continue;
             memcpy(back + at * 4, src, (size_t)w * 4);
+            lo = LV_MIN(lo, (size_t)at * 4);
+            hi = LV_MAX(hi, (size_t)(at + w) * 4);
         }
+        drawn_lo = lo < hi ? lo : 0;
+        drawn_hi = lo < hi ? hi : 0;
         fbcur.store(g ? 0 : 1);
         frames.fetch_add(1);
     }
@@ -212,6 +221,7 @@ void fbdev_shutdown(void) {
     memset(buf2_1x, 0, sizeof(buf2_1x));
     fbcur.store(0);
     frames.store(0);
+    drawn_lo = drawn_hi = 0;
     {
         std::lock_guard<std::mutex> lk(shown_mutex);
         frames_shown = 0;

@@ -25,8 +25,9 @@ class fb_device;
  * driver came up without a picture (the reason is printed); flushes then only report ready. */
 int fbdev_init(void);
 /* The display's flush callback: draws the area (screen coordinates, corners included; clipped to the screen,
- * the colour buffer read with the clipped width per row) into the hidden back buffer over a copy of the
- * frame on show, then shows that buffer. Always ends with lv_disp_flush_ready. */
+ * the colour buffer read with the clipped width per row) into the hidden back buffer, after bringing over
+ * from the frame on show what the previous flush drew, then shows that buffer. Always ends with
+ * lv_disp_flush_ready. */
 void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p);
 /* The first back buffer (1280 x 800 x 32 bits): the newest frame while fbdev_get_cur() is 1, the frame before
  * the last flush while it is 0. */

@@ -15,7 +15,7 @@ void each_ctrl(lv_obj_t* obj, uint32_t first, uint32_t last, F op) {
 }  // namespace
 
 void lv_dropdown_set_title(lv_obj_t* obj, const char* title) {
-    if (dd(obj)->title == title) return;
+    /* The same pointer is taken anew too: the caller may have changed the text in place. */
     dd(obj)->title = title;
     /* A title ending in a line feed makes the button two lines high. */
     lv_obj_mark_layout_as_dirty(obj);

@@ -1,6 +1,8 @@
 // The desktop's GUI pass with the SA window open and its engine sweeping on the simulated instrument, so a
 // new result arrives every sweep: the pass's median and 99th percentile, and the share of one CPU the GUI
-// thread uses when it sleeps its 5 ms between passes as the program's loop does.
+// thread uses when it sleeps its 5 ms between passes as the program's loop does; and one redraw of the
+// whole screen. Each on the default screen, on a busy one (six traces, four markers, the marker table), on
+// the busy one with the sweep held, and with the busy screen hidden (what the pass costs without drawing).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,7 +21,9 @@
 #include "method/ipc.h"
 #include "method/logger.h"
 #include "method/sys_msg.h"
+#include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_trace.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/fb_device.h"
 #include "ui/base/wnd_mode.h"
@@ -102,6 +106,41 @@ struct scene_t : bench_sa::base_t {
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     return w && w->mtd_rst_data ? w->mtd_rst_data->info.uuid : 0;
   }
+
+  // The loop's passes for ms milliseconds.
+  void run_for(int ms) {
+    for (int i = 0; i < ms / 5; i++) {
+      desk->gui_pass();
+      usleep(5000);
+    }
+  }
+
+  // Screens: 0 the default one; 1 busy: six traces, four markers and the marker table; 2 busy with the
+  // sweep held (single sweep, ended); 3 busy with everything on the screen hidden.
+  void screen(int kind) {
+    if (kind == shown_kind) return;
+    const bool busy = kind != 0;
+    for (int8_t i = 0; i < 6; i++) {
+      (void)sys->trace->set_active(busy || i == 0, i);
+      (void)sys->trace->set_display(busy || i == 0, i);
+    }
+    for (int8_t m = 0; m < 4; m++) {
+      sys->marker->set_type(busy || m == 0 ? MARKER_TYPE_NORMAL : MARKER_TYPE_CLOSE, m);
+      if (busy) (void)sys->marker->set_x_real(0.4e9 * (m + 1), m);
+    }
+    *sys->marker->get_table_p() = busy;
+    (void)parm_sweep::set_continue(sys->sw, kind == 2 ? 0 : 1);
+    lv_obj_t* scr = lv_scr_act();
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(scr); i++) {
+      lv_obj_t* c = lv_obj_get_child(scr, int32_t(i));
+      if (kind == 3) lv_obj_add_flag(c, LV_OBJ_FLAG_HIDDEN);
+      else lv_obj_clear_flag(c, LV_OBJ_FLAG_HIDDEN);
+    }
+    // The window takes the settings, builds the table, and a held sweep ends.
+    run_for(kind == 2 ? 3000 : 1000);
+    shown_kind = kind;
+  }
+  int shown_kind = 0;
 };
 
 scene_t& scene() {
@@ -109,25 +148,31 @@ scene_t& scene() {
   return *s;
 }
 
-// Arg: sweep points. Each iteration is one pass (timed) followed by the loop's 5 ms sleep (not timed).
+// Args: sweep points, screen (scene_t::screen). Each iteration is one pass (timed) followed by the loop's
+// 5 ms sleep (not timed).
 void BM_GuiPassSA(benchmark::State& state) {
   scene_t& s = scene();
   const auto n = uint32_t(state.range(0));
+  s.screen(0);
   std::string out;
   (void)parm_sweep::set_sw_pts(s.sys->sw, double(n), &out);
   if (!s.settle(n)) {
     state.SkipWithError("no result of that size within 60 s");
     return;
   }
-  std::vector<double> pass_us;
+  s.screen(int(state.range(1)));
+  std::vector<double> pass_us, pass_cpu_us;
   pass_us.reserve(size_t(state.max_iterations));
+  pass_cpu_us.reserve(size_t(state.max_iterations));
   uint64_t last = s.sweep(), results = 0;
   const double cpu0 = thread_cpu_s();
   const auto wall0 = clock_type::now();
   for (auto _ : state) {
+    const double c0 = thread_cpu_s();
     auto t0 = clock_type::now();
     s.desk->gui_pass();
     auto t1 = clock_type::now();
+    pass_cpu_us.push_back((thread_cpu_s() - c0) * 1e6);
     double sec = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(sec);
     pass_us.push_back(sec * 1e6);
@@ -139,9 +184,13 @@ void BM_GuiPassSA(benchmark::State& state) {
   const double wall = std::chrono::duration<double>(clock_type::now() - wall0).count();
   const double cpu = thread_cpu_s() - cpu0;
   std::sort(pass_us.begin(), pass_us.end());
-  auto pct = [&](double p) { return pass_us[std::min(pass_us.size() - 1, size_t(p * double(pass_us.size())))]; };
+  std::sort(pass_cpu_us.begin(), pass_cpu_us.end());
+  auto at = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
+  auto pct = [&](double p) { return at(pass_us, p); };
   state.counters["p50_us"] = pct(0.50);
   state.counters["p99_us"] = pct(0.99);
+  // The pass's own work, without the time the machine gave other threads while it ran.
+  state.counters["p99_cpu_us"] = at(pass_cpu_us, 0.99);
   state.counters["max_us"] = pass_us.back();
   // Passes longer than the loop's own 5 ms period.
   state.counters["over_5ms_pct"] =
@@ -149,6 +198,44 @@ void BM_GuiPassSA(benchmark::State& state) {
   state.counters["gui_cpu_pct"] = 100.0 * cpu / wall;
   state.counters["results_per_s"] = double(results) / wall;
 }
-BENCHMARK(BM_GuiPassSA)->Arg(1001)->Arg(40001)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuiPassSA)
+    ->ArgsProduct({{1001, 40001}, {0, 1, 2, 3}})
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Args: sweep points, screen (scene_t::screen). Each iteration redraws the whole screen at once (timed),
+// then runs the loop's pass and sleep (not timed), so the results keep coming.
+void BM_FullRedrawSA(benchmark::State& state) {
+  scene_t& s = scene();
+  const auto n = uint32_t(state.range(0));
+  s.screen(0);
+  std::string out;
+  (void)parm_sweep::set_sw_pts(s.sys->sw, double(n), &out);
+  if (!s.settle(n)) {
+    state.SkipWithError("no result of that size within 60 s");
+    return;
+  }
+  s.screen(int(state.range(1)));
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    lv_obj_invalidate(lv_scr_act());
+    lv_refr_now(nullptr);
+    double sec = std::chrono::duration<double>(clock_type::now() - t0).count();
+    state.SetIterationTime(sec);
+    us.push_back(sec * 1e6);
+    s.desk->gui_pass();
+    usleep(5000);
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["max_us"] = us.back();
+}
+BENCHMARK(BM_FullRedrawSA)
+    ->ArgsProduct({{1001, 40001}, {0, 1, 3}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

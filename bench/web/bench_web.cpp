@@ -7,9 +7,12 @@
 #include "parameter/base/parm_base.h"
 #include "ui/base/window.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,11 +48,22 @@ const std::vector<uint8_t>& screen() {
 }
 
 void BM_Pic(benchmark::State& state) {
+  window::sc_data_init();
   window::sc_fb = screen().data();
+  // The GUI thread's loop: a pass (here only the screen copy a reader asked for) every 5 ms.
+  std::atomic<bool> stop{false};
+  std::thread gui([&stop] {
+    while (!stop.load()) {
+      window::sc_data_save();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   size_t bytes = 0;
   web_conn_t c = logged_in(bytes);
   const std::string req = state.range(0) == 25 ? R"({"req_type":"pic","mobile":true})" : R"({"req_type":"pic","mobile":false})";
   for (auto _ : state) server().onMessage(c, req);
+  stop = true;
+  gui.join();
   if (bytes == 0) state.SkipWithError("no picture");
   state.counters["jpeg_bytes"] = double(bytes) / double(state.iterations());
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 // Sends one reply on the request's connection; a failed send is logged under the calling handler's name.
 #define WEB_SEND(c, data, bin)                                          \
@@ -81,10 +82,12 @@ void webServer::deal_pic(web_conn_t& c, const rapidjson::Value& req) {
   if (!lock.owns_lock()) return;
   bool mobile = false;
   if (!json_get(req, "mobile", mobile)) return;
-  const uint8_t* fb = window::sc_fb;
-  if (!fb) return;
+  // A whole frame taken after the request by the GUI thread's next pass; none without a screen or when the
+  // GUI thread is held up for a second. Each server thread keeps its 4 MB frame between pictures.
+  thread_local std::vector<uint8_t> frame;
+  if (window::sc_read_pixels(1000, frame) != 0) return;
   uint32_t size = 0;
-  uint8_t* jpg = img_encode_jpeg(32, 1280, 800, 0, fb, nullptr, &size, mobile ? 25 : 50);
+  uint8_t* jpg = img_encode_jpeg(32, 1280, 800, 0, frame.data(), nullptr, &size, mobile ? 25 : 50);
   if (jpg && size) WEB_SEND(c, std::string(reinterpret_cast<const char*>(jpg), size), true);
   std::free(jpg);
 }

@@ -163,6 +163,35 @@ TEST_F(fbdev, each_flush_shows_the_other_buffer_over_a_copy_of_the_last_frame) {
     EXPECT_EQ(lit(fbdev_get_buf(1)), 100u);
 }
 
+/* The flush brings over only what the previous flush drew: after any run of areas (some overlapping, some
+ * whole rows, some clipped, none wholly off the screen) the shown buffer is every area painted in order and the hidden one is that frame
+ * without the last area. */
+TEST_F(fbdev, every_frame_holds_all_areas_drawn_so_far) {
+    start(fake);
+    std::vector<uint32_t> model(1280 * 800, 0), before;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (uint32_t i = 0; i < 40; i++) {
+        lv_area_t a;
+        a.x1 = (lv_coord_t)next(1280) - 10;
+        a.y1 = (lv_coord_t)next(800) - 10;
+        a.x2 = i % 7 == 0 ? a.x1 + 1400 : a.x1 + 10 + (lv_coord_t)next(300);
+        a.y2 = a.y1 + 10 + (lv_coord_t)next(200);
+        if (i % 7 == 0) a.x1 = -5;
+        const uint32_t c = 0xFF000000u | (i + 1) * 0x010203u;
+        before = model;
+        for (lv_coord_t y = LV_MAX(a.y1, 0); y <= LV_MIN(a.y2, 799); y++)
+            for (lv_coord_t x = LV_MAX(a.x1, 0); x <= LV_MIN(a.x2, 1279); x++) model[(size_t)y * 1280 + x] = c;
+        flush(a, c);
+        const uint8_t* hidden = fbdev_get_buf(fbdev_get_cur() ? 2 : 1);
+        ASSERT_EQ(memcmp(shown(), model.data(), FBDEV_BUF_SIZE), 0) << "flush " << i;
+        ASSERT_EQ(memcmp(hidden, before.data(), FBDEV_BUF_SIZE), 0) << "flush " << i;
+    }
+}
+
 TEST_F(fbdev, the_framebuffer_gets_the_newest_frame_after_the_next_sync) {
     plat::fb_host& fb = host;
     start(fb);

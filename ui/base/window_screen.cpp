@@ -1,6 +1,15 @@
-// The live screen copy read by remote screen capture, and the title strip above screenshots.
+// The screen copy read by remote screen capture, and the title strip above screenshots.
+//
+// The copy costs a 4 MB pass over the frame buffer, so the GUI thread makes it only for a reader that asked:
+// a reader counts itself in `asked` and waits; the next pass copies and records the count it served in
+// `made`. The copy is written and read under `copy_lock`; the GUI thread only tries the lock, so a reader
+// still encoding the last copy never holds up a pass.
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "lvgl_additions/lv_fbdev.h"
@@ -15,6 +24,11 @@ std::atomic<const uint8_t*> window::sc_fb{nullptr};
 bmp_header_t window::sc_bmp_header{};
 
 namespace {
+
+std::mutex copy_lock;
+std::condition_variable copy_made;
+std::atomic<uint32_t> asked{0};  // requests for a copy so far (wrapping)
+uint32_t made = 0;               // the requests the copy in sc_bmp serves; under copy_lock
 
 // The rendered title strip: its first 1280 x 48 pixels; the rest stays zero.
 alignas(4) uint8_t top_rgb_buf[window::TOP_RGB_SIZE];
@@ -51,8 +65,37 @@ void window::sc_data_init() {
 }
 
 void window::sc_data_save() {
-  if (!sc_fb || !sc_bmp) return;
-  (void)img_encode_bmp_data(sc_bmp_header, sc_bmp, sc_fb, sc_bmp_header.file.bfSize);
+  const uint8_t* fb = sc_fb.load(std::memory_order_acquire);
+  if (!fb || !sc_bmp) return;
+  const uint32_t want = asked.load(std::memory_order_acquire);
+  {
+    std::unique_lock<std::mutex> lk(copy_lock, std::try_to_lock);
+    if (!lk.owns_lock() || made == want) return;
+    (void)img_encode_bmp_data(sc_bmp_header, sc_bmp, fb, sc_bmp_header.file.bfSize);
+    made = want;
+  }
+  copy_made.notify_all();
+}
+
+int window::sc_read(uint32_t timeout_ms, const std::function<void(const uint8_t* bmp, uint32_t size)>& read) {
+  if (!sc_fb.load(std::memory_order_acquire) || !sc_bmp) return -ENODEV;
+  const uint32_t mine = asked.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::unique_lock<std::mutex> lk(copy_lock);
+  // A copy serves every request counted before it was taken; the counts wrap.
+  if (!copy_made.wait_for(lk, std::chrono::milliseconds(timeout_ms),
+                          [mine] { return static_cast<int32_t>(made - mine) >= 0; }))
+    return -ETIMEDOUT;
+  read(sc_bmp, sc_bmp_header.file.bfSize);
+  return 0;
+}
+
+int window::sc_read_pixels(uint32_t timeout_ms, std::vector<uint8_t>& pixels) {
+  constexpr size_t row = size_t(SCR_W) * 4;
+  return sc_read(timeout_ms, [&pixels](const uint8_t* bmp, uint32_t) {
+    const uint8_t* rows = bmp + sc_bmp_header.file.bfOffBits;
+    pixels.resize(row * SCR_H);
+    for (uint32_t y = 0; y < SCR_H; y++) std::memcpy(&pixels[y * row], rows + (SCR_H - 1 - y) * row, row);
+  });
 }
 
 void window::top_rgb_init() {

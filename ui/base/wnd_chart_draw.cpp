@@ -324,10 +324,37 @@ void wndow_chart::draw_trace(lv_obj_t* panel, const lv_area_t* area, const float
       if (k <= 0) continue;
       if ((uint64_t)k > pt_dat - used) k = pt_dat - used;
       int32_t lo = INT32_MAX, hi = INT32_MIN, last = 0;
-      for (int64_t j = 0; j < k; j++) {
-        last = row(pt_buf[used + j]);
-        lo = std::min(lo, last);
-        hi = std::max(hi, last);
+      const float* col = pt_buf + used;
+      if (volts || k <= 3) {
+        for (int64_t j = 0; j < k; j++) {
+          last = row(col[j]);
+          lo = std::min(lo, last);
+          hi = std::max(hi, last);
+        }
+      } else {
+        // The row falls as the level rises: a column of many points spans the rows of its highest and
+        // lowest finite levels (and the row below the panel when a level is not finite), so only those
+        // are converted.
+        float amin = INFINITY, amax = -INFINITY;
+        bool other = false;
+        for (int64_t j = 0; j < k; j++) {
+          const float a = col[j];
+          if (!std::isfinite(a)) {
+            other = true;
+            continue;
+          }
+          amin = std::min(amin, a);
+          amax = std::max(amax, a);
+        }
+        if (amin <= amax) {
+          lo = row(amax);
+          hi = row(amin);
+        }
+        if (other) {
+          lo = std::min(lo, h + 1);
+          hi = std::max(hi, h + 1);
+        }
+        last = row(col[k - 1]);
       }
       if (i > 0) {
         lo = std::min(lo, prev_last);

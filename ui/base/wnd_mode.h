@@ -323,4 +323,6 @@ class wnd_mode : public wnd_base {
  public:
   // Percentage of the "Alignment" dialog.
   static std::atomic<int> align_process;
+  // Peak searches of the base's hand-over since start-up (for the test of the search-once rule).
+  static std::atomic<uint32_t> base_peak_runs;
 };

@@ -54,7 +54,58 @@ struct result_stamp_t {
 // The result the base's peak marker last followed in continuous search; the GUI thread alone uses it.
 result_stamp_t pk_stamp;
 
+// A digest of size bytes: a held trace may be changed in place by a window's steps, a table by another
+// search or a new peak object.
+uint64_t digest(const void* p, size_t size) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b + i, sizeof(w));
+    h = (h ^ w) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (; i < size; i++) h = (h ^ b[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// What the peak table was last searched in: the result, the trace and its values, the points and the
+// search settings, and the table the search left. A held result is searched once, not on every pass; a
+// request searches again, and so does any change of these.
+struct pk_search_t {
+  result_stamp_t stamp;
+  const mtd_result_t* result = nullptr;
+  uint8_t tr = 0xff;
+  uint32_t pts = 0;
+  uint64_t values = 0;
+  uint64_t table = 0;
+  parm_peak_t set{};
+
+  // True when the table must be searched for these inputs, which are then remembered.
+  bool needed(const mtd_result_t* r, uint8_t trace, uint32_t points, const parm_peak_t& s, const mtd_peak_t& t,
+              bool requested) {
+    const uint64_t v = digest(r->trace[trace].buff, size_t(points) * sizeof(float));
+    const bool same = r == result && trace == tr && points == pts && v == values &&
+                      std::memcmp(&s, &set, sizeof(s)) == 0 && digest(&t, sizeof(t)) == table;
+    const bool fresh = stamp.take(r);
+    result = r;
+    tr = trace;
+    pts = points;
+    values = v;
+    return !same || fresh || requested;
+  }
+  // The search is done: its settings (an automatic threshold may have changed them) and its table.
+  void done(const parm_peak_t& s, const mtd_peak_t& t) {
+    set = s;
+    table = digest(&t, sizeof(t));
+  }
+};
+pk_search_t pk_search;
+
 }  // namespace
+
+std::atomic<uint32_t> wnd_mode::base_peak_runs{0};
 
 // ---- settings to the engine ------------------------------------------------------------------------------
 
@@ -181,8 +232,12 @@ void wnd_mode::search_and_read(mtd_result_t* result, bool new_result) {
   uint8_t tr = 0;
   if (sys->marker && sys->marker->mrk_cur) tr = sys->marker->mrk_cur->ref_tr;
   if (tr >= MTD_TRACE_NUM) tr = 0;
-  mtd_meas::peak_calculate(result->trace[tr].buff, pts, &pk->peak_data_table, result->info, *pk->peak, -1);
-  pk->cal_peak(&pk->peak_data_table);
+  if (pk_search.needed(result, tr, pts, *pk->peak, pk->peak_data_table, pk->peakSearch != PEAK_NONE)) {
+    mtd_meas::peak_calculate(result->trace[tr].buff, pts, &pk->peak_data_table, result->info, *pk->peak, -1);
+    pk->cal_peak(&pk->peak_data_table);
+    pk_search.done(*pk->peak, pk->peak_data_table);
+    base_peak_runs.fetch_add(1, std::memory_order_relaxed);
+  }
   // A search request moves the marker once; continuous search follows each new result once, so the
   // marker stays where the user put it between results.
   // The search takes the sweep's point count: a right search stops short of the last point.

@@ -347,8 +347,12 @@ void wnd_pts_table::corr_update() const {
 }
 
 void wnd_pts_table::refresh() {
-  for (menu_item* it : item_vec)
-    if (it) it->refresh();
+  {
+    // The items show texts of the record that a remote command rewrites under the model lock.
+    std::lock_guard<std::recursive_mutex> g(model_lock());
+    for (menu_item* it : item_vec)
+      if (it) it->refresh();
+  }
   if (owner_idx() != pt_ll_idx) save_and_new(owner_idx());
   if (is_apply_ofs.exchange(false, std::memory_order_acq_rel)) {
     list_focus = nullptr;

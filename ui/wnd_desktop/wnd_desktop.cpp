@@ -218,6 +218,8 @@ void wnd_desktop::hardware_init() {
       log->clean();
     }
     lv_task_handler();
+    // A remote reader asking for the screen meanwhile gets the splash.
+    window::sc_data_save();
     usleep(5000);
   }
   // One more round: the dialog polls the percentage and closes, the log's last lines are dropped.

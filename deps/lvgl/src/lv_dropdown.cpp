@@ -33,12 +33,18 @@ void refresh_list_text(lv_obj_t* obj) {
     if (l) lv_label_set_text_static(l, d->options ? d->options : "");
 }
 
+/* The text the button shows changed: its height follows the lines of that text. */
+void shown_text_changed(lv_obj_t* obj) {
+    lv_obj_invalidate(obj);
+    _lv_obj_layout_dirty(obj);
+}
+
 lv_res_t commit_and_close(lv_obj_t* obj, uint16_t id) {
     lv_dropdown_t* d = dd(obj);
     d->sel_opt_id = id;
     d->sel_opt_id_orig = id;
     lv_dropdown_close(obj);
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
     uint32_t v = id;
     return lv_event_send(obj, LV_EVENT_VALUE_CHANGED, &v);
 }
@@ -61,7 +67,7 @@ lv_res_t btn_release(lv_obj_t* obj) {
         d->sel_opt_id_orig = d->sel_opt_id;
         uint32_t v = d->sel_opt_id;
         if (lv_event_send(obj, LV_EVENT_VALUE_CHANGED, &v) != LV_RES_OK) return LV_RES_INV;
-        lv_obj_invalidate(obj);
+        shown_text_changed(obj);
     }
     if (indev && lv_indev_get_type(indev) == LV_INDEV_TYPE_ENCODER) lv_group_set_editing(lv_obj_get_group(obj), false);
     return LV_RES_OK;
@@ -380,9 +386,9 @@ const lv_obj_class_t lv_dropdownlist_class = {
 lv_obj_t* lv_dropdown_create(lv_obj_t* parent) { return _lv_obj_create_with_class(&lv_dropdown_class, parent); }
 
 void lv_dropdown_set_text(lv_obj_t* obj, const char* txt) {
-    if (dd(obj)->text == txt) return;
+    /* The same pointer is taken anew too: the caller may have changed the text in place. */
     dd(obj)->text = txt;
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
 }
 
 static void set_options_common(lv_obj_t* obj) {
@@ -392,7 +398,7 @@ static void set_options_common(lv_obj_t* obj) {
     d->sel_opt_id_orig = 0;
     reset_option_ctrl(d);
     refresh_list_text(obj);
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
 }
 
 void lv_dropdown_set_options(lv_obj_t* obj, const char* options) {
@@ -463,7 +469,7 @@ void lv_dropdown_add_option(lv_obj_t* obj, const char* option, uint32_t pos) {
     d->static_txt = 0;
     d->option_cnt++;
     refresh_list_text(obj);
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
 }
 
 void lv_dropdown_clear_options(lv_obj_t* obj) {
@@ -475,7 +481,7 @@ void lv_dropdown_clear_options(lv_obj_t* obj) {
     lv_mem_free(d->option_ctrl);
     d->option_ctrl = nullptr;
     refresh_list_text(obj);
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
 }
 
 void lv_dropdown_set_selected(lv_obj_t* obj, uint16_t sel) {
@@ -487,7 +493,7 @@ void lv_dropdown_set_selected(lv_obj_t* obj, uint16_t sel) {
         scroll_to_selected(obj);
         lv_obj_invalidate(d->list);
     }
-    lv_obj_invalidate(obj);
+    shown_text_changed(obj);
 }
 
 void lv_dropdown_set_dir(lv_obj_t* obj, lv_dir_t dir) {

@@ -141,6 +141,9 @@ void lv_label_set_text(lv_obj_t* obj, const char* text) {
     lv_label_t* l = (lv_label_t*)obj;
     if (text == nullptr) text = l->text ? l->text : "";
     if (text != l->text) {
+        /* The same text again changes nothing to draw or to lay out (a text of the caller's own buffer may
+         * have been changed in place, so it is taken anew). */
+        if (l->text && !l->static_txt && strcmp(text, l->text) == 0) return;
         char* n = dup_text(text);
         if (!n) return;
         free_text(l);

@@ -277,6 +277,7 @@ void lv_obj_del(lv_obj_t* obj) {
     obj_del_core(obj);
     del_depth--;
     if (parent) {
+        _lv_obj_layout_dirty(parent);
         lv_event_send(parent, LV_EVENT_CHILD_CHANGED, nullptr);
         lv_event_send(parent, LV_EVENT_CHILD_DELETED, nullptr);
     }
@@ -356,7 +357,9 @@ void lv_obj_swap(lv_obj_t* a, lv_obj_t* b) {
     a->parent->children[ia] = b;
     b->parent->children[ib] = a;
     std::swap(a->parent, b->parent);
-    _lv_obj_layout_dirty(a);
+    /* Each now inherits from another parent. */
+    _lv_obj_layout_dirty_tree(a);
+    _lv_obj_layout_dirty_tree(b);
     lv_obj_invalidate(a);
     lv_obj_invalidate(b);
 }
@@ -373,7 +376,8 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent) {
     detach_from_parent(obj);
     ch[parent->child_cnt++] = obj;
     obj->parent = parent;
-    _lv_obj_layout_dirty(obj);
+    _lv_obj_layout_dirty(old);
+    _lv_obj_layout_dirty_tree(obj);
     lv_event_send(old, LV_EVENT_CHILD_CHANGED, obj);
     lv_event_send(parent, LV_EVENT_CHILD_CHANGED, obj);
 }
@@ -449,7 +453,7 @@ static void set_state(lv_obj_t* obj, lv_state_t s) {
     lv_state_t prev = obj->state;
     obj->state = s;
     _lv_obj_style_create_transitions(obj, prev, s);
-    _lv_obj_style_changed(obj);
+    _lv_obj_state_style_changed(obj, prev, s);
 }
 
 void lv_obj_add_state(lv_obj_t* obj, lv_state_t state) {

@@ -245,6 +245,20 @@ typedef enum {
 } lv_scroll_snap_t;
 
 
+/* Inputs of one measurement of an object by the layout pass (lv_obj_pos.cpp): the content size of its parent
+ * and the width and height its parent's layout imposes (-1: none, the object's own size rules). */
+typedef struct {
+    lv_coord_t pcw, pch, fw, fh;
+} _lv_layout_in_t;
+/* A size the layout pass worked out under given inputs; by_content: it followed from the children or the
+ * object's own content (a content-sized dimension the inputs did not impose). */
+typedef struct {
+    _lv_layout_in_t in;
+    lv_coord_t w, h;
+    bool by_content;
+} _lv_layout_memo_t;
+#define _LV_LAYOUT_MEMO_CNT 3
+
 struct _lv_obj_t {
     const lv_obj_class_t* class_p;
     lv_obj_t* parent;
@@ -265,10 +279,20 @@ struct _lv_obj_t {
     uint8_t scroll_snap_y;
     uint8_t placed : 1;     /* coords hold a laid out position */
     uint8_t deleting : 1;
+    uint8_t layout_inv : 1;       /* its own size or its children's places must be worked out again */
+    uint8_t child_layout_inv : 1; /* a descendant is layout_inv */
+    uint8_t _relaid : 1;          /* measured in full by the current layout pass: placement must visit it */
+    uint8_t _memo_cnt : 2;        /* valid entries of _memo */
+    uint8_t _memo_next : 2;       /* the entry the next measurement replaces */
     _lv_obj_style_t* styles;
     uint32_t style_cnt;
     /* Scratch of the layout pass: size and position relative to the parent's outer corner. */
     lv_coord_t _w, _h, _x, _y;
+    /* Sizes measured since the object's subtree last changed, the inputs under which the children's scratch
+     * positions were worked out, and the inputs of the latest measurement. */
+    _lv_layout_memo_t _memo[_LV_LAYOUT_MEMO_CNT];
+    _lv_layout_in_t _kids_in;
+    _lv_layout_in_t _last_in;
 };
 
 lv_obj_t* lv_obj_create(lv_obj_t* parent);

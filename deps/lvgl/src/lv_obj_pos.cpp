@@ -1,9 +1,18 @@
 /* Sizes, positions, flex and grid layouts, scrolling and invalidation.
  *
- * A layout pass works on a whole display: measure() settles every object's size and its position inside
- * its parent (the scratch fields _w, _h, _x, _y), top-down, measuring content-sized objects from their
- * children; place() then turns the relative positions into screen coordinates and marks the areas of
- * objects that moved for redrawing. */
+ * A layout pass works on a display: measure() settles an object's size and its children's positions inside
+ * it (the scratch fields _w, _h, _x, _y), top-down, measuring content-sized objects from their children;
+ * place() then turns the relative positions into screen coordinates and marks the areas of objects that
+ * moved for redrawing.
+ *
+ * Only what was invalidated is worked out again. A change of size, layout style, text, tree or visibility
+ * marks the object layout_inv and its ancestors child_layout_inv (a change of an inherited property marks
+ * the whole subtree). An object keeps the sizes it was measured to (_memo, keyed by the measurement's
+ * inputs), so measuring it again under the same inputs is a look-up while nothing it depends on changed. A
+ * change below an object whose size does not follow from its content leaves that size standing: only its
+ * children are arranged again, so the change does not spread to its siblings and the ancestors above it
+ * look their children's sizes up. Placement skips a subtree that was not measured again and did not move. A
+ * pass with nothing invalidated does nothing. */
 #include "src/lv_private.h"
 
 #include <algorithm>
@@ -388,7 +397,12 @@ bool children_follow_size(const lv_obj_t* obj) {
     return false;
 }
 
-void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_coord_t fh) {
+bool same_in(const _lv_layout_in_t& a, const _lv_layout_in_t& b) {
+    return a.pcw == b.pcw && a.pch == b.pch && a.fw == b.fw && a.fh == b.fh;
+}
+
+/* Works the object's size and its children's places out from its styles and content. */
+void measure_full(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_coord_t fh) {
     box_t b = box_of(obj);
     lv_coord_t sw = lv_obj_get_style_width(obj, LV_PART_MAIN);
     lv_coord_t sh = lv_obj_get_style_height(obj, LV_PART_MAIN);
@@ -413,16 +427,85 @@ void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_co
     }
 }
 
+/* Whether the object's size under these inputs follows from its content: a dimension sized by content that
+ * the inputs do not impose. Otherwise the size is the inputs' and the object's own styles' alone. */
+bool sized_by_content(const lv_obj_t* obj, const _lv_layout_in_t& in) {
+    return (in.fw < 0 && lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT) ||
+           (in.fh < 0 && lv_obj_get_style_height(obj, LV_PART_MAIN) == LV_SIZE_CONTENT);
+}
+
+void memo_drop_by_content(lv_obj_t* obj) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < obj->_memo_cnt; i++)
+        if (!obj->_memo[i].by_content) obj->_memo[n++] = obj->_memo[i];
+    obj->_memo_cnt = (uint8_t)n;
+    obj->_memo_next = (uint8_t)(n % _LV_LAYOUT_MEMO_CNT);
+}
+
+/* The object's size under these inputs (and its children's places when they had to be worked out): a
+ * look-up while nothing that size depends on changed since it was measured under the same inputs. A change
+ * below the object leaves a size that does not follow from the content standing: the look-up answers, and
+ * place() rearranges the children. The children's places always belong to the inputs of the last full
+ * measurement (_kids_in); place() works them out again when the object's final measurement in a pass was a
+ * look-up under other inputs. */
+void measure(lv_obj_t* obj, lv_coord_t pcw, lv_coord_t pch, lv_coord_t fw, lv_coord_t fh) {
+    const _lv_layout_in_t in = {pcw, pch, fw, fh};
+    obj->_last_in = in;
+    bool look_up = true;
+    if (obj->layout_inv) {
+        obj->layout_inv = 0;
+        obj->child_layout_inv = 0;
+        obj->_memo_cnt = 0;
+        obj->_memo_next = 0;
+        look_up = false;
+    } else if (obj->child_layout_inv && sized_by_content(obj, in)) {
+        memo_drop_by_content(obj);
+        look_up = false;
+    }
+    if (look_up) {
+        for (uint32_t i = 0; i < obj->_memo_cnt; i++) {
+            if (!same_in(obj->_memo[i].in, in)) continue;
+            obj->_w = obj->_memo[i].w;
+            obj->_h = obj->_memo[i].h;
+            return;
+        }
+    }
+    measure_full(obj, pcw, pch, fw, fh);
+    /* Every child was measured under these inputs just now. */
+    obj->child_layout_inv = 0;
+    obj->_kids_in = in;
+    obj->_relaid = 1;
+    _lv_layout_memo_t& m = obj->_memo[obj->_memo_next];
+    m.in = in;
+    m.w = obj->_w;
+    m.h = obj->_h;
+    m.by_content = sized_by_content(obj, in);
+    obj->_memo_next = (uint8_t)((obj->_memo_next + 1) % _LV_LAYOUT_MEMO_CNT);
+    if (obj->_memo_cnt < _LV_LAYOUT_MEMO_CNT) obj->_memo_cnt = (uint8_t)(obj->_memo_cnt + 1);
+}
+
 struct size_change_t {
     lv_obj_t* obj;
     lv_area_t old;
 };
 
 void place(lv_obj_t* obj, lv_coord_t x, lv_coord_t y, std::vector<size_change_t>& changed) {
+    if (obj->child_layout_inv || !same_in(obj->_last_in, obj->_kids_in)) {
+        /* The size came from a look-up, while something below changed or the children's places belong to
+         * other inputs: work them out for the inputs that hold (the size stays what the look-up gave). */
+        const _lv_layout_in_t in = obj->_last_in;
+        measure_full(obj, in.pcw, in.pch, in.fw, in.fh);
+        obj->child_layout_inv = 0;
+        obj->_kids_in = in;
+        obj->_relaid = 1;
+    }
     lv_area_t n;
     x += resolve(lv_obj_get_style_translate_x(obj, LV_PART_MAIN), obj->_w);
     y += resolve(lv_obj_get_style_translate_y(obj, LV_PART_MAIN), obj->_h);
     lv_area_set(&n, x, y, x + obj->_w - 1, y + obj->_h - 1);
+    /* Nothing below an object that was not measured again and stays where it is can have moved. */
+    if (!obj->_relaid && obj->placed && memcmp(&n, &obj->coords, sizeof(n)) == 0) return;
+    obj->_relaid = 0;
     lv_coord_t ext = 0;
     lv_event_send(obj, LV_EVENT_REFR_EXT_DRAW_SIZE, &ext);
     bool moved = !obj->placed || memcmp(&n, &obj->coords, sizeof(n)) != 0;
@@ -454,8 +537,23 @@ void layout_root(lv_disp_t* disp, lv_obj_t* root, std::vector<size_change_t>& ch
 }  // namespace
 
 void _lv_obj_layout_dirty(const lv_obj_t* obj) {
-    lv_disp_t* d = obj ? lv_obj_get_disp(obj) : nullptr;
+    if (!obj) return;
+    auto* o = (lv_obj_t*)obj;
+    o->layout_inv = 1;
+    for (lv_obj_t* p = o->parent; p; p = p->parent) p->child_layout_inv = 1;
+    lv_disp_t* d = lv_obj_get_disp(obj);
     if (d) d->layout_dirty = 1;
+}
+
+static void layout_inv_tree(lv_obj_t* obj) {
+    obj->layout_inv = 1;
+    for (uint32_t i = 0; i < obj->child_cnt; i++) layout_inv_tree(obj->children[i]);
+}
+
+void _lv_obj_layout_dirty_tree(const lv_obj_t* obj) {
+    if (!obj) return;
+    layout_inv_tree((lv_obj_t*)obj);
+    _lv_obj_layout_dirty(obj);
 }
 
 void _lv_disp_update_layout(lv_disp_t* disp) {

@@ -86,7 +86,7 @@ lv_coord_t class_size_def(const lv_obj_t* obj, bool width) {
 void _lv_obj_style_changed(lv_obj_t* obj) {
     if (!style_refresh_enabled) return;
     lv_obj_invalidate(obj);
-    _lv_obj_layout_dirty(obj);
+    _lv_obj_layout_dirty_tree(obj);
 }
 
 void lv_obj_enable_style_refresh(bool en) { style_refresh_enabled = en; }
@@ -114,10 +114,14 @@ static bool prop_affects_layout(lv_style_prop_t prop) {
     }
 }
 
-void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t prop) {
+void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop) {
     if (!obj || !style_refresh_enabled) return;
     if (prop_affects_layout(prop)) {
-        _lv_obj_style_changed(obj);
+        lv_obj_invalidate(obj);
+        /* Children inherit from the main part: a font there can resize every label below. */
+        bool inherited = prop == LV_STYLE_PROP_INV || lv_style_prop_is_inherited(prop);
+        if (inherited && (part == LV_PART_MAIN || part == LV_PART_ANY)) _lv_obj_layout_dirty_tree(obj);
+        else _lv_obj_layout_dirty(obj);
     } else {
         /* Looks only: redraw, with the outline or shadow area as it is now. */
         lv_obj_refresh_ext_draw_size(obj);
@@ -375,6 +379,10 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
     if (!obj) return;
     lv_style_t* s = local_style(obj, selector, true);
     if (!s) return;
+    /* The value it already has changes nothing to draw or to lay out (windows set positions and sizes
+     * again while they draw). */
+    lv_style_value_t old;
+    if (lv_style_get_prop(s, prop, &old) == LV_RES_OK && memcmp(&old, &value, sizeof(value)) == 0) return;
     lv_style_set_prop(s, prop, value);
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
 }
@@ -392,8 +400,47 @@ bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_styl
     return true;
 }
 
-void lv_obj_report_style_change(lv_style_t*) {
+void _lv_obj_state_style_changed(lv_obj_t* obj, lv_state_t prev, lv_state_t now) {
+    if (!style_refresh_enabled) return;
+    bool layout = false, tree = false;
+    for (uint32_t i = 0; i < obj->style_cnt && !tree; i++) {
+        const _lv_obj_style_t& os = obj->styles[i];
+        if (os.is_trans) continue;
+        lv_state_t st = lv_obj_style_get_selector_state(os.selector);
+        if (((st & ~prev) == 0) == ((st & ~now) == 0)) continue;
+        bool main = lv_obj_style_get_selector_part(os.selector) == LV_PART_MAIN;
+        for (uint16_t k = 0; k < os.style->prop_cnt; k++) {
+            lv_style_prop_t p = os.style->props[k].prop;
+            if (!prop_affects_layout(p)) continue;
+            layout = true;
+            if (main && lv_style_prop_is_inherited(p)) tree = true;
+        }
+    }
+    lv_obj_invalidate(obj);
+    if (tree) _lv_obj_layout_dirty_tree(obj);
+    else if (layout) _lv_obj_layout_dirty(obj);
+    else lv_obj_refresh_ext_draw_size(obj);
+}
+
+namespace {
+/* Lays out again every object of the subtree that uses style (every object when style is null). */
+void style_users_dirty(lv_obj_t* obj, const lv_style_t* style) {
+    if (!obj) return;
+    bool uses = style == nullptr;
+    for (uint32_t i = 0; i < obj->style_cnt && !uses; i++) uses = obj->styles[i].style == style;
+    if (uses) {
+        _lv_obj_layout_dirty_tree(obj);
+        return;
+    }
+    for (uint32_t i = 0; i < obj->child_cnt; i++) style_users_dirty(obj->children[i], style);
+}
+}  // namespace
+
+void lv_obj_report_style_change(lv_style_t* style) {
     for (lv_disp_t* d = _lv_disp_first(); d; d = lv_disp_get_next(d)) {
+        for (uint32_t i = 0; i < d->screen_cnt; i++) style_users_dirty(d->screens[i], style);
+        style_users_dirty(d->top_layer, style);
+        style_users_dirty(d->sys_layer, style);
         d->layout_dirty = 1;
         _lv_inv_area(d, nullptr);
     }

@@ -9,8 +9,14 @@
 
 /* The object's styles changed: redraw it and lay out again. */
 void _lv_obj_style_changed(lv_obj_t* obj);
-/* Lay the object's display out again before the next use of any coordinates. */
+/* The object's size or its children's places may have changed: the next layout pass works it and its
+ * ancestors out again (before the next use of any coordinates). */
 void _lv_obj_layout_dirty(const lv_obj_t* obj);
+/* The same for the object and every descendant (an inherited property or the tree above them changed). */
+void _lv_obj_layout_dirty_tree(const lv_obj_t* obj);
+/* The object's state went from prev to now: redraw it, and lay it out again when a style that applies in
+ * one state and not the other holds a property that moves or resizes anything. */
+void _lv_obj_state_style_changed(lv_obj_t* obj, lv_state_t prev, lv_state_t now);
 /* Scrolls obj back where it is scrolled past the end of its content (after a size change). */
 void _lv_obj_readjust_scroll(lv_obj_t* obj);
 /* Runs the layout of every screen and layer of disp when it is dirty. */

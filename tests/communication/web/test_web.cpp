@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -50,6 +51,16 @@ class WebEnv : public input_test::InputEnv {
  protected:
   void SetUp() override {
     InputEnv::SetUp();
+    // The GUI thread's part of a picture: its passes take the screen copy a reader asked for.
+    window::sc_data_init();
+    window::sc_fb = nullptr;
+    gui_stop_ = false;
+    gui_ = std::thread([this] {
+      while (!gui_stop_.load()) {
+        window::sc_data_save();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
     stdfs::create_directories(plat::path("/home/root/resource/web/static"));
     stdfs::create_directories(plat::path("/home/root/resource/web/frpc"));
     stdfs::create_directories(plat::path("/run/media/mmcblk0p1/app_data"));
@@ -57,6 +68,8 @@ class WebEnv : public input_test::InputEnv {
     dev_net::init();
   }
   void TearDown() override {
+    gui_stop_ = true;
+    gui_.join();
     window::sc_fb = nullptr;
     InputEnv::TearDown();
   }
@@ -79,6 +92,8 @@ class WebEnv : public input_test::InputEnv {
   static std::string passwd_file() { return plat::path("/run/media/mmcblk0p1/app_data/web_passwd.csv"); }
 
   webServer srv_{nullptr, 0, false};
+  std::atomic<bool> gui_stop_{false};
+  std::thread gui_;
 };
 
 TEST(WebJson, RequestReaderTakesTheFirstInnermostObject) {

@@ -1,6 +1,12 @@
 /* Geometry of flex and grid layouts, alignments, padding, gaps and percentage and content sizes. */
 #include "lv_test_env.h"
 
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 using lvt::env_t;
@@ -325,6 +331,299 @@ TEST_F(layout, scrolling_moves_children_and_reports_extent) {
     EXPECT_EQ(lv_obj_get_scroll_y(p), 200);
     lv_obj_update_layout(p);
     EXPECT_EQ(c->coords.y1, -200);
+}
+
+/* ---------------------------------------------------------------- laying out again what changed */
+
+/* Every object's area relative to the root, parents before children. */
+void areas_below(const lv_obj_t* root, const lv_obj_t* o, std::vector<lv_area_t>& out) {
+    lv_area_t a = o->coords;
+    lv_area_move(&a, -root->coords.x1, -root->coords.y1);
+    out.push_back(a);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) areas_below(root, lv_obj_get_child(o, (int32_t)i), out);
+}
+
+std::vector<lv_area_t> areas(const lv_obj_t* root) {
+    std::vector<lv_area_t> v;
+    areas_below(root, root, v);
+    return v;
+}
+
+lv_obj_t* child(lv_obj_t* o, std::initializer_list<int32_t> path) {
+    for (int32_t i : path) o = lv_obj_get_child(o, i);
+    return o;
+}
+
+lv_obj_t* label(lv_obj_t* parent, const char* text) {
+    lv_obj_t* l = lv_label_create(parent);
+    lv_label_set_text(l, text);
+    return l;
+}
+
+/* A content-sized row: a label, a 30 x 20 box, and a column of two labels under a 16 px font. */
+lv_obj_t* row_tree(lv_obj_t* parent) {
+    lv_obj_t* row = lv_obj_create(parent);
+    lv_obj_set_size(row, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_style_pad_all(row, 2, 0);
+    lv_obj_set_style_pad_column(row, 4, 0);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    label(row, "ab");
+    plain(row, 30, 20);
+    lv_obj_t* col = lv_obj_create(row);
+    lv_obj_set_size(col, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_flex_flow(col, LV_FLEX_FLOW_COLUMN);
+    lv_obj_set_style_text_font(col, &lv_font_montserrat_16, 0);
+    label(col, "x");
+    label(col, "yz");
+    return row;
+}
+
+/* A content-sized row: a label, a 120 x 40 box holding a centred label, a label. */
+lv_obj_t* boxed_tree(lv_obj_t* parent) {
+    lv_obj_t* row = lv_obj_create(parent);
+    lv_obj_set_size(row, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    label(row, "left");
+    lv_obj_t* box = plain(row, 120, 40);
+    lv_obj_center(label(box, "in"));
+    label(row, "right");
+    return row;
+}
+
+/* Two content-sized boxes holding a label each, the second under a 24 px font. */
+lv_obj_t* nest_tree(lv_obj_t* parent) {
+    lv_obj_t* p = plain(parent, 200, 100);
+    lv_obj_set_flex_flow(p, LV_FLEX_FLOW_COLUMN);
+    for (int i = 0; i < 2; i++) {
+        lv_obj_t* box = lv_obj_create(p);
+        lv_obj_set_size(box, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+        label(box, "text");
+    }
+    lv_obj_set_style_text_font(child(p, {1}), &lv_font_montserrat_24, 0);
+    return p;
+}
+
+/* A 200 px row: a box of 50 and a growing box holding a centred label. */
+lv_obj_t* grow_tree(lv_obj_t* parent) {
+    lv_obj_t* row = plain(parent, 200, 40);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    plain(row, 50, 20);
+    lv_obj_t* g = plain(row, 10, 30);
+    lv_obj_set_flex_grow(g, 1);
+    lv_obj_center(label(g, "mid"));
+    return row;
+}
+
+/* A grid with a column as wide as its content and a column of 40 behind it. */
+lv_obj_t* grid_tree(lv_obj_t* parent) {
+    static const lv_coord_t cols[] = {LV_GRID_CONTENT, 40, LV_GRID_TEMPLATE_LAST};
+    static const lv_coord_t rows[] = {30, LV_GRID_TEMPLATE_LAST};
+    lv_obj_t* g = plain(parent, 250, 40);
+    lv_obj_set_grid_dsc_array(g, cols, rows);
+    lv_obj_set_grid_cell(label(g, "cell"), LV_GRID_ALIGN_START, 0, 1, LV_GRID_ALIGN_CENTER, 0, 1);
+    lv_obj_set_grid_cell(plain(g, 10, 10), LV_GRID_ALIGN_STRETCH, 1, 1, LV_GRID_ALIGN_STRETCH, 0, 1);
+    return g;
+}
+
+/* A 100 px box holding a half-width box and a label wrapped at 80 %. */
+lv_obj_t* pct_tree(lv_obj_t* parent) {
+    lv_obj_t* p = plain(parent, 100, 200);
+    plain(p, lv_pct(50), 10);
+    lv_obj_t* l = label(p, "one two three four five six");
+    lv_obj_set_width(l, lv_pct(80));
+    lv_obj_set_y(l, 20);
+    return p;
+}
+
+using build_t = lv_obj_t* (*)(lv_obj_t*);
+using change_t = void (*)(lv_obj_t*);
+
+struct relayout_case_t {
+    const char* name;
+    build_t build;
+    std::vector<change_t> steps;  /* applied one by one, each followed by a refresh */
+};
+
+class relayout : public env_t {};
+
+/* After each change and refresh, every object sits where it would in the same tree laid out from scratch
+ * with all the changes made before its first layout. */
+TEST_F(relayout, a_changed_tree_is_laid_out_as_if_built_anew) {
+    static lv_style_t checked_pad;
+    lv_style_init(&checked_pad);
+    lv_style_set_pad_left(&checked_pad, 25);
+    const relayout_case_t cases[] = {
+        {"a longer label text moves its flex siblings", row_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {0}), "a much longer text"); }}},
+        {"a shorter text in a nested column", row_tree, {[](lv_obj_t* r) { lv_label_set_text(child(r, {2, 1}), ""); }}},
+        {"padding of the parent", row_tree, {[](lv_obj_t* r) { lv_obj_set_style_pad_all(r, 11, 0); }}},
+        {"padding of a content-sized child in the middle", row_tree,
+         {[](lv_obj_t* r) { lv_obj_set_style_pad_hor(child(r, {2}), 9, 0); }}},
+        {"gap of the parent", row_tree, {[](lv_obj_t* r) { lv_obj_set_style_pad_column(r, 0, 0); }}},
+        {"hidden", row_tree, {[](lv_obj_t* r) { lv_obj_add_flag(child(r, {1}), LV_OBJ_FLAG_HIDDEN); }}},
+        {"hidden and shown again", row_tree,
+         {[](lv_obj_t* r) { lv_obj_add_flag(child(r, {0}), LV_OBJ_FLAG_HIDDEN); },
+          [](lv_obj_t* r) { lv_obj_clear_flag(child(r, {0}), LV_OBJ_FLAG_HIDDEN); }}},
+        {"an inherited font two levels up", row_tree,
+         {[](lv_obj_t* r) { lv_obj_set_style_text_font(r, &lv_font_montserrat_24, 0); }}},
+        {"the column's own font", row_tree,
+         {[](lv_obj_t* r) { lv_obj_set_style_text_font(child(r, {2}), &lv_font_montserrat_24, 0); }}},
+        {"a state whose style pads", row_tree,
+         {[](lv_obj_t* r) { lv_obj_add_style(child(r, {2}), &checked_pad, LV_STATE_CHECKED); },
+          [](lv_obj_t* r) { lv_obj_add_state(child(r, {2}), LV_STATE_CHECKED); }}},
+        {"a child deleted", row_tree, {[](lv_obj_t* r) { lv_obj_del(child(r, {1})); }}},
+        {"children reordered", row_tree, {[](lv_obj_t* r) { lv_obj_move_to_index(child(r, {2}), 0); }}},
+        {"a box with a label moved under a bigger font", nest_tree,
+         {[](lv_obj_t* r) { lv_obj_set_parent(child(r, {0}), child(r, {1})); }}},
+        {"the growing box's share changes and comes back", grow_tree,
+         {[](lv_obj_t* r) { lv_obj_set_width(child(r, {0}), 100); },
+          [](lv_obj_t* r) { lv_obj_set_width(child(r, {0}), 50); }}},
+        {"a label in a box of fixed size grows", boxed_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {1, 0}), "inside"); }}},
+        {"a label grows past its box of fixed size", boxed_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {1, 0}), "a text much wider than its box"); }}},
+        {"the box of fixed size widens", boxed_tree, {[](lv_obj_t* r) { lv_obj_set_width(child(r, {1}), 150); }}},
+        {"a content column widens with its text", grid_tree,
+         {[](lv_obj_t* r) { lv_label_set_text(child(r, {0}), "a longer cell"); }}},
+        {"the parent's width under percentages and wrapping", pct_tree,
+         {[](lv_obj_t* r) { lv_obj_set_width(r, 260); }, [](lv_obj_t* r) { lv_obj_set_width(r, 60); }}},
+    };
+    /* Each tree stands in a content-sized column above a box, which moves with the tree's height. */
+    auto holder = [this] {
+        lv_obj_t* h = lv_obj_create(scr);
+        lv_obj_set_size(h, LV_SIZE_CONTENT, LV_SIZE_CONTENT);
+        lv_obj_set_flex_flow(h, LV_FLEX_FLOW_COLUMN);
+        return h;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_obj_t* live_holder = holder();
+        lv_obj_t* live = c.build(live_holder);
+        plain(live_holder, 10, 10);
+        refresh();
+        const std::vector<lv_area_t> before = areas(live_holder);
+        for (change_t step : c.steps) {
+            step(live);
+            refresh();
+        }
+        lv_obj_t* fresh_holder = holder();
+        lv_obj_t* fresh = c.build(fresh_holder);
+        plain(fresh_holder, 10, 10);
+        for (change_t step : c.steps) step(fresh);
+        refresh();
+        const std::vector<lv_area_t> got = areas(live_holder), want = areas(fresh_holder);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].x1, want[i].x1) << "object " << i;
+            EXPECT_EQ(got[i].y1, want[i].y1) << "object " << i;
+            EXPECT_EQ(got[i].x2, want[i].x2) << "object " << i;
+            EXPECT_EQ(got[i].y2, want[i].y2) << "object " << i;
+        }
+        /* Every case but a round trip moves or resizes something. */
+        if (c.steps.size() == 1) {
+            const size_t n = std::min(before.size(), got.size()) * sizeof(lv_area_t);
+            EXPECT_NE(memcmp(before.data(), got.data(), n), 0);
+        }
+        lv_obj_del(live_holder);
+        lv_obj_del(fresh_holder);
+    }
+}
+
+/* The sizes a row settles to are the ones the changes ask for, not just the same as a fresh tree's. */
+TEST_F(relayout, a_growing_label_pushes_its_sibling_and_widens_the_row) {
+    lv_obj_t* row = row_tree(scr);
+    refresh();
+    lv_obj_t* l = child(row, {0});
+    lv_obj_t* box = child(row, {1});
+    const lv_coord_t box_x = box->coords.x1, row_w = lv_obj_get_width(row), l_w = lv_obj_get_width(l);
+    lv_label_set_text(l, "ab ab ab");
+    refresh();
+    const lv_coord_t grown = lv_obj_get_width(l) - l_w;
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(box->coords.x1, box_x + grown);
+    EXPECT_EQ(lv_obj_get_width(row), row_w + grown);
+    /* Hiding the label closes the gap it and its column gap took. */
+    lv_obj_add_flag(l, LV_OBJ_FLAG_HIDDEN);
+    refresh();
+    EXPECT_EQ(box->coords.x1, row->coords.x1 + 2);
+}
+
+/* Counts the layout pass's work on the objects it is added to: measuring a content size and refreshing
+ * the drawn extent happen once per object laid out or placed again. */
+struct layout_work_t {
+    int self_size = 0, ext = 0;
+    static void cb(lv_event_t* e) {
+        auto* w = (layout_work_t*)lv_event_get_user_data(e);
+        if (lv_event_get_code(e) == LV_EVENT_GET_SELF_SIZE) w->self_size++;
+        if (lv_event_get_code(e) == LV_EVENT_REFR_EXT_DRAW_SIZE) w->ext++;
+    }
+    void watch(lv_obj_t* o) {
+        lv_obj_add_event_cb(o, cb, LV_EVENT_ALL, this);
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) watch(lv_obj_get_child(o, (int32_t)i));
+    }
+    int total() const { return self_size + ext; }
+};
+
+/* A box whose size does not follow from its content keeps a change inside it: the box's siblings are not
+ * measured again and stay where they are; the label is centred anew. */
+TEST_F(relayout, a_change_inside_a_box_of_fixed_size_is_laid_out_inside_it) {
+    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_COLUMN);
+    lv_obj_t* top = row_tree(scr);
+    lv_obj_t* row = boxed_tree(scr);
+    refresh();
+    layout_work_t outside;
+    outside.watch(top);
+    lv_obj_add_event_cb(child(row, {0}), layout_work_t::cb, LV_EVENT_ALL, &outside);
+    lv_obj_add_event_cb(child(row, {2}), layout_work_t::cb, LV_EVENT_ALL, &outside);
+    const std::vector<lv_area_t> before = areas(row);
+    lv_obj_t* box = child(row, {1});
+    lv_obj_t* in = child(box, {0});
+    lv_label_set_text(in, "in the box");
+    refresh();
+    EXPECT_EQ(outside.self_size, 0);
+    const std::vector<lv_area_t> after = areas(row);
+    for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(4)})
+        EXPECT_EQ(memcmp(&before[i], &after[i], sizeof(lv_area_t)), 0) << "object " << i;
+    EXPECT_GT(lv_obj_get_width(in), before[3].x2 - before[3].x1 + 1);
+    EXPECT_EQ((in->coords.x1 + in->coords.x2) / 2, (box->coords.x1 + box->coords.x2) / 2);
+}
+
+TEST_F(relayout, passes_without_a_size_change_do_no_layout_work) {
+    static lv_style_t pressed_color;
+    lv_style_init(&pressed_color);
+    lv_style_set_bg_color(&pressed_color, lv_color_hex(0x00ff00));
+    lv_obj_t* rows[3];
+    for (auto& r : rows) r = row_tree(scr);
+    lv_obj_set_flex_flow(scr, LV_FLEX_FLOW_COLUMN);
+    lv_obj_add_style(child(rows[1], {1}), &pressed_color, LV_STATE_PRESSED);
+    refresh();
+    layout_work_t w;
+    w.watch(scr);
+    const struct {
+        const char* name;
+        void (*change)(lv_obj_t** rows);
+    } quiet[] = {
+        {"nothing", [](lv_obj_t**) {}},
+        {"a colour", [](lv_obj_t** r) { lv_obj_set_style_bg_color(child(r[0], {1}), lv_color_hex(0xff0000), 0); }},
+        {"the same text again", [](lv_obj_t** r) { lv_label_set_text(child(r[2], {0}), "ab"); }},
+        {"a state styled by colour only", [](lv_obj_t** r) { lv_obj_add_state(child(r[1], {1}), LV_STATE_PRESSED); }},
+    };
+    for (const auto& q : quiet) {
+        SCOPED_TRACE(q.name);
+        q.change(rows);
+        w = layout_work_t{};
+        refresh();
+        EXPECT_EQ(w.total(), 0);
+    }
+    /* A new text measures that label again, and no label of the other rows. */
+    layout_work_t others;
+    others.watch(rows[0]);
+    others.watch(rows[2]);
+    w = layout_work_t{};
+    lv_label_set_text(child(rows[1], {2, 0}), "a new text");
+    refresh();
+    EXPECT_GT(w.self_size, 0);
+    EXPECT_EQ(others.self_size, 0);
 }
 
 }  // namespace

@@ -300,6 +300,52 @@ TEST_F(ModeCtrl, APendingSearchRunsAtOnceOnTheHeldResult) {
   EXPECT_EQ(w.handed, handed);
 }
 
+// The peaks of a held result are searched on the first pass that hands it over; later passes search nothing
+// until a request, other search settings, another trace, values changed in place or a table that another
+// search or a new peak object left.
+TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  e->publish();
+  w.get_mtd_data();
+  e->state = MEAS::STOP;
+  sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
+  mtd_peak_t& table = sys->peak->peak_data_table;
+  auto has = [&table](int32_t pt) {
+    for (const mtd_peak_point& p : table.table)
+      if (p.pt_id == pt) return true;
+    return false;
+  };
+  ASSERT_TRUE(has(500));
+  uint32_t runs = wnd_mode::base_peak_runs;
+  for (int i = 0; i < 5; i++) w.get_mtd_data();
+  EXPECT_EQ(wnd_mode::base_peak_runs - runs, 0u) << "a held result searched again";
+
+  const struct {
+    const char* why;
+    void (*change)(parm_system* sys, test_mode_wnd& w);
+    int32_t found;
+  } reasons[] = {
+      {"a request", [](parm_system* s, test_mode_wnd&) { s->peak->set_pkSeach(PEAK_SEARCH); }, 500},
+      {"other settings", [](parm_system* s, test_mode_wnd&) { s->peak->peak->pkExcursion += 1; }, 500},
+      {"another trace", [](parm_system* s, test_mode_wnd&) { s->marker->mrk_cur->ref_tr = 1; }, 500},
+      {"values changed in place", [](parm_system*, test_mode_wnd& w) { w.mtd_rst_data->trace[1].buff[700] = -10; },
+       700},
+      {"a table left by someone else", [](parm_system* s, test_mode_wnd&) { s->peak->peak_data_table = {}; }, 700},
+  };
+  for (const auto& r : reasons) {
+    SCOPED_TRACE(r.why);
+    r.change(sys, w);
+    runs = wnd_mode::base_peak_runs;
+    w.get_mtd_data();
+    EXPECT_EQ(wnd_mode::base_peak_runs - runs, 1u);
+    EXPECT_TRUE(has(r.found));
+    for (int i = 0; i < 3; i++) w.get_mtd_data();
+    EXPECT_EQ(wnd_mode::base_peak_runs - runs, 1u) << "searched again without a reason";
+  }
+}
+
 TEST_F(ModeCtrl, APeakRequestWithoutPeakPostsTheHintOnce) {
   desk_standin desk;
   test_mode_wnd w(&desk);

@@ -1,5 +1,6 @@
 // The chart's drawing pass read off the rendered frame: grid, traces compressed and expanded, partial
 // results, unplaceable values, and the value/pixel conversions.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -117,6 +118,55 @@ TEST_F(chart_t, forty_thousand_points_into_751_columns_keep_a_one_point_spike) {
   for (int x = 0; x < 751; x++) drawn += !rows_of(100 + x, 100, 500, TRACE_RGB).empty();
   EXPECT_EQ(drawn, 751) << "every column has its line";
   EXPECT_TRUE(rows_of(100 + 751, 100, 500, TRACE_RGB).empty());
+}
+
+// Each column of a compressed trace is one line over the rows of its points and the previous column's last
+// point, the points that are not finite counted at the row below the panel, and clipped to the panel.
+TEST_F(chart_t, compressed_columns_span_the_rows_of_their_points) {
+  const uint32_t N = 40001;
+  drawn_chart d(scr, 751, 401);
+  std::vector<float> pts(N);
+  uint32_t seed = 7;
+  for (uint32_t j = 0; j < N; j++) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = (seed >> 8) % 1000;
+    pts[j] = r == 0 ? NAN : r == 1 ? -INFINITY : r == 2 ? INFINITY : -100.0f + 0.11f * float(r % 1000) - 5.0f;
+  }
+  // Runs of levels above and below the range, and a column of nothing finite.
+  for (uint32_t j = 1000; j < 1200; j++) pts[j] = 30.0f;
+  for (uint32_t j = 5000; j < 5300; j++) pts[j] = -150.0f;
+  for (uint32_t j = 9000; j < 9200; j++) pts[j] = NAN;
+  d.trace(&pts, N);
+  draw(d.panel);
+  const double q = (double)N / 751;
+  uint32_t used = 0;
+  int32_t prev_last = 0;
+  for (int i = 0; i < 751; i++) {
+    const uint32_t k = (uint32_t)((i + 1) * q - used);
+    int32_t lo = INT32_MAX, hi = INT32_MIN, last = 0;
+    for (uint32_t j = 0; j < k; j++) {
+      last = d.c.get_y_crd_by_val(pts[used + j]);
+      lo = std::min(lo, last);
+      hi = std::max(hi, last);
+    }
+    if (i > 0) {
+      lo = std::min(lo, prev_last);
+      hi = std::max(hi, prev_last);
+    }
+    prev_last = last;
+    used += k;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, 400);
+    const std::vector<int> drawn = rows_of(100 + i, 90, 520, TRACE_RGB);
+    if (lo > hi) {
+      EXPECT_TRUE(drawn.empty()) << "column " << i;
+      continue;
+    }
+    ASSERT_FALSE(drawn.empty()) << "column " << i;
+    EXPECT_EQ(drawn.front(), 100 + lo) << "column " << i;
+    EXPECT_EQ(drawn.back(), 100 + hi) << "column " << i;
+    EXPECT_EQ((int)drawn.size(), hi - lo + 1) << "column " << i;
+  }
 }
 
 TEST_F(chart_t, a_dip_between_columns_is_joined_without_gaps) {

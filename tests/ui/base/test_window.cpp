@@ -1,6 +1,11 @@
 // The window base, the graphics start-up, the live screen copy, the title strip and the mouse cursor.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include "resource/resource.h"
 #include "ui/base/window.h"
 #include "ui/language/lg_pack.h"
+#include "tests/wait_until.h"
 #include "wnd_fixture.h"
 
 namespace {
@@ -250,14 +256,45 @@ TEST_F(wnd_t, the_screen_copy_is_a_bottom_up_bmp_of_the_shown_frame) {
   lv_obj_t* other = lv_obj_create(scr);
   lv_obj_set_pos(other, 600, 300);
   sync();
+  // Nobody asked: the pass copies nothing.
   window::sc_data_save();
   const uint8_t* pixels = window::sc_bmp + 54;
-  EXPECT_EQ(pixels[0], 0xAA) << "blue of the bottom-left pixel";
-  EXPECT_EQ(pixels[1], 0x66);
-  EXPECT_EQ(pixels[2], 0x33);
+  EXPECT_EQ(pixels[0], 0) << "a copy nobody asked for";
 
+  // A reader on another thread gets the copy the next pass takes for it.
   const std::string file = dir + "/sc.bmp";
-  std::ofstream(file, std::ios::binary).write((const char*)window::sc_bmp, window::sc_bmp_header.file.bfSize);
+  int rc_bmp = 1, rc_pixels = 1;
+  std::atomic<bool> done{false};
+  std::vector<uint8_t> top_down;
+  std::thread reader([&] {
+    rc_bmp = window::sc_read(10000, [&](const uint8_t* bmp, uint32_t size) {
+      EXPECT_EQ(size, 4096054u);
+      EXPECT_EQ(bmp[54], 0xAA) << "blue of the bottom-left pixel";
+      EXPECT_EQ(bmp[55], 0x66);
+      EXPECT_EQ(bmp[56], 0x33);
+      std::ofstream(file, std::ios::binary).write((const char*)bmp, size);
+    });
+    rc_pixels = window::sc_read_pixels(10000, top_down);
+    done = true;
+  });
+  EXPECT_TRUE(test_wait::until(
+      [&] {
+        window::sc_data_save();  // the GUI thread's passes
+        return done.load();
+      },
+      20000, 1));
+  reader.join();
+  ASSERT_EQ(rc_bmp, 0);
+  ASSERT_EQ(rc_pixels, 0);
+  // The pixels come with the rows top to bottom: the mark is in the last row.
+  ASSERT_EQ(top_down.size(), 1280u * 800 * 4);
+  EXPECT_EQ(top_down[799 * 5120], 0xAA);
+  EXPECT_EQ(top_down[0], fbdev_get_fb()[0]);
+  // Without a pass to take it, a request ends at its time-out and reads nothing.
+  bool called = false;
+  EXPECT_EQ(window::sc_read(20, [&](const uint8_t*, uint32_t) { called = true; }), -ETIMEDOUT);
+  EXPECT_FALSE(called);
+
   int status = -1;
   std::string out = wnd_t::pil("bmp " + file, &status);
   EXPECT_EQ(status, 0) << out;
