@@ -18,9 +18,7 @@ constexpr uint32_t AD_ACQ_EXTRA = 400;  // samples requested beyond the preview'
 }
 
 mtd_ad::mtd_ad(parm_system* parm) : mtd_meas(parm) {
-  const param_AD_t* live = ad_live_record(parm);
-  param_AD_t blank{};
-  construct(live != nullptr ? *live : blank);
+  construct(live_record_copy(ad_live_record(parm)));
 }
 
 mtd_ad::mtd_ad(const param_AD_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "parameter/base/meas_state.h"
 #include "parameter/base/parm_peak.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_trace_math.h"
 #include "physics/fpga_data.h"
 #include "physics/fpga_dev.h"
@@ -50,6 +52,14 @@ constexpr trace_math_t TRACE_MATH_LOFS = TRACE_MATH_LOG_OFS;
 
 // Remote-control keywords of the trace math functions, by trace_math_t.
 extern const char* const trace_math_keyword[TRACE_MATH_NUM];
+
+// The settings an engine starts from: a copy of its mode's live record (a blank one without it), taken
+// under the parameter model's lock because remote setters may be writing the record meanwhile.
+template <class R>
+R live_record_copy(const R* live) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return live != nullptr ? *live : R{};
+}
 
 // Takes one detector's value (volts) out of a stream point.
 using sample_getter_t = float (*)(const sample_data_t& s);

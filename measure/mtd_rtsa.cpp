@@ -30,9 +30,7 @@ bool shows_spectrogram(uint8_t view) { return view == 2 || view == 3 || view == 
 // ---- life ------------------------------------------------------------------------------------------
 
 mtd_rtsa::mtd_rtsa(parm_system* parm) : mtd_meas(parm) {
-  const param_RTSA_t* live = rtsa_live_record(parm);
-  param_RTSA_t blank{};
-  construct(live != nullptr ? *live : blank);
+  construct(live_record_copy(rtsa_live_record(parm)));
 }
 
 mtd_rtsa::mtd_rtsa(const param_RTSA_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {

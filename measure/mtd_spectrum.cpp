@@ -59,9 +59,7 @@ sample_getter_t mtdSpectrum::fpga_data_get_func(uint8_t det) {
 // ---- life ------------------------------------------------------------------------------------------
 
 mtdSpectrum::mtdSpectrum(parm_system* parm) : mtd_meas(parm) {
-  const param_SA_t* live = sa_live_record(parm);
-  param_SA_t blank{};
-  construct(live != nullptr ? *live : blank);
+  construct(live_record_copy(sa_live_record(parm)));
 }
 
 mtdSpectrum::mtdSpectrum(const param_SA_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {

@@ -27,9 +27,7 @@ constexpr double VSA_TAIL_SYMBOLS = 8;  // half the measurement filter's 16-symb
 }  // namespace
 
 mtd_vsa::mtd_vsa(parm_system* parm) : mtd_meas(parm) {
-  const param_VSA_t* live = vsa_live_record(parm);
-  param_VSA_t blank{};
-  construct(live != nullptr ? *live : blank);
+  construct(live_record_copy(vsa_live_record(parm)));
 }
 
 mtd_vsa::mtd_vsa(const param_VSA_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
