@@ -6,7 +6,7 @@
 
 #include "physics/rf_dev.h"
 
-Logger* fpga_dev::log = nullptr;
+std::atomic<Logger*> fpga_dev::log{nullptr};
 fpga_dev* fpga_dev::instance = nullptr;
 uint16_t fpga_dev::rf_mode = 0;
 std::atomic<float> fpga_dev::rf_temp[2] = {{-std::numeric_limits<float>::infinity()},
@@ -21,7 +21,11 @@ constexpr double FFT_IF_BW = 10e6;
 
 fpga_dev::fpga_dev() {
   instance = this;
-  if (log == nullptr) log = new Logger(200);
+  if (log.load(std::memory_order_acquire) == nullptr) {
+    auto* made = new Logger(200);
+    Logger* none = nullptr;
+    if (!log.compare_exchange_strong(none, made, std::memory_order_acq_rel)) delete made;
+  }
   fpga = new fpga_cfg_t();
   exe_param.rbw_compensate = 0;
   rf_temp[0] = -std::numeric_limits<float>::infinity();
@@ -31,8 +35,7 @@ fpga_dev::fpga_dev() {
 fpga_dev::~fpga_dev() {
   delete fpga;
   fpga = nullptr;
-  delete log;
-  log = nullptr;
+  delete log.exchange(nullptr, std::memory_order_acq_rel);
   if (instance == this) instance = nullptr;
 }
 

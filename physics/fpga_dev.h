@@ -94,7 +94,9 @@ class fpga_dev : public cal_rf_board {
   // significant first.
   static void WriteRF32Reg(reg_window* base, uint32_t offset, uint64_t value, uint32_t bytes);
 
-  static Logger* log;
+  // The start-up log: made by the first device, on the hardware start-up thread, while the GUI thread
+  // polls it to show the lines.
+  static std::atomic<Logger*> log;
   static fpga_dev* instance;
   static uint16_t rf_mode;                 // RF board code read at construction
   static std::atomic<float> rf_temp[2];    // RF-board temperatures, -inf until measured

@@ -195,7 +195,7 @@ int fpga_kra3x::fpga_test() {
   set_fpga_reg(TEST_W, word);
   uint32_t back = get_fpga_reg(TEST_R);
   uint32_t state = get_fpga_reg(FPGA_STATE);
-  if (log != nullptr) {
+  if (Logger* log = fpga_dev::log.load(std::memory_order_acquire)) {
     log->add_fmt(Logger::lvl(0), "write test:%s FPGA_STATE = 0x%x", back == word ? "ok" : "false", state);
     uint8_t lock = get_PLL_lock_status();
     log->add_fmt(Logger::lvl(0), "LO1 :%d LO2 :%d LO3 :%d ", (lock >> 3) & 1, (lock >> 2) & 1,

@@ -128,7 +128,7 @@ TEST(Kra3xIdentity, SelfTestLogsReadBackAndLocks) {
   d.win->set_status(XFER_CNT, (7u << 16) | 3u);
   EXPECT_EQ(d.dev->fpga_test(), 0);
   std::vector<std::string> lines;
-  fpga_dev::log->traverse(
+  fpga_dev::log.load()->traverse(
       true, [&](void*, Logger::log_t* e, int) { lines.push_back(e->cont); }, nullptr);
   EXPECT_EQ(lines, (std::vector<std::string>{"write test:ok FPGA_STATE = 0x0", "LO1 :1 LO2 :1 LO3 :0 ",
                                              "ps2pl:3 pl2ps:7"}));

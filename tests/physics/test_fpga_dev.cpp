@@ -191,7 +191,7 @@ TEST(FpgaDevReset, CorrectionSource) {
 TEST(FpgaDevBase, DefaultsAndStatusWord) {
   fpga_dev d;
   EXPECT_EQ(fpga_dev::instance, &d);
-  ASSERT_NE(fpga_dev::log, nullptr);
+  ASSERT_NE(fpga_dev::log.load(), nullptr);
   EXPECT_EQ(d.state_update(), FPGA_STATE_NORMAL);
   EXPECT_TRUE(d.get_LO_state(1));
   EXPECT_FALSE(d.get_uuid(nullptr));

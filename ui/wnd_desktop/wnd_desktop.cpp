@@ -211,7 +211,7 @@ void wnd_desktop::hardware_init() {
   }
   bool log_seen = false;
   while (cpl_pct.load(std::memory_order_acquire) == 0) {
-    if (Logger* log = fpga_dev::log) {
+    if (Logger* log = fpga_dev::log.load(std::memory_order_acquire)) {
       log_seen = true;
       usleep(1000);
       log->traverse(true, [ta](void*, Logger::log_t* e, int pos) { desk_log_traverse(ta, e, (uint32_t)pos); }, nullptr);
@@ -225,7 +225,7 @@ void wnd_desktop::hardware_init() {
   // One more round: the dialog polls the percentage and closes, the log's last lines are dropped.
   lv_task_handler();
   lv_obj_clean(scr);
-  if (log_seen && fpga_dev::log) fpga_dev::log->clean();
+  if (Logger* log = fpga_dev::log.load(std::memory_order_acquire); log_seen && log) log->clean();
   if (logo) lv_img_free(logo);
 }
 
