@@ -23,6 +23,10 @@ struct webServer::endpoint_t {
 
 webServer::webServer(parm_system* sys, uint8_t type, bool serve) : parm_sys(sys), port_type(type) {
   if (!serve) return;
+  // The library's 64-bit byte-order helper finds the machine's byte order on its first call and keeps it
+  // in an unguarded static; the first call is made here, before either server's thread exists, so the two
+  // threads' large frames only read it.
+  (void)websocketpp::lib::net::_htonll(0);
   webserver = std::make_unique<endpoint_t>();
   std::thread(thread_handle, this).detach();
 }
