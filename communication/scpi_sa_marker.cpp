@@ -43,7 +43,12 @@ void make_usable(parm_marker* m, parm_trace* t) {
 int read_x(scpi_t* context, parm_marker* m, double* value) {
   scpi_number_parameter_t num{};
   if (!SCPI_ParamNumber(context, nullptr, &num, false)) return SCPI_ERROR_MISSING_PARAMETER;
-  const uint8_t x_type = m ? m->run_cur->x_type : static_cast<uint8_t>(MEAS_X_FREQ);
+  uint8_t x_type = MEAS_X_FREQ;
+  if (m) {
+    // The marker's read-out is rewritten by the GUI thread's marker reading, under the model lock.
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    x_type = m->run_cur->x_type;
+  }
   const bool fits = num.unit == SCPI_UNIT_NONE || (num.unit == SCPI_UNIT_HERTZ && x_type == MEAS_X_FREQ) ||
                     (num.unit == SCPI_UNIT_SECONDS && x_type == MEAS_X_TIME);
   if (!fits || std::isnan(num.value)) return SCPI_ERROR_ILLEGAL_PARAMETER_VALUE;

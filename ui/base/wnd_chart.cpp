@@ -2,9 +2,13 @@
 #include "ui/base/wnd_chart.h"
 
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_peak.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "lvgl_additions/lv_btnbox.h"
 #include "ui/base/menu_item.h"
 
@@ -416,7 +420,12 @@ void wndow_chart::set_series_data(mtd_result_t* rst) {
 
 void wndow_chart::tick_refresh() {
   chart_attr_t copy = XY_attr;
-  if (y_range_cal_func) y_range_cal_func(copy, XY_attr.var.y_range, tick_strs);
+  if (y_range_cal_func) {
+    // The scale's pointers lead to the reference level, division and unit, which remote setters write
+    // under the model lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    y_range_cal_func(copy, XY_attr.var.y_range, tick_strs);
+  }
   if (!tick_cont) return;
   for (int i = 0; i < TICK_NUM; i++)
     if (tick_labs[i]) lv_label_set_text(tick_labs[i], tick_strs[i].c_str());
@@ -450,8 +459,16 @@ std::string wndow_chart::lab_text(const lab_attr_t& l) {
 }
 
 void wndow_chart::lab_matrix_ref(lab_attr_t* labs, int cols) {
+  // The values are parameter texts and flags that remote setters rewrite under the model lock: the texts
+  // are made under it, the labels set after it.
+  std::vector<std::string> texts(static_cast<size_t>(cols * 2));
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    for (int i = 0; i < cols * 2; i++)
+      if (labs[i].lab) texts[static_cast<size_t>(i)] = lab_text(labs[i]);
+  }
   for (int i = 0; i < cols * 2; i++)
-    if (labs[i].lab) lv_label_set_text(labs[i].lab, lab_text(labs[i]).c_str());
+    if (labs[i].lab) lv_label_set_text(labs[i].lab, texts[static_cast<size_t>(i)].c_str());
 }
 
 // ---- Y range -------------------------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #include "ui/base/wnd_mode_top.h"
 
+#include <mutex>
+
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/diag.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/language/lg_pack.h"
@@ -154,7 +157,11 @@ void wnd_mode_top::param_table_refresh() {
     LOG_ERR("parameter title num err\r\n");
     return;
   }
-  param_table_set(rows, param_col_num);
+  {
+    // The rows are parameter texts that remote setters rewrite under the model lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    param_table_set(rows, param_col_num);
+  }
   for (uint32_t c = 0; c < param_col_num; c++) {
     for (uint32_t r = 0; r < ROW_NUM; r++) {
       if (!param_labs[c][r]) continue;
@@ -169,14 +176,22 @@ void wnd_mode_top::param_table_refresh() {
 
 void wnd_mode_top::refresh() {
   parm_system* s = sys();
-  if (s && s->meas && title_lab && meas_opt != s->meas->meas_str->meas_opt) {
-    meas_opt = s->meas->meas_str->meas_opt;
-    lv_label_set_text(title_lab, title_str_set().c_str());
+  bool meas_changed = false, cont_changed = false;
+  {
+    // The measurement and the continuous-sweep switch are settings remote setters write under the model
+    // lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (s && s->meas && title_lab && meas_opt != s->meas->meas_str->meas_opt) {
+      meas_opt = s->meas->meas_str->meas_opt;
+      meas_changed = true;
+    }
+    if (s && s->sw && cont_icon && cont_state != s->sw->sweep_continue) {
+      cont_state = s->sw->sweep_continue;
+      cont_changed = true;
+    }
   }
-  if (s && s->sw && cont_icon && cont_state != s->sw->sweep_continue) {
-    cont_state = s->sw->sweep_continue;
-    set_icon(cont_icon, cont_state);
-  }
+  if (meas_changed) lv_label_set_text(title_lab, title_str_set().c_str());
+  if (cont_changed) set_icon(cont_icon, cont_state);
   for (menu_item* it : param_item)
     if (it) it->refresh();
   if (title_lab) param_table_refresh();

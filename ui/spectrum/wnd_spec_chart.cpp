@@ -126,40 +126,45 @@ void wnd_spec_chart::refresh() {
     wndow_chart::refresh();
     return;
   }
-  sa_record_t& r = rec(*psa);
-  if (parm_freq::is_zero_span()) {
-    set_x_type(CHART_X_TIME);
-    set_x_range(0.0, parm_sweep::get_swt());
-  } else {
-    set_x_type(CHART_X_FREQ);
-    set_x_range(r.freq.base.start, r.freq.base.stop);
+  {
+    // The record, the sweep time and the texts the labels point at are written by remote setters under
+    // the model lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    sa_record_t& r = rec(*psa);
+    if (parm_freq::is_zero_span()) {
+      set_x_type(CHART_X_TIME);
+      set_x_range(0.0, parm_sweep::get_swt());
+    } else {
+      set_x_type(CHART_X_FREQ);
+      set_x_range(r.freq.base.start, r.freq.base.stop);
+    }
+    parm_ampt_t& a = r.ampt.base;
+    set_tick_unit(&a.unit[a.scl_type ? 1 : 0]);
+    if (bot_cont) {
+      if (r.meas.base.meas_opt == MEASURE_HARMONICS) lv_obj_add_flag(bot_cont, LV_OBJ_FLAG_HIDDEN);
+      else lv_obj_clear_flag(bot_cont, LV_OBJ_FLAG_HIDDEN);
+    }
+    if (get_y_scale()) {
+      set_lab(&top_labs[0][0], "Line", nullptr, nullptr);
+      set_lab(&top_labs[0][1], "", nullptr, nullptr);
+    } else {
+      set_lab(&top_labs[0][0], "Log", nullptr, nullptr);
+      set_lab(&top_labs[0][1], "Scale", bind(ampt_cls->get_YScale_str()), nullptr);
+    }
+    if (std::fabs(parm_ampt::get_offset()) < 0.1) set_lab(&top_labs[1][0], "", nullptr, nullptr);
+    else set_lab(&top_labs[1][0], "Ref Ofs", bind(ampt_cls->get_ofs_str()), nullptr);
+    if (bottom_dis_cf) {
+      set_lab(&bot_labs[0][0], "Center", &freq_cls->shortCenter, nullptr);
+      set_lab(&bot_labs[2][0], "Span", &freq_cls->shortSpan, nullptr);
+    } else {
+      set_lab(&bot_labs[0][0], "Start", &freq_cls->shortStart, nullptr);
+      set_lab(&bot_labs[2][0], "Stop", &freq_cls->shortStop, nullptr);
+    }
+    if (std::fabs(r.freq.base.foffset) < 0.1) set_lab(&bot_labs[1][0], "", nullptr, nullptr);
+    else set_lab(&bot_labs[1][0], "Offset", &freq_cls->shortFOffset, nullptr);
+    const bool fft = sa_rst && sa_rst->data.info.set.sweep.sw_type == SW_TYPE_FFT;
+    bot_swt_str = swt_label(parm_sweep::get_swt(), fft, get_x_cnt());
   }
-  parm_ampt_t& a = r.ampt.base;
-  set_tick_unit(&a.unit[a.scl_type ? 1 : 0]);
-  if (bot_cont) {
-    if (r.meas.base.meas_opt == MEASURE_HARMONICS) lv_obj_add_flag(bot_cont, LV_OBJ_FLAG_HIDDEN);
-    else lv_obj_clear_flag(bot_cont, LV_OBJ_FLAG_HIDDEN);
-  }
-  if (get_y_scale()) {
-    set_lab(&top_labs[0][0], "Line", nullptr, nullptr);
-    set_lab(&top_labs[0][1], "", nullptr, nullptr);
-  } else {
-    set_lab(&top_labs[0][0], "Log", nullptr, nullptr);
-    set_lab(&top_labs[0][1], "Scale", bind(ampt_cls->get_YScale_str()), nullptr);
-  }
-  if (std::fabs(parm_ampt::get_offset()) < 0.1) set_lab(&top_labs[1][0], "", nullptr, nullptr);
-  else set_lab(&top_labs[1][0], "Ref Ofs", bind(ampt_cls->get_ofs_str()), nullptr);
-  if (bottom_dis_cf) {
-    set_lab(&bot_labs[0][0], "Center", &freq_cls->shortCenter, nullptr);
-    set_lab(&bot_labs[2][0], "Span", &freq_cls->shortSpan, nullptr);
-  } else {
-    set_lab(&bot_labs[0][0], "Start", &freq_cls->shortStart, nullptr);
-    set_lab(&bot_labs[2][0], "Stop", &freq_cls->shortStop, nullptr);
-  }
-  if (std::fabs(r.freq.base.foffset) < 0.1) set_lab(&bot_labs[1][0], "", nullptr, nullptr);
-  else set_lab(&bot_labs[1][0], "Offset", &freq_cls->shortFOffset, nullptr);
-  const bool fft = sa_rst && sa_rst->data.info.set.sweep.sw_type == SW_TYPE_FFT;
-  bot_swt_str = swt_label(parm_sweep::get_swt(), fft, get_x_cnt());
   wndow_chart::refresh();
 }
 
@@ -231,15 +236,24 @@ void wnd_spec_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
                &line_dsc_w_1px);
   };
   if (trace_bg_buf) draw(trace_bg_buf, trace_bg_color, c);
-  const sa_record_t& r = rec(*psa);
-  if (r.meas.base.meas_opt != MEASURE_SWEPT_SA) {
+  // The measurement, the active trace and the display flags are settings a remote command writes under
+  // the model lock; they are read under it, the traces (the window's own copies) drawn after it.
+  uint8_t meas_opt;
+  std::vector<uint8_t> shown;
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    const sa_record_t& r = rec(*psa);
+    meas_opt = r.meas.base.meas_opt;
+    for (uint8_t i : draw_order(trace_num, r.trace.base.trace_idx))
+      if (trace_ll[i].state_p && *trace_ll[i].state_p) shown.push_back(i);
+  }
+  if (meas_opt != MEASURE_SWEPT_SA) {
     if (trace_num < 1) return;
-    if (r.meas.base.meas_opt == MEASURE_HARMONICS) trace_convert_default(&c);
+    if (meas_opt == MEASURE_HARMONICS) trace_convert_default(&c);
     draw(trace_ll[0].data, trace_ll[0].color, c);
     return;
   }
-  for (uint8_t i : draw_order(trace_num, r.trace.base.trace_idx))
-    if (trace_ll[i].state_p && *trace_ll[i].state_p) draw(trace_ll[i].data, trace_ll[i].color, c);
+  for (uint8_t i : shown) draw(trace_ll[i].data, trace_ll[i].color, c);
 }
 
 void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {
