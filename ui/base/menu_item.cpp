@@ -628,25 +628,29 @@ uint8_t menu_item::val_to_obj(uint8_t v) const {
 
 void menu_item::refresh() {
   if (!built()) return;
+  std::string value;
+  uint8_t uint_value = 0;
+  bool bool_value = false;
+  {
+    // Remote setters rewrite parameter texts and values on the dispatch thread under the model's lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (parm_str && label_value) value = *parm_str;
+    if (parm_uint) uint_value = *parm_uint;
+    if (parm_bool) bool_value = *parm_bool;
+  }
   if (parm_str && label_value) {
-    std::string value;
-    {
-      // Remote setters rewrite parameter texts on the dispatch thread under the model's lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-      value = *parm_str;
-    }
     const char* shown = lv_label_get_text(label_value);
     if (!shown || value != shown) {
       set_value(value.c_str());
       sync();
     }
   }
-  if (parm_uint && *parm_uint != obj_to_val(get_widget_val_uint())) {
-    set_value(*parm_uint);
+  if (parm_uint && uint_value != obj_to_val(get_widget_val_uint())) {
+    set_value(uint_value);
     sync();
   }
-  if (parm_bool && *parm_bool != get_widget_val_bool()) {
-    set_value(*parm_bool);
+  if (parm_bool && bool_value != get_widget_val_bool()) {
+    set_value(bool_value);
     sync();
   }
   if (type == WIDGET)

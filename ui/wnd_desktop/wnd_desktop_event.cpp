@@ -80,6 +80,9 @@ void wnd_desktop::sys_event_deal() {
     }
     if (parm_base::event_has(PARM_EVENT_REFRESH_STR)) {
       parm_base::event_clear(PARM_EVENT_REFRESH_STR);
+      // The texts are rewritten from values that remote setters change, and remote queries read the
+      // texts, both under the model lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       if (sys->trigger) sys->trigger->update_str();
       if (sys->tg) sys->tg->update_str();
       if (sys->marker) sys->marker->update_str();
