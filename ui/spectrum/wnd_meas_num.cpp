@@ -187,7 +187,6 @@ void wnd_obw::refresh() {
     set(labs[4][1], sa_meas->get_obw_pct_str());
     set(labs[5][1], sa_meas->get_obw_xdb_str());
   }
-  place();
 }
 
 // ---- third-order intercept ----------------------------------------------------------------------------------

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parameter/sa/parm_sa_marker.h"
@@ -361,6 +363,44 @@ TEST_F(SpecFiles, ASecondLoadReplacesTheFirst) {
   EXPECT_EQ(wnd_mode::load_idx.load(), 4);
   EXPECT_FLOAT_EQ(wnd_mode::load_trace.load()->buff[500], -44);
   EXPECT_EQ(rec(sys->load_param.load()->parm_SA).trace.base.trace_idx, 4);
+}
+
+// Saves and loads on a task thread while the GUI thread hands results over (run under TSan too): every
+// file holds one whole sweep, all of one level.
+TEST_F(SpecFiles, SavesAndLoadsOnATaskThreadDuringHandOvers) {
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread task([&] {
+    for (int k = 0; k < 12; k++) {
+      const std::string p = path("task" + std::to_string(k) + ".csv");
+      if (win->save_measure_trace(p, 0) != 0) bad++;
+      if (win->save_measure_peak_table(path("pk" + std::to_string(k) + ".csv"), 0) != 0) bad++;
+      if (win->load_measure_trace(p, 0) != 0) bad++;
+      const auto v = lines_of(p);
+      const int d = find_line(v, "DATA");
+      if (d < 0 || v.size() != size_t(d) + 1 + 1001) {
+        bad++;
+        continue;
+      }
+      // One sweep: the level of the first point is the level of every point.
+      const std::string level = v[d + 1].substr(v[d + 1].find(','));
+      for (size_t i = size_t(d) + 1; i < v.size(); i++)
+        if (v[i].substr(v[i].find(',')) != level) {
+          bad++;
+          break;
+        }
+    }
+    done = true;
+  });
+  for (uint64_t n = 2; !done; n++) {
+    {
+      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      craft(1e9, 2e9, -80.0f - float(n % 7), -80.0f - float(n % 7), n);
+    }
+    win->set_mtd_data(win->mtd_rst_data);
+  }
+  task.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
