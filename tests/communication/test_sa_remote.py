@@ -432,9 +432,11 @@ class SpectrumMonitorPicture(VisaCase):
             run = 0
             for x in range(0, 1280):
                 run = run + 1 if dist(px[x, y], (255, 0, 250)) < 50 ** 2 else 0
-                if run < 18 or dist(px[x - 9, y + 299], (0, 0, 255)) >= 50 ** 2:
+                # JPEG blurs the bar's first and last rows into their neighbours: the blue is looked
+                # for a few rows above the bar's end, and the rows read lie just above the newest.
+                if run < 18 or dist(px[x - 9, y + 296], (0, 0, 255)) >= 50 ** 2:
                     continue
-                bottom = y + 298
+                bottom = y + 294
                 xs = x + 40
                 x0 = x1 = xs
                 while x0 - 1 > x and in_palette(px[x0 - 1, bottom]):
@@ -470,10 +472,13 @@ class SpectrumMonitorPicture(VisaCase):
         px = img.load()
         width = x1 - x0 + 1
         self.assertGreater(width, 500)
-        hottest = max(range(x0, x1 + 1), key=lambda x: self.nearest(px[x, bottom]))
+        level = {x: self.nearest(px[x, bottom]) for x in range(x0, x1 + 1)}
+        top = max(level.values())
+        hot = [x for x in level if level[x] == top]
+        hottest = (hot[0] + hot[-1]) / 2
         self.assertLessEqual(abs(hottest - (x0 + width * 0.5)), 2, (hottest, x0, x1))
         noise = x0 + width // 5
-        self.assertGreater(self.nearest(px[hottest, bottom]), self.nearest(px[noise, bottom]) + 60)
+        self.assertGreater(top, level[noise] + 60)
         self.no_error(inst)
 
 
