@@ -26,6 +26,7 @@
 #include "bench/wnd_mode/sa_scene.h"
 #include "ui/base/window.h"
 #include "tests/ui/base/desk_standin.h"
+#include "ui/spectrum/wnd_spe_mon.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
@@ -141,5 +142,60 @@ void BM_HandOverNoDraw(benchmark::State& state) {
   lv_refr_now(nullptr);
 }
 BENCHMARK(BM_HandOverNoDraw)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+// The spectrum monitor under the chart: one redraw of its waterfall (300 history rows of N points onto
+// its pixel lines, then the copy to the screen), as every 100 ms refresh asks for.
+void BM_WaterfallRedraw(benchmark::State& state) {
+  scene_t& s = scene();
+  const uint32_t n = uint32_t(state.range(0));
+  s.result(n);
+  rec(s.sys->app_parm->parm_SA).meas.base.meas_opt = MEASURE_SPEC_MNT;
+  s.w->wnd_refresh();
+  auto* mon = dynamic_cast<wnd_spe_mon*>(s.w->get_wnd_meas());
+  if (!mon) {
+    state.SkipWithError("no spectrum monitor");
+    return;
+  }
+  lv_refr_now(nullptr);
+  for (uint32_t row = 0; row < SPEMON_TRACE_NUM; row++)
+    for (uint32_t k = 0; k < n; k++)
+      s.buf()->meas.spemon.trace[row][k] = -90.0f + 3.0f * std::sin(float(k + row) * 0.37f) + (k == n / 2 ? 60 : 0);
+  for (auto _ : state) {
+    lv_obj_invalidate(mon->get_monitor());
+    lv_refr_now(nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.counters["width"] = double(mon->get_res().x);
+  rec(s.sys->app_parm->parm_SA).meas.base.meas_opt = MEASURE_SWEPT_SA;
+  s.w->wnd_refresh();
+}
+BENCHMARK(BM_WaterfallRedraw)->Arg(1001)->Arg(40001)->Unit(benchmark::kMicrosecond);
+
+// A trace file of N points written (to a new path each time) and read back into a staged trace.
+void BM_TraceFileWrite(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  const std::string path = temp_root + "/bench_trace.csv";
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    if (s.w->save_measure_trace(path, 0) != 0) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_TraceFileWrite)->Arg(40001)->Unit(benchmark::kMillisecond);
+
+void BM_TraceFileRead(benchmark::State& state) {
+  scene_t& s = scene();
+  s.result(uint32_t(state.range(0)));
+  const std::string path = temp_root + "/bench_trace_read.csv";
+  std::filesystem::remove(path);
+  if (s.w->save_measure_trace(path, 0) != 0) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    if (s.w->load_measure_trace(path, 0) != 0) state.SkipWithError("load failed");
+  }
+  std::free(s.sys->load_param.exchange(nullptr));
+  std::free(wnd_mode::load_trace.exchange(nullptr));
+  parm_base::event_clear(~0ull);
+}
+BENCHMARK(BM_TraceFileRead)->Arg(40001)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -372,6 +372,116 @@ class ChannelPower(VisaCase):
         self.no_error(inst)
 
 
+class SpectrumMonitorPicture(VisaCase):
+    """The spectrum monitor on the screen the browser front end receives (JPEG pictures on port 9002)."""
+
+    files = {"target/sim/scene.json": scene(-30, 1e9)}
+
+    # The palette of the waterfall: blue (lowest level) through cyan, green, yellow and red to magenta.
+    @staticmethod
+    def palette():
+        out = []
+        for i in range(300):
+            s, t = i // 60, (i % 60) * 255 // 60
+            out.append([(0, t, 255), (0, 255, 255 - t), (t, 255, 0), (255, 255 - t, 0), (255, 0, t)][min(s, 4)])
+        return out
+
+    def nearest(self, px):
+        return min(range(300), key=lambda i: sum((a - b) ** 2 for a, b in zip(self.pal[i], px)))
+
+    def picture(self):
+        import asyncio
+        import io
+
+        import websockets
+        from PIL import Image
+
+        async def go():
+            ws = None
+            for _ in range(100):
+                try:
+                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20)
+                    break
+                except OSError:
+                    await asyncio.sleep(0.1)
+            self.assertIsNotNone(ws, "port 9002 does not accept")
+            try:
+                self.assertEqual(await asyncio.wait_for(ws.recv(), 10), "connected")
+                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), 10))["status"], "success")
+                await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
+                return await asyncio.wait_for(ws.recv(), 10)
+            finally:
+                await ws.close()
+
+        data = asyncio.run(go())
+        self.assertIsInstance(data, bytes)
+        img = Image.open(io.BytesIO(data)).convert("RGB")
+        self.assertEqual(img.size, (1280, 800))
+        return img
+
+    def waterfall(self, img):
+        """The waterfall's bottom row and its x range: the colour bar is found as a run of 20 magenta
+        pixels whose column turns blue 299 rows lower; the waterfall is the run of palette colours that
+        starts right of the bar (beyond the indicator's track) on the bottom row."""
+        px = img.load()
+        dist = lambda p, q: sum((a - b) ** 2 for a, b in zip(p, q))
+        pal = self.pal[::3]
+        in_palette = lambda p: min(dist(p, c) for c in pal) < 50 ** 2
+        for y in range(100, 800 - 300):
+            run = 0
+            for x in range(0, 1280):
+                run = run + 1 if dist(px[x, y], (255, 0, 250)) < 50 ** 2 else 0
+                # JPEG blurs the bar's first and last rows into their neighbours: the blue is looked
+                # for a few rows above the bar's end, and the rows read lie just above the newest.
+                if run < 18 or dist(px[x - 9, y + 296], (0, 0, 255)) >= 50 ** 2:
+                    continue
+                bottom = y + 294
+                xs = x + 40
+                x0 = x1 = xs
+                while x0 - 1 > x and in_palette(px[x0 - 1, bottom]):
+                    x0 -= 1
+                while x1 + 1 < 1280 and in_palette(px[x1 + 1, bottom]):
+                    x1 += 1
+                return bottom, x0, x1
+        return None
+
+    def test_waterfall_shows_the_tone_at_its_share_of_the_span(self):
+        self.pal = self.palette()
+        inst = self.open(SOCKET)
+        inst.write(":CONFigure:SPECtrogram")
+        inst.write(":FREQ:STAR 500 MHz")
+        inst.write(":FREQ:STOP 1.5 GHz")
+        inst.write(":SWE:POIN 1001")
+        self.assertEqual(float(inst.query(":FREQ:STAR?")), 500e6)
+
+        def filled():
+            img = self.picture()
+            found = self.waterfall(img)
+            if not found:
+                return None
+            bottom, x0, x1 = found
+            px = img.load()
+            # The bottom rows hold sweeps: no black left in them.
+            if any(px[x, bottom - r] == (0, 0, 0) or sum(px[x, bottom - r]) < 60
+                   for r in range(3) for x in range(x0, x1 + 1, 7)):
+                return None
+            return img, bottom, x0, x1
+
+        img, bottom, x0, x1 = wait_for("the waterfall's bottom rows filled", filled, timeout=60)
+        px = img.load()
+        width = x1 - x0 + 1
+        self.assertGreater(width, 500)
+        level = {x: self.nearest(px[x, bottom]) for x in range(x0, x1 + 1)}
+        top = max(level.values())
+        hot = [x for x in level if level[x] == top]
+        hottest = (hot[0] + hot[-1]) / 2
+        self.assertLessEqual(abs(hottest - (x0 + width * 0.5)), 2, (hottest, x0, x1))
+        noise = x0 + width // 5
+        self.assertGreater(top, level[noise] + 60)
+        self.no_error(inst)
+
+
 if __name__ == "__main__":
     remote.KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

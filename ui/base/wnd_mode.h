@@ -172,6 +172,16 @@ class wnd_mode : public wnd_base {
   static int save_state_trace(std::string path, uint8_t idx);
   // Stages the state and its trace for parameter event 16: 0, or -22 (nothing staged, no event).
   static int load_state_trace(std::string path, uint8_t idx);
+  // The trace settings of a staged block that a recalled trace goes to, and how many there are; null for
+  // a mode whose traces cannot be recalled. idx may change (SA measurements other than swept SA have one
+  // trace); head receives the trace record's head when the mode has one.
+  static parm_trace_obj* staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t& count, parm_trace_t** head);
+  // Points the staged block at recalled trace idx: selected, shown and not updated. The index used, or
+  // -22 when the staged mode has no such trace.
+  static int stage_trace_settings(parm_app_t* staged, uint8_t idx);
+  // Hands a recalled trace (heap, released with free) and its index to the GUI thread for parameter event
+  // 16, releasing one staged before and not yet taken.
+  static void stage_trace(mtd_trace_t* trace, uint8_t idx);
 
   // ---- the guard --------------------------------------------------------------------------------------
   // One lock for the process, alive as long as the program: held by the GUI thread while it copies a

@@ -59,9 +59,11 @@ std::unique_ptr<char, free_deleter> read_whole(const std::string& path, size_t* 
   return buff;
 }
 
+}  // namespace
+
 // The trace settings of the staged block that the recalled trace goes to, and how many there are; null
 // for a mode whose traces cannot be recalled. idx may change (SA measurements have one trace).
-parm_trace_obj* staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t& count, parm_trace_t** head) {
+parm_trace_obj* wnd_mode::staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t& count, parm_trace_t** head) {
   *head = nullptr;
   switch (staged->mode) {
     case SA: {
@@ -87,7 +89,29 @@ parm_trace_obj* staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t& count, p
   }
 }
 
-}  // namespace
+int wnd_mode::stage_trace_settings(parm_app_t* staged, uint8_t idx) {
+  uint8_t count = 0;
+  parm_trace_t* head = nullptr;
+  parm_trace_obj* list = staged ? staged_trace(staged, idx, count, &head) : nullptr;
+  if (!list) {
+    LOG_ERR("trace attr error\r\n");
+    return -22;
+  }
+  if (idx >= count) {
+    LOG_ERR("trace index error\r\n");
+    return -22;
+  }
+  if (head) head->trace_idx = idx;
+  list[idx].display = true;
+  list[idx].update = false;
+  return idx;
+}
+
+void wnd_mode::stage_trace(mtd_trace_t* trace, uint8_t idx) {
+  // A trace staged before and not yet handed to the engine is replaced, not lost.
+  std::free(load_trace.exchange(trace));
+  load_idx = static_cast<int8_t>(idx);
+}
 
 int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
   parm_system* sys = window::parm_sys.load();
@@ -137,25 +161,9 @@ int wnd_mode::load_state_trace(std::string path, uint8_t idx) {
   if (save_ops::load_mem(whole.get(), size, TRACE_BLOCK, trace, sizeof(mtd_trace_t), 1) != 0) return fail();
   whole.reset();
 
-  parm_app_t* staged = sys->load_param.load();
-  uint8_t count = 0;
-  parm_trace_t* head = nullptr;
-  parm_trace_obj* list = staged ? staged_trace(staged, idx, count, &head) : nullptr;
-  if (!list) {
-    LOG_ERR("trace attr error\r\n");
-    return fail();
-  }
-  if (idx >= count) {
-    LOG_ERR("trace index error\r\n");
-    return fail();
-  }
-  if (head) head->trace_idx = idx;
-  list[idx].display = true;
-  list[idx].update = false;
-
-  // A trace staged before and not yet handed to the engine is replaced, not lost.
-  std::free(load_trace.exchange(owned.release()));
-  load_idx = static_cast<int8_t>(idx);
+  const int at = stage_trace_settings(sys->load_param.load(), idx);
+  if (at < 0) return fail();
+  stage_trace(owned.release(), static_cast<uint8_t>(at));
   parm_base::event_add(PARM_EVENT_LOAD_STATE);
   return 0;
 }

@@ -175,9 +175,7 @@ void wnd_spectrum::wnd_refresh() {
   if (want != wnd_meas_type) {
     delete wnd_meas;
     wnd_meas = nullptr;
-    // The peak table and the numeric result windows come as windows of their own; their kind is kept so
-    // that they appear once they exist.
-    if (want == WND_MEAS_SA_MK_TABLE && main_panel) wnd_meas = new wnd_markertab(main_panel, sa_marker);
+    wnd_meas = meas_window_create(want);
     wnd_meas_type = want;
   }
   if (wnd_chart) wnd_chart->set_tick_ForeAft_show(wnd_meas_type != WND_MEAS_SPEC_MNT);

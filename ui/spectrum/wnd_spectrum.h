@@ -104,6 +104,16 @@ class wnd_spectrum : public wnd_mode {
   void set_mtd_data(mtd_result_t* result) override;
   void load_func() override;
 
+  // Result files (caller's thread; wnd_spec_files.cpp). Writers: 0, -22 (bad trace index, the path
+  // exists or cannot be made; nothing written) or -5 (a write failed; the file is removed).
+  int save_measure_trace(std::string path, uint8_t idx) override;
+  int save_measure_peak_table(std::string path, uint8_t idx) override;
+  int save_measure_marker_table(std::string path, uint8_t idx) override;
+  int save_measure_spectrogram(std::string path, uint8_t idx) override;
+  // Stages trace file path as trace idx for parameter event 16: 0, -27 (too large), -17 (cannot be
+  // opened), -22, -13, -12 or -34; nothing is staged on a failure.
+  int load_measure_trace(std::string path, uint8_t idx) override;
+
   // The trace the peak search reads: the current marker's trace when shown, else the first shown trace,
   // else the first trace the result updates; -1 when none.
   int get_valid_trace(const mtd_spec_result_t* r) const;
@@ -153,6 +163,8 @@ class wnd_spectrum : public wnd_mode {
   void background_step(mtd_spec_result_t* r);
   // The kind of result window the settings ask for.
   wnd_meas_type_t wanted_meas_type() const;
+  // A new result window of kind t in the main panel; null for none (wnd_spec_meas.cpp).
+  window* meas_window_create(wnd_meas_type_t t);
 
   // The sweep already on screen when a reference trace was requested; the reference is taken from the
   // first result with another sweep number.

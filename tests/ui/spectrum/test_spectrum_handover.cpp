@@ -249,10 +249,10 @@ TEST_F(SpecPages, ResultWindowFollowsTheMeasurementAndTheTables) {
   } rows[] = {
       {MEASURE_SWEPT_SA, false, false, WND_MEAS_NONE, false},
       {MEASURE_SWEPT_SA, true, true, WND_MEAS_SA_MK_TABLE, true},  // the marker table comes first
-      {MEASURE_SWEPT_SA, false, true, WND_MEAS_SA_PEAK_TABLE, false},
-      {MEASURE_CHPWR, true, false, WND_MEAS_CHPWR, false},
-      {MEASURE_SPEC_MNT, false, false, WND_MEAS_SPEC_MNT, false},
-      {MEASURE_HARMONICS, false, false, WND_MEAS_HARMONICS, false},
+      {MEASURE_SWEPT_SA, false, true, WND_MEAS_SA_PEAK_TABLE, true},
+      {MEASURE_CHPWR, true, false, WND_MEAS_CHPWR, true},
+      {MEASURE_SPEC_MNT, false, false, WND_MEAS_SPEC_MNT, true},
+      {MEASURE_HARMONICS, false, false, WND_MEAS_HARMONICS, true},
       {9, false, false, WND_MEAS_NONE, false},
   };
   for (const auto& r : rows) {
