@@ -571,6 +571,11 @@ void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int3
   tail->next = task;
 }
 
+void scpi_server::restart_pending_tasks() {
+  std::lock_guard<std::mutex> lock(task_mutex);
+  if (scpi_task_l) parm_base::read_restart_mtd();
+}
+
 void scpi_server::run_scpi_task() {
   {
     std::lock_guard<std::mutex> lock(task_mutex);

@@ -83,6 +83,9 @@ class scpi_server : public scpi_parent_t {
   // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
+  // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
+  // asks the new engine for its restart again, or its report would never come.
+  static void restart_pending_tasks();
   // The number the task being run was queued with (on the thread that runs it; 0 elsewhere).
   static int32_t running_task_number();
   static void destory_scpi_task();

@@ -121,6 +121,30 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   EXPECT_EQ(malformed.load(), 0);
 }
 
+// A READ queued before a mode window opens (at start-up, before a preset, a state load or a mode
+// change): opening the window empties the engine queue and replaces the engine, yet the new engine's next
+// complete result answers it.
+std::atomic<int> g_deferred_runs{0};
+scpi_result_t count_run(scpi_t*) {
+  ++g_deferred_runs;
+  return SCPI_RES_OK;
+}
+
+TEST_F(ResultThreads, ReadQueuedBeforeTheWindowOpensIsAnswered) {
+  scpi_server::destory_scpi_task();
+  g_deferred_runs = 0;
+  scpi_t ctx{};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "no window yet" : "the window reopened");
+    scpi_server::add_scpi_task(count_run, &ctx);
+    parm_base::event_add(PARM_EVENT_MODE_CHANGE);
+    passes(1);
+    ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+    EXPECT_TRUE(wait_for([round] { return g_deferred_runs.load() == round + 1; }, 20000));
+  }
+  scpi_server::destory_scpi_task();
+}
+
 // The engine publishes the result and reports the restart done within one GUI pass, after the pass took
 // the window's last result: the deferred answer still reads the new one.
 using DeskRestart = deskt::desk_t;

@@ -1,6 +1,7 @@
 // Window switching and front-panel key dispatch.
 #include <mutex>
 
+#include "communication/scpi_server.h"
 #include "hardware/dev_input_module.h"
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/diag.h"
@@ -44,6 +45,9 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
   parm_base::msg_queue_clear();
+  // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
+  // gone): the new engine gets it again.
+  scpi_server::restart_pending_tasks();
   // PLACEHOLDER: the modes other than SA open the generic window until their window classes exist. Paths
   // that need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
   // what the open window offers.
