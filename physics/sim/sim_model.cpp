@@ -29,8 +29,15 @@ constexpr uint32_t NUM_MAX = 0xFFFFFF;            // 24-bit accumulation counts
 constexpr double ACC72_MAX = 2361183241434822606848.0;  // 2^71
 constexpr double ACC48_MAX = 281474976710656.0;          // 2^48, the CISPR-average accumulator
 
-// Converter counts of one detector value: dithered so that means of small values stay unbiased.
-double counts(double v, double u) { return std::floor(v + u); }
+// Converter counts of one detector value: dithered so that means of small values stay unbiased, and at
+// least the converter's least step. A detector never reads zero (or an undefined value): the engines take
+// the logarithm of every reading, and a zero would publish a point of no power at all. One count lies
+// 150 dB and more below the converter's full scale, under every noise floor the scenes and the RBWs of
+// 1 kHz and wider give.
+double counts(double v, double u) {
+  const double c = std::floor(v + u);
+  return c >= 1.0 ? c : 1.0;
+}
 
 struct point_t {
   double sam, pos, neg, nor, avg, qp;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ class sim_model_dma final : public dma_device {
   int init_buffer(uint32_t size, uint8_t** ring) override;
   int read_start(uint32_t t) override { return ring_->read_start(t); }
   int read_stop() override { return ring_->read_stop(); }
-  int trig(uint32_t t) override { return ring_->trig(t); }
+  int trig(uint32_t t) override;
   int get_read_info(read_info& info) override { return ring_->get_read_info(info); }
   int set_read_info(uint64_t consumed) override { return ring_->set_read_info(consumed); }
   int get_status(ioctl_dma_status& st) override { return ring_->get_status(st); }
@@ -46,9 +47,14 @@ class sim_model_dma final : public dma_device {
   // Copies bytes to a fixed offset of the mapped ring; false without a ring or beyond its end.
   bool write_at(uint32_t offset, const void* data, size_t bytes);
   sim_dma_device& ring() { return *ring_; }
+  // Called after every frame trigger (nullptr: none); once this returns, an earlier listener is no
+  // longer running nor called.
+  void set_trig_listener(std::function<void()> f);
 
  private:
   std::shared_ptr<sim_dma_device> ring_;
+  std::mutex listen_lock_;
+  std::function<void()> listener_;
   std::mutex lock_;
   uint8_t* map_ = nullptr;
   uint32_t size_ = 0;
@@ -57,8 +63,10 @@ class sim_model_dma final : public dma_device {
 // The producer: turns the programmed sweep and the scene into the FPGA's output.
 class sim_model {
  public:
-  // pacing: deliver a frame no sooner than its sweep time (at most SIM_PACE_MAX_S) after the trigger,
-  // as the hardware would; tests turn it off.
+  // pacing: deliver a frame no sooner than its sweep time (at most pace_max(), SIM_PACE_MAX_S unless
+  // changed) after the trigger, as the hardware would; tests turn it off. The wait ends early for a later
+  // trigger (the frame is no longer wanted), a real-time set-up or the model's end, so neither a long
+  // sweep nor a stop or mode change waits it out.
   sim_model(sim_reg_window* window, std::shared_ptr<sim_model_dma> dma, std::string scene_path, bool pacing);
   ~sim_model();  // stops and joins the producer
   sim_model(const sim_model&) = delete;
@@ -70,6 +78,10 @@ class sim_model {
   std::shared_ptr<const sim_scene_t> scene() { return scene_.get(); }
 
   static constexpr double SIM_PACE_MAX_S = 0.2;
+  // The longest a paced frame waits (s): frames of longer sweeps come after this. Tests may lower it
+  // (or raise it, to hold a frame back for long); the program keeps SIM_PACE_MAX_S.
+  void set_pace_max(double s);
+  double pace_max();
 
  private:
   void run();
@@ -77,6 +89,9 @@ class sim_model {
   void rt_result(const sim_rt_t& rt);
   double now_s() const;
   bool sleep_s(double s);  // false when stopping
+  // Waits until `until` while the frame of trigger `trig` is still wanted; false when it is not (a later
+  // trigger, a real-time set-up) or the model stops.
+  bool pace_until(std::chrono::steady_clock::time_point until, uint64_t trig);
 
   sim_reg_window* window_;
   std::shared_ptr<sim_model_dma> dma_;
@@ -87,6 +102,7 @@ class sim_model {
   std::mutex lock_;
   std::condition_variable cv_;
   bool stop_ = false;
+  double pace_max_ = SIM_PACE_MAX_S;
   sim_sweep_t sw_;
   sim_rt_t rt_;
   uint64_t generation_ = 0;  // configurations posted

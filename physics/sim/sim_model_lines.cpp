@@ -240,14 +240,17 @@ double sim_dbm_to_v(double dbm, double load) { return std::sqrt(std::pow(10.0, d
 sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
   sim_lines_t L;
   L.zero_span = sw.records <= 1 || sw.stop == sw.start;
-  L.noise_v2_hz = std::pow(10.0, scene.noise_dbm_hz / 10.0) / 1000.0 * sw.load;
+  // A density without a defined value adds no noise rather than making every reading undefined.
+  const double noise = std::pow(10.0, scene.noise_dbm_hz / 10.0) / 1000.0 * sw.load;
+  L.noise_v2_hz = std::isfinite(noise) ? noise : 0.0;
   L.k = 2.0 * M_LN2 / (sw.rbw * sw.rbw);
   if (sw.internal_ref) {
     // The internal reference replaces the input; the scene may withhold it.
     if (scene.reference) add_line(L, SIM_REF_FREQ, sim_dbm_to_v(SIM_REF_DBM, sw.load));
     return L;
   }
-  for (const auto& s : scene.signals) expand(s, sw, L);
+  for (const auto& s : scene.signals)
+    if (std::isfinite(s.level) && std::isfinite(s.freq)) expand(s, sw, L);  // a carrier without a level is none
   // Sorted by frequency, so a point looks only at the lines within its reach.
   std::sort(L.lines.begin(), L.lines.end(), [](const sim_line_t& a, const sim_line_t& b) { return a.f < b.f; });
   return L;

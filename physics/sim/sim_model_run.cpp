@@ -1,4 +1,6 @@
 // The model's producer thread: one frame per trigger, or a stream of real-time results.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +35,18 @@ int sim_model_dma::init_buffer(uint32_t size, uint8_t** ring) {
   return rc;
 }
 
+int sim_model_dma::trig(uint32_t t) {
+  const int rc = ring_->trig(t);
+  std::lock_guard<std::mutex> g(listen_lock_);
+  if (listener_) listener_();
+  return rc;
+}
+
+void sim_model_dma::set_trig_listener(std::function<void()> f) {
+  std::lock_guard<std::mutex> g(listen_lock_);
+  listener_ = std::move(f);
+}
+
 bool sim_model_dma::write_at(uint32_t offset, const void* data, size_t bytes) {
   std::lock_guard<std::mutex> g(lock_);
   if (map_ == nullptr || offset > size_ || bytes > size_ - offset) return false;
@@ -51,10 +65,19 @@ sim_model::sim_model(sim_reg_window* window, std::shared_ptr<sim_model_dma> dma,
   // Read here, not in the thread: a trigger given before a slow thread start would be taken as old and
   // never served, and its frame would never come.
   seen_trig_ = dma_->ring().trig_count();
-  thread_ = std::thread([this] { run(); });
+  // A paced frame stops waiting once a later trigger makes it unwanted.
+  dma_->set_trig_listener([this] {
+    { std::lock_guard<std::mutex> g(lock_); }
+    cv_.notify_all();
+  });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim_model");
+    run();
+  });
 }
 
 sim_model::~sim_model() {
+  dma_->set_trig_listener(nullptr);
   {
     std::lock_guard<std::mutex> g(lock_);
     stop_ = true;
@@ -73,6 +96,20 @@ void sim_model::program(const sim_sweep_t& sw, const sim_rt_t& rt) {
   cv_.notify_all();
 }
 
+void sim_model::set_pace_max(double s) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    // Held to a million seconds, which the clock's duration holds without overflow.
+    pace_max_ = s > 0 ? std::min(s, 1e6) : 0.0;
+  }
+  cv_.notify_all();
+}
+
+double sim_model::pace_max() {
+  std::lock_guard<std::mutex> g(lock_);
+  return pace_max_;
+}
+
 double sim_model::now_s() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t_origin_).count();
 }
@@ -81,6 +118,15 @@ bool sim_model::sleep_s(double s) {
   std::unique_lock<std::mutex> g(lock_);
   cv_.wait_for(g, std::chrono::duration<double>(std::max(s, 0.0)), [this] { return stop_; });
   return !stop_;
+}
+
+bool sim_model::pace_until(std::chrono::steady_clock::time_point until, uint64_t trig) {
+  sim_dma_device& ring = dma_->ring();
+  std::unique_lock<std::mutex> g(lock_);
+  const auto unwanted = [&] { return stop_ || sw_.fmt == FPGA::RT || ring.trig_count() != trig; };
+  // A timed wait: the trigger listener, program() and the destructor all notify the variable.
+  cv_.wait_until(g, until, unwanted);
+  return !unwanted();
 }
 
 void sim_model::run() {
@@ -122,8 +168,14 @@ void sim_model::run() {
 }
 
 void sim_model::sweep_frame(uint64_t trig, const sim_sweep_t& sw) {
+  const auto begun = std::chrono::steady_clock::now();
   const double t0 = now_s();
-  if (pacing_ && !sleep_s(std::min(sw.sweep_time, SIM_PACE_MAX_S))) return;
+  // The frame is made at once and handed over one sweep time after its trigger (at most the cap), as
+  // the hardware delivers it; a sweep time without a defined value is not waited for.
+  double pace = sw.sweep_time > 0 ? sw.sweep_time : 0.0;
+  pace = std::min(pace, pace_max());
+  const auto due = begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(pace));
   const auto scene = scene_.get();
   bool over = false;
   frame_.resize(std::min(sw.records, CHUNK_RECORDS));
@@ -136,6 +188,7 @@ void sim_model::sweep_frame(uint64_t trig, const sim_sweep_t& sw) {
     } else {
       over |= sim_model_sweep(part, *scene, t0, seed_++, frame_.data());
     }
+    if (off == 0 && pacing_ && !pace_until(due, trig)) return;
     const size_t bytes = size_t(part.records) * FPGA_RECORD_BYTES;
     // Nothing is taken once a later trigger restarted the ring: that frame is produced next.
     if (dma_->ring().write(trig, frame_.data(), bytes) != bytes) break;

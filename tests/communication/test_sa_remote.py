@@ -142,6 +142,83 @@ class SweptAnalyzer(VisaCase):
         self.assertEqual(inst.query(":FORM?").strip(), "ASC8")
 
 
+class SimulatedInstrument(VisaCase):
+    """The default scene as the program starts with it: clean traces and sweeps paced by their time."""
+
+    DETECTORS = ("SAMPle", "POSitive", "NEGative", "NORMal", "AVERage")
+
+    def running(self, inst):
+        """Sweeping: the tone of the default scene at the centre of a 10 MHz span."""
+        inst.write("SYST:ERR")
+        inst.write(":INIT:CONT ON;:FREQ:CENT 100 MHz;:FREQ:SPAN 10 MHz;:BAND 100 kHz")
+
+        def tone():
+            values = self.trace_real32(inst)
+            return len(values) == POINTS and abs(values[POINTS // 2] + 20) < 0.5
+
+        wait_for("the tone at the centre point", tone)
+
+    def single(self, inst):
+        """One whole sweep on the settings given (the analyzer holds afterwards), then its trace."""
+        self.assertEqual(inst.query(":INIT:CONT OFF;*OPC?").strip(), "1")
+        return self.trace_real32(inst)
+
+    def not_finite(self, trace):
+        return sum(1 for v in trace if not math.isfinite(v))
+
+    def test_traces_of_40001_points_hold_only_finite_levels(self):
+        inst = self.open(SOCKET)
+        self.running(inst)
+        inst.write(":FREQ:SPAN 20 MHz;:SWE:POIN 40001;:SWE:TIME 20 ms")
+        self.assertEqual(int(inst.query(":SWE:POIN?")), 40001)
+        for rbw in ("1 kHz", "3 MHz"):
+            for det in self.DETECTORS:
+                with self.subTest(rbw=rbw, detector=det):
+                    inst.write(":BAND %s;:DET:TRAC1 %s" % (rbw, det))
+                    self.single(inst)  # the sweep under way may have begun on the settings before
+                    bad = [self.not_finite(self.single(inst)) for _ in range(6)]
+                    self.assertEqual(bad, [0] * 6)
+
+        # A scene without any noise or carrier reads the converter's least step everywhere, not "no power"
+        # (200 sweeps of each case on the engine: tests/measure/sim/test_sa_engine.cpp).
+        path = os.path.join(self.krax.dir, "target/sim/scene.json")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(json.dumps({"noise_dbm_hz": -250, "signals": []}))
+        empty = wait_for("the empty scene", lambda: (lambda v: v if max(v) < -120 else None)(self.single(inst)))
+        self.assertEqual(self.not_finite(empty), 0)
+        # A scene the file cannot hold is refused with its line; the program goes on with the one before.
+        with open(path, "w") as f:
+            f.write('{"noise_dbm_hz": -160, "signals": [\n  {"type": "cw", "freq": 100e6, "level": 200}]}')
+        log = os.path.join(self.krax.dir, "stderr.txt")
+
+        def refused():
+            still = self.single(inst)  # the file is looked at for each sweep
+            with open(log, "rb") as f:
+                return still if b'not used: line 2: "level"' in f.read() else None
+
+        still = wait_for("the refusal", refused)
+        self.assertEqual(self.not_finite(still), 0)
+        self.assertLess(max(still), -120)
+        os.remove(path)
+        inst.write(":DET:TRAC1 POSitive;:SWE:POIN %d;:SWE:TIME:AUTO ON;:INIT:CONT ON" % POINTS)
+        self.no_error(inst)
+
+    def test_consecutive_single_sweeps_take_their_sweep_time(self):
+        inst = self.open(SOCKET)
+        self.running(inst)
+        inst.write(":SWE:TIME 200 ms")
+        self.assertEqual(float(inst.query(":SWE:TIME?")), 0.2)
+        # The sweep under way ends first; from then on every single sweep starts when it is asked for.
+        self.single(inst)
+        for i in range(4):
+            t0 = time.monotonic()
+            self.assertEqual(inst.query(":INIT:CONT OFF;*OPC?").strip(), "1")
+            self.assertGreaterEqual(time.monotonic() - t0, 0.2, i)
+        inst.write(":INIT:CONT ON;:SWE:TIME:AUTO ON")
+        self.no_error(inst)
+
+
 def errors(inst):
     """Every error the instrument's list holds, oldest first; the list is empty afterwards."""
     newest_first = []

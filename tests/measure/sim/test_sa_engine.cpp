@@ -278,4 +278,87 @@ TEST_F(SaEngine, ResultFetchRefusesAShortDestination) {
   EXPECT_EQ(engine_->get_result_buff(nullptr, sizeof(mtd_spec_result_t)), -12);
 }
 
+// Every point of every detector holds a power reading: 200 whole sweeps of 40001 points of the default
+// scene (the -20 dBm tone over -160 dBm/Hz), at 1 kHz around the tone and at 3 MHz over the whole range.
+TEST_F(SaEngine, EveryPointOfEveryDetectorHoldsAFiniteLevel) {
+  const char* const kDefaultScene =
+      R"({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": 100e6, "level": -20}]})";
+  struct case_t {
+    double rbw, start, stop;
+  };
+  const case_t cases[] = {{1e3, 90e6, 110e6}, {3e6, 0, 3.6e9}};
+  constexpr uint32_t kPoints = 40001;
+  constexpr int kSweeps = 200;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "rbw " << k.rbw);
+    sa_test_opts o;
+    o.start = k.start, o.stop = k.stop, o.rbw = k.rbw, o.points = kPoints;
+    for (int t = 0; t < 5; ++t) {
+      o.type[t] = TRACE_TYPE_CLEAR;
+      o.det[t] = uint8_t(t);
+    }
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    start(kDefaultScene, o);
+    uint64_t last = 0;
+    size_t bad[5] = {};
+    for (int n = 0; n < kSweeps; ++n) {
+      ASSERT_TRUE(wait_result([&](const mtd_spec_result_t& r) { return whole(r) && r.data.info.uuid != last; }))
+          << "sweep " << n;
+      const mtd_result_t& r = result_->data;
+      ASSERT_EQ(r.info.set.sweep.points, kPoints);
+      last = r.info.uuid;
+      for (uint32_t t = 0; t < 5; ++t)
+        for (uint32_t i = 0; i < kPoints; ++i) bad[t] += std::isfinite(r.trace[t].buff[i]) ? 0 : 1;
+    }
+    for (uint32_t t = 0; t < 5; ++t) EXPECT_EQ(bad[t], 0u) << "detector " << t;
+  }
+}
+
+// A paced sweep of 1000 s (the model's cap raised so that it really lasts) holds up neither the engine's
+// stop nor the next engine a mode change builds on the same device, nor the device's own end.
+TEST_F(SaEngine, ALongPacedSweepHoldsUpNeitherAStopNorTheNextEngine) {
+  const auto prompt = std::chrono::seconds(3);
+  std::ofstream(scene_) << kToneAt1G;
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  dev_->model().set_pace_max(1e3);
+  cal_ = model_root::calibration(dev_.get());
+  sa_test_opts slow;
+  slow.auto_swt = false;
+  slow.swt = 1e3;
+  engine_ = std::make_unique<mtdSpectrum>(sa_test_record(slow), dev_.get(), cal_.get());
+  ASSERT_TRUE(settle());  // the engine is sweeping and the frame is being paced
+
+  auto t0 = clk::now();
+  const uint8_t stop = MEAS::STOP;
+  send(SYNC_MSG_RUN_STATE, &stop, 1);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }, 10));
+  engine_.reset();
+  EXPECT_LT(clk::now() - t0, prompt);
+
+  // The next engine's first sweep (10 ms) comes while the 1000 s frame would still be owed.
+  t0 = clk::now();
+  sa_test_opts quick;
+  quick.auto_swt = false;
+  quick.swt = 0.01;
+  engine_ = std::make_unique<mtdSpectrum>(sa_test_record(quick), dev_.get(), cal_.get());
+  ASSERT_TRUE(model_root::wait_for(
+      [&] { return engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)) == 0 && whole(*result_); },
+      10));
+  EXPECT_LT(clk::now() - t0, prompt);
+  EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
+
+  // Back to 1000 s, then everything ends while that frame is paced.
+  const param_SA_t r = sa_test_record(slow);
+  send(SYNC_MSG_PARAM, &r, sizeof r);
+  ASSERT_TRUE(settle());
+  t0 = clk::now();
+  engine_.reset();
+  cal_.reset();
+  dev_.reset();
+  EXPECT_LT(clk::now() - t0, prompt);
+}
+
 }  // namespace

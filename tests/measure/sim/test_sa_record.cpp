@@ -22,9 +22,9 @@ param_SA_t sa_test_record(const sa_test_opts& o) {
   s.ampt.base.att = 10;
   s.ampt.base.y_attr.ref = 0;
   s.bw.base.rbw = s.bw.base.vbw = o.rbw;
-  s.sw.base.AutoSWTTime = true;
+  s.sw.base.AutoSWTTime = o.auto_swt;
   s.sw.base.points = o.points;
-  s.sw.base.man_swt = 0.01;
+  s.sw.base.man_swt = o.swt;
   s.trace.base.trace_num = o.trace_num;
   for (int t = 0; t < 6; ++t) {
     s.trace.trace[t].update = o.type[t] >= 0;

@@ -10,6 +10,8 @@ struct sa_test_opts {
   double start = 999e6, stop = 1001e6;  // Hz
   uint32_t points = 1001;
   double rbw = 10e3;
+  bool auto_swt = true;
+  double swt = 0.01;  // s, the manual sweep time
   uint8_t trace_num = 6;
   // Per trace: -1 off, else the trace type; and its detector.
   int8_t type[6] = {0, -1, -1, -1, -1, -1};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "physics/fpga_stream.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 
@@ -525,6 +526,63 @@ TEST(SimModel, ExtremeScenesStayBounded) {
   for (uint8_t fmt : {FPGA::SW_SA, FPGA::SW_EMI}) {
     sw.fmt = fmt;
     (void)sim_model_sweep(sw, scene, 0, 1, rec.data());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scenes beyond what the scene file lets through (it refuses them, with their line): a tone far below
+// any reading, no noise at all, levels without a value and a tone far above the converter's range. Every
+// detector still reads a power above zero and below infinity, as the engines take its logarithm.
+TEST(SimModel, EveryReadingHasAPowerWhateverTheScene) {
+  const double nan = std::nan("");
+  struct case_t {
+    const char* name;
+    double noise;  // dBm/Hz
+    double level;  // dBm of a tone at 100 MHz (NaN: a tone without a level)
+  };
+  const case_t cases[] = {
+      {"-300 dBm tone, least noise", -250, -300},
+      {"no noise, no level", -INFINITY, nan},
+      {"noise without a value", nan, -20},
+      {"+200 dBm tone", -160, 200},
+  };
+  float factors[FPGA_FACTOR_NUM];
+  for (auto& f : factors) f = float(std::pow(10.0, -SIM_ADC_DB / 20));
+  for (const auto& k : cases) {
+    sim_scene_t scene;
+    scene.noise_dbm_hz = k.noise;
+    sim_signal_t tone;
+    tone.level = k.level;
+    scene.signals = {tone};
+    for (double rbw : {1e3, 3e6}) {
+      for (uint8_t fmt : {FPGA::SW_SA, FPGA::SW_EMI}) {
+        for (uint8_t avg : {fpga_avg::AVG_VOLTAFE, fpga_avg::AVG_POWER, fpga_avg::AVG_LOG_PWR}) {
+          SCOPED_TRACE(testing::Message() << k.name << ", rbw " << rbw << ", format " << int(fmt) << ", average "
+                                          << int(avg));
+          sim_sweep_t sw;
+          sw.fmt = fmt, sw.avg_type = avg, sw.rbw = rbw;
+          sw.start = 99e6, sw.stop = 101e6, sw.records = 2001, sw.sweep_time = 0.05;
+          std::vector<fpga_data_t> rec(sw.records);
+          (void)sim_model_sweep(sw, scene, 0, 7, rec.data());
+          std::vector<sample_data_t> v(sw.records);
+          if (fmt == FPGA::SW_SA)
+            data_conver_for_SA(v.data(), rec.data(), rec.size(), factors, avg);
+          else
+            data_conver_for_EMI(v.data(), rec.data(), rec.size(), factors, avg);
+          size_t bad = 0;
+          for (const auto& p : v) {
+            const auto& a = p.sa;
+            for (float x : {a.pos, a.neg, a.avg, fmt == FPGA::SW_SA ? a.sam : a.emi_qp,
+                            fmt == FPGA::SW_SA ? a.nor : a.emi_avg})
+              bad += std::isfinite(20 * std::log10(x)) ? 0 : 1;
+          }
+          EXPECT_EQ(bad, 0u);
+        }
+      }
+    }
   }
 }
 

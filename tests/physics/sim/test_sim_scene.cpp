@@ -68,7 +68,7 @@ TEST(SimScene, DefaultIsAToneOverTheNoise) {
 TEST(SimScene, RefusesWhatItCannotUse) {
   const refused_t cases[] = {
       {"", "empty"},
-      {"{\"signals\": [", "offset"},
+      {"{\"signals\": [", "line 1: "},
       {"[1, 2]", "must be an object"},
       {R"({"noise_dbm_hz": "loud"})", "noise_dbm_hz"},
       {R"({"noise_dbm_hz": 10})", "noise_dbm_hz"},
@@ -78,7 +78,7 @@ TEST(SimScene, RefusesWhatItCannotUse) {
       {R"({"signals": [{"freq": 1e6}]})", "type"},
       {R"({"signals": [{"type": "chirp"}]})", "chirp"},
       {R"({"signals": [{"type": "cw", "freq": -5}]})", "freq"},
-      {R"({"signals": [{"type": "cw", "level": 1e400}]})", "offset"},
+      {R"({"signals": [{"type": "cw", "level": 1e400}]})", "line 1: Number too big"},
       {R"({"signals": [{"type": "am", "depth": 1.5}]})", "depth"},
       {R"({"signals": [{"type": "psk", "order": 3}]})", "order"},
       {R"({"signals": [{"type": "qam", "order": 4}]})", "order"},
@@ -101,6 +101,27 @@ TEST(SimScene, RefusesWhatItCannotUse) {
   std::string many = R"({"signals": [)";
   for (int i = 0; i < 65; ++i) many += std::string(i ? "," : "") + R"({"type": "cw"})";
   EXPECT_EQ(sim_scene_parse(many + "]}", nullptr, nullptr), -EINVAL);
+}
+
+// A refusal names the line of what it refused, so that a long hand-written scene can be mended.
+TEST(SimScene, ARefusalNamesItsLine) {
+  const refused_t cases[] = {
+      {"{\"noise_dbm_hz\": -160,\n \"signals\": [\n  {\"type\": \"cw\", \"level\": -20},\n"
+       "  {\"type\": \"cw\", \"level\": -300}\n]}",
+       "line 4: \"level\" must be a number in range"},
+      {"{\"signals\": [\n  {\"type\": \"cw\",\n   \"level\": 200}]}", "line 3: \"level\" must be"},
+      {"{\"signals\": [\n  {\"type\": \"cw\", \"level\": NaN}]}", "line 2: Invalid value"},
+      {"{\"signals\": [\n  {\"type\": \"cw\", \"level\": \"NaN\"}]}", "line 2: \"level\" must be"},
+      {"{\n\n\"noise_dbm_hz\": 20}", "line 3: \"noise_dbm_hz\""},
+      {"{\"signals\": [{\"type\": \"cw\"},\n {\"type\": \"chirp\"}]}", "line 2: unknown signal type"},
+      {"{\"signals\": [\n {\"type\": \"pulse\", \"period\": 1e-3,\n  \"width\": 2e-3}\n]}", "line 2: \"width\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_EQ(sim_scene_parse(c.text, nullptr, &why), -EINVAL);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
 }
 
 class SimSceneFile : public testing::Test {
@@ -146,6 +167,14 @@ TEST_F(SimSceneFile, FollowsTheFile) {
   const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("scene file"), std::string::npos);
   ASSERT_EQ(s->signals.size(), 1u);
+  EXPECT_DOUBLE_EQ(s->signals[0].freq, 2e9);
+  // So is one with a value out of range, with the line it sits on.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  write("{\"signals\": [\n {\"type\": \"cw\", \"freq\": 1e9, \"level\": 200}]}");
+  s = f.get();
+  const std::string range_log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(range_log.find("not used: line 2: \"level\""), std::string::npos) << range_log;
   EXPECT_DOUBLE_EQ(s->signals[0].freq, 2e9);
 
   write(R"({"noise_dbm_hz": -120, "signals": []})");
