@@ -42,6 +42,20 @@ endfunction()
 # may hand the compiler relative source paths, and the programs run from their own build folders.
 set(KRAX_TREE_DEFINITIONS KRAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets")
 
+# krax_objects(name SOURCES ... [LIBS ...]): sources that several programs (tests, demos) take, compiled
+# once: a program lists the name among its LIBS and links the objects themselves, so static initialisers
+# in them (a process-wide wiring, registered tests) run as before.
+function(krax_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
 # krax_test(name SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest binary, registered with ctest as one test.
 function(krax_test name)
@@ -71,13 +85,14 @@ endfunction()
 function(krax_window_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   include(GoogleTest)
-  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/ui/base/wnd_fixture.cpp)
+  add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/ui/base
                                              ${PROJECT_SOURCE_DIR}/tests/ui/spectrum
                                              ${PROJECT_SOURCE_DIR}/tests/ui/wnd_desktop)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} krax_wnd_desktop krax_ui_spectrum krax_ui_base krax_gui_fixture
-                                        krax_physics_sim GTest::gmock GTest::gtest GTest::gtest_main pthread)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} krax_wnd_fixture krax_wnd_desktop krax_ui_spectrum krax_ui_base
+                                        krax_gui_fixture krax_physics_sim GTest::gmock GTest::gtest GTest::gtest_main
+                                        pthread)
   target_compile_definitions(${name} PRIVATE KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets"
                                              KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
   set(_env "")
@@ -87,7 +102,7 @@ function(krax_window_test name)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${_env})
 endfunction()
 
-# krax_fuzzer(name SOURCES ... [LIBS ...]): a libFuzzer target run by ctest for KRAX_FUZZ_SECONDS.
+# krax_fuzzer(name SOURCES ... [LIBS ...]): a libFuzzer target; krax_fuzz_tests() registers the runs.
 function(krax_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -96,13 +111,41 @@ function(krax_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${corpus})
-  set(seeds "")
+  set(dirs ${corpus})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
-    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${KRAX_FUZZ_SECONDS} -rss_limit_mb=4096 ${corpus} ${seeds})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 1200
-    ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/ubsan.supp")
+  set_property(TARGET ${name} PROPERTY KRAX_FUZZ_DIRS ${dirs})
+  set_property(GLOBAL APPEND PROPERTY KRAX_FUZZERS ${name})
+endfunction()
+
+# krax_fuzz_tests(): one ctest run per fuzz target (label fuzz), once every target is known. The runs
+# share KRAX_FUZZ_SECONDS of wall time when ctest runs KRAX_FUZZ_JOBS of them at once, so the stage keeps
+# its length however many targets there are; each run gets at least one second. The custom target
+# `fuzzers` builds the fuzz targets and only the libraries they link.
+function(krax_fuzz_tests)
+  get_property(fuzzers GLOBAL PROPERTY KRAX_FUZZERS)
+  list(LENGTH fuzzers n)
+  if(n EQUAL 0)
+    return()
+  endif()
+  set(at_once ${KRAX_FUZZ_JOBS})
+  if(at_once GREATER n)
+    set(at_once ${n})
+  endif()
+  math(EXPR each "${KRAX_FUZZ_SECONDS} * ${at_once} / ${n}")
+  if(each LESS 1)
+    set(each 1)
+  endif()
+  math(EXPR timeout "${each} + 300")
+  message(STATUS "fuzz: ${n} targets, ${each} s each, ${at_once} at once")
+  add_custom_target(fuzzers DEPENDS ${fuzzers})
+  foreach(name ${fuzzers})
+    get_property(dirs TARGET ${name} PROPERTY KRAX_FUZZ_DIRS)
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${each} -rss_limit_mb=4096 ${dirs})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout}
+      ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/ubsan.supp")
+  endforeach()
 endfunction()
 
 # krax_bench(name SOURCES ... [LIBS ...])

@@ -4,10 +4,12 @@
   bmp FILE               prints the format, width, height and the red, green, blue of the bottom-left pixel
   box FILE X Y RRGGBB    prints "yes" when a frame of that colour starts at (X, Y): the pixel there has the
                          colour and the ones left of it and above it do not; otherwise "no" and the pixels
+  shot FILE              prints the format, width, height, the mean brightness (0-255) of the top 48 rows
+                         and the mean brightness of the rest of the picture (the desktop's screenshots)
 """
 import sys
 
-from PIL import Image
+from PIL import Image, ImageStat
 
 
 def bmp(path):
@@ -24,10 +26,22 @@ def box(path, x, y, colour):
     print("yes" if ok else "no %s %s %s" % (at, left, above))
 
 
+def shot(path):
+    im = Image.open(path)
+    im.load()
+    grey = im.convert("L")
+    w, h = grey.size
+    top = ImageStat.Stat(grey.crop((0, 0, w, 48))).mean[0]
+    rest = ImageStat.Stat(grey.crop((0, 48, w, h))).mean[0]
+    print(im.format, w, h, int(top), int(rest))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "bmp":
         bmp(sys.argv[2])
     elif sys.argv[1] == "box":
         box(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+    elif sys.argv[1] == "shot":
+        shot(sys.argv[2])
     else:
         sys.exit(2)
