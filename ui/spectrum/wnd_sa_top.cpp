@@ -60,12 +60,18 @@ wnd_sa_top::~wnd_sa_top() {
 
 void wnd_sa_top::build() {
   wnd_mode_top::build();
-  // Three lines of the second font fill the bar: each line keeps its own height, so no descender is cut.
+  // Three lines of the second font fill the bar: each line keeps its whole height, so no descender is cut.
+  // Where three line heights exceed the bar, neighbouring lines share their outermost rows (the empty top
+  // of a line's ascent under the last row of the line above).
+  const lv_coord_t bar_h = 64;
+  const lv_coord_t over = 3 * lv_font_get_line_height(window::font_second) - bar_h;
   for (uint32_t c = 0; c < param_col_num; c++) {
     if (param_item[c] && param_item[c]->get_wnd()) {
       lv_obj_t* box = param_item[c]->get_wnd();
       lv_obj_set_style_pad_ver(box, 0, 0);
-      lv_obj_set_flex_align(box, LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START);
+      lv_obj_set_style_pad_row(box, over > 0 ? lv_coord_t(-(over + 1) / 2) : 0, 0);
+      lv_obj_set_flex_align(box, over > 0 ? LV_FLEX_ALIGN_START : LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_START,
+                            LV_FLEX_ALIGN_START);
     }
     for (lv_obj_t* l : param_labs[c]) {
       if (!l) continue;
@@ -175,7 +181,8 @@ void wnd_sa_top::trace_table_build() {
   lv_obj_set_grid_dsc_array(box, grid_col_dsc, grid_row_dsc);
   for (uint8_t r = 0; r < 3; r++) {
     lv_obj_t* l = lv_label_create(box);
-    lv_obj_set_grid_cell(l, LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_STRETCH, r, 1);
+    // A line of text is taller than its 18-pixel row: centred at its own height, so no descender is cut.
+    lv_obj_set_grid_cell(l, LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_CENTER, r, 1);
     lv_obj_set_style_text_font(l, window::font_second, 0);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_RIGHT, 0);
     lv_label_set_text(l, row_title[r]);
@@ -191,12 +198,12 @@ void wnd_sa_top::trace_table_build() {
     lv_obj_t* t = lv_label_create(box);
     lv_obj_add_style(t, &lab_style, 0);
     lv_label_set_text(t, "");
-    lv_obj_set_grid_cell(t, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_STRETCH, 1, 1);
+    lv_obj_set_grid_cell(t, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_CENTER, 1, 1);
     lab_typ[i] = t;
     lv_obj_t* d = lv_label_create(box);
     lv_obj_add_style(d, &lab_style, 0);
     lv_label_set_text(d, "");
-    lv_obj_set_grid_cell(d, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
+    lv_obj_set_grid_cell(d, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_CENTER, 2, 1);
     lab_det[i] = d;
   }
 }

@@ -16,6 +16,7 @@
 #include "parameter/sa/parm_sa_trace.h"
 #include "probes.h"
 #include "spectrum_fixture.h"
+#include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/language/lg_spectrum.h"
 
@@ -462,6 +463,34 @@ TEST_F(pages_t, delete_all_corrections_waits_for_the_confirmation) {
   lv_event_send(P::btn(corr->child_items[4]), LV_EVENT_CLICKED, nullptr);
   sync();
   EXPECT_NE(a->corr_pt_ll[0].head, nullptr) << "nothing deleted before the answer";
+  ASSERT_NE(dialog_confirm::get_instance(), nullptr);
+  delete dialog_confirm::get_instance();  // closed without OK
+  sync();
+  EXPECT_NE(a->corr_pt_ll[0].head, nullptr);
+  open_popup(corr);
+  lv_event_send(P::btn(corr->child_items[4]), LV_EVENT_CLICKED, nullptr);
+  sync();
+  dialog_confirm* d = dialog_confirm::get_instance();
+  ASSERT_NE(d, nullptr);
+  lv_obj_t* btns = lv_obj_get_child(d->get_dialog(), 2);
+  ASSERT_GE(lv_obj_get_child_cnt(btns), 1u);
+  lv_event_send(lv_obj_get_child(btns, 0), LV_EVENT_CLICKED, nullptr);  // OK is the first button made
+  sync();
+  EXPECT_EQ(a->corr_pt_ll[0].head, nullptr) << "deleted after OK";
+}
+
+TEST_F(pages_t, the_limit_editor_opens_from_the_setup_page_and_closes_the_pop_up) {
+  open();
+  win->menu_page_set(MENU_PAGE_MEASSETUP);
+  menu_item* lim = item(MENU_PAGE_MEASSETUP, SA_MEASSET_LIMIT);
+  open_popup(lim);
+  ASSERT_GE(lim->child_items.size(), 6u);
+  lv_event_send(P::btn(lim->child_items[5]), LV_EVENT_CLICKED, nullptr);
+  sync();
+  EXPECT_NE(wnd_pts_table::get_instance(), nullptr);
+  EXPECT_EQ(wnd_pts_table::get_instance()->get_type(), PTS_TAB_LIMIT);
+  EXPECT_FALSE(popup_open(lim));
+  win->close_pts_edit();
 }
 
 // ---- tracking generator --------------------------------------------------------------------------------
@@ -498,6 +527,18 @@ TEST_F(tg_t, normalize_needs_the_generator_and_ends_with_it) {
   EXPECT_FLOAT_EQ(win->wnd_chart->get_y_ref(), 7);
   EXPECT_FALSE(enabled(scale));
   EXPECT_FALSE(enabled(norm->child_items[TG_SAVE_REF_TRACE]));
+  toggle(norm->child_items[TG_NORMALIZE]);
+  EXPECT_TRUE(enabled(norm->child_items[TG_SAVE_REF_TRACE]));
+  lv_btnbox_close_all();
+  sync();
+  EXPECT_TRUE(norm->child_items.empty());
+  // A reference taken from a later sweep enables "Reference Trace" at the next opening.
+  win->tg->ref_trace_state = TG_REF_TRACE_OK;
+  open_popup(norm);
+  ASSERT_EQ(norm->child_items.size(), 4u);
+  EXPECT_TRUE(enabled(norm->child_items[TG_REF_TRACE]));
+  toggle(norm->child_items[TG_NORMALIZE]);
+  ASSERT_TRUE(sa().tg.sw_normalize);
   lv_btnbox_close_all();
   sync();
 
