@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hardware/dev_snd.h"
 #include "measure/mtd_spectrum.h"
 #include "method/diag.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -23,6 +24,7 @@
 #include "ui/base/wnd_pts_table.h"
 #include "ui/language/lg_pack.h"
 #include "ui/language/lg_spectrum.h"
+#include "ui/spectrum/wnd_sa_top.h"
 #include "ui/spectrum/wnd_spec_chart.h"
 
 std::atomic<int> wnd_spectrum::auto_pct{0};
@@ -128,7 +130,7 @@ void wnd_spectrum::language_transform() {
 void wnd_spectrum::main_panel_build() {
   if (!main_panel) return;
   lv_obj_add_flag(main_panel, LV_OBJ_FLAG_USER_3);
-  wnd_top = new wnd_mode_top(this, 3, 1);
+  wnd_top = new wnd_sa_top(this);
   window::lv_line_obj_create(main_panel, lv_pct(100), 1);
   middle_panel = chart_panel_build(main_panel);
   lv_obj_set_flex_flow(middle_panel, LV_FLEX_FLOW_ROW);
@@ -138,17 +140,13 @@ void wnd_spectrum::main_panel_build() {
 }
 
 void wnd_spectrum::refresh() {
+  vol_str = dev::snd::get_volume();
   wnd_mode::refresh();
   if (wnd_top) wnd_top->refresh();
   if (wnd_chart) wnd_chart->refresh();
   if (wnd_meas) wnd_meas->refresh();
 }
 
-void wnd_spectrum::menu_panel_sync() { menu_panel_meassetup_reset(); }
-
-void wnd_spectrum::menu_panel_meassetup_reset() {
-  if (wnd_chart) wnd_chart->set_ges_flag(meas_of(psa) == MEASURE_HARMONICS ? 10 : GES_CTRL_ALL);
-}
 
 // ---- result window -----------------------------------------------------------------------------------
 
