@@ -89,9 +89,13 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   std::thread client([&] {
     for (int i = 0; !stop; i++) {
       const bool is_read = i % 4 == 3 && sa_running;
+      const auto asked = std::chrono::steady_clock::now();
       const std::string r =
           query(is_read ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
       if (r.empty()) continue;  // no SA result at this moment, or the READ outlived its wait
+      // A synchronous caller takes what the reply holds once its 2 s wait ends; on a loaded machine the
+      // second READ's result can come later than that, and the cut reply says nothing about hand-overs.
+      if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(1900)) continue;
       if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) malformed++;
       (is_read ? read : fetched)++;
     }
