@@ -75,8 +75,9 @@ void init() {
   if (!lv_group_get_default()) lv_group_set_default(lv_group_create());
   if (!sim_keybd.load()) sim_keybd = new dev_input_sim("Sim_keypad", dev_input::INPUT_DEV_KEYBD_SIM);
   if (!sim_touch.load()) sim_touch = new dev_input_sim("Sim_touch", dev_input::INPUT_DEV_TOUCH_SIM);
-  linux_edev_scan();
+  // The watch first: a node that appears while the folder is read is then reported, never lost.
   linux_notify_fd = linux_notify_init();
+  linux_edev_scan();
 }
 
 void deinit() {
@@ -107,6 +108,11 @@ void linux_edev_scan() {
 
 void linux_edev_add(const std::string& path) {
   if (!file_exist(plat::path(path).c_str())) return;
+  {
+    // Both the start-up scan and the watch may report a node that came while the folder was read.
+    std::lock_guard<std::mutex> lk(mgr_mutex);
+    if (std::find_if(input_dev.begin(), input_dev.end(), finder_t{path}) != input_dev.end()) return;
+  }
   std::unique_ptr<dev_input> d = std::make_unique<dev_input_edev>(path);
   if (d->get_type() == dev_input::INPUT_DEV_INVALID) return;  // destroyed here, closing its file
   std::lock_guard<std::mutex> lk(mgr_mutex);
@@ -136,7 +142,7 @@ int linux_notify_init() {
     ::close(fd);
     return -1;
   }
-  if (inotify_add_watch(fd, plat::path(INPUT_DIR).c_str(), IN_CREATE | IN_DELETE) < 0) {
+  if (inotify_add_watch(fd, plat::device_dir(INPUT_DIR).c_str(), IN_CREATE | IN_DELETE) < 0) {
     ::close(fd);
     return -1;
   }

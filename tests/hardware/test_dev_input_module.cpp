@@ -107,11 +107,24 @@ TEST_F(DevInputModule, NodeGoneBeforeItsTurnIsSkipped) {
   EXPECT_EQ(T::get_mouse_num(), 0);
 }
 
-TEST_F(DevInputModule, NoWatchWithoutTheFolderButScanStillWorks) {
+// The host program may start before any stand-in device exists: the folder is made and watched, so a panel
+// added later is taken; a node both read by the scan and reported by the watch is taken once.
+TEST_F(DevInputModule, FolderMissingAtStartIsWatchedAndEachNodeTakenOnce) {
   stdfs::remove_all(plat::path("/dev/input"));
+  dim::init();
+  EXPECT_TRUE(stdfs::is_directory(plat::path("/dev/input")));
+  make_dev("event0", "tca8418", BITS_KEYBD);
+  dim::linux_edev_scan();
+  dim::task_handler();
+  EXPECT_EQ(dim::device_list(), (list_t{{"/dev/input/event0", T::INPUT_DEV_KEYBD_PANEL}}));
+}
+
+TEST_F(DevInputModule, NoWatchWhereTheFolderCannotBeButNothingBreaks) {
+  stdfs::remove_all(plat::path("/dev/input"));
+  std::ofstream(plat::path("/dev/input")).flush();  // a file where the folder belongs
   EXPECT_EQ(dim::linux_notify_init(), -1);
   dim::init();
-  dim::task_handler();  // nothing to read, nothing breaks
+  dim::task_handler();  // nothing to read
   EXPECT_TRUE(dim::device_list().empty());
 }
 
