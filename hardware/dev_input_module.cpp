@@ -92,6 +92,7 @@ void deinit() {
   dt_pool.deinit();
   delete sim_keybd.exchange(nullptr);
   delete sim_touch.exchange(nullptr);
+  dev_input::hold_keys(false);
 }
 
 void task_handler() {
@@ -176,6 +177,8 @@ void linux_notify_deal(int fd) {
 void enable_keypad(bool en) {
   for_each(keyboard_class, [en](dev_input* d) { d->enable(en); });
 }
+
+void hold_keypad(bool held) { dev_input::hold_keys(held); }
 
 void enable_touch(bool en) {
   for_each([](dev_input* d) { return d->get_type() == dev_input::INPUT_DEV_TOUCH; },
