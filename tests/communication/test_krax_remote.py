@@ -25,6 +25,19 @@ PORT = 5025
 RESOURCE = "TCPIP::127.0.0.1::%d::SOCKET" % PORT
 
 
+def private_net(rpc=False):
+    """Runs this test program again inside a network of its own (tests/private_net.sh), so the krax it
+    starts and its clients neither meet nor disturb another program on the same ports; rpc: with a private
+    portmapper (VXI-11), or else in the machine's network. Returns when already done."""
+    if "KRAX_NET" in os.environ:
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "private_net.sh")
+    args = [script] + (["--rpc"] if rpc else []) + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execv(script, args)
+
+
 def port_open():
     try:
         with socket.create_connection(("127.0.0.1", PORT), timeout=0.2):
@@ -606,5 +619,6 @@ class Vxi11(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    private_net(rpc=True)
     KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -22,6 +22,7 @@
 #include "lvgl.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/parm_app.h"
+#include "tests/private_net.h"
 #include "tests/python3_run.h"
 #include "tests/wait_until.h"
 
@@ -29,6 +30,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using clk = std::chrono::steady_clock;
+
+// Each started krax binds the remote-control ports: the whole test runs in a network of its own.
+const bool in_private_net = test_private_net::enter(false);
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path);

@@ -317,5 +317,6 @@ class HeldPort(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    test_krax_remote.private_net()
     test_krax_remote.KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
