@@ -178,7 +178,13 @@ void enable_keypad(bool en) {
   for_each(keyboard_class, [en](dev_input* d) { d->enable(en); });
 }
 
-void hold_keypad(bool held) { dev_input::hold_keys(held); }
+void hold_keypad(bool held) {
+  dev_input::hold_keys(held);
+  // A key still down when the hold ends is forgotten (its pending events read away), as when a device is
+  // enabled again: it must not count as a new press, which a held save key would turn into a second
+  // screenshot or the save window.
+  if (!held) for_each(keyboard_class, [](dev_input* d) { d->reset(); });
+}
 
 void enable_touch(bool en) {
   for_each([](dev_input* d) { return d->get_type() == dev_input::INPUT_DEV_TOUCH; },

@@ -291,6 +291,21 @@ TEST_F(PanelKeys, AfterAScreenshotThePanelTypesIntoTheOpenKeypad) {
   }
 }
 
+// The save key still held when the screenshot's dialog goes is not pressed anew: no second picture, and
+// its release opens no save window.
+TEST_F(PanelKeys, SaveKeyHeldBeyondTheScreenshotDialogActsOnce) {
+  panel(KEY_ASPECT_RATIO, 1);
+  passes(240);
+  ASSERT_TRUE(wait_for([] { return dialog_progress_bar::instance != nullptr; }, 5000));
+  ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100 && !dialog_progress_bar::instance; }, 10000));
+  passes(240);
+  panel(KEY_ASPECT_RATIO, 0);
+  passes(20);
+  EXPECT_EQ(shots().size(), 1u);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+}
+
 }  // namespace
 
 namespace {
