@@ -17,6 +17,7 @@ const int key_word_list[38] = {136, 135, 137, 128, 129, 130, 131, 132, 133, 134,
 
 std::atomic<uint8_t> dev_input::mouse_num{0};
 std::atomic<uint8_t> dev_input::keybd_num{0};
+std::atomic<bool> dev_input::keys_held{false};
 
 namespace {
 
@@ -208,7 +209,7 @@ void dev_input::touch_report(lv_indev_drv_t* drv, lv_indev_data_t* data) {
 void dev_input::key_report(lv_indev_drv_t* drv, lv_indev_data_t* data) {
   if (!drv || drv->type != LV_INDEV_TYPE_KEYPAD) return;
   bool pass;
-  if (state_ena) {
+  if (state_ena && !(keys_are_held() && (dev_type & INDEV_CLASS_KEYBR))) {
     auto it = key_lock.find((uint32_t)evdev_key_val);
     pass = it == key_lock.end() || it->second || evdev_key_val == KEY_CODE_ESC;
   } else {

@@ -72,6 +72,11 @@ class dev_input {
   bool get_enable();
   type_t get_type() const { return dev_type; }
   static uint8_t get_mouse_num() { return mouse_num.load(); }
+  // While held, a keyboard-class device (USB keyboard, front panel) passes only ESC and the power key, as
+  // a disabled one does, whatever its enable state: a busy dialog holds the keys without touching what the
+  // locks set, so its release gives back exactly the state the locks left. Any thread.
+  static void hold_keys(bool held) { keys_held.store(held, std::memory_order_relaxed); }
+  static bool keys_are_held() { return keys_held.load(std::memory_order_relaxed); }
   static uint8_t get_keybd_num() { return keybd_num.load(); }
 
   // Fill the graphics library's input data from the device state (call with mtx held).
@@ -105,6 +110,7 @@ class dev_input {
 
   static std::atomic<uint8_t> mouse_num;
   static std::atomic<uint8_t> keybd_num;
+  static std::atomic<bool> keys_held;
 };
 
 // Finds a device by its path.

@@ -75,8 +75,9 @@ void init() {
   if (!lv_group_get_default()) lv_group_set_default(lv_group_create());
   if (!sim_keybd.load()) sim_keybd = new dev_input_sim("Sim_keypad", dev_input::INPUT_DEV_KEYBD_SIM);
   if (!sim_touch.load()) sim_touch = new dev_input_sim("Sim_touch", dev_input::INPUT_DEV_TOUCH_SIM);
-  linux_edev_scan();
+  // The watch first: a node that appears while the folder is read is then reported, never lost.
   linux_notify_fd = linux_notify_init();
+  linux_edev_scan();
 }
 
 void deinit() {
@@ -91,6 +92,7 @@ void deinit() {
   dt_pool.deinit();
   delete sim_keybd.exchange(nullptr);
   delete sim_touch.exchange(nullptr);
+  dev_input::hold_keys(false);
 }
 
 void task_handler() {
@@ -107,6 +109,11 @@ void linux_edev_scan() {
 
 void linux_edev_add(const std::string& path) {
   if (!file_exist(plat::path(path).c_str())) return;
+  {
+    // Both the start-up scan and the watch may report a node that came while the folder was read.
+    std::lock_guard<std::mutex> lk(mgr_mutex);
+    if (std::find_if(input_dev.begin(), input_dev.end(), finder_t{path}) != input_dev.end()) return;
+  }
   std::unique_ptr<dev_input> d = std::make_unique<dev_input_edev>(path);
   if (d->get_type() == dev_input::INPUT_DEV_INVALID) return;  // destroyed here, closing its file
   std::lock_guard<std::mutex> lk(mgr_mutex);
@@ -136,7 +143,7 @@ int linux_notify_init() {
     ::close(fd);
     return -1;
   }
-  if (inotify_add_watch(fd, plat::path(INPUT_DIR).c_str(), IN_CREATE | IN_DELETE) < 0) {
+  if (inotify_add_watch(fd, plat::device_dir(INPUT_DIR).c_str(), IN_CREATE | IN_DELETE) < 0) {
     ::close(fd);
     return -1;
   }
@@ -169,6 +176,14 @@ void linux_notify_deal(int fd) {
 
 void enable_keypad(bool en) {
   for_each(keyboard_class, [en](dev_input* d) { d->enable(en); });
+}
+
+void hold_keypad(bool held) {
+  dev_input::hold_keys(held);
+  // A key still down when the hold ends is forgotten (its pending events read away), as when a device is
+  // enabled again: it must not count as a new press, which a held save key would turn into a second
+  // screenshot or the save window.
+  if (!held) for_each(keyboard_class, [](dev_input* d) { d->reset(); });
 }
 
 void enable_touch(bool en) {

@@ -27,6 +27,10 @@ void init();
 void task_handler();
 
 void enable_keypad(bool en);  // every keyboard-class device (USB keyboard, front panel)
+// Holds or releases the keys of every keyboard-class device, present or plugged later, leaving their enable
+// state alone (dev_input::hold_keys); the release resets them, so a key still down is not pressed anew.
+// Any thread.
+void hold_keypad(bool held);
 void enable_touch(bool en);   // every touch panel
 void enable_input(bool en);   // every real device (not the simulated ones)
 void set_key_state(bool en);  // refills the lock table of every keyboard-class device

@@ -30,6 +30,11 @@ std::string root();
 // Points the target root elsewhere (tests use a temporary folder). Paths mapped before keep the old root.
 void set_root(const std::string& root);
 
+// The folder of hot-plugged device nodes of one kind ("/dev/input", a target path) as a path of this
+// machine, ready to be watched for nodes that come later. Board: mapped only (the kernel makes it). Host:
+// made under the target root when missing, since stand-in devices may be added to it at any time.
+std::string device_dir(const std::string& target_path);
+
 // ---- external programs -----------------------------------------------------------------------------
 
 struct run_opts_t {

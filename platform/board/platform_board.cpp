@@ -59,6 +59,8 @@ int stop_child(pid_t pid, int sig) {
   return 0;
 }
 
+std::string device_dir(const std::string& target_path) { return path(target_path); }
+
 bool eeprom_fitted(const std::string& target_path) {
   return !target_path.empty() && access(path(target_path).c_str(), F_OK) == 0;
 }

@@ -70,6 +70,13 @@ int stop_child(pid_t pid, int sig) {
   return 0;
 }
 
+std::string device_dir(const std::string& target_path) {
+  std::string p = path(target_path);
+  std::error_code ec;
+  std::filesystem::create_directories(p, ec);
+  return p;
+}
+
 bool eeprom_fitted(const std::string&) { return false; }
 
 fb_device& fb_default() { return *fb_host_default(); }

@@ -25,6 +25,19 @@ PORT = 5025
 RESOURCE = "TCPIP::127.0.0.1::%d::SOCKET" % PORT
 
 
+def private_net(rpc=False):
+    """Runs this test program again inside a network of its own (tests/private_net.sh), so the krax it
+    starts and its clients neither meet nor disturb another program on the same ports; rpc: with a private
+    portmapper (VXI-11), or else in the machine's network. Returns when already done."""
+    if "KRAX_NET" in os.environ:
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "private_net.sh")
+    args = [script] + (["--rpc"] if rpc else []) + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execv(script, args)
+
+
 def port_open():
     try:
         with socket.create_connection(("127.0.0.1", PORT), timeout=0.2):
@@ -217,26 +230,47 @@ class Remote(unittest.TestCase):
             t.join()
         self.assertEqual(wrong, [])
 
+    def settled_rss_kb(self):
+        """The program's size once it holds still (start-up done, ended sessions given back): two readings
+        half a second apart within 1 MB, at most 15 s on."""
+        deadline = time.monotonic() + 15
+        last = self.krax.rss_kb()
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = self.krax.rss_kb()
+            if abs(now - last) < 1024:
+                return now
+            last = now
+        return last
+
     def test_bad_input_many_clients_and_memory(self):
-        before = self.krax.rss_kb()
-        c = Raw()
-        self.assertEqual(c.query("\0*IDN?\n", wait=0.3), "")
-        self.assertEqual(c.query(bytes(range(1, 256)).decode("latin-1") + "\n", wait=0.3), "")
-        self.assertEqual(c.query("*OPC?" + "x" * 300 + "\n", wait=0.3), "")
-        self.assertEqual(c.query("SYST:ERR?\n"), '-223,"Too much data"\r\n')
-        silent = Raw()
-        silent.sock.sendall(b"*IDN?\n")  # and never reads
-        gone = Raw()
-        gone.sock.sendall(b"*IDN?\n")
-        gone.close()
-        clients = [Raw() for _ in range(64)]
-        for k in clients:
-            self.assertTrue(k.query("*OPC?\n").endswith("1\r\n"))
-        for k in clients:
-            k.close()
-        silent.close()
-        self.assertEqual(c.query("*OPC?\n"), "1\r\n")
-        c.close()
+        def bad_input_and_many_clients():
+            c = Raw()
+            self.assertEqual(c.query("\0*IDN?\n", wait=0.3), "")
+            self.assertEqual(c.query(bytes(range(1, 256)).decode("latin-1") + "\n", wait=0.3), "")
+            self.assertEqual(c.query("*OPC?" + "x" * 300 + "\n", wait=0.3), "")
+            self.assertEqual(c.query("SYST:ERR?\n"), '-223,"Too much data"\r\n')
+            silent = Raw()
+            silent.sock.sendall(b"*IDN?\n")  # and never reads
+            gone = Raw()
+            gone.sock.sendall(b"*IDN?\n")
+            gone.close()
+            clients = [Raw() for _ in range(64)]
+            for k in clients:
+                self.assertTrue(k.query("*OPC?\n").endswith("1\r\n"))
+            for k in clients:
+                k.close()
+            silent.close()
+            self.assertEqual(c.query("*OPC?\n"), "1\r\n")
+            c.close()
+
+        # The program may still be growing from its start-up, and the first round grows it once for good
+        # (under AddressSanitizer by far the most: its allocator keeps per-size regions and their shadow),
+        # so the bound is put on a second, equal round measured from a settled size: what sessions keep
+        # beyond their end, the same in every build.
+        bad_input_and_many_clients()
+        before = self.settled_rss_kb()
+        bad_input_and_many_clients()
         # The sessions end once the program sees their sockets close: wait for the memory to come back.
         deadline = time.monotonic() + 5
         after = self.krax.rss_kb()
@@ -585,5 +619,6 @@ class Vxi11(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    private_net(rpc=True)
     KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

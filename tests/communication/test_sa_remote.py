@@ -560,5 +560,6 @@ class SpectrumMonitorPicture(VisaCase):
 
 
 if __name__ == "__main__":
+    remote.private_net(rpc=True)
     remote.KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

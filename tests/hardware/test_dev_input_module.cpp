@@ -107,11 +107,24 @@ TEST_F(DevInputModule, NodeGoneBeforeItsTurnIsSkipped) {
   EXPECT_EQ(T::get_mouse_num(), 0);
 }
 
-TEST_F(DevInputModule, NoWatchWithoutTheFolderButScanStillWorks) {
+// The host program may start before any stand-in device exists: the folder is made and watched, so a panel
+// added later is taken; a node both read by the scan and reported by the watch is taken once.
+TEST_F(DevInputModule, FolderMissingAtStartIsWatchedAndEachNodeTakenOnce) {
   stdfs::remove_all(plat::path("/dev/input"));
+  dim::init();
+  EXPECT_TRUE(stdfs::is_directory(plat::path("/dev/input")));
+  make_dev("event0", "tca8418", BITS_KEYBD);
+  dim::linux_edev_scan();
+  dim::task_handler();
+  EXPECT_EQ(dim::device_list(), (list_t{{"/dev/input/event0", T::INPUT_DEV_KEYBD_PANEL}}));
+}
+
+TEST_F(DevInputModule, NoWatchWhereTheFolderCannotBeButNothingBreaks) {
+  stdfs::remove_all(plat::path("/dev/input"));
+  std::ofstream(plat::path("/dev/input")).flush();  // a file where the folder belongs
   EXPECT_EQ(dim::linux_notify_init(), -1);
   dim::init();
-  dim::task_handler();  // nothing to read, nothing breaks
+  dim::task_handler();  // nothing to read
   EXPECT_TRUE(dim::device_list().empty());
 }
 
@@ -146,6 +159,35 @@ TEST_F(DevInputModule, KeyLocksReachKeyboardClassDevices) {
   EXPECT_TRUE(dim::sim_keybd.load()->get_enable());  // simulated devices are not affected
   dim::enable_input(true);
   EXPECT_TRUE(panel->get_enable() && touch->get_enable());
+}
+
+// A busy dialog's hold withholds the keys of keyboard-class devices (Esc passes), also of one plugged
+// meanwhile, and leaves their enable state, the touch panel and the simulated keypad alone.
+TEST_F(DevInputModule, HoldWithholdsKeyboardKeysOnly) {
+  dim::init();
+  make_dev("event0", "tca8418", BITS_KEYBD);
+  dim::task_handler();
+  dim::hold_keypad(true);
+  make_dev("event4", "usb keyboard", BITS_KEYBD);
+  dim::task_handler();
+  for (const char* node : {"event0", "event4"}) {
+    SCOPED_TRACE(node);
+    dev_input* d = find(std::string("/dev/input/") + node);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->get_enable());
+    write_events(node, {ev(EV_KEY, KEY_5, 1)});
+    EXPECT_EQ(read(*d).key, uint32_t(KEY_CODE_LOCKED));
+    write_events(node, {ev(EV_KEY, KEY_5, 0), ev(EV_KEY, KEY_ESC, 1)});
+    (void)read(*d);
+    EXPECT_EQ(read(*d).key, uint32_t(KEY_CODE_ESC));
+    write_events(node, {ev(EV_KEY, KEY_ESC, 0)});
+    (void)read(*d);
+  }
+  ASSERT_EQ(dim::write_sim_keybd('5', 1), 0);
+  EXPECT_EQ(read(*dim::sim_keybd.load()).key, uint32_t('5'));
+  dim::hold_keypad(false);
+  write_events("event0", {ev(EV_KEY, KEY_5, 1)});
+  EXPECT_EQ(read(*find("/dev/input/event0")).key, uint32_t('5'));
 }
 
 TEST_F(DevInputModule, DevicePluggedWhileLockedStartsUsable) {

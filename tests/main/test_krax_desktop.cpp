@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "lvgl.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/parm_app.h"
+#include "tests/private_net.h"
 #include "tests/python3_run.h"
 #include "tests/wait_until.h"
 
@@ -28,6 +30,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using clk = std::chrono::steady_clock;
+
+// Each started krax binds the remote-control ports: the whole test runs in a network of its own.
+const bool in_private_net = test_private_net::enter(false);
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path);
@@ -87,13 +92,41 @@ class KraxDesktop : public ::testing::Test {
     f.put((char)confirm);
     ASSERT_TRUE(f.good());
   }
-  // A front panel stand-in: described first, then its event file appears.
+  // A front panel stand-in: described first, then its event file appears; returned once the program holds
+  // it open (empty when it never does).
   std::string panel() {
     std::string in = dir_ + "/target/dev/input";
     stdfs::create_directories(in);
     std::ofstream(in + "/.event7.desc") << "name: tca8418\nevbits: 03 00 00 00\n";
     std::ofstream(in + "/event7").flush();
-    return in + "/event7";
+    const std::string dev = in + "/event7";
+    if (!test_wait::until([&] { return holds_open(dev); }, 30000)) {
+      ADD_FAILURE() << "the program never took the panel " << dev;
+      return "";
+    }
+    return dev;
+  }
+  // Whether the program has the file open.
+  bool holds_open(const std::string& file) const {
+    std::error_code ec;
+    for (auto& fd : stdfs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+      if (stdfs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    return false;
+  }
+  // Whether one of the program's inotify descriptors watches the folder (its fdinfo names the inode).
+  bool watches(const std::string& folder) const {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    char ino[32];
+    snprintf(ino, sizeof ino, "ino:%lx ", (unsigned long)st.st_ino);
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    std::error_code ec;
+    for (auto& fd : stdfs::directory_iterator(proc + "/fd", ec)) {
+      if (stdfs::read_symlink(fd.path(), ec) != "anon_inode:inotify") continue;
+      if (read_file(proc + "/fdinfo/" + fd.path().filename().string()).find(ino) != std::string::npos) return true;
+    }
+    return false;
   }
   static void key(const std::string& dev, uint16_t code, int value) {
     struct input_event ev[2] = {};
@@ -260,6 +293,27 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
   std::string commands = read_file(dir_ + "/target/var/log/commands.log");
   EXPECT_NE(commands.find("/sbin/poweroff\n"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("sync"), std::string::npos) << commands;
+}
+
+// A front panel plugged after start-up, once the program watches its input folder (which no one made
+// before it), is taken: its power key ends the program.
+TEST_F(KraxDesktop, PanelAddedAfterStartUpIsTaken) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  settings(1, 0);
+  stdfs::remove_all(dir_ + "/target/dev/input");
+  start();
+  ASSERT_TRUE(test_wait::until([&] { return watches(dir_ + "/target/dev/input"); }, 60000));
+  const std::string dev = panel();
+  ASSERT_FALSE(dev.empty());
+  // Presses during the mode's loading may be dropped: pressed again until the program ends.
+  int code = -1;
+  for (int i = 0; i < 10 && code == -1; i++) {
+    key(dev, KEY_PAUSE, 1);
+    key(dev, KEY_PAUSE, 0);
+    code = wait_exit(3000);
+  }
+  EXPECT_EQ(code, 0);
 }
 
 // The program with its stored settings, a tone in the scene at a quarter of the default span and picture

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "parameter/param_storager/parm_app.h"
+#include "tests/private_net.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+
+// Each started krax binds the remote-control ports: the whole test runs in a network of its own.
+const bool in_private_net = test_private_net::enter(false);
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path);

@@ -2,7 +2,6 @@
 
 #include "hardware/dev_input_module.h"
 #include "method/diag.h"
-#include "parameter/base/parm_base.h"
 #include "ui/base/dialog_confirm.h"
 
 dialog_progress_bar* dialog_progress_bar::instance = nullptr;
@@ -40,8 +39,9 @@ dialog_progress_bar::dialog_progress_bar(std::string title, std::atomic<int>* pc
     : dialog_progress_bar(std::move(title), std::string(), pct, complete, data) {}
 
 dialog_progress_bar::~dialog_progress_bar() {
-  parm_system* sys = parm_sys.load(std::memory_order_acquire);
-  if (sys && !parm_base::dev_status.remote_lock.load()) dev_input_module::enable_keypad(true);
+  // The keypads go back to what the locks left them: still off under a remote lock that switched input
+  // off, usable again when a remote command only raised the lock flag (input never went off for it).
+  dev_input_module::hold_keypad(false);
   sim_devices_enable(true);
   if (pct_timer) lv_timer_del(pct_timer);
   pct_timer = nullptr;
@@ -53,7 +53,7 @@ void dialog_progress_bar::constructor() {
   delete instance;
   instance = this;
   if (is_spinner) {
-    dev_input_module::enable_keypad(false);
+    dev_input_module::hold_keypad(true);
     sim_devices_enable(false);
   }
   build();

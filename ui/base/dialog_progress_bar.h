@@ -2,7 +2,8 @@
 // polls it every 50 ms, shows it and, once it is above 99, runs the completion function (on the GUI thread)
 // and closes itself.
 //
-// Without a cancel function the dialog shows a spinner and blocks the front-panel keypads and the
+// Without a cancel function the dialog shows a spinner and holds the keys of the front-panel keypads (only
+// Esc and the power key pass; their enable state, which the locks set, is left alone) and disables the
 // simulated keyboard and touch devices of remote control from its construction until a progress dialog is
 // destroyed. With one it shows a bar, the percentage and a cancel button that asks the worker to stop.
 //
@@ -35,8 +36,8 @@ class dialog_progress_bar final : public window {
   dialog_progress_bar(std::string title, std::string content, std::atomic<int>* pct, complete_cb_t complete,
                       void* data);
   dialog_progress_bar(std::string title, std::atomic<int>* pct, complete_cb_t complete, void* data);
-  // Enables the keypads again unless the instrument is remote-locked (only once the system parameters
-  // exist), and the simulated devices always.
+  // Releases the keypads' hold, so they are as the locks left them (off under a remote lock that switched
+  // input off), and enables the simulated devices.
   ~dialog_progress_bar() override;
 
   void build() override;

@@ -24,9 +24,14 @@
 #include "platform/platform.h"
 #include "platform/tmc_device.h"
 #include "tests/communication/server_fixture.h"
+#include "tests/private_net.h"
 #include "tests/wait_until.h"
 
 namespace {
+
+// The programs are registered with (and taken from) the portmapper: a private one where the machine allows
+// it, so a krax running meanwhile keeps its registrations.
+const bool in_private_net = test_private_net::enter(true);
 
 // The simulated network, counting the carrier reads the watchers make.
 struct counting_port : dev_net_sim_port {

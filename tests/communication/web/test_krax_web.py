@@ -22,6 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import test_krax_remote  # noqa: E402
 
 CTRL, PIC = 9001, 9002
+# Set to 1, the program's pictures are withheld from the tests (every binary frame is dropped on arrival),
+# as when its GUI never publishes a screen: the picture test must then fail, never pass or skip.
+WITHHOLD_PICTURES = os.environ.get("KRAX_TEST_WITHHOLD_PICTURES") == "1"
 LOGIN = {"req_type": "login", "user_name": "admin", "password": "kop-e"}
 PONG = '{"reply_type":"pong"}'
 INI = "[common]\nserver_addr = 192.0.2.7 \nserver_port = 7000\ntoken = s3cr3t\n[old]\ntype = tcp\n"
@@ -66,7 +69,10 @@ class Conn:
         raise RuntimeError("port %d does not accept" % port)
 
     async def recv(self):
-        return await asyncio.wait_for(self.ws.recv(), 10)
+        while True:
+            frame = await asyncio.wait_for(self.ws.recv(), 10)
+            if not (WITHHOLD_PICTURES and isinstance(frame, bytes)):
+                return frame
 
     async def ask(self, req):
         await self.ws.send(req if isinstance(req, str) else json.dumps(req))
@@ -250,12 +256,21 @@ class Web(unittest.TestCase):
         async def go():
             c = await opened(PIC)
             self.assertEqual(await c.login(), "success")
-            await c.ws.send(json.dumps({"req_type": "pic", "mobile": True}))
+            # A picture request gets no answer until the GUI has published its screen: asked again until the
+            # first picture comes.
+            deadline = asyncio.get_running_loop().time() + 60
+            while True:
+                await c.ws.send(json.dumps({"req_type": "pic", "mobile": True}))
+                await c.ws.send(json.dumps({"req_type": "ping"}))
+                first = await c.recv()
+                if first != PONG:
+                    self.assertEqual(await c.recv(), PONG)
+                    break
+                if asyncio.get_running_loop().time() > deadline:
+                    self.fail("no picture within 60 s")
+                await asyncio.sleep(0.1)
             await c.ws.send(json.dumps({"req_type": "pic", "mobile": False}))
             await c.ws.send(json.dumps({"req_type": "ping"}))
-            first = await c.recv()
-            if first == PONG:
-                self.skipTest("the running GUI has not published its screen buffer")
             second = await c.recv()
             self.assertEqual(await c.recv(), PONG)
             for data, quality in ((first, 25), (second, 50)):
@@ -302,5 +317,6 @@ class HeldPort(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    test_krax_remote.private_net()
     test_krax_remote.KRAX = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -1,5 +1,8 @@
 // The modal dialogs: confirmation, file chooser, image viewer, progress and text entry.
+#include <fcntl.h>
+#include <linux/input.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -246,14 +249,37 @@ class progress_t : public wnd_t {
   void TearDown() override {
     delete dialog_progress_bar::instance;
     parm_base::dev_status.remote_lock = false;
+    if (writer_ >= 0) ::close(writer_);
     dev_input_module::deinit();
     edev_source_set(nullptr);
     wnd_t::TearDown();
   }
   bool all_enabled() {
     return keyboard->get_enable() && dev_input_module::sim_keybd.load()->get_enable() &&
-           dev_input_module::sim_touch.load()->get_enable();
+           dev_input_module::sim_touch.load()->get_enable() && !dev_input::keys_are_held();
   }
+  // What the keyboard reports for a key pressed on it: the key, or the withheld code.
+  uint32_t keyboard_gives(uint16_t code) {
+    struct input_event ev[2] = {};
+    ev[0].type = EV_KEY;
+    ev[0].code = code;
+    ev[0].value = 1;
+    ev[1].type = EV_SYN;
+    if (writer_ < 0) writer_ = ::open(plat::path("/dev/input/event1").c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(::write(writer_, ev, sizeof ev), (ssize_t)sizeof ev);
+    lv_indev_data_t d{};
+    do {
+      keyboard->dev_drv.read_cb(&keyboard->dev_drv, &d);
+    } while (d.continue_reading);
+    ev[0].value = 0;
+    EXPECT_EQ(::write(writer_, ev, sizeof ev), (ssize_t)sizeof ev);
+    lv_indev_data_t r{};
+    do {
+      keyboard->dev_drv.read_cb(&keyboard->dev_drv, &r);
+    } while (r.continue_reading);
+    return d.key;
+  }
+  int writer_ = -1;
   dev_input* keyboard = nullptr;
   std::atomic<int> pct{0};
 };
@@ -283,32 +309,49 @@ TEST_F(progress_t, the_bar_follows_the_worker_and_closes_above_ninety_nine) {
 }
 
 TEST_F(progress_t, a_spinner_blocks_input_until_a_progress_dialog_goes) {
+  ASSERT_EQ(keyboard_gives(KEY_5), uint32_t('5'));
   new dialog_progress_bar("Hardware Initialization", &pct, on_complete, nullptr);
   ASSERT_NE(dialog_progress_bar::instance, nullptr);
-  EXPECT_FALSE(keyboard->get_enable());
+  EXPECT_EQ(keyboard_gives(KEY_5), uint32_t(KEY_CODE_LOCKED));
+  EXPECT_EQ(keyboard_gives(KEY_ESC), uint32_t(KEY_CODE_ESC)) << "Esc always passes";
   EXPECT_FALSE(dev_input_module::sim_keybd.load()->get_enable());
   EXPECT_FALSE(dev_input_module::sim_touch.load()->get_enable());
   // A new dialog replaces it without its completion; the block goes on with the new spinner.
   new dialog_progress_bar("Loading", &pct, on_complete, nullptr);
   EXPECT_EQ(completed, 0);
-  EXPECT_FALSE(keyboard->get_enable());
+  EXPECT_EQ(keyboard_gives(KEY_5), uint32_t(KEY_CODE_LOCKED));
   pct = 100;
   run(50);
   EXPECT_EQ(completed, 1);
   EXPECT_TRUE(all_enabled());
+  EXPECT_EQ(keyboard_gives(KEY_5), uint32_t('5'));
 }
 
-TEST_F(progress_t, closing_while_remote_locked_keeps_the_keypads_off) {
-  parm_base::dev_status.remote_lock = true;
-  new dialog_progress_bar("Saving", &pct, on_complete, nullptr);
-  delete dialog_progress_bar::instance;
-  EXPECT_FALSE(keyboard->get_enable());
-  EXPECT_TRUE(dev_input_module::sim_keybd.load()->get_enable());
-  EXPECT_TRUE(dev_input_module::sim_touch.load()->get_enable());
+// The dialog gives the keypads back as the locks left them: off under a remote lock that switched input
+// off (before or while it showed), usable when a remote command only raised the lock flag.
+TEST_F(progress_t, closing_gives_the_keypads_back_as_the_locks_left_them) {
+  struct {
+    const char* what;
+    bool off_before, off_during, flag, usable_after;
+  } rows[] = {
+      {"remote lock that switched input off", true, false, true, false},
+      {"remote lock taken while it showed", false, true, true, false},
+      {"lock flag raised by a remote command", false, false, true, true},
+      {"local", false, false, false, true},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    parm_base::dev_status.remote_lock = r.flag;
+    dev_input_module::enable_input(!r.off_before);
+    new dialog_progress_bar("Saving", &pct, on_complete, nullptr);
+    if (r.off_during) dev_input_module::enable_input(false);
+    delete dialog_progress_bar::instance;
+    EXPECT_EQ(keyboard_gives(KEY_5), r.usable_after ? uint32_t('5') : uint32_t(KEY_CODE_LOCKED));
+    EXPECT_TRUE(dev_input_module::sim_keybd.load()->get_enable());
+    EXPECT_TRUE(dev_input_module::sim_touch.load()->get_enable());
+    dev_input_module::enable_input(true);
+  }
   parm_base::dev_status.remote_lock = false;
-  new dialog_progress_bar("Saving", &pct, on_complete, nullptr);
-  delete dialog_progress_bar::instance;
-  EXPECT_TRUE(all_enabled());
 }
 
 TEST_F(progress_t, a_spinner_made_at_one_hundred_or_without_a_percentage_completes_at_once) {

@@ -277,7 +277,7 @@ TEST_F(SpecPages, PageCallbacks) {
     EXPECT_EQ(mk->mrk_cur->type, meas == MEASURE_HARMONICS ? MARKER_TYPE_CLOSE : MARKER_TYPE_NORMAL) << int(meas);
   }
   // The generator page key toggles the generator only when its page is shown already, in swept SA.
-  if (!win->tg) return;
+  ASSERT_NE(win->tg, nullptr);
   const bool before = win->tg->tg->sw;
   win->menu_page_changed_cb(MENU_PAGE_TG, MENU_PAGE_FREQ);
   EXPECT_EQ(win->tg->tg->sw, before);

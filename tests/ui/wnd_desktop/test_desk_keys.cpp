@@ -4,9 +4,22 @@
 #include <atomic>
 #include <thread>
 
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "desk_fixture.h"
+#include "hardware/dev_input_module.h"
+#include "hardware/dev_input_src.h"
 #include "parameter/base/parm_sweep.h"
+#include "probes.h"
+#include "ui/base/dialog_keypad.h"
+#include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
+
+struct chart_probe {
+  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
+};
 
 namespace {
 
@@ -176,6 +189,121 @@ TEST_F(Keys, PowerSlider) {
   EXPECT_EQ(command_list(), std::vector<std::string>{"/sbin/poweroff"});
   EXPECT_TRUE(desk->timer_ref->paused);
   delete dialog_progress_bar::instance;
+}
+
+// The front panel as the program meets it, an event device (a FIFO stand-in), beside the fixture's keypad
+// and the simulated keyboard of remote control.
+class PanelKeys : public Keys {
+ protected:
+  void SetUp() override {
+    Keys::SetUp();
+    std::filesystem::create_directories(plat::path("/dev/input"));
+    std::ofstream(plat::path("/dev/input/.event0.desc")) << "name: tca8418\nevbits: 13 00\n";
+    ASSERT_EQ(mkfifo(plat::path("/dev/input/event0").c_str(), 0600), 0);
+    edev_source_set(edev_source_host());
+    dev_input_module::init();
+    fd_ = ::open(plat::path("/dev/input/event0").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override {
+    delete dialog_progress_bar::instance;
+    dialog_keypad::keypad_close(false);
+    parm_base::dev_status.remote_lock = false;
+    dev_input_module::deinit();
+    edev_source_set(nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    Keys::TearDown();
+  }
+  void panel(uint16_t code, int value) {
+    struct input_event ev[2] = {};
+    ev[0].type = EV_KEY;
+    ev[0].code = code;
+    ev[0].value = value;
+    ev[1].type = EV_SYN;
+    ASSERT_EQ(::write(fd_, ev, sizeof ev), (ssize_t)sizeof ev);
+  }
+  void panel_press(uint16_t code) {
+    panel(code, 1);
+    passes(6);
+    panel(code, 0);
+    passes(6);
+  }
+  static std::string typed() {
+    return dialog_keypad::instance ? lv_textarea_get_text(dialog_keypad_probe::text_line(dialog_keypad::instance))
+                                   : "(no keypad)";
+  }
+  // Opens the chart's third pop-up panel and, from its points item, the keypad.
+  void open_popup_and_keypad() {
+    auto* w = dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd());
+    ASSERT_NE(w, nullptr);
+    menu_item* bottom = chart_probe::bottom_item(w->get_spec_chart(), 2);
+    ASSERT_NE(bottom, nullptr);
+    tap_obj(menu_item_probe::btn(bottom));
+    passes(10);
+    ASSERT_FALSE(bottom->child_items.empty()) << "the pop-up panel opened";
+    menu_item* points = bottom->child_items.back();
+    for (int i = 0; i < 2 && !dialog_keypad::instance; i++) {
+      tap_obj(menu_item_probe::btn(points));
+      passes(10);
+    }
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+  }
+  // Holds the save key on the panel until the screenshot is taken, then waits until its dialog is gone.
+  void panel_screenshot() {
+    const size_t before = shots().size();
+    panel(KEY_ASPECT_RATIO, 1);
+    passes(240);
+    panel(KEY_ASPECT_RATIO, 0);
+    passes(6);
+    ASSERT_TRUE(wait_for([&] { return shots().size() > before; }, 10000));
+    ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100 && !dialog_progress_bar::instance; }, 10000));
+    passes(6);
+  }
+
+  int fd_ = -1;
+};
+
+// A screenshot held on the panel while the chart's pop-up panel and the keypad are open: afterwards the
+// panel's digits and Backspace type into the keypad again, as remote control's do, also while a remote
+// command has taken the remote lock (which leaves the panel's keys as they were).
+TEST_F(PanelKeys, AfterAScreenshotThePanelTypesIntoTheOpenKeypad) {
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote lock taken by a command" : "local");
+    open_popup_and_keypad();
+    panel_press(KEY_1);
+    ASSERT_EQ(typed(), "1");
+    parm_base::dev_status.remote_lock = remote;
+    panel_screenshot();
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+    panel_press(KEY_5);
+    EXPECT_EQ(typed(), "15");
+    panel_press(KEY_BACKSPACE);
+    panel_press(KEY_BACKSPACE);
+    EXPECT_EQ(typed(), "");
+    ASSERT_EQ(dev_input_module::write_sim_keybd('7', 1), 0);
+    passes(6);
+    ASSERT_EQ(dev_input_module::write_sim_keybd('7', 0), 0);
+    passes(6);
+    EXPECT_EQ(typed(), "7");
+    parm_base::dev_status.remote_lock = false;
+    panel_press(KEY_ESC);
+    EXPECT_EQ(dialog_keypad::instance, nullptr);
+  }
+}
+
+// The save key still held when the screenshot's dialog goes is not pressed anew: no second picture, and
+// its release opens no save window.
+TEST_F(PanelKeys, SaveKeyHeldBeyondTheScreenshotDialogActsOnce) {
+  panel(KEY_ASPECT_RATIO, 1);
+  passes(240);
+  ASSERT_TRUE(wait_for([] { return dialog_progress_bar::instance != nullptr; }, 5000));
+  ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100 && !dialog_progress_bar::instance; }, 10000));
+  passes(240);
+  panel(KEY_ASPECT_RATIO, 0);
+  passes(20);
+  EXPECT_EQ(shots().size(), 1u);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_EQ(dialog_progress_bar::instance, nullptr);
 }
 
 }  // namespace
