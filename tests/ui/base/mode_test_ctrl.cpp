@@ -291,7 +291,9 @@ TEST_F(ModeCtrl, APendingSearchRunsAtOnceOnTheHeldResult) {
                {0, parm_peak::set_pkNext, 120e6, -30},
                {100e6, parm_peak::set_pkMin, 50e6, -80}};
   for (const auto& c : cases) {
-    if (c.from != 0) ASSERT_EQ(mk->set_x_real(c.from, 0), 0);
+    if (c.from != 0) {
+      ASSERT_EQ(mk->set_x_real(c.from, 0), 0);
+    }
     ASSERT_EQ(c.request(sys->peak, 0), 0);
     w.run_pending_search();
     EXPECT_NEAR(mk->mrk_list[0].x_arg, c.x, 1e3) << c.x;
