@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -381,7 +382,10 @@ TEST_F(progress_t, a_workers_percentage_and_messages_posted_from_other_threads_r
     posters.emplace_back([] {
       for (int i = 0; i < 25; i++) window::add_lg_msg(5, 0);
     });
-  for (int i = 0; i < 200 && dialog_progress_bar::instance; i++) run(50);
+  // The worker may start late on a loaded machine: the passes go on until the dialog completes, 10 s of
+  // real time at most.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (dialog_progress_bar::instance && std::chrono::steady_clock::now() < until) run(50);
   worker.join();
   for (std::thread& t : posters) t.join();
   EXPECT_EQ(dialog_progress_bar::instance, nullptr);
