@@ -22,47 +22,13 @@ namespace {
 
 using P = menu_item_probe;
 
-class PagesOnModel : public sa_model_desk {
+class PagesOnModel : public sa_tone_desk {
  protected:
-  void SetUp() override {
-    desk_t::SetUp();
-    start_model(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
-    wnd_spectrum::lastpeak = timeval{};
-    wnd_spectrum::lastpeak_complete = false;
-  }
   void TearDown() override {
-    if (desk) desk->wnd_meas_close();
-    stop_model();
     wnd_desktop::set_language(LG_ENGLISH);
-    desk_t::TearDown();
+    sa_tone_desk::TearDown();
   }
-  sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
-  wnd_spectrum* win() { return dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()); }
-  mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(win()->mtd_rst_data); }
-  bool passes_until_sweep_from(double start) {
-    const uint64_t held = buf()->data.info.uuid;
-    return wait_for(
-        [&] {
-          const mtd_info_t& i = buf()->data.info;
-          return i.uuid != held && std::fabs(i.set.freq.start - start) < 1 && i.status.pt_idx == i.set.sweep.points &&
-                 i.status.triggered;
-        },
-        30000);
-  }
-  // The screen written to file and read back; the caller frees the image.
-  lv_img_dsc_t* screen(const std::string& file) {
-    for (int i = 0; i < 2; i++) {
-      win()->refresh();
-      sync();
-    }
-    uint32_t size = 0;
-    uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
-    if (!png) return nullptr;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
-    std::free(png);
-    lv_img_dsc_t* img = nullptr;
-    return lv_img_decode_file(file.c_str(), &img) == 0 ? img : nullptr;
-  }
+  lv_img_dsc_t* screen(const std::string& file) { return screen_png(file, 2); }
   static uint32_t at(const lv_img_dsc_t* img, int32_t x, int32_t y) {
     return reinterpret_cast<const uint32_t*>(img->data)[size_t(y) * img->header.w + x] & 0xFFFFFF;
   }

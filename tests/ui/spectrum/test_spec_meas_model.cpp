@@ -19,13 +19,10 @@
 
 namespace {
 
-class SpecMeasOnModel : public sa_model_desk {
+class SpecMeasOnModel : public sa_tone_desk {
  protected:
   void SetUp() override {
-    desk_t::SetUp();
-    start_model(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
-    wnd_spectrum::lastpeak = timeval{};
-    wnd_spectrum::lastpeak_complete = false;
+    sa_tone_desk::SetUp();
     ASSERT_EQ(sys->freq->set_start(500e6), 0);
     ASSERT_EQ(sys->freq->set_stop(1.5e9), 0);
     ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
@@ -34,14 +31,6 @@ class SpecMeasOnModel : public sa_model_desk {
     sa().ampt.base.y_attr.div = 10;
     parm_base::clear_update(true);
   }
-  void TearDown() override {
-    if (desk) desk->wnd_meas_close();
-    stop_model();
-    desk_t::TearDown();
-  }
-  sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
-  wnd_spectrum* win() { return dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()); }
-  mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(win()->mtd_rst_data); }
   bool whole_sweeps(int n) {
     for (int i = 0; i < n; i++) {
       const uint64_t held = buf()->data.info.uuid;
@@ -54,18 +43,6 @@ class SpecMeasOnModel : public sa_model_desk {
         return false;
     }
     return true;
-  }
-  // The screen as a PNG file, decoded again; null on failure (released with lv_img_dsc_free).
-  lv_img_dsc_t* screen_png(const std::string& file) {
-    win()->refresh();
-    sync();
-    uint32_t size = 0;
-    uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
-    if (!png) return nullptr;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
-    std::free(png);
-    lv_img_dsc_t* img = nullptr;
-    return lv_img_decode_file(file.c_str(), &img) == 0 ? img : nullptr;
   }
 };
 

@@ -24,37 +24,7 @@
 
 namespace {
 
-class SpecOnModel : public sa_model_desk {
- protected:
-  void SetUp() override {
-    desk_t::SetUp();
-    start_model(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
-    wnd_spectrum::lastpeak = timeval{};
-    wnd_spectrum::lastpeak_complete = false;
-  }
-  void TearDown() override {
-    // The engine reads the device: the window (and with it the engine) goes first.
-    if (desk) desk->wnd_meas_close();
-    stop_model();
-    desk_t::TearDown();
-  }
-  sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
-  wnd_spectrum* win() { return dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()); }
-  mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(win()->mtd_rst_data); }
-  // Desktop passes until the window holds a whole triggered sweep from start that is not the one held on
-  // entry (the engine's first publication may be an empty sweep); false after 30 s.
-  bool passes_until_sweep_from(double start) {
-    const uint64_t held = buf()->data.info.uuid;
-    return wait_for(
-        [&] {
-          const mtd_info_t& i = buf()->data.info;
-          return i.uuid != held && i.set.freq.start == start && i.status.pt_idx == i.set.sweep.points &&
-                 i.status.triggered;
-        },
-        30000);
-  }
-
-};
+class SpecOnModel : public sa_tone_desk {};
 
 TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
   ASSERT_EQ(sys->freq->set_start(500e6), 0);
@@ -70,18 +40,8 @@ TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
   ASSERT_NE(win->mtd_meas_p.load(), nullptr);
   ASSERT_TRUE(passes_until_sweep_from(500e6));
   ASSERT_TRUE(passes_until_sweep_from(500e6));
-  win->refresh();
-  sync();
-
-  // The screen as a PNG file, kept beside the test for a person to look at, read back for the checks.
-  const std::string file = "sa_tone_1ghz.png";
-  uint32_t size = 0;
-  uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
-  ASSERT_NE(png, nullptr);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
-  std::free(png);
-  lv_img_dsc_t* img = nullptr;
-  ASSERT_EQ(lv_img_decode_file(file.c_str(), &img), 0);
+  // The screen kept beside the test for a person to look at, read back for the checks.
+  lv_img_dsc_t* img = screen_png("sa_tone_1ghz.png");
   ASSERT_NE(img, nullptr);
   const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
   const uint32_t w = img->header.w;
