@@ -23,14 +23,30 @@ lv_color32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
 
 lv_color32_t black() { return rgb(0, 0, 0); }
 
-void bare(lv_obj_t* o) {
+}  // namespace
+
+void wnd_mon::bare(lv_obj_t* o) {
   lv_obj_set_style_border_width(o, 0, 0);
   lv_obj_set_style_pad_all(o, 0, 0);
   lv_obj_set_style_pad_gap(o, 0, 0);
   lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
 }
 
-}  // namespace
+lv_obj_t* wnd_mon::indicator_create(lv_obj_t* parent, lv_event_cb_t drag, void* user) {
+  lv_obj_t* o = lv_obj_create(parent);
+  bare(o);
+  lv_obj_set_size(o, 16, 11);
+  lv_obj_set_ext_click_area(o, 60);
+  lv_obj_set_style_bg_opa(o, LV_OPA_TRANSP, 0);
+  lv_obj_set_pos(o, 0, 1);
+  lv_obj_set_style_bg_img_src(o, LV_SYMBOL_PLAY, 0);
+  lv_obj_set_style_text_font(o, &lv_font_montserrat_14, 0);
+  lv_obj_set_style_text_align(o, LV_TEXT_ALIGN_CENTER, 0);
+  lv_obj_add_event_cb(o, drag, LV_EVENT_PRESSING, user);
+  lv_obj_add_event_cb(o, drag, LV_EVENT_PRESS_LOST, user);
+  lv_obj_add_event_cb(o, drag, LV_EVENT_RELEASED, user);
+  return o;
+}
 
 // ---- palettes ----------------------------------------------------------------------------------------------
 
@@ -218,20 +234,7 @@ void wnd_mon::build() {
   bare(ind_col);
   lv_obj_set_width(ind_col, LV_SIZE_CONTENT);
   lv_obj_set_grid_cell(ind_col, LV_GRID_ALIGN_START, 1, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
-  indicator_obj = lv_obj_create(ind_col);
-  lv_obj_set_size(indicator_obj, 16, 11);
-  lv_obj_clear_flag(indicator_obj, LV_OBJ_FLAG_SCROLLABLE);
-  lv_obj_set_ext_click_area(indicator_obj, 60);
-  lv_obj_set_style_border_width(indicator_obj, 0, 0);
-  lv_obj_set_style_pad_all(indicator_obj, 0, 0);
-  lv_obj_set_style_bg_opa(indicator_obj, LV_OPA_TRANSP, 0);
-  lv_obj_set_pos(indicator_obj, 0, 1);
-  lv_obj_set_style_bg_img_src(indicator_obj, LV_SYMBOL_PLAY, 0);
-  lv_obj_set_style_text_font(indicator_obj, &lv_font_montserrat_14, 0);
-  lv_obj_set_style_text_align(indicator_obj, LV_TEXT_ALIGN_CENTER, 0);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_PRESSING, this);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_PRESS_LOST, this);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_RELEASED, this);
+  indicator_obj = indicator_create(ind_col, indicator_drag, this);
 
   monitor_main = lv_obj_create(root);
   bare(monitor_main);

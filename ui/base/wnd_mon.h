@@ -66,6 +66,12 @@ class wnd_mon : public window {
   static void color_panel_buf_line(const float* vals, uint32_t n, const float range[2], const lv_color32_t* plt,
                                    lv_color32_t* row, uint32_t w, uint32_t h);
 
+  // A container without border, padding, gap or scrolling.
+  static void bare(lv_obj_t* o);
+  // The draggable level indicator (a play symbol 16 x 11 at the top of parent); drag gets its pressing,
+  // lost and released events with user.
+  static lv_obj_t* indicator_create(lv_obj_t* parent, lv_event_cb_t drag, void* user);
+
   static void monitor_redraw(lv_event_t* e);
   static void pallete_resize(lv_event_t* e);
   static void indicator_drag(lv_event_t* e);

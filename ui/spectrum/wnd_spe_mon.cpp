@@ -28,13 +28,6 @@ lv_color_t rgb(uint8_t r, uint8_t g, uint8_t b) {
   return c;
 }
 
-void bare(lv_obj_t* o) {
-  lv_obj_set_style_pad_all(o, 0, 0);
-  lv_obj_set_style_pad_gap(o, 0, 0);
-  lv_obj_set_style_border_width(o, 0, 0);
-  lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-}
-
 // The colour bar's pixels and its image, shared by every monitor (one is open at a time).
 lv_color_t palette_px[20 * wnd_spe_mon::LINES];
 lv_img_dsc_t palette_img;
@@ -146,31 +139,20 @@ void wnd_spe_mon::build() {
   palette_img.data_size = sizeof(palette_px);
   palette_img.data = reinterpret_cast<const uint8_t*>(palette_px);
   lv_obj_t* bar = lv_obj_create(root);
-  bare(bar);
+  wnd_mon::bare(bar);
   lv_obj_set_size(bar, 20, LINES);
   lv_obj_set_style_radius(bar, 0, 0);
   lv_obj_set_style_bg_img_src(bar, &palette_img, 0);
 
   lv_obj_t* track = lv_obj_create(root);
-  bare(track);
+  wnd_mon::bare(track);
   lv_obj_set_size(track, LV_SIZE_CONTENT, 311);
   lv_obj_set_style_bg_opa(track, LV_OPA_TRANSP, 0);
 
-  indicator_obj = lv_obj_create(track);
-  bare(indicator_obj);
-  lv_obj_set_size(indicator_obj, 16, 11);
-  lv_obj_set_ext_click_area(indicator_obj, 60);
-  lv_obj_set_style_bg_opa(indicator_obj, LV_OPA_TRANSP, 0);
-  lv_obj_set_pos(indicator_obj, 0, 1);
-  lv_obj_set_style_bg_img_src(indicator_obj, LV_SYMBOL_PLAY, 0);
-  lv_obj_set_style_text_font(indicator_obj, &lv_font_montserrat_14, 0);
-  lv_obj_set_style_text_align(indicator_obj, LV_TEXT_ALIGN_CENTER, 0);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_PRESSING, this);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_PRESS_LOST, this);
-  lv_obj_add_event_cb(indicator_obj, indicator_drag, LV_EVENT_RELEASED, this);
+  indicator_obj = wnd_mon::indicator_create(track, indicator_drag, this);
 
   monitor_obj = lv_obj_create(root);
-  bare(monitor_obj);
+  wnd_mon::bare(monitor_obj);
   lv_obj_set_height(monitor_obj, LINES);
   lv_obj_set_flex_grow(monitor_obj, 1);
   lv_obj_clear_flag(monitor_obj, LV_OBJ_FLAG_CLICKABLE);
