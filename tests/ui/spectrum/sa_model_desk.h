@@ -12,6 +12,8 @@
 #include "desk_fixture.h"
 #include "measure/mtd_spectrum.h"
 #include "method/img_enc.h"
+#include "parameter/sa/parm_sa_freq.h"
+#include "parameter/sa/parm_sa_sw.h"
 #include "physics/sim/sim_model_device.h"
 #include "tests/measure/sim/model_root.h"
 #include "ui/spectrum/wnd_spectrum.h"
@@ -61,6 +63,17 @@ class sa_tone_desk : public sa_model_desk {
     desk_t::TearDown();
   }
   sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
+  // The screen the pixel checks read: start to stop over 1001 points, trace 1 alone, 0 dBm at the top
+  // and 10 dB a division.
+  void show_trace_one(double start, double stop) {
+    ASSERT_EQ(sys->freq->set_start(start), 0);
+    ASSERT_EQ(sys->freq->set_stop(stop), 0);
+    ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
+    for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
+    sa().ampt.base.y_attr.ref = 0;
+    sa().ampt.base.y_attr.div = 10;
+    parm_base::clear_update(true);
+  }
   wnd_spectrum* win() { return dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()); }
   mtd_spec_result_t* buf() { return reinterpret_cast<mtd_spec_result_t*>(win()->mtd_rst_data); }
   // Desktop passes until the window holds a whole triggered sweep from start that is not the one held on

@@ -27,13 +27,8 @@ namespace {
 class SpecOnModel : public sa_tone_desk {};
 
 TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
-  ASSERT_EQ(sys->freq->set_start(500e6), 0);
-  ASSERT_EQ(sys->freq->set_stop(1.5e9), 0);
-  ASSERT_EQ(sys->sw->set_sw_pts(1001), 0);
-  for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
-  sa().ampt.base.y_attr.ref = 0;
-  sa().ampt.base.y_attr.div = 10;
-  parm_base::clear_update(true);
+  show_trace_one(500e6, 1.5e9);
+  if (HasFatalFailure()) return;
   open_mode();
   wnd_spectrum* win = this->win();
   ASSERT_NE(win, nullptr) << "the desktop opens the SA window for SA";
