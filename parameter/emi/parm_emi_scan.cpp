@@ -903,7 +903,7 @@ int parm_emi_scan::load_scan_table(const char* path, void* obj) {
                  path ? path : "");
     return -22;
   }
-  if (save_ops::load_str(fp.get(), std::string(table_header) + "\n", true)) return -9;
+  if (save_ops::load_str(fp.get(), table_header, true)) return -9;
   for (uint8_t n = 0; n < EMI_RANGE_NUM; n++) {
     char line[128];
     if (!std::fgets(line, sizeof line, fp.get())) return -1;
