@@ -55,7 +55,7 @@ class parm_emi_bw : public parm_bw {
   static double get_autoRbw(void* obj);
 
   emi_record_t* m_parmEmi;
-  sync_vec_t meter_rbw_sync_vec;  // called with the new RBW
+  sync_vec_t meter_rbw_sync_vec;             // called with the new RBW
   double rbw_bk_standard[2] = {3e6, 120e3};  // [0] without a standard, [1] CISPR
 
  private:

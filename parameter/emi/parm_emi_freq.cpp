@@ -191,11 +191,20 @@ int parm_emi_freq::OnKey_meter_freq(void* obj, uint32_t key) {
   const double m = f->m_freq_t->meterFreq;
   double step = 0;
   switch (key) {
-    case PARM_KEY_UP: step = f->span / 10; break;
-    case PARM_KEY_DOWN: step = -f->span / 10; break;
-    case PARM_KEY_RIGHT: step = f->get_fine_step(m); break;
-    case PARM_KEY_LEFT: step = -f->get_fine_step(m); break;
-    default: break;
+    case PARM_KEY_UP:
+      step = f->span / 10;
+      break;
+    case PARM_KEY_DOWN:
+      step = -f->span / 10;
+      break;
+    case PARM_KEY_RIGHT:
+      step = f->get_fine_step(m);
+      break;
+    case PARM_KEY_LEFT:
+      step = -f->get_fine_step(m);
+      break;
+    default:
+      break;
   }
   return f->set_meter_freq(m + step);
 }
@@ -220,7 +229,8 @@ int parm_emi_freq::save_state(FILE* fp, const parm_emi_freq_t* rec) {
 }
 
 int parm_emi_freq::load_state(const char* buff, size_t size, parm_emi_freq_t* rec) {
-  if (parm_freq::load_state(buff, size, &rec->base) || save_ops::load_key_varx(buff, size, "freq_meter:", rec->meterFreq) ||
+  if (parm_freq::load_state(buff, size, &rec->base) ||
+      save_ops::load_key_varx(buff, size, "freq_meter:", rec->meterFreq) ||
       save_ops::load_key_varx(buff, size, "freq_start auto:", rec->isAutoStart) ||
       save_ops::load_key_varx(buff, size, "freq_stop auto:", rec->isAutoStop))
     return -5;
@@ -234,7 +244,8 @@ int parm_emi_freq::set_meter_freq(void* obj, double hz) {
   return emi_twin::set(static_cast<parm_emi_freq*>(obj), hz, [&](parm_emi_freq& f) { return f.set_meter_freq(hz); });
 }
 int parm_emi_freq::set_auto_start(void* obj, double on) {
-  return emi_twin::set(static_cast<parm_emi_freq*>(obj), on, [&](parm_emi_freq& f) { return f.auto_start(on != 0), 0; });
+  return emi_twin::set(static_cast<parm_emi_freq*>(obj), on,
+                       [&](parm_emi_freq& f) { return f.auto_start(on != 0), 0; });
 }
 int parm_emi_freq::set_auto_stop(void* obj, double on) {
   return emi_twin::set(static_cast<parm_emi_freq*>(obj), on, [&](parm_emi_freq& f) { return f.auto_stop(on != 0), 0; });

@@ -20,7 +20,7 @@ class parm_emi_scan;
 
 // The visible scan window.
 struct sw_span_info_t {
-  double sw_start = 0, sw_stop = 0;  // Hz
+  double sw_start = 0, sw_stop = 0;     // Hz
   int32_t start_ofs = 0, stop_ofs = 0;  // point indices into the scan of all enabled ranges
 };
 

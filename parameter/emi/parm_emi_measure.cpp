@@ -15,8 +15,7 @@
 
 parm_emi_measure* parm_emi_measure::m_pInstance = nullptr;
 
-parm_emi_measure::parm_emi_measure(emi_record_t* rec)
-    : parm_meas(&rec->meas.base), m_meas_t(&rec->meas), p_emi(rec) {
+parm_emi_measure::parm_emi_measure(emi_record_t* rec) : parm_meas(&rec->meas.base), m_meas_t(&rec->meas), p_emi(rec) {
   variable_check(m_meas_t);
   m_scan = new parm_emi_scan(rec);
   m_meter = new parm_emi_meter(rec);
@@ -132,10 +131,12 @@ int parm_emi_measure::meas_preset(void* obj, double) {
   });
 }
 double parm_emi_measure::get_standard(void* obj) {
-  return emi_twin::get(static_cast<parm_emi_measure*>(obj), [](parm_emi_measure& m) { return m.m_meas_t->emi.isCISPR; });
+  return emi_twin::get(static_cast<parm_emi_measure*>(obj),
+                       [](parm_emi_measure& m) { return m.m_meas_t->emi.isCISPR; });
 }
 double parm_emi_measure::get_sequence(void* obj) {
-  return emi_twin::get(static_cast<parm_emi_measure*>(obj), [](parm_emi_measure& m) { return m.m_meas_t->emi.sequence; });
+  return emi_twin::get(static_cast<parm_emi_measure*>(obj),
+                       [](parm_emi_measure& m) { return m.m_meas_t->emi.sequence; });
 }
 
 // ---- records -----------------------------------------------------------------------------------------

@@ -20,8 +20,8 @@ std::atomic<uint8_t> parm_emi_meter::m_max_update_flag{EMI_MAX_UPDATE_NONE};
 
 namespace {
 
-constexpr float dwell_min = 0.01f, dwell_max = 100;   // s
-constexpr float ph_min = 0.5f, ph_max = 100;          // s
+constexpr float dwell_min = 0.01f, dwell_max = 100;       // s
+constexpr float ph_min = 0.5f, ph_max = 100;              // s
 constexpr float limit_min = -627.6f, limit_max = 457.6f;  // dBm
 
 bool cispr_det(uint8_t kind) { return kind == TRACE_DET_EMI_QP || kind == TRACE_DET_EMI_EAVG; }
@@ -230,11 +230,20 @@ int parm_emi_meter::OnKey_limit(void* obj, uint32_t key) {
   if (!m) return -1;
   double step = 0;
   switch (key) {
-    case PARM_KEY_UP: step = 10; break;
-    case PARM_KEY_DOWN: step = -10; break;
-    case PARM_KEY_RIGHT: step = 1; break;
-    case PARM_KEY_LEFT: step = -1; break;
-    default: break;
+    case PARM_KEY_UP:
+      step = 10;
+      break;
+    case PARM_KEY_DOWN:
+      step = -10;
+      break;
+    case PARM_KEY_RIGHT:
+      step = 1;
+      break;
+    case PARM_KEY_LEFT:
+      step = -1;
+      break;
+    default:
+      break;
   }
   return m->set_limit(m->cur->limit + step, -1);
 }
@@ -415,7 +424,8 @@ int parm_emi_meter::load_state(const char* buff, size_t size, parm_emi_meter_t* 
         load_key_varx(buff, size, meter_key(n, "limit_ena"), d.limitState))
       return -5;
   }
-  if (load_key_varx(buff, size, "meter_dwell:", rec->dwell) || load_key_varx(buff, size, "meter_peak_hold:", rec->phTimeType) ||
+  if (load_key_varx(buff, size, "meter_dwell:", rec->dwell) ||
+      load_key_varx(buff, size, "meter_peak_hold:", rec->phTimeType) ||
       load_key_varx(buff, size, "meter_peak_hold_time:", rec->phTime) ||
       load_key_varx(buff, size, "meter_couple_to_signal:", rec->isCoupleSig) ||
       load_key_varx(buff, size, "meter_couple_to_marker:", rec->isCoupleMarker))

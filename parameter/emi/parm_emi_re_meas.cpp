@@ -87,11 +87,20 @@ int parm_emi_re_meas::OnKey_dwell(void* obj, uint32_t key) {
   if (!r) return -1;
   double step = 0;
   switch (key) {
-    case PARM_KEY_UP: step = 1; break;
-    case PARM_KEY_DOWN: step = -1; break;
-    case PARM_KEY_RIGHT: step = 0.001; break;
-    case PARM_KEY_LEFT: step = -0.001; break;
-    default: break;
+    case PARM_KEY_UP:
+      step = 1;
+      break;
+    case PARM_KEY_DOWN:
+      step = -1;
+      break;
+    case PARM_KEY_RIGHT:
+      step = 0.001;
+      break;
+    case PARM_KEY_LEFT:
+      step = -0.001;
+      break;
+    default:
+      break;
   }
   double v = r->m_cur->dwell + step;
   if (v < dwell_min) v = dwell_min;

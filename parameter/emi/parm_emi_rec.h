@@ -39,7 +39,7 @@ enum EMIRangePreset_t : uint8_t {
 };
 
 enum emi_ph_type_t : uint8_t {
-  EMI_METER_PK_ADJUST = 0,    // peak hold restarted every hold time
+  EMI_METER_PK_ADJUST = 0,  // peak hold restarted every hold time
   EMI_METER_PK_INFINITE = 1,
 };
 
@@ -66,7 +66,7 @@ enum emi_del_t : uint8_t { DEL_SIG = 0, DEL_ALL = 1, DEL_MARKED = 2, DEL_UNMARKE
 
 constexpr uint8_t EMI_RANGE_NUM = 10;  // scan ranges
 constexpr uint8_t EMI_METER_NUM = 3;
-constexpr uint8_t EMI_DET_NUM = 3;     // final-measurement detectors
+constexpr uint8_t EMI_DET_NUM = 3;  // final-measurement detectors
 constexpr uint8_t EMI_TRACE_NUM = 3;
 constexpr uint8_t EMI_MARKER_NUM = 6;
 
@@ -82,9 +82,9 @@ static_assert(sizeof(meter_data_t) == 12 && offsetof(meter_data_t, limit) == 4 &
 
 struct parm_emi_meter_t {
   meter_data_t data[EMI_METER_NUM];
-  uint8_t curIndex;  // 0 .. 2
-  float dwell;       // s, common to the three meters
-  float phTime;      // s, peak-hold time
+  uint8_t curIndex;    // 0 .. 2
+  float dwell;         // s, common to the three meters
+  float phTime;        // s, peak-hold time
   uint8_t phTimeType;  // emi_ph_type_t
   bool isCoupleSig;
   bool isCoupleMarker;
@@ -122,7 +122,7 @@ struct scan_range_data_t {
   double rbw;        // Hz
   double scanTimes;  // s
   uint32_t scanPoints;
-  uint8_t att;  // dB
+  uint8_t att;         // dB
   bool rbwMode;        // automatic RBW
   bool scanTimesMode;  // automatic scan time
   bool isAutoAtt;
@@ -137,8 +137,8 @@ static_assert(sizeof(scan_range_data_t) == 48 && offsetof(scan_range_data_t, sca
 
 struct parm_emi_scan_t {
   scan_range_data_t range[EMI_RANGE_NUM];
-  uint8_t curIndex;   // 0 .. 9
-  uint8_t preRange;   // EMIRangePreset_t, the last preset applied
+  uint8_t curIndex;  // 0 .. 9
+  uint8_t preRange;  // EMIRangePreset_t, the last preset applied
   uint8_t pad[6];
 };
 static_assert(sizeof(parm_emi_scan_t) == 488 && offsetof(parm_emi_scan_t, curIndex) == 480 &&

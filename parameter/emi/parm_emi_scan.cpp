@@ -1,13 +1,13 @@
 #include "parameter/emi/parm_emi_scan.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
-
-#include <unistd.h>
 
 #include "method/diag.h"
 #include "method/sys_msg.h"
@@ -31,9 +31,9 @@ std::atomic<double> parm_emi_scan::m_enStop{1e9};
 
 namespace {
 
-constexpr double min_width = 100;        // Hz between a range's start and stop
+constexpr double min_width = 100;                  // Hz between a range's start and stop
 constexpr double swt_min = 0.001, swt_max = 4000;  // s
-constexpr double qp_swt_floor = 3000;    // s, ranges 0 .. 5 with a QP or EAVG trace
+constexpr double qp_swt_floor = 3000;              // s, ranges 0 .. 5 with a QP or EAVG trace
 constexpr uint32_t pts_min = 11;
 constexpr uint8_t att_max = 51;
 
@@ -42,7 +42,8 @@ const double emi_default_start[6] = {9e3, 150e3, 30e6, 300e6, 30e6, 1e9};
 const double emi_default_stop[6] = {150e3, 30e6, 300e6, 1e9, 1e9, 1.5e9};
 const double emi_default_rbw[6] = {200, 9e3, 120e3, 120e3, 120e3, 1e6};
 
-const char* const table_header = "Enable,Start Freq,Stop Freq,RBW Auto,RBW,Scan Time Auto,Scan Time,Scan Points,Atten,Preamp";
+const char* const table_header =
+    "Enable,Start Freq,Stop Freq,RBW Auto,RBW,Scan Time Auto,Scan Time,Scan Points,Atten,Preamp";
 // The mode line of the EMI files: the name the mode table gives the EMI mode.
 const char* const emi_mode_name = "Vector Signal Analyzer";
 
@@ -76,8 +77,7 @@ void check_range(scan_range_data_t& r, bool cispr) {
 
 // ---- life --------------------------------------------------------------------------------------------
 
-parm_emi_scan::parm_emi_scan(emi_record_t* rec)
-    : m_emi_parm(rec), m_meas_t(&rec->meas), m_scan_t(&rec->meas.emi.scan) {
+parm_emi_scan::parm_emi_scan(emi_record_t* rec) : m_emi_parm(rec), m_meas_t(&rec->meas), m_scan_t(&rec->meas.emi.scan) {
   variable_check(m_scan_t, cispr());
   init();
   m_pInstance = this;
@@ -155,8 +155,7 @@ void parm_emi_scan::variable_check(parm_emi_scan_t* scan, bool cispr) {
 // ---- addressing --------------------------------------------------------------------------------------
 
 int8_t parm_emi_scan::index_of(int8_t idx) const {
-  return (idx >= 0 && idx < EMI_RANGE_NUM && idx != m_scan_t->curIndex) ? idx
-                                                                          : static_cast<int8_t>(m_scan_t->curIndex);
+  return (idx >= 0 && idx < EMI_RANGE_NUM && idx != m_scan_t->curIndex) ? idx : static_cast<int8_t>(m_scan_t->curIndex);
 }
 
 scan_range_data_t* parm_emi_scan::range_at(int8_t idx) { return &m_scan_t->range[index_of(idx)]; }
@@ -611,11 +610,16 @@ double coarse_or_fine(const scan_range_data_t& r, uint32_t key) {
   double fine = span / 200;
   if (fine < 1) fine = 1;
   switch (key) {
-    case PARM_KEY_UP: return span / 10;
-    case PARM_KEY_DOWN: return -span / 10;
-    case PARM_KEY_RIGHT: return fine;
-    case PARM_KEY_LEFT: return -fine;
-    default: return 0;
+    case PARM_KEY_UP:
+      return span / 10;
+    case PARM_KEY_DOWN:
+      return -span / 10;
+    case PARM_KEY_RIGHT:
+      return fine;
+    case PARM_KEY_LEFT:
+      return -fine;
+    default:
+      return 0;
   }
 }
 
@@ -650,20 +654,30 @@ int parm_emi_scan::set_rbw_dirkey(void* obj, uint32_t key) {
   double v = rbw;
   if (s->cispr()) {
     if (up) {
-      if (rbw <= 4600) v = 9e3;
-      else if (rbw <= 64500) v = 120e3;
-      else if (rbw <= 560000) v = 1e6;
+      if (rbw <= 4600)
+        v = 9e3;
+      else if (rbw <= 64500)
+        v = 120e3;
+      else if (rbw <= 560000)
+        v = 1e6;
     } else {
-      if (rbw > 4600 && rbw <= 64500) v = 200;
-      else if (rbw > 64500 && rbw <= 560000) v = 9e3;
-      else if (rbw > 560000 && rbw <= 1e6) v = 120e3;
+      if (rbw > 4600 && rbw <= 64500)
+        v = 200;
+      else if (rbw > 64500 && rbw <= 560000)
+        v = 9e3;
+      else if (rbw > 560000 && rbw <= 1e6)
+        v = 120e3;
     }
   } else if (up) {
-    if (x == 1) v = 3 * decade;
-    else if (x == 2 || x == 3) v = 10 * decade;
+    if (x == 1)
+      v = 3 * decade;
+    else if (x == 2 || x == 3)
+      v = 10 * decade;
   } else {
-    if (x == 1) v = 3 * decade / 10;
-    else if (x == 2 || x == 3) v = decade;
+    if (x == 1)
+      v = 3 * decade / 10;
+    else if (x == 2 || x == 3)
+      v = decade;
   }
   return s->set_rbw(v, -1);
 }
@@ -679,11 +693,20 @@ int parm_emi_scan::set_att_dirkey(void* obj, uint32_t key) {
   if (!s) return -1;
   double step = 0;
   switch (key) {
-    case PARM_KEY_UP: step = 10; break;
-    case PARM_KEY_DOWN: step = -10; break;
-    case PARM_KEY_RIGHT: step = 1; break;
-    case PARM_KEY_LEFT: step = -1; break;
-    default: break;
+    case PARM_KEY_UP:
+      step = 10;
+      break;
+    case PARM_KEY_DOWN:
+      step = -10;
+      break;
+    case PARM_KEY_RIGHT:
+      step = 1;
+      break;
+    case PARM_KEY_LEFT:
+      step = -1;
+      break;
+    default:
+      break;
   }
   return s->set_att(s->cur_range->att + step, -1);
 }
@@ -792,17 +815,39 @@ int parm_emi_scan::range_preset(void* obj, double preset) {
   });
 }
 
-double parm_emi_scan::get_rangeEn_state(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.rangeEnable; }); }
-double parm_emi_scan::get_start_freq(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.startFreq; }); }
-double parm_emi_scan::get_stop_freq(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.stopFreq; }); }
-double parm_emi_scan::get_rbw(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.rbw; }); }
-double parm_emi_scan::get_rbwAuto_state(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.rbwMode; }); }
-double parm_emi_scan::get_swt(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.scanTimes; }); }
-double parm_emi_scan::get_swtAuto_state(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.scanTimesMode; }); }
-double parm_emi_scan::get_att(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.att; }); }
-double parm_emi_scan::get_attAuto_state(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.isAutoAtt; }); }
-double parm_emi_scan::get_pts(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.scanPoints; }); }
-double parm_emi_scan::get_preampt_state(void* obj) { return scan_get(obj, [](const scan_range_data_t& r) { return r.preampEnable; }); }
+double parm_emi_scan::get_rangeEn_state(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.rangeEnable; });
+}
+double parm_emi_scan::get_start_freq(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.startFreq; });
+}
+double parm_emi_scan::get_stop_freq(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.stopFreq; });
+}
+double parm_emi_scan::get_rbw(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.rbw; });
+}
+double parm_emi_scan::get_rbwAuto_state(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.rbwMode; });
+}
+double parm_emi_scan::get_swt(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.scanTimes; });
+}
+double parm_emi_scan::get_swtAuto_state(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.scanTimesMode; });
+}
+double parm_emi_scan::get_att(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.att; });
+}
+double parm_emi_scan::get_attAuto_state(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.isAutoAtt; });
+}
+double parm_emi_scan::get_pts(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.scanPoints; });
+}
+double parm_emi_scan::get_preampt_state(void* obj) {
+  return scan_get(obj, [](const scan_range_data_t& r) { return r.preampEnable; });
+}
 
 // ---- state file --------------------------------------------------------------------------------------
 

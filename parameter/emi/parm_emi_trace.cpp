@@ -29,8 +29,7 @@ parm_emi_trace::~parm_emi_trace() {
 }
 
 uint8_t parm_emi_trace::index_of(int8_t idx) const {
-  return (idx >= 0 && idx < trace->trace_num && idx != trace->trace_idx) ? static_cast<uint8_t>(idx)
-                                                                          : trace->trace_idx;
+  return (idx >= 0 && idx < trace->trace_num && idx != trace->trace_idx) ? static_cast<uint8_t>(idx) : trace->trace_idx;
 }
 
 void parm_emi_trace::det_select(uint8_t det, int8_t idx) {
@@ -108,12 +107,14 @@ int parm_emi_trace::set_det_auto(void* obj, double on) {
   });
 }
 double parm_emi_trace::get_det(void* obj) {
-  return emi_twin::get(static_cast<parm_emi_trace*>(obj),
-                       [](parm_emi_trace& t) { return t.m_trace_t->trace[t.traceIdx < EMI_TRACE_NUM ? t.traceIdx : 0].det; });
+  return emi_twin::get(static_cast<parm_emi_trace*>(obj), [](parm_emi_trace& t) {
+    return t.m_trace_t->trace[t.traceIdx < EMI_TRACE_NUM ? t.traceIdx : 0].det;
+  });
 }
 double parm_emi_trace::get_det_auto(void* obj) {
-  return emi_twin::get(static_cast<parm_emi_trace*>(obj),
-                       [](parm_emi_trace& t) { return t.m_trace_t->autoDet[t.traceIdx < EMI_TRACE_NUM ? t.traceIdx : 0]; });
+  return emi_twin::get(static_cast<parm_emi_trace*>(obj), [](parm_emi_trace& t) {
+    return t.m_trace_t->autoDet[t.traceIdx < EMI_TRACE_NUM ? t.traceIdx : 0];
+  });
 }
 
 // ---- records -----------------------------------------------------------------------------------------

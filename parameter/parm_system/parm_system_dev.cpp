@@ -25,7 +25,8 @@ int with_device(int default_opt) {
       return parm_rt_rbw_preview(mtd_meas::get_fpga_dev(), start, stop, rbw_idx, wnd);
     });
   if (!parm_emi_scan::has_min_swt_source())
-    parm_emi_scan::set_min_swt_source([](const emi_swt_query_t& q) { return parm_emi_min_swt(mtd_meas::get_fpga_dev(), q); });
+    parm_emi_scan::set_min_swt_source(
+        [](const emi_swt_query_t& q) { return parm_emi_min_swt(mtd_meas::get_fpga_dev(), q); });
   return default_opt;
 }
 

@@ -3,6 +3,7 @@
 // a 3.6 GHz board with 40001 trace points, and a minimum-scan-time stand-in of 5 s.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "method/ipc.h"
 #include "method/sys_msg.h"

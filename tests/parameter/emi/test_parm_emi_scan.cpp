@@ -41,9 +41,9 @@ TEST_F(Scan, PresetsTakeTheirBandAndPointsFromTheRbwTheRangeHas) {
     uint8_t preset;
     double start, stop;
     uint32_t points;
-  } rows[] = {{EMI_CISPR_PreRange_A, 9e3, 150e3, 2496},     {EMI_CISPR_PreRange_B, 150e3, 30e6, 11732},
-              {EMI_CISPR_PreRange_C, 30e6, 300e6, 7959},    {EMI_CISPR_PreRange_D, 300e6, 1e9, 20632},
-              {EMI_CISPR_PreRange_CD, 30e6, 1e9, 28589},    {EMI_CISPR_PreRange_E, 1e9, 3.6e9, 9197}};
+  } rows[] = {{EMI_CISPR_PreRange_A, 9e3, 150e3, 2496},  {EMI_CISPR_PreRange_B, 150e3, 30e6, 11732},
+              {EMI_CISPR_PreRange_C, 30e6, 300e6, 7959}, {EMI_CISPR_PreRange_D, 300e6, 1e9, 20632},
+              {EMI_CISPR_PreRange_CD, 30e6, 1e9, 28589}, {EMI_CISPR_PreRange_E, 1e9, 3.6e9, 9197}};
   const double preset_rbw[] = {200, 9e3, 120e3, 120e3, 120e3, 1e6};
   for (const row_t& r : rows) {
     // The disabled range 7 first gets the preset's RBW, so the points follow from it.
@@ -209,9 +209,10 @@ TEST_F(Scan, StateKeysRoundTripAndAMissingKeyStops) {
   ASSERT_EQ(parm_emi_scan::load_state(text.data(), text.size(), &meas_copy, &copy), 0);
   for (uint8_t i = 0; i < EMI_RANGE_NUM; i++) {
     const scan_range_data_t &a = copy.range[i], &b = set().scan.range[i];
-    EXPECT_TRUE(a.startFreq == b.startFreq && a.stopFreq == b.stopFreq && a.rbw == b.rbw && a.scanTimes == b.scanTimes &&
-                a.scanPoints == b.scanPoints && a.att == b.att && a.rbwMode == b.rbwMode &&
-                a.scanTimesMode == b.scanTimesMode && a.rangeEnable == b.rangeEnable && a.preampEnable == b.preampEnable)
+    EXPECT_TRUE(a.startFreq == b.startFreq && a.stopFreq == b.stopFreq && a.rbw == b.rbw &&
+                a.scanTimes == b.scanTimes && a.scanPoints == b.scanPoints && a.att == b.att &&
+                a.rbwMode == b.rbwMode && a.scanTimesMode == b.scanTimesMode && a.rangeEnable == b.rangeEnable &&
+                a.preampEnable == b.preampEnable)
         << int(i) << " " << a.startFreq << " " << b.startFreq << " " << a.stopFreq << " " << b.stopFreq << " " << a.rbw
         << " " << b.rbw << " " << a.scanTimes << " " << b.scanTimes;
   }

@@ -19,8 +19,8 @@ TEST_F(Settings, MeterRbwRulesTable) {
     bool cispr;
     double in, stored;
     int ret;
-  } rows[] = {{true, 5e3, 9e3, -169},   {true, 100, 200, -169}, {true, 2e6, 1e6, -169},
-              {true, 120e3, 120e3, 0},  {false, 500, 1e3, -169}, {false, 300e3, 300e3, 0}};
+  } rows[] = {{true, 5e3, 9e3, -169},  {true, 100, 200, -169},  {true, 2e6, 1e6, -169},
+              {true, 120e3, 120e3, 0}, {false, 500, 1e3, -169}, {false, 300e3, 300e3, 0}};
   for (const row_t& r : rows) {
     set().isCISPR = r.cispr;
     rec_->bw.rbw = 50e3;  // something else, so the setter does not ignore the request
@@ -82,7 +82,7 @@ TEST_F(Settings, VisibleWindowEdgeCases) {
     double start, stop, sw_start, sw_stop;
     int32_t start_ofs, stop_ofs;
   } rows[] = {
-      {10e6, 2e9, 30e6, 2e9, 0, static_cast<int32_t>(all)},                     // below the first, above the last
+      {10e6, 2e9, 30e6, 2e9, 0, static_cast<int32_t>(all)},  // below the first, above the last
       {350e6, 350e6 + 1e6, 400e6, 300e6, static_cast<int32_t>(n0), static_cast<int32_t>(n0)},  // both in the gap
       {300e6, 1e9, 400e6, 1e9, static_cast<int32_t>(n0), static_cast<int32_t>(all)},  // a start on a range's stop
   };
