@@ -2,7 +2,7 @@
 //
 // Each member of a mode record begins with its common record (frequency, amplitude, bandwidth, sweep,
 // trace, marker, peak, measurement, generator, trigger), followed by the mode's own fields; the EMI
-// fields that no mode class names yet are still opaque runs of bytes. The views have the
+// measure setup is typed in parameter/emi/parm_emi_rec.h. The views have the
 // stored records' sizes, offsets and alignment (the VSA, AD and RTSA records name every gap padN), so
 // rec() gives the typed view of a record in the block. Kept apart from the block's header because the
 // common class headers it needs are not meant for every user of the block.
@@ -22,6 +22,7 @@
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/mode_records/mode_records.h"
+#include "parameter/emi/parm_emi_rec.h"
 #include "parameter/sa/parm_sa_meas_rec.h"
 
 // ---- SA ----------------------------------------------------------------------------------------------
@@ -124,7 +125,7 @@ struct parm_emi_marker_t {
 
 struct parm_meas_emi_t {
   parm_meas_t base;
-  uint8_t emi[592];  // the EMI measure setup
+  parm_emi_meas_set_t emi;  // the EMI measure setup
 };
 
 struct alignas(8) emi_record_t {
@@ -392,6 +393,18 @@ static_assert(sizeof(parm_emi_freq_t) == 64 && sizeof(parm_trace_emi_t) == 18 &&
                   offsetof(parm_emi_marker_t, isMkWindow) == 104 && sizeof(parm_meas_emi_t) == 752,
           "EMI member records");
 static_assert(sizeof(emi_record_t) == 1088, "stored size of the EMI record");
+static_assert(offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) == 496 &&
+                  offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) +
+                          offsetof(parm_emi_meas_set_t, meter) == 500 &&
+                  offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) +
+                          offsetof(parm_emi_meas_set_t, signal) == 552 &&
+                  offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) +
+                          offsetof(parm_emi_meas_set_t, scan) == 568 &&
+                  offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) +
+                          offsetof(parm_emi_meas_set_t, measDet) == 1056 &&
+                  offsetof(emi_record_t, meas) + offsetof(parm_meas_emi_t, emi) +
+                          offsetof(parm_emi_meas_set_t, sequence) == 1084,
+              "EMI measure setup in the EMI record");
 static_assert(offsetof(emi_record_t, freq) == 0 && offsetof(emi_record_t, ampt) == 64 &&
                   offsetof(emi_record_t, bw) == 120 && offsetof(emi_record_t, sweep) == 152 &&
                   offsetof(emi_record_t, trace) == 168 && offsetof(emi_record_t, marker) == 192 &&

@@ -1,9 +1,4 @@
 // The parameter objects of each mode as the system parameter object builds them.
-//
-// Until a mode's own classes are written, each of its objects is the common class over the common head
-// of its member record, under the mode's class name, so the mode can be switched, its objects wired and
-// torn down and its state saved. The mode classes replace these one by one; their listener functions
-// here do only what the common objects can already do.
 #pragma once
 
 #include "parameter/base/parm_ampt.h"
@@ -26,51 +21,17 @@
 
 // ---- EMI ---------------------------------------------------------------------------------------------
 
-class parm_emi_freq : public parm_freq {
- public:
-  using parm_freq::parm_freq;
-  sync_vec_t meter_freq_sync_vec;  // called with the new meter frequency
-};
-
-class parm_emi_ampt : public parm_ampt {
- public:
-  using parm_ampt::parm_ampt;
-};
-
-class parm_emi_bw : public parm_bw {
- public:
-  using parm_bw::parm_bw;
-  static int sync_rbw_with_meter(void* obj, double hz);
-  static int sync_with_standard(void* obj, double standard);
-  sync_vec_t meter_rbw_sync_vec;  // called with the new meter RBW
-};
-
-class parm_emi_sweep : public parm_sweep {
- public:
-  using parm_sweep::parm_sweep;
-};
-
-class parm_emi_trace : public parm_trace {
- public:
-  using parm_trace::parm_trace;
-  static int sync_with_standard(void* obj, double standard);
-};
-
-class parm_emi_marker : public parm_marker {
- public:
-  using parm_marker::parm_marker;
-};
-
-class parm_emi_peak : public parm_peak {
- public:
-  using parm_peak::parm_peak;
-};
-
-class parm_emi_measure : public parm_meas {
- public:
-  explicit parm_emi_measure(parm_meas_t* rec);
-  sync_vec_t sync_std_vec;  // called with the new measurement standard
-};
+#include "parameter/emi/parm_emi_ampt.h"
+#include "parameter/emi/parm_emi_bw.h"
+#include "parameter/emi/parm_emi_freq.h"
+#include "parameter/emi/parm_emi_marker.h"
+#include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_meter.h"
+#include "parameter/emi/parm_emi_re_meas.h"
+#include "parameter/emi/parm_emi_scan.h"
+#include "parameter/emi/parm_emi_signal.h"
+#include "parameter/emi/parm_emi_sweep.h"
+#include "parameter/emi/parm_emi_trace.h"
 
 // ---- AD ----------------------------------------------------------------------------------------------
 // The mode's own classes.

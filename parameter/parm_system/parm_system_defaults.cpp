@@ -77,14 +77,14 @@ void parm_system::parameter_default_emi(param_EMI_t* record) {
   f.isAutoStart = true;
   f.base.stop = 1000 * MHz;
   f.isAutoStop = true;
-  f.meterFreq = (f.base.start + f.base.stop) / 2;
+  f.meterFreq = 515 * MHz;
   f.base.AutofreqStep = true;
   f.base.freqStep = 0;
   f.base.foffset = 0;
   f.base.lastspan = 0;
-  parm_ampt::default_variable(&rec->ampt);
-  parm_trace::variable_default(&rec->trace.base, rec->trace.trace, 3);
-  parm_marker::default_variable(&rec->marker.base, rec->marker.mrk, 6);
+  parm_emi_ampt::default_variable(&rec->ampt);
+  parm_emi_trace::variable_default(&rec->trace);
+  parm_marker::default_variable(&rec->marker.base, rec->marker.mrk, EMI_MARKER_NUM);
   rec->marker.isMkWindow = false;
   parm_peak::default_variable(&rec->peak);
   rec->bw.rbw = 120e3;
@@ -96,10 +96,11 @@ void parm_system::parameter_default_emi(param_EMI_t* record) {
   sw.man_swt = 0.001;
   sw.swtRules = false;
   sw.mode_auto = false;
-  sw.mode_type = 1;
+  sw.mode_type = SW_EMI_METER;
   rec->trigger.trigType = TRIG_TYPE_FREE;
   rec->trigger.FallEdge = false;
-  parm_meas::variable_default(&rec->meas.base, 0, LIMIT_LINE_MAX, 3);
+  parm_emi_measure::variable_default(&rec->meas);
+  rec->meas.emi.isDefault = true;
 }
 
 void parm_system::parameter_default_ad(param_AD_t* record) {

@@ -106,26 +106,31 @@ void parm_system::parameter_init_sa(param_SA_t* record) {
 
 void parm_system::parameter_init_emi(param_EMI_t* record) {
   emi_record_t* rec = &::rec(*record);
-  auto* a = new parm_emi_ampt(&rec->ampt);
-  ampt = a;
-  auto* m = new parm_emi_measure(&rec->meas.base);
+  ampt = new parm_emi_ampt(&rec->ampt);
+  auto* m = new parm_emi_measure(rec);
   meas = m;
-  auto* f = new parm_emi_freq(&rec->freq.base);
+  auto* f = new parm_emi_freq(rec, m->m_scan);
   freq = f;
-  auto* b = new parm_emi_bw(&rec->bw);
+  auto* b = new parm_emi_bw(rec);
   bw = b;
-  marker = new parm_emi_marker(&rec->marker.base, rec->marker.mrk, 6);
-  sw = new parm_emi_sweep(&rec->sweep);
-  auto* t = new parm_emi_trace(&rec->trace.base, rec->trace.trace, 3);
+  marker = new parm_emi_marker(rec);
+  auto* s = new parm_emi_sweep(rec, m);
+  sw = s;
+  auto* t = new parm_emi_trace(rec, m->m_scan);
   trace = t;
   peak = new parm_emi_peak(&rec->peak);
   trigger = new parm_trigger(&rec->trigger);
   wire_common(nullptr);
   parm_sync_add(f->meter_freq_sync_vec, parm_emi_bw::sync_rbw_with_meter, b);
-  // The meter, scan and final-measurement objects of the measurement object join these lists with it.
+  parm_sync_add(b->meter_rbw_sync_vec, parm_emi_meter::sync_dwell_with_rbw, m->m_meter);
   parm_sync_clear(m->sync_std_vec);
   parm_sync_add(m->sync_std_vec, parm_emi_bw::sync_with_standard, b);
   parm_sync_add(m->sync_std_vec, parm_emi_trace::sync_with_standard, t);
+  parm_sync_add(m->sync_std_vec, parm_emi_meter::sync_with_standard, m->m_meter);
+  parm_sync_add(m->sync_std_vec, parm_emi_scan::sync_with_standard, m->m_scan);
+  parm_sync_add(m->sync_std_vec, parm_emi_re_meas::sync_with_standard, m->m_meas);
+  // EMI opens in meter mode whatever run mode was stored.
+  rec->sweep.mode_type = SW_EMI_METER;
 }
 
 void parm_system::parameter_init_ad(param_AD_t* record) {

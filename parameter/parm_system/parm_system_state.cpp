@@ -91,11 +91,11 @@ int parm_system::save_sa_state(FILE* fp, const param_SA_t* record) {
 
 int parm_system::save_emi_state(FILE* fp, const param_EMI_t* record) {
   const emi_record_t* emi = &rec(*record);
-  if (parm_freq::save_state(fp, &emi->freq.base) || parm_ampt::save_state(fp, &emi->ampt) ||
-      parm_bw::save_state(fp, &emi->bw) || parm_trigger::save_state(fp, &emi->trigger) ||
-      parm_trace::save_state(fp, &emi->trace.base, emi->trace.trace) ||
+  if (parm_emi_freq::save_state(fp, &emi->freq) || parm_emi_ampt::save_state(fp, &emi->ampt) ||
+      parm_emi_bw::save_state(fp, &emi->bw) || parm_trigger::save_state(fp, &emi->trigger) ||
+      parm_emi_trace::save_state(fp, &emi->trace) ||
       parm_marker::save_state(fp, &emi->marker.base, emi->marker.mrk) || parm_peak::save_state(fp, &emi->peak) ||
-      parm_meas::save_state(fp, &emi->meas.base))
+      parm_emi_measure::save_state(fp, &emi->meas))
     return -5;
   return 0;
 }
@@ -184,13 +184,15 @@ int parm_system::load_sa_state(const char* buff, size_t size, param_SA_t* record
 
 int parm_system::load_emi_state(const char* buff, size_t size, param_EMI_t* record) {
   emi_record_t* emi = &rec(*record);
-  if (parm_freq::load_state(buff, size, &emi->freq.base) || parm_ampt::load_state(buff, size, &emi->ampt) ||
-      parm_bw::load_state(buff, size, &emi->bw) ||
-      parm_trace::load_state(buff, size, &emi->trace.base, emi->trace.trace, 3) ||
-      parm_marker::load_state(buff, size, &emi->marker.base, emi->marker.mrk, 6) ||
-      parm_meas::load_state(buff, size, &emi->meas.base) || parm_peak::load_state(buff, size, &emi->peak) ||
+  if (parm_emi_freq::load_state(buff, size, &emi->freq) || parm_emi_ampt::load_state(buff, size, &emi->ampt) ||
+      parm_emi_bw::load_state(buff, size, &emi->bw, emi->meas.emi.isCISPR) ||
+      parm_emi_trace::load_state(buff, size, &emi->trace) ||
+      parm_marker::load_state(buff, size, &emi->marker.base, emi->marker.mrk, EMI_MARKER_NUM) ||
+      parm_emi_measure::load_state(buff, size, &emi->meas) || parm_peak::load_state(buff, size, &emi->peak) ||
       parm_trigger::load_state(buff, size, &emi->trigger))
     return -5;
+  // The RBW's allowed set follows the standard, which is read after it.
+  parm_emi_bw::check_variable(&emi->bw, emi->meas.emi.isCISPR);
   return 0;
 }
 

@@ -49,11 +49,12 @@ def port_open():
 class Krax:
     """One run of the program; the port is taken only by it."""
 
-    def __init__(self, files=None, prepare=None):
-        """files: {path under the start-up folder: text}, laid out before the start; then prepare(dir)."""
+    def __init__(self, files=None, prepare=None, folder=None):
+        """files: {path under the start-up folder: text}, laid out before the start; then prepare(dir).
+        folder: the start-up folder of an earlier run kept by stop(keep=True); a new one when None."""
         if port_open():
             raise RuntimeError("port %d is already served by another program" % PORT)
-        self.dir = tempfile.mkdtemp(prefix="krax-remote-")
+        self.dir = folder or tempfile.mkdtemp(prefix="krax-remote-")
         for rel, text in (files or {}).items():
             path = os.path.join(self.dir, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -81,7 +82,8 @@ class Krax:
                     return int(line.split()[1])
         return -1
 
-    def stop(self):
+    def stop(self, keep=False):
+        """keep: leave the start-up folder for another run."""
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -90,7 +92,8 @@ class Krax:
                 self.proc.kill()
                 self.proc.wait()
         self.err.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Raw:
@@ -278,6 +281,65 @@ class Remote(unittest.TestCase):
             time.sleep(0.05)
             after = self.krax.rss_kb()
         self.assertLess(after - before, 16 * 1024, (before, after))
+
+
+# Where the parameter block keeps what these tests read and write (the block's layout is pinned in
+# parameter/param_storager/parm_app.h and parameter/mode_records/mode_layout.h).
+POWER_ON_OFFSET = 56 + 30
+EMI_OFFSET, EMI_SIZE = 1216, 1088
+EMI_PRE_RANGE_OFFSET = EMI_OFFSET + 568 + 481
+
+
+class EmiRecord(unittest.TestCase):
+    """The EMI mode chosen remotely, and its record in krax.param across restarts with power-on "Last"."""
+
+    def emi_bytes(self, folder):
+        with open(os.path.join(folder, "krax.param"), "rb") as f:
+            return f.read()[EMI_OFFSET:EMI_OFFSET + EMI_SIZE]
+
+    def wait_for(self, cond, timeout=20.0):
+        deadline = time.time() + timeout
+        while not cond():
+            if time.time() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def instrument(self, select=None):
+        """Sends ":INSTrument <select>" when given; answers ":INSTrument?"."""
+        rm = pyvisa.ResourceManager("@py")
+        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=5000)
+        try:
+            if select:
+                inst.write(":INSTrument " + select)
+            return inst.query(":INSTrument?").strip()
+        finally:
+            inst.close()
+            rm.close()
+
+    def test_emi_record_survives_a_restart_byte_for_byte(self):
+        krax = Krax()
+        folder = krax.dir
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.assertEqual(self.instrument(), "SA")
+        krax.stop(keep=True)
+
+        with open(os.path.join(folder, "krax.param"), "r+b") as f:
+            f.seek(POWER_ON_OFFSET)
+            f.write(b"\x01")
+        # With the last settings kept, the whole block is written back: the EMI record as the objects'
+        # checks leave it (the stored preset 6 reads 5).
+        krax = Krax(folder=folder)
+        self.assertEqual(self.instrument("EMI"), "EMI")
+        written = self.wait_for(lambda: self.emi_bytes(folder)[EMI_PRE_RANGE_OFFSET - EMI_OFFSET] == 5)
+        krax.stop(keep=True)
+        self.assertTrue(written, "the repaired record was not written")
+        first = self.emi_bytes(folder)
+
+        krax = Krax(folder=folder)
+        self.assertEqual(self.instrument(), "EMI")
+        krax.stop(keep=True)
+        self.assertEqual(self.emi_bytes(folder), first)
 
 
 class UsbHost:

@@ -78,11 +78,16 @@ parm_trace_obj* wnd_mode::staged_trace(parm_app_t* staged, uint8_t& idx, uint8_t
       count = sa.trace.base.trace_num < TRACE_MAX ? sa.trace.base.trace_num : TRACE_MAX;
       return sa.trace.trace;
     }
-    case EMI:
-      // The EMI record's default flag and recalled-trace marker come with the EMI parameter classes; until
-      // then an EMI trace cannot be recalled.
-      LOG_ERR("Mode<%d> is Not Support Load\r\n", static_cast<int>(staged->mode));
-      return nullptr;
+    case EMI: {
+      // A recalled trace is a result of its own: the setup no longer counts as defaulted, and the EMI
+      // window restores the stored traces when it sees the flag.
+      emi_record_t& emi = rec(staged->parm_EMI);
+      emi.meas.emi.isDefault = false;
+      emi.trace.isLoadTrace = true;
+      *head = &emi.trace.base;
+      count = EMI_TRACE_NUM;
+      return emi.trace.trace;
+    }
     default:
       LOG_ERR("Mode<%d> is Not Support Load\r\n", static_cast<int>(staged->mode));
       return nullptr;

@@ -128,6 +128,33 @@ TEST_F(ModeFiles, RefusedRecallsStageNothing) {
   }
 }
 
+TEST_F(ModeFiles, AnEmiTraceRecallMarksTheStagedRecord) {
+  std::filesystem::create_directories(plat::path("/run/media/mmcblk0p4"));
+  sys->mode_switch(EMI);
+  sys->parameter_init_mode();
+  w->wnd_mode_type = EMI;
+  rec(sys->app_parm->parm_EMI).meas.emi.isDefault = true;
+  const std::string emi = path("emi.sta");
+  ASSERT_EQ(wnd_mode::save_state_trace(emi, 1), 0);
+
+  parm_base::event_clear(~0ull);
+  ASSERT_EQ(wnd_mode::load_state_trace(emi, 1), 0);
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_LOAD_STATE));
+  parm_app_t* staged = sys->load_param.load();
+  ASSERT_NE(staged, nullptr);
+  const emi_record_t& e = rec(staged->parm_EMI);
+  EXPECT_FALSE(e.meas.emi.isDefault);
+  EXPECT_TRUE(e.trace.isLoadTrace);
+  EXPECT_EQ(e.trace.base.trace_idx, 1);
+  EXPECT_TRUE(e.trace.trace[1].display);
+  EXPECT_FALSE(e.trace.trace[1].update);
+  EXPECT_TRUE(rec(sys->app_parm->parm_EMI).meas.emi.isDefault) << "the live record waits for the GUI thread";
+  EXPECT_EQ(wnd_mode::load_state_trace(emi, 3), -22) << "EMI has three traces";
+
+  sys->mode_switch(SA);
+  sys->parameter_init_mode();
+}
+
 // Two recalls before the GUI thread applies the first: the first trace is released (ASan checks) and
 // the second is the one staged.
 TEST_F(ModeFiles, ASecondRecallReplacesTheFirst) {

@@ -1,0 +1,117 @@
+#include "parameter/emi/parm_emi_sweep.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_scan.h"
+#include "parameter/emi/parm_emi_signal.h"
+#include "parameter/parm_system/parm_model_lock.h"
+
+parm_emi_sweep* parm_emi_sweep::pInstance = nullptr;
+
+namespace {
+
+constexpr long MSG_METER_RUN = 13;  // to the engine: meter run state
+
+}  // namespace
+
+parm_emi_sweep::parm_emi_sweep(emi_record_t* rec, parm_emi_measure* meas)
+    : parm_sweep(&rec->sweep), emi_param(rec), m_pMeas(meas) {
+  sw->mode_type = SW_EMI_METER;
+  sweep_continue = true;
+  pInstance = this;
+}
+
+parm_emi_sweep::~parm_emi_sweep() {
+  if (pInstance == this) pInstance = nullptr;
+}
+
+bool parm_emi_sweep::pos_overflow(int32_t pos) {
+  parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance();
+  if (!scan) return true;
+  return pos > static_cast<int64_t>(scan->sw_info().all_pts);
+}
+
+void parm_emi_sweep::set_mode_type(uint8_t mode) {
+  sw->mode_type = mode;
+  reset_mtd();
+  if (mode == SW_EMI_METER) {
+    mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
+    update_swt(emi_param->meas.emi.meter.dwell);
+  } else {
+    mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
+    parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance();
+    update_swt(scan ? scan->sw_info().sw_times : 0);
+  }
+}
+
+bool parm_emi_sweep::set_continue(int n) {
+  parm_emi_meas_set_t& e = emi_param->meas.emi;
+  if (e.isDefault && e.sequence == EMI_SEARCH_ONLY) return sweep_continue;
+  e.isDefault = false;
+  if (n < 0) n = sweep_continue ? 0 : 1;
+  sweep_continue = n != 0;
+  const bool resume = isScan && !isResume;
+  isScan = true;
+  isResume = true;
+  set_mode_type(SW_EMI_SCAN);
+  if (resume) mtd_msg_state_run(MEAS::RESUME);
+  return sweep_continue;
+}
+
+bool parm_emi_sweep::sw_start(bool start) {
+  if (start) {
+    isScan = true;
+    isResume = true;
+    const uint8_t seq = emi_param->meas.emi.sequence;
+    if (seq == EMI_SCAN_ONLY || seq == EMI_SCAN_SEARCH_MEAS || seq == EMI_SCAN_SEARCH)
+      emi_param->meas.emi.isDefault = false;
+    set_mode_type(SW_EMI_SCAN);
+  } else {
+    isScan = false;
+    isResume = false;
+    set_mode_type(SW_EMI_METER);
+  }
+  return start;
+}
+
+bool parm_emi_sweep::sw_pause(bool resume) {
+  mtd_msg_state_run(resume ? MEAS::RESUME : MEAS::PAUSE);
+  isResume = resume;
+  return resume;
+}
+
+bool parm_emi_sweep::meter_continue(int cont) {
+  if (cont < 0) cont = meter_sw_cont ? 0 : 1;
+  meter_sw_cont = cont != 0;
+  set_scan_stop();
+  return meter_sw_cont;
+}
+
+void parm_emi_sweep::set_scan_stop() {
+  isScan = false;
+  isResume = false;
+  set_mode_type(SW_EMI_METER);
+}
+
+int parm_emi_sweep::scan_start(void* obj, double) {
+  auto* s = static_cast<parm_emi_sweep*>(obj);
+  if (!s) return -1;
+  if (!s->isResume) {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    (void)s->sw_pause(true);
+  }
+  // The engine's queue takes the resume before the start.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  return s->sw_start(true) ? 1 : 0;
+}
+
+int parm_emi_sweep::clear_start(void* obj, double value) {
+  auto* s = static_cast<parm_emi_sweep*>(obj);
+  if (!s) return -1;
+  if (s->m_pMeas && s->m_pMeas->m_signal) s->m_pMeas->m_signal->sel_del_type(DEL_ALL);
+  return scan_start(obj, value);
+}

@@ -1,0 +1,44 @@
+// parm_emi_sweep: what the EMI engine runs. Switches the run mode between scan and meter, starts, stops,
+// pauses and resumes the scan, sets scan and meter to continuous or single, and keeps the sweep time the
+// top bar shows (the scan time of the enabled ranges, or the meter dwell).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "parameter/base/parm_sweep.h"
+#include "parameter/mode_records/mode_layout.h"
+
+class parm_emi_measure;
+
+class parm_emi_sweep : public parm_sweep {
+ public:
+  parm_emi_sweep(emi_record_t* rec, parm_emi_measure* meas);
+  ~parm_emi_sweep() override;
+
+  static parm_emi_sweep* getInstance() { return pInstance; }
+
+  bool pos_overflow(int32_t pos) override;
+  // Nothing while the setup is defaulted and the sequence is search only; n < 0 toggles.
+  bool set_continue(int n) override;
+  void set_mode_type(uint8_t mode) override;
+
+  bool sw_start(bool start);
+  bool sw_pause(bool resume);
+  bool meter_continue(int cont);
+  void set_scan_stop();
+  void update_swt(double sec) { fact_swt = sec; }
+
+  // ---- command statics (obj: this object; -1 for a null object) --------------------------------------
+  static int scan_start(void* obj, double value);
+  static int clear_start(void* obj, double value);
+
+  emi_record_t* emi_param;
+  std::atomic<bool> isResume{false};  // the scan runs and is not paused
+  std::atomic<bool> isScan{false};    // a scan was started and not stopped
+  std::atomic<bool> meter_sw_cont{true};
+  parm_emi_measure* m_pMeas;
+
+ private:
+  static parm_emi_sweep* pInstance;
+};
