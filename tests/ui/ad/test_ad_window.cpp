@@ -413,3 +413,73 @@ TEST_F(AdWindow, TheFirstFrameFlagShowsTheYellowStar) {
 }
 
 }  // namespace
+
+namespace {
+
+class AdCharts : public adt::ad_t {};
+
+TEST_F(AdCharts, AxesAndLabelsFollowTheRecordAndTheMeasurementType) {
+  open();
+  ASSERT_EQ(win->ad_sw->set_wfm_time(5e-3), 0);
+  win->refresh();
+  wnd_ad_chart* rf = win->rf_chart();
+  wnd_ad_chart* dw = win->dw_chart();
+  wnd_ad_chart* af = win->af_chart();
+  EXPECT_EQ(rf->get_x_type(), CHART_X_FREQ);
+  EXPECT_EQ(rf->get_ref_type(), REF_MAG_LOG);
+  EXPECT_EQ(dw->get_x_type(), CHART_X_TIME);
+  EXPECT_EQ(dw->get_ref_pos(), REF_POS_CTR);
+  EXPECT_EQ(dw->get_ref_type(), REF_PCT_LNR);
+  EXPECT_EQ(af->get_ref_type(), REF_PCT_LOG);
+  EXPECT_EQ(dw->get_x_min(), 0);
+  EXPECT_DOUBLE_EQ(dw->get_x_max(), 5e-3);
+  ASSERT_EQ(win->ad_sw->set_wfm_time(2e-3), 0);
+  EXPECT_EQ(dw->get_x_min(), 0) << "only the end follows the waveform time";
+  EXPECT_DOUBLE_EQ(dw->get_x_max(), 2e-3);
+  for (wnd_ad_chart* c : {rf, dw, af}) EXPECT_EQ(c->get_x_cnt(), 1001u);
+
+  win->refresh();
+  const struct {
+    wnd_ad_chart* c;
+    int col, line;
+    const char* want;
+  } labels[] = {
+      {rf, 0, 0, "Scale"}, {rf, 0, 1, "10 dB"},       {rf, 1, 0, "Ref"},           {rf, 1, 1, "0 dBm"},
+      {dw, 0, 1, "20 %"},  {dw, 1, 1, "0 %"},         {af, 0, 1, "10 dB"},         {af, 1, 1, "40 dBam"},
+  };
+  for (const auto& l : labels) EXPECT_EQ(l.c->top_text(l.col, l.line), l.want) << l.want;
+  EXPECT_EQ(rf->bot_text(0, 0), "Center: 64 MHz");
+  EXPECT_EQ(rf->bot_text(2, 1), "Span: 200 kHz");
+  EXPECT_EQ(rf->bot_text(0, 1).rfind("RF RBW: ", 0), 0u) << rf->bot_text(0, 1);
+  EXPECT_EQ(dw->bot_text(0, 1), "");
+  EXPECT_EQ(dw->bot_text(2, 1), "Sweep: 2 ms");
+  EXPECT_EQ(af->bot_text(0, 0), "Start: 0 Hz");
+  EXPECT_EQ(af->bot_text(2, 1), "Stop: 20 kHz");
+  EXPECT_EQ(af->bot_text(0, 1).rfind("AF RBW: ", 0), 0u) << af->bot_text(0, 1);
+
+  // FM: the scales of FM's pair, in Hz.
+  wnd_ad::item_meas_type_cb(item(MENU_PAGE_MEAS, AD_MEAS_TYPE), win.get(), 1);
+  win->refresh();
+  EXPECT_EQ(dw->get_ref_type(), REF_FREQ_LNR);
+  EXPECT_DOUBLE_EQ(dw->get_y_div(), float(ad().ampt.y_dw[1].div));
+  EXPECT_DOUBLE_EQ(af->get_y_ref(), float(ad().ampt.y_af[1].ref));
+  EXPECT_EQ(dw->top_text(0, 1), "15 kHz");
+}
+
+TEST_F(AdCharts, TheAudioSearchSkipsTheFeedThroughUpToHalfTheAudioRbw) {
+  open();
+  craft(-100, -100);
+  // The demodulated DC's feed-through falls from 0 Hz over the first 40 points (20 Hz each) and nothing
+  // else stands out: the search takes the first point past the guard of half the audio RBW (100 Hz:
+  // points 0 to 6), not the wider guard the RBW alone would give.
+  for (uint32_t i = 0; i < 40; i++) buf()->data.trace[5].buff[i] = -5 - 2 * float(i);
+  ad().bw.af_rbw = 200;
+  MkSetData_t& m = cur_marker();
+  m.type = MARKER_TYPE_NORMAL;
+  m.ref_tr = 5;
+  win->ad_peak->set_pkSeach(PEAK_SEARCH);
+  pass();
+  EXPECT_NEAR(m.x_arg, 120, 1);
+}
+
+}  // namespace

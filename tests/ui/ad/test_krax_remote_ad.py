@@ -46,25 +46,50 @@ async def picture():
         await asyncio.sleep(0.1)
 
 
-def rf_peak(img):
-    """Column of the highest yellow pixel in the RF chart's area (top-left quarter of the chart grid) and
-    the middle of the yellow trace's extent there; None when no trace is drawn."""
-    w, h = img.size
-    # The chart grid lies under the top bar and left of the soft-key menu: its top-left quarter holds the
-    # RF chart (below its title and labels, above its bottom labels).
-    x0, x1, y0, y1 = 0, w // 2 - 140, 170, 430
+def grey(p):
+    r, g, b = p[:3]
+    return 80 < r < 170 and abs(r - g) < 25 and abs(g - b) < 25
+
+
+def rf_panel(img):
+    """Left and right column of the RF chart's wave panel: the outermost ends of the horizontal grid
+    lines (runs of grid grey over 30 pixels, gaps of two pixels bridged) in the top-left quarter of the
+    chart grid."""
     px = img.load()
-    top, cols = None, []
-    for x in range(x0, x1):
-        for y in range(y0, y1):
+    left, right = img.size[0], -1
+
+    def run_end(start, last):
+        nonlocal left, right
+        if start is not None and last - start > 30:
+            left, right = min(left, start), max(right, last)
+
+    for y in range(130, 360):
+        start, last = None, None
+        for x in range(0, img.size[0] // 2 - 100):
+            if grey(px[x, y]):
+                if start is None or x - last > 3:
+                    run_end(start, last)
+                    start = x
+                last = x
+        run_end(start, last)
+    return left, right
+
+
+def rf_peak(img):
+    """Column of the highest yellow pixel over the RF chart's wave panel and the panel's middle column;
+    None when no trace is drawn there."""
+    left, right = rf_panel(img)
+    if right - left < 200:
+        return None
+    px = img.load()
+    top = None
+    for x in range(left, right + 1):
+        for y in range(130, 360):
             if yellow(px[x, y]):
-                cols.append(x)
                 if top is None or y < top[1]:
                     top = (x, y)
                 break
-    if not cols:
-        return None
-    return top[0], (min(cols) + max(cols)) / 2
+    return None if top is None else (top[0], (left + right) / 2)
 
 
 class AdRemote(unittest.TestCase):
@@ -94,11 +119,11 @@ class AdRemote(unittest.TestCase):
                 img = Image.open(io.BytesIO(asyncio.run(picture()))).convert("RGB")
                 self.assertEqual(img.size, (1280, 800))
                 found = rf_peak(img)
-                if found and abs(found[0] - found[1]) <= 3:
+                if found and abs(found[0] - found[1]) <= 2:
                     break
                 time.sleep(0.5)
             self.assertIsNotNone(found, "no yellow RF trace on the screen")
-            self.assertLessEqual(abs(found[0] - found[1]), 3, found)
+            self.assertLessEqual(abs(found[0] - found[1]), 2, found)
             inst.close()
         finally:
             krax.stop()
