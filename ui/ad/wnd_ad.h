@@ -140,7 +140,6 @@ class wnd_ad : public wnd_mode {
   static void item_wfm_time_clicked_cb(menu_item* item, void* data);
   static void item_dem_state_checked_cb(menu_item* item, void* data, bool state);
   static void item_dem_time_clicked_cb(menu_item* item, void* data);
-  static void item_sw_single_clicked_cb(menu_item* item, void* data);
   static void item_mkr_selected_cb_ad(menu_item* item, void* data, uint8_t value);
   static void item_mkr_type_cb(menu_item* item, void* data, uint8_t value);
   static void item_mkr_trace_cb(menu_item* item, void* data, uint8_t value);
@@ -186,7 +185,8 @@ class wnd_ad : public wnd_mode {
   static std::atomic<uint32_t> peak_runs;
 
  private:
-  void peak_step(mtd_result_t* r);
+  // The pending peak request on the current marker's trace (under the guard and the model lock).
+  void peak_step();
   bool enlarged = false;
   // The descriptor handed to the peak search; freq_zero starts at -1 and freq_ofs stays 0.
   peak_cal_dsc_t pk_dsc{};

@@ -26,7 +26,7 @@
 
 // ---- result hand-over ---------------------------------------------------------------------------------
 
-void wnd_ad::peak_step(mtd_result_t* r) {
+void wnd_ad::peak_step() {
   if (!ad_peak || !ad_mrk || !ad_mrk->mrk_cur || !ad_parm) return;
   uint8_t tr = ad_mrk->mrk_cur->ref_tr;
   pk_dsc.freq_zero = -1;
@@ -52,7 +52,6 @@ void wnd_ad::peak_step(mtd_result_t* r) {
   peak_runs.fetch_add(1, std::memory_order_relaxed);
   const uint32_t pts = uint32_t(std::clamp<int64_t>(ad_peak->peak_data_table.pts, 0, MTD_TRACE_PTS_MAX));
   if (ad_peak->set_pkMarker(pts, &ad_peak->peak_data_table) < 0) window::add_lg_msg(MSG_PK_INV, 0);
-  (void)r;
 }
 
 void wnd_ad::set_mtd_data(mtd_result_t* result) {
@@ -67,7 +66,7 @@ void wnd_ad::set_mtd_data(mtd_result_t* result) {
     }
     // The AD traces are never converted between dBm and volts.
     result->info.YBar = false;
-    if (ad_peak && ad_peak->peakSearch != PEAK_NONE) peak_step(result);
+    if (ad_peak && ad_peak->peakSearch != PEAK_NONE) peak_step();
     if (parm_system* s = window::parm_sys.load())
       if (s->marker) s->marker->cal_marker(result);
   }

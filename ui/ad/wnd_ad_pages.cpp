@@ -210,7 +210,6 @@ void wnd_ad::item_dem_state_checked_cb(menu_item*, void* data, bool state) {
 void wnd_ad::item_dem_time_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_time(item, AD_KP(parm_ad_sw, set_dem_time), w->ad_sw);
 }
-void wnd_ad::item_sw_single_clicked_cb(menu_item* item, void* data) { wnd_mode::item_sw_sig_clicked_cb(item, data); }
 
 // ---- marker and peak ------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ad_fixture.h"
+#include "method/sys_msg.h"
 #include "parameter/ad/parm_ad_ampt.h"
 #include "parameter/ad/parm_ad_freq.h"
 #include "parameter/ad/parm_ad_sw.h"
@@ -211,6 +212,28 @@ TEST_F(AdWindow, TheSearchRunsOnlyOnRequestAndAHoldTraceWithoutAveragingFallsBac
   win->ad_peak->set_pkSeach(PEAK_SEARCH);
   pass();
   EXPECT_EQ(m.ref_tr, 3);
+}
+
+TEST_F(AdWindow, ALeftSearchWithoutAPeakThereKeepsTheMarkerAndSaysSo) {
+  open();
+  ASSERT_EQ(win->ad_sw->set_wfm_time(5e-3), 0);
+  craft(-80, -10, 100);
+  MkSetData_t& m = cur_marker();
+  win->ad_mrk->set_type(MARKER_TYPE_NORMAL, -1);
+  win->ad_mrk->set_ref_tr(1, -1);
+  win->ad_peak->set_pkSeach(PEAK_SEARCH);
+  pass();
+  const double at = m.x_arg;
+  ASSERT_NEAR(at, 100 * 5e-3 / 1000, 1e-9);
+  sys_msg_clean();
+  win->ad_peak->set_pkSeach(PEAK_LEFT);
+  pass();
+  EXPECT_DOUBLE_EQ(m.x_arg, at);
+  msg_t* msg = sys_msg_get_latest();
+  ASSERT_NE(msg, nullptr);
+  EXPECT_STREQ(msg->title, "Peak");
+  EXPECT_STREQ(msg->cont, "There is no valid peak");
+  sys_msg_del(msg);
 }
 
 TEST_F(AdWindow, TraceCopiesFollowTheDisplayFlags) {
