@@ -163,7 +163,9 @@ void BM_GuiPassAD(benchmark::State& state) {
   const double cpu = thread_cpu_s() - cpu0;
   std::sort(pass_us.begin(), pass_us.end());
   std::sort(pass_cpu_us.begin(), pass_cpu_us.end());
-  auto at = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
+  auto at = [](const std::vector<double>& v, double p) {
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+  };
   state.counters["p50_us"] = at(pass_us, 0.50);
   state.counters["p99_us"] = at(pass_us, 0.99);
   state.counters["p99_cpu_us"] = at(pass_cpu_us, 0.99);

@@ -95,7 +95,8 @@ lv_obj_t* wnd_ad::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, AD_AMPT_DW_DIV), &item_dw_div_clicked_cb, this, bind(a->get_dw_div_str())));
   it.push_back(new menu_item(p, label(page, AD_AMPT_AF_REF), &item_af_ref_clicked_cb, this, bind(a->get_af_ref_str())));
   it.push_back(new menu_item(p, label(page, AD_AMPT_AF_DIV), &item_af_div_clicked_cb, this, bind(a->get_af_div_str())));
-  it.push_back(new menu_item(p, label(page, AD_AMPT_AF_UNIT), &item_af_unit_checked_cb, this, as_bool(rc.ampt.af_unit[m])));
+  it.push_back(
+      new menu_item(p, label(page, AD_AMPT_AF_UNIT), &item_af_unit_checked_cb, this, as_bool(rc.ampt.af_unit[m])));
   it.push_back(new menu_item(p, label(page, AD_AMPT_ATT), &wnd_mode::item_ampt_attsw_checked_cb,
                              &wnd_mode::item_ampt_att_clicked_cb, this, &r->AutoATT, bind(a->get_att_str())));
   it.push_back(new menu_item(p, label(page, AD_AMPT_PRE), &wnd_mode::item_ampt_pre_checked_cb, this, &r->preAmp));
@@ -191,8 +192,8 @@ lv_obj_t* wnd_ad::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
   parm_ad_sw* s = ad_sw;
   it.push_back(
       new menu_item(p, label(page, AD_SW_WFM_TIME), &item_wfm_time_clicked_cb, this, bind(s->get_wfm_time_str())));
-  it.push_back(new menu_item(p, label(page, AD_SW_DEM_TIME), &item_dem_state_checked_cb, &item_dem_time_clicked_cb, this,
-                             &s->sw_ad->dem_state, bind(s->get_dem_time_str())));
+  it.push_back(new menu_item(p, label(page, AD_SW_DEM_TIME), &item_dem_state_checked_cb, &item_dem_time_clicked_cb,
+                             this, &s->sw_ad->dem_state, bind(s->get_dem_time_str())));
   it.push_back(new menu_item(p, label(page, AD_SW_CONT), &wnd_mode::item_sw_cont_checked_cb, this, &s->sweep_continue));
   it.push_back(new menu_item(p, label(page, AD_SW_SINGLE), &wnd_mode::item_sw_sig_clicked_cb, this, nullptr));
   it[AD_SW_WFM_TIME]->add_key_event(&dirkey<&parm_ad_sw::set_wfm_time_dirkey>, s);
@@ -231,7 +232,8 @@ lv_obj_t* wnd_ad::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(
       new menu_item(p, label(page, AD_MRK_Y), &wnd_mode::item_mkr_y_arg_clicked_cb, this, bind(m->get_y_str())));
   it.push_back(
-      new menu_item(p, label(page, AD_MRK_RELA), &wnd_mode::item_mkr_ref_mrk_selected_cb, this, &cur->ref_mk, 0, n, {}));
+      new menu_item(p, label(page, AD_MRK_RELA), &wnd_mode::item_mkr_ref_mrk_selected_cb, this, &cur->ref_mk, 0, n,
+                    {}));
   it.push_back(new menu_item(p, label(page, AD_MRK_CLOSE), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, label(page, AD_MRK_TABLE), &wnd_mode::item_mrk_tab_checked_cb, this, m->get_table_p()));
   it[AD_MRK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, m);
@@ -362,7 +364,8 @@ lv_obj_t* wnd_ad::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* page
   // "CCITT" and "C-Message" are not offered.
   it.push_back(new menu_item(p, label(page, AD_MEASSET_BPF), &item_bpf_selected_cb, this, &r->bp_fil, 0, 6, {}));
   it.push_back(new menu_item(p, label(page, AD_MEASSET_PRESET), &wnd_mode::item_meas_preset_clicked_cb, this, nullptr));
-  it.push_back(new menu_item(p, label(page, AD_MEASSET_RESTART), &wnd_mode::item_meas_restart_clicked_cb, this, nullptr));
+  it.push_back(
+      new menu_item(p, label(page, AD_MEASSET_RESTART), &wnd_mode::item_meas_restart_clicked_cb, this, nullptr));
   it[AD_MEASSET_AVG]->add_key_event(&dirkey<&parm_meas::set_avg_num_dirkey>, m);
   it[AD_MEASSET_VOLUME]->add_key_event(&wnd_mode::item_sys_volume_dirkey, nullptr);
   return page->panel;
