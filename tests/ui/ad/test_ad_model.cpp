@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desk_fixture.h"
@@ -197,6 +201,39 @@ TEST_F(AdOnModel, FmCarrierErrorAndDeviationInTheResultWindow) {
   // The waveform keeps the carrier offset: Peak+ is the deviation above the carrier error.
   EXPECT_EQ(res->pk_text(1, 1), wnd_ad_result::peak_text(1, d.fm.peak[0][0]));
   EXPECT_NEAR(d.fm.peak[0][0] - d.fm_carr_err, 5000, 50);
+}
+
+// A reader on another thread that holds the guard sees the window's trace copies equal to the buffer they
+// were copied from: the copy from the engine and the hand-over happen under one hold of the guard.
+TEST_F(AdOnModel, ReadersUnderTheGuardSeeWholeHandOvers) {
+  start(R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 64e6, "level": -30, "mod_freq": 1e3,
+            "depth": 0.5}]})",
+        0);
+  if (HasFatalFailure()) return;
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      {
+        std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+        wnd_mode* w = wnd_desktop::get_mode_wnd();
+        if (w && w->wnd_mode_type == AD && w->mtd_rst_data && w->mtd_rst_data->info.set.ampt.load != 0) {
+          for (int t : {0, 1})
+            if (std::memcmp(w->trace_s[size_t(t)].data.buff, w->mtd_rst_data->trace[t].buff,
+                            AD_TRACE_PTS * sizeof(float)) != 0)
+              torn++;
+          reads++;
+        }
+      }
+      std::this_thread::yield();
+    }
+  });
+  const bool frames = passes_until_frames(0) && passes_until_frames(0);
+  stop = true;
+  reader.join();
+  ASSERT_TRUE(frames);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace
