@@ -138,10 +138,13 @@ TEST_F(AdResult, AveragingProgressAndTheFixedTrigger) {
 
 TEST_F(AdResult, AMisShapedPackFallsBackToTheEnglishRows) {
   // A pack whose AM row list lacks a row and whose FM list has one too many.
-  static lg_module_t ad_bad = lg_mod_ad_en;
+  // Static: the window may look the pack up until it is deleted, after the test's body.
+  static lg_module_t ad_bad;
+  ad_bad = lg_mod_ad_en;
   ad_bad[LG_AD_RESULT][3].sub_name = {"Leistung", "Rate"};
   ad_bad[LG_AD_RESULT][4].sub_name.push_back("Extra");
-  static lg_packet_t pack = lg_pack_en;
+  static lg_packet_t pack;
+  pack = lg_pack_en;
   pack[LG_MOD_AD] = &ad_bad;
   const lg_packet_t* saved = lg_pack.exchange(&pack);
   testing::internal::CaptureStderr();
