@@ -13,6 +13,7 @@
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/spectrum/wnd_spectrum.h"
+#include "ui/vsa/wnd_vsa.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
 
@@ -51,7 +52,10 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   // PLACEHOLDER: the modes other than SA open the generic window until their window classes exist. Paths
   // that need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
   // what the open window offers.
-  wnd_mode* w = mode == SA ? new wnd_spectrum(this) : new wnd_mode(this, mode);
+  wnd_mode* w = nullptr;
+  if (mode == SA) w = new wnd_spectrum(this);
+  else if (mode == VSA) w = new wnd_vsa(this);
+  else w = new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }
 
