@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -307,6 +308,29 @@ TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateAndKeepsItsLabels) {
   wnd_vsa::item_mod_fmt_selected_cb(nullptr, win.get(), VSA_QAM_16);
   win->refresh();
   EXPECT_NE(top->title_text().find("QAM 16"), std::string::npos) << top->title_text();
+}
+
+// Without the GUI fixture: the allocation fails before anything is drawn, and the death test's child has
+// no fixture threads that an exit would have to stop. A missing trace buffer ends the program as a missing
+// result buffer does.
+TEST(VsaLifecycleAlone, NoMemoryForResultOrTraceBufferEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        wnd_vsa::rst_alloc = [](size_t) -> void* { return nullptr; };
+        wnd_vsa w(nullptr);
+      },
+      testing::ExitedWithCode(-12 & 0xff), "malloc VSA result buff error");
+  EXPECT_EXIT(
+      {
+        // The result and two trace buffers, then nothing.
+        wnd_vsa::rst_alloc = [](size_t n) -> void* {
+          static int calls = 0;
+          return ++calls <= 3 ? std::malloc(n) : nullptr;
+        };
+        wnd_vsa w(nullptr);
+      },
+      testing::ExitedWithCode(-12 & 0xff), "malloc VSA trace buff error");
 }
 
 }  // namespace
