@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "probes.h"
+#include "ui/base/dialog_keypad.h"
 #include "ui/language/lg_pack.h"
 #include "vsa_fixture.h"
 
@@ -308,6 +310,76 @@ TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateAndKeepsItsLabels) {
   wnd_vsa::item_mod_fmt_selected_cb(nullptr, win.get(), VSA_QAM_16);
   win->refresh();
   EXPECT_NE(top->title_text().find("QAM 16"), std::string::npos) << top->title_text();
+}
+
+// The amplitude page works on the current trace window: its keypad follows the window's Y unit, the value
+// goes to that window, and the items follow the trace selection.
+TEST_F(VsaWindow, AmplitudeKeypadFollowsTheCurrentWindowsUnit) {
+  open();
+  win->menu_page_set(MENU_PAGE_AMPT);
+  menu_item* ref = win->page_item(MENU_PAGE_AMPT, VSA_AMP_REF);
+  menu_item* div = win->page_item(MENU_PAGE_AMPT, VSA_AMP_DIV);
+  ASSERT_NE(ref, nullptr);
+  ASSERT_NE(div, nullptr);
+  struct case_t {
+    uint8_t d, f;
+    unsigned ref_unit, div_unit;
+  } cases[] = {
+      {TRACE_DAT_CAP_SPEC, VSA_TRACE_FMT_LOG_MAG, dialog_keypad::KEYPAD_UNIT_dBm, dialog_keypad::KEYPAD_UNIT_dB},
+      {TRACE_DAT_CAP_TIME, VSA_TRACE_FMT_LOG_MAG, dialog_keypad::KEYPAD_UNIT_NONE, dialog_keypad::KEYPAD_UNIT_dB},
+      {TRACE_DAT_CAP_TIME, VSA_TRACE_FMT_LNR_MAG, dialog_keypad::KEYPAD_UNIT_VOL, dialog_keypad::KEYPAD_UNIT_VOL},
+      {TRACE_DAT_EVM_TIME, VSA_TRACE_FMT_LNR_MAG, dialog_keypad::KEYPAD_UNIT_PCT, dialog_keypad::KEYPAD_UNIT_PCT},
+      {TRACE_DAT_MEAS_TIME, VSA_TRACE_FMT_LOG_MAG, dialog_keypad::KEYPAD_UNIT_dB, dialog_keypad::KEYPAD_UNIT_dB},
+      {TRACE_DAT_MEAS_TIME, VSA_TRACE_FMT_REAL, dialog_keypad::KEYPAD_UNIT_NUM, dialog_keypad::KEYPAD_UNIT_NUM},
+      {TRACE_DAT_ERR_PHA, VSA_TRACE_FMT_REAL, dialog_keypad::KEYPAD_UNIT_NUM, dialog_keypad::KEYPAD_UNIT_NUM},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.d) << "/" << int(c.f));
+    show(2, c.d, c.f);
+    wnd_vsa::item_ampt_ref_clicked_cb(ref, win.get());
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+    EXPECT_EQ(dialog_keypad_probe::unit(dialog_keypad::instance), c.ref_unit);
+    dialog_keypad::keypad_close(false);
+    wnd_vsa::item_ampt_div_clicked_cb(div, win.get());
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+    EXPECT_EQ(dialog_keypad_probe::unit(dialog_keypad::instance), c.div_unit);
+    dialog_keypad::keypad_close(false);
+  }
+
+  // Window 1 (capture spectrum, dBm): a typed reference lands there only.
+  wnd_vsa::item_trace_obj_selected_cb(win->page_item(MENU_PAGE_TRACE, VSA_TRACE_SELECT), win.get(), 0);
+  wnd_vsa::item_trace_sel_sync(nullptr, win.get());
+  const double other = trace()->y_ref[1].ref;
+  wnd_vsa::item_ampt_ref_clicked_cb(ref, win.get());
+  ASSERT_NE(dialog_keypad::instance, nullptr);
+  for (char ch : std::string("-30")) press_key(uint32_t(ch));
+  press_key(LV_KEY_ENTER);
+  sync();
+  EXPECT_NEAR(trace()->y_ref[0].ref, -30, 1e-9);
+  EXPECT_EQ(trace()->y_ref[1].ref, other);
+  win->refresh();
+  EXPECT_EQ(ref->get_value_str(), trace()->get_str_y_ref(0));
+  EXPECT_TRUE(lv_obj_has_state(chart(0)->get_wnd(), LV_STATE_CHECKED));
+  // Selecting trace 2 rebinds the items to window 2 and selects it.
+  wnd_vsa::item_trace_obj_selected_cb(win->page_item(MENU_PAGE_TRACE, VSA_TRACE_SELECT), win.get(), 1);
+  wnd_vsa::item_trace_sel_sync(nullptr, win.get());
+  EXPECT_EQ(ref->get_value_str(), trace()->get_str_y_ref(1));
+  EXPECT_EQ(div->get_value_str(), trace()->get_str_y_div(1));
+  EXPECT_TRUE(lv_obj_has_state(chart(1)->get_wnd(), LV_STATE_CHECKED));
+  EXPECT_FALSE(lv_obj_has_state(chart(0)->get_wnd(), LV_STATE_CHECKED));
+}
+
+TEST_F(VsaWindow, MarkerTableFollowsItsSwitch) {
+  open();
+  EXPECT_EQ(win->get_mrk_table(), nullptr);
+  (void)mrk()->set_mkTable(true);
+  ASSERT_TRUE(mrk()->get_table());
+  win->refresh();
+  ASSERT_NE(win->get_mrk_table(), nullptr);
+  EXPECT_EQ(lv_obj_get_parent(win->get_mrk_table()->get_wnd()), win->get_main_panel());
+  (void)mrk()->set_mkTable(false);
+  win->refresh();
+  EXPECT_EQ(win->get_mrk_table(), nullptr);
 }
 
 // Without the GUI fixture: the allocation fails before anything is drawn, and the death test's child has
