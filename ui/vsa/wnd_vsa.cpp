@@ -146,6 +146,8 @@ void wnd_vsa::language_init() {
 
 void wnd_vsa::language_transform() {
   wnd_mode::language_transform();
+  // The bar's labels are the same in every language; its mode name is not.
+  if (wnd_top) wnd_top->language_transform();
   if (wnd_meas) wnd_meas->language_transform();
 }
 

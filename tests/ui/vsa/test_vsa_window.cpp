@@ -305,6 +305,9 @@ TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateAndKeepsItsLabels) {
     EXPECT_EQ(top->cell_text(1, 0), english[0]) << int(lg);
     EXPECT_EQ(top->cell_text(1, 1), english[1]) << int(lg);
   }
+  EXPECT_EQ(top->title_text().substr(0, top->title_text().find('\n')),
+            lg_sub_name_disp(lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0), VSA))
+      << "the mode name follows the language";
   lg_select(LG_ENGLISH);
   ASSERT_EQ(meas()->set_syms(64), 0);
   wnd_vsa::item_mod_fmt_selected_cb(nullptr, win.get(), VSA_QAM_16);
