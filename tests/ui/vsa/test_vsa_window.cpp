@@ -160,6 +160,29 @@ TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   EXPECT_TRUE(all_neg_inf(b, cnt));
 }
 
+// The base's pass hands the buffer over on every pass once it holds a result, also when the engine
+// published nothing new: the window converts what the buffer holds now.
+TEST_F(VsaWindow, EveryPassConvertsTheBufferAlsoWithoutANewResult) {
+  static modet::script_engine* engine = nullptr;
+  wnd_vsa::engine_make = [](parm_system*) -> mtd_meas* { return engine = new modet::script_engine; };
+  open();
+  ASSERT_EQ(win->mtd_meas_p.load(), engine);
+  engine->edit([](mtd_result_t* r) { r->info.set.ampt.load = 50; });
+  engine->publish();
+  win->get_mtd_data();
+  ASSERT_EQ(engine->fetches, 1);
+  const uint32_t cnt = chart(1)->get_x_cnt();
+  mtd_vsa_result_t* r = buf();
+  r->vsa.dem.size_time = cnt;
+  for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0, -0.25f};
+  win->get_mtd_data();  // nothing new from the engine
+  EXPECT_EQ(engine->fetches, 2);
+  EXPECT_NEAR(win->get_trace_buf(1)[cnt / 2], 0.25, 1e-6);
+  EXPECT_EQ(r->vsa.data_ptr[1], win->get_trace_buf(1));
+  close();
+  engine = nullptr;
+}
+
 TEST_F(VsaWindow, ClickSelectsThenEnlargesThenRestores) {
   open();
   auto checked = [&](int n) { return lv_obj_has_state(chart(n)->get_wnd(), LV_STATE_CHECKED); };
