@@ -85,10 +85,13 @@ class vsa_t : public modet::mode_t {
   param_vsa_marker* mrk() { return static_cast<param_vsa_marker*>(sys->marker); }
   param_vsa_peak* peak() { return static_cast<param_vsa_peak*>(sys->peak); }
 
-  // Opens the window in the stand-in desktop and lets the load finish.
+  // Opens the window in the stand-in desktop and waits for the load to finish.
   wnd_vsa* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_vsa>(desk.get());
+    // The load thread builds the engine in real time, however slow the machine: wait for it, then let the
+    // progress dialog go.
+    wnd_mode::load_mutex.wait();
     run(120);
     lv_obj_update_layout(lv_scr_act());
     return win.get();
