@@ -138,6 +138,41 @@ TEST_F(VsaCharts, ConstellationHasEqualScalesAndRedSymbolPoints) {
   EXPECT_NEAR(cx->get_x_range() / cx->get_y_range(), double(lv_area_get_width(&c)) / lv_area_get_height(&c), 1e-9);
 }
 
+// On a constellation a marker stands on the complex sample nearest its X value on its data kind's axis.
+TEST_F(VsaCharts, ConstellationMarkerStandsOnTheNearestSample) {
+  open();
+  auto* cx = dynamic_cast<wnd_vsa_cx*>(chart(2));
+  ASSERT_NE(cx, nullptr);
+  mtd_vsa_result_t* r = buf();
+  const uint32_t n = cx->get_x_cnt();
+  ASSERT_GT(n, 20u);
+  for (uint32_t k = 0; k < n; k++) r->vsa.dem.meas_time[k] = cf32_t{0.2f * float(k % 7) - 0.6f, 0.2f * float(k % 5) - 0.4f};
+  mrk()->set_cur(0);
+  mrk()->set_ref_tr(2, -1);
+  double lo = 0, hi = 0;
+  uint32_t pts = 0;
+  mrk()->get_meas_x(&lo, &hi, &pts, nullptr, 0);
+  ASSERT_EQ(pts, n);
+  for (uint32_t want : {uint32_t(17), n / 2, n - 1}) {
+    SCOPED_TRACE(want);
+    ASSERT_GE(mrk()->set_x_val(lo + (hi - lo) * want / (n - 1)), 0);
+    // The symbol is placed while the wave panel is drawn; the next frame shows it there.
+    for (int f = 0; f < 2; f++) {
+      win->refresh();
+      sync();
+    }
+    lv_obj_t* mo = cx->get_mrk_obj(0);
+    ASSERT_NE(mo, nullptr);
+    EXPECT_FALSE(lv_obj_has_flag(mo, LV_OBJ_FLAG_HIDDEN));
+    const cf32_t& s = r->vsa.dem.meas_time[want];
+    const lv_point_t c =
+        wndow_chart::mrk_corner({cx->get_x_crd_by_val(s.re), cx->get_y_crd_by_val(s.im)}, LV_ALIGN_BOTTOM_MID);
+    EXPECT_EQ(lv_obj_get_x(mo), c.x);
+    EXPECT_EQ(lv_obj_get_y(mo), c.y);
+    EXPECT_TRUE(lv_obj_has_flag(chart(1)->get_mrk_obj(0), LV_OBJ_FLAG_HIDDEN)) << "not on the other charts";
+  }
+}
+
 TEST_F(VsaCharts, ErrorTableRowsAndSummaryInPercent) {
   std::vector<uint32_t> s(40);
   for (uint32_t k = 0; k < s.size(); k++) s[k] = k % 16;
