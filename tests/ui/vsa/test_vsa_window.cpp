@@ -395,6 +395,31 @@ TEST_F(VsaWindow, AmplitudeKeypadFollowsTheCurrentWindowsUnit) {
   EXPECT_FALSE(lv_obj_has_state(chart(0)->get_wnd(), LV_STATE_CHECKED));
 }
 
+// The marker page follows the current marker: its amplitude only for a fixed marker, and it cannot be its
+// own reference.
+TEST_F(VsaWindow, MarkerPageFollowsTheCurrentMarker) {
+  open();
+  menu_item* ampt = win->page_item(MENU_PAGE_MARKER, VSA_MRK_AMPT);
+  menu_item* rela = win->page_item(MENU_PAGE_MARKER, VSA_MRK_RELA);
+  menu_item* mode = win->page_item(MENU_PAGE_MARKER, VSA_MRK_MODE);
+  ASSERT_TRUE(ampt && rela && mode);
+  EXPECT_TRUE(ampt->is_hidden());
+  mrk()->set_cur(2);
+  mrk()->set_ref_tr(1, -1);
+  mrk()->set_type(MARKER_TYPE_FIX, -1);
+  win->refresh();
+  EXPECT_FALSE(ampt->is_hidden()) << "a fixed marker's amplitude is set by hand";
+  EXPECT_EQ(mode->get_value_uint(), MARKER_TYPE_FIX);
+  auto option_enabled = [&](uint16_t k) {
+    return !(((lv_dropdown_t*)menu_item_probe::list(rela))->option_ctrl[k] & LV_DROPDOWN_CTRL_DISABLED);
+  };
+  for (uint16_t k = 0; k < 6; k++) EXPECT_EQ(option_enabled(k), k != 2) << k;
+  mrk()->set_cur(0);
+  win->refresh();
+  EXPECT_TRUE(ampt->is_hidden());
+  for (uint16_t k = 0; k < 6; k++) EXPECT_EQ(option_enabled(k), k != 0) << k;
+}
+
 TEST_F(VsaWindow, MarkerTableFollowsItsSwitch) {
   open();
   EXPECT_EQ(win->get_mrk_table(), nullptr);
