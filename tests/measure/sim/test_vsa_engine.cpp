@@ -26,29 +26,12 @@
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
+#include "tests/measure/sim/vsa_scenes.h"
 
 namespace {
 
 using clk = std::chrono::steady_clock;
 
-param_VSA_t vsa_record(double centre, uint32_t nsym) {
-  param_VSA_t r{};
-  vsa_record_t& v = rec(r);
-  v.freq.start = centre - 0.5e6;
-  v.freq.stop = centre + 0.5e6;
-  v.sw.points = 1001;
-  mod_fmt* m = vsa_mod(v);
-  m->window = 1;
-  m->type = 2;
-  m->order = 16;
-  m->sps = 4;
-  m->nsym = nsym;
-  m->rb = 64000;
-  m->fil_meas = 1;
-  m->fil_ref = 0;
-  m->alpha_bt = 0.22;
-  return r;
-}
 
 class VsaEngine : public model_root::engine_test<mtd_vsa, mtd_vsa_result_t> {
  protected:
@@ -140,32 +123,6 @@ TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
 
 namespace {
 
-// A digitally modulated carrier at 64 ksym/s (scaled by 1 + rate_err). With a phase, its symbol clock
-// is tied to the capture start: at 4 samples per symbol the capture window of nsym symbols is 24 nsym
-// samples at 1.28 MHz and ceil(24 nsym / 5) at the 256 kHz demodulation rate, whose first decided
-// symbol is a sixth of that (rounded down); the carrier's symbols fall `offset` demodulation samples
-// after that instant. Without (NaN) they run on the simulator's own time line.
-std::string digital_scene(const char* kind, int order, double level, double freq, double noise, uint32_t nsym,
-                          double offset, double rate_err = 0.0) {
-  const double rb = 64e3;
-  const uint32_t grid = ((24 * nsym + 4) / 5) / 6;
-  char phase[64] = "";
-  if (std::isfinite(offset)) std::snprintf(phase, sizeof phase, R"(, "symbol_phase": %.17g)", (grid + offset) / (4 * rb));
-  char scene[512];
-  std::snprintf(scene, sizeof scene,
-                R"({"noise_dbm_hz": %.17g, "signals": [{"type": "%s", "freq": %.17g, "level": %.17g,
-                    "symbol_rate": %.17g, "order": %d, "rolloff": 0.22%s}]})",
-                noise, kind, freq, level, rb * (1 + rate_err), order, phase);
-  return scene;
-}
-
-param_VSA_t format_record(uint8_t type, uint8_t order, uint32_t nsym) {
-  param_VSA_t r = vsa_record(1e6, nsym);
-  mod_fmt* m = vsa_mod(rec(r));
-  m->type = type;
-  m->order = order;
-  return r;
-}
 
 // The phase error at the symbol instants, as published (each within half a turn).
 double symbol_phase_rms(const vsa_data_t& v, uint32_t nsym) {

@@ -1,0 +1,176 @@
+// The VSA window on the simulated instrument, opened by the desktop as the program opens it: a clean
+// root-raised-cosine QPSK carrier at the centre, on its own symbol clock. The screen, written to PNG and
+// read back, shows the symbol points on the reference constellation, the engine's error figures in the
+// summary and the carrier in the middle of the capture spectrum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk_fixture.h"
+#include "measure/mtd_vsa.h"
+#include "method/img_enc.h"
+#include "parameter/vsa/param_vsa_meas.h"
+#include "physics/sim/sim_model_device.h"
+#include "tests/measure/sim/model_root.h"
+#include "tests/measure/sim/vsa_scenes.h"
+#include "ui/vsa/wnd_vsa.h"
+#include "ui/vsa/wnd_vsa_chart.h"
+
+namespace {
+
+class VsaOnModel : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    // The stored VSA record measures PSK 4 over 64 symbols at its default centre.
+    vsa_record_t& v = rec(sys->app_parm->VSA);
+    const param_VSA_t f = format_record(1, 4, 64);
+    v.meas.mod = rec(f).meas.mod;
+    v.meas.base.meas_opt = VSA_PSK_4;
+    centre = (v.freq.start + v.freq.stop) / 2;
+    dev = model_root::device(dir + "/scene.json", digital_scene("psk", 4, -20, centre, -170, 64, NAN));
+    cal = model_root::calibration(dev.get());
+    model_dev = dev.get();
+    model_cal = cal.get();
+    saved_make = wnd_vsa::engine_make;
+    wnd_vsa::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtd_vsa(s->app_parm->VSA, model_dev, model_cal);
+    };
+    sys->mode_switch(VSA);
+  }
+  void TearDown() override {
+    // The engine reads the device: the window (and with it the engine) goes first.
+    if (desk) desk->wnd_meas_close();
+    cal.reset();
+    dev.reset();
+    wnd_vsa::engine_make = saved_make;
+    desk_t::TearDown();
+  }
+  wnd_vsa* win() { return dynamic_cast<wnd_vsa*>(wnd_desktop::get_mode_wnd()); }
+  // Passes until the window holds n further demodulated results; false after 30 s. The engine stamps no
+  // sequence number on its results: a new capture shows as new error figures.
+  bool results(int n) {
+    int seen = 0;
+    float last = NAN;
+    return wait_for(
+        [&] {
+          const mtd_vsa_result_t* r = win()->get_result();
+          const float evm = r->vsa.numberic.EVM.rms;
+          if (r->vsa.dem.size_time > 0 && r->vsa.cap.time_trace[10].re != 0 && evm > 0 && evm != last) {
+            last = evm;
+            seen++;
+          }
+          return seen >= n;
+        },
+        30000);
+  }
+  lv_img_dsc_t* screen_png(const std::string& file) {
+    win()->refresh();
+    sync();
+    uint32_t size = 0;
+    uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
+    if (!png) return nullptr;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
+    std::free(png);
+    lv_img_dsc_t* img = nullptr;
+    return lv_img_decode_file(file.c_str(), &img) == 0 ? img : nullptr;
+  }
+
+  double centre = 0;
+  std::unique_ptr<sim_model_device> dev;
+  std::unique_ptr<CCalFile> cal;
+  mtd_meas* (*saved_make)(parm_system*) = nullptr;
+  static inline fpga_dev* model_dev = nullptr;
+  static inline CCalFile* model_cal = nullptr;
+};
+
+TEST_F(VsaOnModel, QpskSymbolsOnTheReferenceAndTheSummaryOfTheEngine) {
+  open_mode();
+  wnd_vsa* w = win();
+  ASSERT_NE(w, nullptr) << "the desktop opens the VSA window for VSA";
+  ASSERT_NE(w->mtd_meas_p.load(), nullptr);
+  ASSERT_TRUE(results(2));
+  // The screen kept beside the test for a person to look at, read back for the checks.
+  lv_img_dsc_t* img = screen_png("vsa_qpsk.png");
+  ASSERT_NE(img, nullptr);
+  const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+  const uint32_t iw = img->header.w;
+  auto rgb = [&](int32_t x, int32_t y) { return pix[size_t(y) * iw + size_t(x)] & 0xFFFFFF; };
+
+  // Constellation (window 3): every red symbol pixel near one of the four reference squares.
+  auto* cx = dynamic_cast<wnd_vsa_cx*>(w->get_trace_wnd(2));
+  ASSERT_NE(cx, nullptr);
+  lv_area_t c;
+  lv_obj_get_coords(cx->get_wave_panel(), &c);
+  cf32_t ref[4];
+  ASSERT_GT(param_vsa_meas_calc::comm_digital_const(1, 4, ref, 'M'), 0.0f);
+  std::vector<lv_point_t> squares;
+  for (const cf32_t& p : ref)
+    squares.push_back({c.x1 + cx->get_x_crd_by_val(p.re), c.y1 + cx->get_y_crd_by_val(p.im)});
+  const uint32_t red = lv_color_to32(window::color_red) & 0xFFFFFF;
+  int red_px = 0, far_px = 0;
+  std::vector<int> near(squares.size(), 0);
+  for (int32_t y = c.y1; y <= c.y2; y++)
+    for (int32_t x = c.x1; x <= c.x2; x++) {
+      if (rgb(x, y) != red) continue;
+      red_px++;
+      int32_t best = 1 << 30;
+      size_t at = 0;
+      for (size_t k = 0; k < squares.size(); k++) {
+        const int32_t d = std::max(std::abs(x - squares[k].x), std::abs(y - squares[k].y));
+        if (d < best) best = d, at = k;
+      }
+      near[at]++;
+      // A 3 x 3 point reaches one pixel beyond its centre, which lies within 3 pixels of the square.
+      if (best > 4) far_px++;
+    }
+  EXPECT_GT(red_px, 0) << "symbol points drawn";
+  EXPECT_EQ(far_px, 0);
+  for (size_t k = 0; k < near.size(); k++) EXPECT_GT(near[k], 0) << "64 random symbols reach reference point " << k;
+
+  // The capture spectrum's highest pixel within the carrier's band around the middle column.
+  wnd_vsa_chart* spec = w->get_trace_wnd(0);
+  lv_area_t s;
+  lv_obj_get_coords(spec->get_wave_panel(), &s);
+  const uint32_t yellow = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+  int32_t top_col = -1;
+  for (int32_t y = s.y1; y <= s.y2 && top_col < 0; y++)
+    for (int32_t x = s.x1; x <= s.x2; x++)
+      if (rgb(x, y) == yellow) {
+        top_col = x;
+        break;
+      }
+  lv_img_dsc_free(img);
+  ASSERT_GE(top_col, 0) << "capture spectrum drawn";
+  const double band = 64e3 * 1.22;
+  const double half_cols = band / 2 / spec->get_x_range() * lv_area_get_width(&s);
+  EXPECT_NEAR(top_col, (s.x1 + s.x2) / 2.0, half_cols + 2);
+
+  // The summary is the engine's figures of the result on screen, EVM and magnitude error in percent.
+  auto* err = dynamic_cast<wnd_vsa_err*>(w->get_trace_wnd(3));
+  ASSERT_NE(err, nullptr);
+  const auto& e = w->get_result()->vsa.numberic;
+  char want[512];
+  std::snprintf(want, sizeof want,
+                "EVM       = %6.3f    %%rms \n    %6.3f    %% pk at sym %4u\n"
+                "Mag Err   = %6.3f    %%rms \n    %6.3f    %% pk at sym %4u\n"
+                "Pha Err   = %6.3f    deg   \n    %6.3f    deg pk at sym %4u\n",
+                e.EVM.rms * 100.0, e.EVM.max * 100.0, unsigned(e.EVM.idx), e.Emag.rms * 100.0, e.Emag.max * 100.0,
+                unsigned(e.Emag.idx), double(e.Epha.rms), double(e.Epha.max), unsigned(e.Epha.idx));
+  EXPECT_EQ(err->result_text(), want);
+  EXPECT_LT(e.EVM.rms * 100, 1.0) << "a clean carrier";
+  const std::string rows = err->symbol_text();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1) << "64 symbols: two rows";
+}
+
+}  // namespace
