@@ -12,6 +12,7 @@
 #include "ui/base/dialog_text_edit.h"
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/rtsa/wnd_rtsa.h"
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
@@ -48,10 +49,12 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
   // gone): the new engine gets it again.
   scpi_server::restart_pending_tasks();
-  // PLACEHOLDER: the modes other than SA open the generic window until their window classes exist. Paths
+  // PLACEHOLDER: the modes other than SA and RTSA open the generic window until their window classes exist. Paths
   // that need a mode's own class (the SA sweep-page click, the auto-tune and EMI completion steps) check
   // what the open window offers.
-  wnd_mode* w = mode == SA ? new wnd_spectrum(this) : new wnd_mode(this, mode);
+  wnd_mode* w = mode == SA ? static_cast<wnd_mode*>(new wnd_spectrum(this))
+                : mode == RTSA ? static_cast<wnd_mode*>(new wnd_rtsa(this))
+                               : new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }
 
