@@ -62,17 +62,20 @@ wnd_rtsa::wnd_rtsa(wnd_base* parent) : wnd_mode(parent) {
   parm_system* s = sys();
   prtsa = (s && s->app_parm) ? &s->app_parm->parm_RTSA : nullptr;
   if (s) {
-    // The system built the RTSA classes in these slots: the window is opened in RTSA mode only.
-    pfreq = static_cast<parm_rtsa_freq*>(s->freq);
-    pampt = static_cast<parm_rtsa_ampt*>(s->ampt);
-    pbw = static_cast<parm_rtsa_bw*>(s->bw);
-    psw = static_cast<parm_rtsa_sw*>(s->sw);
-    pmarker = static_cast<parm_rtsa_marker*>(s->marker);
-    pmeas = static_cast<parm_rtsa_meas*>(s->meas);
-    ptrace = static_cast<parm_rtsa_trace*>(s->trace);
-    ppeak = static_cast<parm_rtsa_peak*>(s->peak);
-    ptrigger = static_cast<parm_rtsa_trigger*>(s->trigger);
+    // The slots hold the RTSA classes while RTSA is the system's mode; a window opened over another mode's
+    // objects finds none of them and edits nothing.
+    pfreq = dynamic_cast<parm_rtsa_freq*>(s->freq);
+    pampt = dynamic_cast<parm_rtsa_ampt*>(s->ampt);
+    pbw = dynamic_cast<parm_rtsa_bw*>(s->bw);
+    psw = dynamic_cast<parm_rtsa_sw*>(s->sw);
+    pmarker = dynamic_cast<parm_rtsa_marker*>(s->marker);
+    pmeas = dynamic_cast<parm_rtsa_meas*>(s->meas);
+    ptrace = dynamic_cast<parm_rtsa_trace*>(s->trace);
+    ppeak = dynamic_cast<parm_rtsa_peak*>(s->peak);
+    ptrigger = dynamic_cast<parm_rtsa_trigger*>(s->trigger);
   }
+  // Readers on other threads tell the buffer's layout by this, whatever mode the system holds.
+  wnd_mode_type = RTSA;
   wnd_meas_type = MEASURE_RTSA_NONE;
   wnd_table_type = WND_TABLE_NONE;
   full_show = false;

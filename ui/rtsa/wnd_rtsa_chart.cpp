@@ -45,11 +45,11 @@ wnd_rtsa_chart::wnd_rtsa_chart(wnd_rtsa* mode, lv_obj_t* parent, bool density, b
   parm_system* s = sys();
   if (s && s->app_parm) prtsa = &s->app_parm->parm_RTSA;
   if (s) {
-    freq_cls = static_cast<parm_rtsa_freq*>(s->freq);
-    ampt_cls = static_cast<parm_rtsa_ampt*>(s->ampt);
-    swep_cls = static_cast<parm_rtsa_sw*>(s->sw);
-    bw_cls = static_cast<parm_rtsa_bw*>(s->bw);
-    trace_cls = static_cast<parm_rtsa_trace*>(s->trace);
+    freq_cls = dynamic_cast<parm_rtsa_freq*>(s->freq);
+    ampt_cls = dynamic_cast<parm_rtsa_ampt*>(s->ampt);
+    swep_cls = dynamic_cast<parm_rtsa_sw*>(s->sw);
+    bw_cls = dynamic_cast<parm_rtsa_bw*>(s->bw);
+    trace_cls = dynamic_cast<parm_rtsa_trace*>(s->trace);
   }
   rtsa_rst = mode ? reinterpret_cast<mtd_rtsa_result_t*>(mode->mtd_rst_data) : nullptr;
 
@@ -124,7 +124,7 @@ wnd_rtsa_chart::wnd_rtsa_chart(wnd_rtsa* mode, lv_obj_t* parent, bool density, b
   if (root)
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(root); i++) lv_obj_clear_flag(lv_obj_get_child(root, i), LV_OBJ_FLAG_CLICKABLE);
 
-  parm_rtsa_marker* mk = s ? static_cast<parm_rtsa_marker*>(s->marker) : nullptr;
+  parm_rtsa_marker* mk = s ? dynamic_cast<parm_rtsa_marker*>(s->marker) : nullptr;
   if (mk) {
     if (pvt_trace) mrk_obj_create(wave_panel, mk->ppvt_mrk_list, mk->get_pvt_num());
     else mrk_obj_create(wave_panel, mk->mrk_list, mk->get_mrk_num());
@@ -186,7 +186,7 @@ void wnd_rtsa_chart::refresh() {
 void wnd_rtsa_chart::mrk_refresh() {
   static std::string* tab_v = new std::string[4];
   parm_system* s = sys();
-  auto* mk = s ? static_cast<parm_rtsa_marker*>(s->marker) : nullptr;
+  auto* mk = s ? dynamic_cast<parm_rtsa_marker*>(s->marker) : nullptr;
   bool shown = false;
   // The texts are copied under the lock that a remote marker move writes them under.
   std::unique_lock<std::recursive_mutex> model(parm_model_lock());
@@ -273,7 +273,7 @@ void wnd_rtsa_chart::draw_common_indicator(lv_obj_t* obj, const lv_area_t* area)
     if (s->meas) draw_limit(obj, area, s->meas->limit_pt_ll, s->meas->meas_str->limits, s->meas->get_limit_num());
     if (s->peak && r.peak.pkTable) draw_peak(obj, area, s->peak->peak_data_table.table, MTD_PEAK_NUM);
   }
-  auto* mk = s ? static_cast<parm_rtsa_marker*>(s->marker) : nullptr;
+  auto* mk = s ? dynamic_cast<parm_rtsa_marker*>(s->marker) : nullptr;
   if (mk) {
     if (pvt_trace) draw_marker(obj, area, mk->get_pvt_cur(), mk->pvt_run_list);
     else draw_marker(obj, area, mk->get_cur_mrk(), mk->run_list);
@@ -411,7 +411,8 @@ void wnd_rtsa_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t
   parm_system* s = item ? panel_open(item, box) : nullptr;
   if (!s) return;
   parm_freq* f = s->freq;
-  auto* w = static_cast<parm_rtsa_sw*>(s->sw);
+  auto* w = dynamic_cast<parm_rtsa_sw*>(s->sw);
+  if (!w) return;
   str_item(box, item, LG_MOD_RTSA, LG_RTSA_FREQ, RT_SPAN, &wnd_mode::item_freq_span_clicked_cb, data, &f->str_span)
       ->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
   str_item(box, item, LG_MOD_RTSA, LG_RTSA_FREQ, RT_STOP, &wnd_mode::item_freq_stop_clicked_cb, data, &f->str_stop)

@@ -43,7 +43,7 @@ std::vector<sa_pt_t> list_points(mtd_ll_t* list) {
 wnd_rtsa_density::wnd_rtsa_density(wnd_rtsa* mode, lv_obj_t* parent)
     : wnd_rtsa_chart(mode, parent, true, false, nullptr, 0) {
   parm_system* s = sys();
-  meas_cls = s ? static_cast<parm_rtsa_meas*>(s->meas) : nullptr;
+  meas_cls = s ? dynamic_cast<parm_rtsa_meas*>(s->meas) : nullptr;
   meas_str = meas_cls ? meas_cls->pdata : nullptr;
   mtd_rst = rtsa_rst;
 
@@ -287,7 +287,8 @@ void wnd_rtsa_density::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area
   draw_common_indicator(obj, area);
   parm_system* s = sys();
   if (!prtsa || !s || !s->trigger) return;
-  auto* trig = static_cast<parm_rtsa_trigger*>(s->trigger);
+  auto* trig = dynamic_cast<parm_rtsa_trigger*>(s->trigger);
+  if (!trig) return;
   uint8_t type, fmt;
   {
     std::lock_guard<std::recursive_mutex> model(parm_model_lock());
