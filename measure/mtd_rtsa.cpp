@@ -4,6 +4,7 @@
 
 #include "measure/engine_view.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,7 @@ void mtd_rtsa::thread_handler() {
   for (;;) {
     if (sync_msg_deal(prtsa, sizeof(param_RTSA_t)) > 0) reset_flag = true;
     MEAS::STATE st = state_run.load();
+    bool fresh = false;
     if (st == MEAS::CONTINUE || st == MEAS::SINGLE) {
       if (reset_flag) {
         reset_flag = false;
@@ -327,6 +329,7 @@ void mtd_rtsa::thread_handler() {
       if (fpga != nullptr && fpga->get_RTSA_data(fpga_rt_frame.get())) {
         mtd_trigger_valid();
         calculate_meas();
+        fresh = true;
       }
     } else {
       usleep(1000);
@@ -337,6 +340,9 @@ void mtd_rtsa::thread_handler() {
 
     trace_frame_t* w = trace_frame;
     calculate_trace(fpga_rt_frame.get(), w);
+    // Every pass republishes; only a frame with new device data gets a new stamp, so the window and the
+    // peak search can tell a new frame from the same one published again.
+    if (fresh) stamp_frame(w->info);
     if (w->signalComplete && w->info.status.triggered) {
       if (state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
       if (is_meas_restarted) {
@@ -350,6 +356,11 @@ void mtd_rtsa::thread_handler() {
       w->signalComplete = false;
     }
   }
+}
+
+void mtd_rtsa::stamp_frame(mtd_info_t& info) {
+  gettimeofday(&info.status.time, nullptr);
+  info.uuid += 1;
 }
 
 bool mtd_rtsa::save_result() {

@@ -42,6 +42,8 @@ class mtd_rtsa : public mtd_meas {
   static uint32_t persist_frames(double persist, double acq_time);
   // Folds the histogram at f->density_index into the density image and moves on to the next slot.
   static void density_step(fpga_rtsa_frame_t* f);
+  // Marks info as a frame with new real-time data: the time of day and the next frame number.
+  static void stamp_frame(mtd_info_t& info);
   // The ring index of the line `curidx` lines back from the newest one.
   static uint32_t spectrogram_line(const spemon_buff_t& sg);
 

@@ -39,7 +39,7 @@ struct density_t {
   float data[RT_DENSITY_CELLS];       // fraction of a bitmap's spectra that hit the cell
   uint32_t aftercount[RT_DENSITY_CELLS];  // remaining persistence count per cell
   uint32_t aftercountmax;
-  bool data_pre_deal;  // infinite persistence
+  bool data_pre_deal;  // the window's "pre-processed" mark; clear in every published result
 };
 
 struct spemon_trace_t {

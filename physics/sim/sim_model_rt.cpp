@@ -52,10 +52,10 @@ bool sim_model_rt(const sim_rt_t& rt, const sim_scene_t& scene, double t0, uint6
     line[i] = line_value(counts_dbm(detector_counts(rec[i].sa, rt.det), scale, sw.load) + rt.ofs);
 
   // Density: each spectrum's sample values hit one row per column; the rows span ten divisions below
-  // the reference level, the lowest row at the bottom.
+  // the reference level, row 0 at the reference level (the top of the plot) as the FPGA orders them.
   std::memset(density, 0, sizeof *density);
   density->fft_num = SIM_RT_SPECTRA;
-  const double bottom = rt.ref - 10 * rt.div, height = 10 * rt.div > 0 ? 10 * rt.div : 100;
+  const double height = 10 * rt.div > 0 ? 10 * rt.div : 100;
   std::vector<double> power(SIM_RT_SPECTRA, 0.0);
   sim_sweep_t one = sw;
   one.sweep_time = rt.acq_time / SIM_RT_SPECTRA;
@@ -64,7 +64,7 @@ bool sim_model_rt(const sim_rt_t& rt, const sim_scene_t& scene, double t0, uint6
     for (uint32_t i = 0; i < RT_POINTS; ++i) {
       const double dbm = counts_dbm(rec[i].sa.sample, scale, sw.load) + rt.ofs;
       power[s] += std::pow(10.0, dbm / 10.0);
-      const double row = std::floor((dbm - bottom) / height * (RT_DENSITY_HEIGHT - 1) + 0.5);
+      const double row = std::floor((rt.ref - dbm) / height * (RT_DENSITY_HEIGHT - 1) + 0.5);
       if (row < 0 || row > RT_DENSITY_HEIGHT - 1) continue;
       uint16_t& cell = density->density_buf[uint32_t(row) * RT_POINTS + i];
       if (cell < 0xFFFF) ++cell;

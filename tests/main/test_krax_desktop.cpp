@@ -92,6 +92,20 @@ class KraxDesktop : public ::testing::Test {
     f.put((char)confirm);
     ASSERT_TRUE(f.good());
   }
+  // Stores the mode to open at start-up, and the RTSA measurement, as settings() stores its fields; the
+  // start-up then keeps the last state (power-on choice 1) instead of the defaults.
+  void stored_mode(uint8_t mode, uint8_t rtsa_meas) {
+    std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good());
+    f.seekp(offsetof(parm_app_t, sys) + offsetof(parm_sys_t, power_on));
+    f.put(char(1));
+    f.seekp(offsetof(parm_app_t, mode));
+    f.put((char)mode);
+    f.seekp(offsetof(parm_app_t, parm_RTSA) + offsetof(rtsa_record_t, meas) + offsetof(parm_rtsa_meas_t, base) +
+            offsetof(parm_meas_t, meas_opt));
+    f.put((char)rtsa_meas);
+    ASSERT_TRUE(f.good());
+  }
   // A front panel stand-in: described first, then its event file appears; returned once the program holds
   // it open (empty when it never does).
   std::string panel() {
@@ -358,6 +372,51 @@ TEST_F(KraxDesktop, ScreenshotShowsTheSceneToneInItsColumn) {
   EXPECT_NEAR(top_col, want, 1) << out;
   EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
   ASSERT_EQ(stop(), 0);
+}
+
+// The program stored in RTSA (spectrum view), a tone at a quarter of the default span over a noise floor
+// inside the plot (so a whole frame shows): the held save key's picture shows trace 1's peak in the tone's
+// column of the spectrum view.
+TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t app = stored();
+  const double f0 = rec(app.parm_RTSA).freq.base.start, f1 = rec(app.parm_RTSA).freq.base.stop;
+  ASSERT_GT(f1, f0);
+  const double tone = f0 + (f1 - f0) / 4;
+  stdfs::create_directories(dir_ + "/target/sim");
+  std::ofstream(dir_ + "/target/sim/scene.json")
+      << R"({"noise_dbm_hz": -120, "reference": false, "signals": [{"type": "cw", "level": -20, "freq": )"
+      << std::to_string(tone) << "}]}";
+  settings(1, 0);
+  stored_mode(RTSA, 0);
+  start();
+  const std::string dev = panel();
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+
+  char trace[8], grid[8];
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+  std::string out;
+  const auto until = clk::now() + std::chrono::seconds(180);
+  while (clk::now() < until) {
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTraceScript, f, trace, grid});
+    const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
+                              &covered) == 7;
+    if (found && covered > (x2 - x1) * 9 / 10) break;
+    stdfs::remove(f);
+    covered = 0;
+  }
+  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole frame on the screen: " << out;
+  const int w = x2 - x1 + 1;
+  const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
+  EXPECT_NEAR(top_col, want, 1) << out;
+  EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  ASSERT_EQ(stop(), 0);
+  EXPECT_EQ(stored().mode, RTSA);
 }
 
 }  // namespace

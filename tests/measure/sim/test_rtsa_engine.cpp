@@ -33,16 +33,15 @@ class RtsaEngine : public model_root::engine_test<mtd_rtsa, mtd_rtsa_result_t> {
 
   // The density row a level falls on, and the column of a frequency, as the device draws them.
   static uint32_t row_of(double dbm, const rtsa_test_opts& o) {
-    const double bottom = o.ref - 10 * o.div;
-    return uint32_t(std::floor((dbm - bottom) / (10 * o.div) * (RT_DENSITY_HEIGHT - 1) + 0.5));
+    return uint32_t(std::floor((o.ref - dbm) / (10 * o.div) * (RT_DENSITY_HEIGHT - 1) + 0.5));
   }
   static uint32_t col_of(double f, const rtsa_test_opts& o) {
     return uint32_t(std::lround((f - o.start) / (o.stop - o.start) * (RT_POINTS - 1)));
   }
-  // The largest density in columns c-3 .. c+3 and rows from r0 up.
+  // The largest density in columns c-3 .. c+3 at or above row r0's level (rows 0 .. r0).
   static float peak_density(const density_t& d, uint32_t c, uint32_t r0) {
     float m = 0;
-    for (uint32_t r = r0; r < RT_DENSITY_HEIGHT; ++r)
+    for (uint32_t r = 0; r <= r0 && r < RT_DENSITY_HEIGHT; ++r)
       for (uint32_t x = c - 3; x <= c + 3; ++x) m = std::max(m, d.data[r * RT_POINTS + x]);
     return m;
   }
@@ -187,6 +186,39 @@ TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
   ASSERT_TRUE(settled_result([](const mtd_rtsa_result_t& x) { return x.data.trace[1].attr.type == TRACE_TYPE_MAX; }));
   EXPECT_EQ(result_->data.trace[0].attr.type, TRACE_TYPE_CLEAR);
   for (uint32_t t = 2; t < MTD_TRACE_NUM; ++t) EXPECT_EQ(result_->data.trace[t].attr.type, TRACE_TYPE_CLEAR) << t;
+}
+
+// Each publication of a frame with new device data carries a new time stamp and frame number; a stopped
+// engine keeps publishing the last frame with the same ones, so a reader can tell them apart.
+TEST_F(RtsaEngine, NewFramesCarryNewStampsAndRepublicationsTheSameOnes) {
+  rtsa_test_opts o;
+  start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})", o);
+  uint64_t last_uuid = 0;
+  timeval last{};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) { return r.data.info.uuid > last_uuid; })) << i;
+    const mtd_info_t& info = result_->data.info;
+    EXPECT_TRUE(info.status.time.tv_sec != last.tv_sec || info.status.time.tv_usec != last.tv_usec) << i;
+    EXPECT_NE(info.status.time.tv_sec, 0) << i;
+    last_uuid = info.uuid;
+    last = info.status.time;
+  }
+
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  const auto until = clk::now() + std::chrono::seconds(20);
+  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+  const uint64_t stopped_uuid = result_->data.info.uuid;
+  const timeval stopped = result_->data.info.status.time;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; })) << "a stopped engine still publishes";
+    EXPECT_EQ(result_->data.info.uuid, stopped_uuid) << i;
+    EXPECT_EQ(result_->data.info.status.time.tv_sec, stopped.tv_sec) << i;
+    EXPECT_EQ(result_->data.info.status.time.tv_usec, stopped.tv_usec) << i;
+  }
 }
 
 }  // namespace

@@ -418,11 +418,12 @@ TEST(SimModelRt, LinesAndDensityShowTheTone) {
   EXPECT_NEAR(top, -20 + 3, 1.0);
   EXPECT_LT(line[100] / 128.0, -80);
   EXPECT_EQ(density->fft_num, SIM_RT_SPECTRA);
-  // Every spectrum hits the tone's column in the row of its level (0 dBm at the top, -100 at the bottom).
+  // Every spectrum hits the tone's column in the row of its level: row 0 at the reference level (0 dBm),
+  // row 99 ten divisions below it (-100 dBm).
   uint32_t hits = 0;
   for (uint32_t row = 0; row < RT_DENSITY_HEIGHT; ++row) hits += density->density_buf[row * RT_POINTS + mid - 1];
   EXPECT_EQ(hits, SIM_RT_SPECTRA);
-  const uint32_t row = uint32_t(std::lround((-17 + 100) / 100.0 * 99));
+  const uint32_t row = uint32_t(std::lround((0 - -17) / 100.0 * 99));
   uint32_t near = 0;
   for (uint32_t r = row - 2; r <= row + 2; ++r)
     near += density->density_buf[r * RT_POINTS + mid - 1] + density->density_buf[r * RT_POINTS + mid];

@@ -43,8 +43,8 @@ class Keys : public deskt::desk_t {
   }
 };
 
-// Page keys: 128 + n selects page n; 139 selects the sweep page and, with a generic window open in SA,
-// clicks nothing (its page holds one label).
+// Page keys: 128 + n selects page n (the RTSA window offers no page 10: key 138 leaves the page); 139
+// selects the sweep page and, outside the SA window, clicks nothing.
 TEST_F(Keys, PageKeysSelectTheirPage) {
   desk->wnd_meas_open(RTSA);
   ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
@@ -53,7 +53,7 @@ TEST_F(Keys, PageKeysSelectTheirPage) {
   struct {
     uint32_t key;
     int page;
-  } rows[] = {{128, 0}, {131, 3}, {138, 10}, {132, 4}, {139, 3}};
+  } rows[] = {{128, 0}, {131, 3}, {138, 3}, {132, 4}, {139, 3}};
   for (auto& r : rows) {
     press_key(r.key);
     EXPECT_EQ(w->menu_page_get(), r.page) << "key " << r.key;

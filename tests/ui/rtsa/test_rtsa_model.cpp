@@ -1,0 +1,226 @@
+// The RTSA window on the simulated instrument, opened by the desktop as the program opens it: the
+// real-time engine built by the window's load thread measures a -30 dBm tone at 1 GHz over 995 .. 1005 MHz.
+// The screen, written to PNG and read back, shows trace 1's peak in the 1 GHz column of the spectrum view
+// and the tone's density cells under the white trace of the density view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <atomic>
+#include <set>
+#include <thread>
+#include <string>
+
+#include "lvgl_additions/lv_btnbox.h"
+#include "measure/mtd_rtsa.h"
+#include "probes.h"
+#include "parameter/rtsa/parm_rtsa_marker.h"
+#include "sa_model_desk.h"
+#include "ui/rtsa/wnd_rtsa.h"
+#include "ui/rtsa/wnd_rtsa_chart.h"
+#include "ui/rtsa/wnd_rtsa_density.h"
+
+namespace {
+
+class RtsaOnModel : public sa_model_desk {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    start_model(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
+    saved_rtsa_make = wnd_rtsa::engine_make;
+    wnd_rtsa::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtd_rtsa(s->app_parm->parm_RTSA, model_dev, model_cal);
+    };
+  }
+  void TearDown() override {
+    // The engine reads the device: the window (and with it the engine) goes first.
+    if (desk) desk->wnd_meas_close();
+    wnd_rtsa::engine_make = saved_rtsa_make;
+    stop_model();
+    desk_t::TearDown();
+  }
+  rtsa_record_t& rt() { return rec(sys->app_parm->parm_RTSA); }
+  wnd_rtsa* win() { return dynamic_cast<wnd_rtsa*>(wnd_desktop::get_mode_wnd()); }
+  mtd_rtsa_result_t* buf() { return reinterpret_cast<mtd_rtsa_result_t*>(win()->mtd_rst_data); }
+
+  // RTSA stored and opened, 995 .. 1005 MHz, trace 1 alone, 0 dBm at the top and 10 dB a division.
+  void open_rtsa() {
+    sys->mode_switch(RTSA);
+    sys->parameter_init_mode();
+    ASSERT_EQ(sys->freq->set_start(995e6), 0);
+    ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+    for (int t = 0; t < 6; t++) rt().trace.base.trace[t].display = t == 0;
+    rt().ampt.sa.base.y_attr.ref = 0;
+    rt().ampt.sa.base.y_attr.div = 10;
+    rt().meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
+    parm_base::clear_update(true);
+    open_mode();
+  }
+  // Passes until two new frames over 995 MHz arrived; false after 30 s.
+  bool passes_until_new_frames() {
+    for (int k = 0; k < 2; k++) {
+      const uint64_t held = buf()->data.info.uuid;
+      if (!wait_for(
+              [&] {
+                const mtd_info_t& i = buf()->data.info;
+                return i.uuid != held && std::fabs(i.set.freq.start - 995e6) < 1;
+              },
+              30000))
+        return false;
+    }
+    return true;
+  }
+  lv_img_dsc_t* screen_png(const std::string& file) {
+    for (int i = 0; i < 2; i++) {
+      win()->refresh();
+      sync();
+    }
+    uint32_t size = 0;
+    uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
+    if (!png) return nullptr;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), size);
+    std::free(png);
+    lv_img_dsc_t* img = nullptr;
+    return lv_img_decode_file(file.c_str(), &img) == 0 ? img : nullptr;
+  }
+  // The first row from the top of area a whose pixel in column x has colour rgb; -1 when none.
+  static int32_t top_row(const lv_img_dsc_t* img, const lv_area_t& a, int32_t x, uint32_t rgb) {
+    const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      if ((pix[size_t(y) * img->header.w + x] & 0xFFFFFF) == rgb) return y;
+    return -1;
+  }
+
+  mtd_meas* (*saved_rtsa_make)(parm_system*) = nullptr;
+};
+
+TEST_F(RtsaOnModel, ToneInTheSpectrumViewAndUnderThePeakMarker) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_NE(w, nullptr) << "the desktop opens the RTSA window for RTSA";
+  ASSERT_NE(w->mtd_meas_p.load(), nullptr);
+  ASSERT_TRUE(passes_until_new_frames());
+  lv_img_dsc_t* img = screen_png("rtsa_view0_tone_1ghz.png");
+  ASSERT_NE(img, nullptr);
+  lv_area_t a;
+  lv_obj_get_coords(w->wnd_Normal->get_wave_panel(), &a);
+  const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+  int32_t top_col = -1, best = a.y2 + 1;
+  for (int32_t x = a.x1; x <= a.x2; x++) {
+    const int32_t y = top_row(img, a, x, rgb);
+    if (y >= 0 && y < best) best = y, top_col = x;
+  }
+  lv_img_dsc_free(img);
+  ASSERT_GE(top_col, 0) << "trace 1 drawn";
+  const int32_t col_1ghz = a.x1 + int32_t((1e9 - 995e6) / 10e6 * (a.x2 - a.x1 + 1));
+  EXPECT_NEAR(top_col, col_1ghz, 1);
+
+  auto* mk = dynamic_cast<parm_rtsa_marker*>(sys->marker);
+  ASSERT_NE(mk, nullptr);
+  mk->set_type(MARKER_TYPE_NORMAL, 0);
+  sys->peak->set_pkSeach(PEAK_SEARCH);
+  ASSERT_TRUE(passes_until_new_frames());
+  for (int i = 0; i < 2; i++) {
+    w->refresh();
+    sync();
+  }
+  const run_marker& m = *mk->run_cur;
+  EXPECT_NEAR(m.x_val, 1e9, 20e3);
+  EXPECT_NEAR(m.y_val, -30, 1);
+  EXPECT_EQ(w->wnd_Normal->mrk_text(0), "Mkr1:");
+  EXPECT_EQ(w->wnd_Normal->mrk_text(1), m.x_str_pre);
+  EXPECT_EQ(w->wnd_Normal->mrk_text(2), "Ampt:");
+  EXPECT_EQ(w->wnd_Normal->mrk_text(3), m.y_str);
+}
+
+TEST_F(RtsaOnModel, DensityCellsOfTheToneLieUnderTheWhiteTrace) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_NE(w, nullptr);
+  rt().meas.base.meas_opt = MEASURE_RTSA_DENSITY;
+  w->refresh();
+  ASSERT_TRUE(passes_until_new_frames());
+  wnd_rtsa_density* d = w->wnd_Density;
+  ASSERT_GT(d->renders, 0u);
+  lv_img_dsc_t* img = screen_png("rtsa_view1_density.png");
+  ASSERT_NE(img, nullptr);
+  lv_area_t a;
+  lv_obj_get_coords(d->get_wave_panel(), &a);
+  const int32_t W = a.x2 - a.x1 + 1, H = a.y2 - a.y1 + 1;
+  const int32_t col = a.x1 + int32_t((1e9 - 995e6) / 10e6 * W);
+  const int32_t off = a.x1 + int32_t((1.001e9 - 995e6) / 10e6 * W);
+  // Where the white trace crosses the tone's column (its highest white pixel near it).
+  int32_t cross = -1;
+  for (int32_t x = col - 1; x <= col + 1; x++) {
+    const int32_t y = top_row(img, a, x, 0xFFFFFF);
+    if (y >= 0 && (cross < 0 || y < cross)) cross = y;
+  }
+  ASSERT_GE(cross, 0) << "the white trace is drawn";
+  std::set<uint32_t> palette;
+  for (uint32_t i = 1; i <= 199; i++) palette.insert(lv_color_to32(d->plt_buf[i]) & 0xFFFFFF);
+  palette.erase(0xFFFFFF);
+  const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+  const int32_t band = 2 * H / 99 + 1;  // two density rows
+  auto palette_pixels = [&](int32_t x) {
+    int n = 0;
+    for (int32_t y = std::max(a.y1, cross - band); y <= std::min(a.y2, cross + band); y++)
+      n += palette.count(pix[size_t(y) * img->header.w + x] & 0xFFFFFF) ? 1 : 0;
+    return n;
+  };
+  int at_tone = 0;
+  for (int32_t x = col - 1; x <= col + 1; x++) at_tone += palette_pixels(x);
+  EXPECT_GT(at_tone, 0) << "the tone's cells around row " << cross;
+  EXPECT_EQ(palette_pixels(off), 0) << "nothing at the tone's level 1 MHz away";
+  lv_img_dsc_free(img);
+
+  // The view with the spectrogram, kept for a person to look at.
+  rt().meas.base.meas_opt = MEASURE_RTSA_PVT_SPECTRUM_SPECTROGRAM;
+  w->refresh();
+  ASSERT_TRUE(passes_until_new_frames());
+  lv_img_dsc_t* img6 = screen_png("rtsa_view6_pvt_spectrum_spectrogram.png");
+  ASSERT_NE(img6, nullptr);
+  lv_img_dsc_free(img6);
+}
+
+// A remote reader takes the guard and reads the open window's buffer while the window hands results over,
+// the RBW toggle of the first pop-up changes the settings the engine runs with, and the mode changes.
+TEST_F(RtsaOnModel, AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(passes_until_new_frames());
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    double sum = 0;  // what a query would answer from
+    while (!stop.load()) {
+      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      wnd_mode* m = wnd_desktop::get_mode_wnd();
+      if (m && m->wnd_mode_type == RTSA && m->mtd_rst_data) {
+        const auto* r = reinterpret_cast<const mtd_rtsa_result_t*>(m->mtd_rst_data);
+        sum += double(r->data.trace[0].buff[450]) + r->meas.density.data[450] + r->meas.pvt.data[0];
+        reads++;
+      }
+    }
+    EXPECT_FALSE(std::isnan(sum));
+  });
+  menu_item* b0 = win()->wnd_Normal->bottom_item(0);
+  ASSERT_NE(b0, nullptr);
+  lv_btnbox_open_box(menu_item_probe::btn(b0));
+  passes(2);
+  ASSERT_EQ(b0->child_items.size(), 3u);
+  for (int i = 0; i < 4; i++) {
+    lv_event_send(menu_item_probe::btn_bool(b0->child_items[2]), LV_EVENT_CLICKED, nullptr);
+    passes(30);
+  }
+  lv_btnbox_close_all();
+  ASSERT_TRUE(passes_until_new_frames());
+  sys->mode_switch(SA);
+  passes(3);
+  EXPECT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, SA);
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
