@@ -183,13 +183,18 @@ int parm_emi_marker::set_mrk_to(uint8_t transfer) {
   const uint8_t tr = mrk_cur->ref_tr < EMI_TRACE_NUM ? mrk_cur->ref_tr : 0;
   const double meter = m_emiParm->freq.meterFreq;
   switch (transfer) {
-    case 0: return sig->addSig(mrk_cur->x_arg, static_cast<float>(run_cur->y_val), m_mk_pt, tr);
+    case 0:
+      return sig->addSig(mrk_cur->x_arg, static_cast<float>(run_cur->y_val), m_mk_pt, tr);
     case 1:
       if (!m_meas_data.isMeas) return 0;
       return sig->addSig(mrk_cur->x_arg, static_cast<float>(run_cur->y_val), m_meas_data.data, tr);
-    case 2: return set_x_val(meter);
-    case 3: return f->set_meter_freq(mrk_cur->x_arg);
-    case 4: sig->replaceSigFreq(meter, -1); return 0;
+    case 2:
+      return set_x_val(meter);
+    case 3:
+      return f->set_meter_freq(mrk_cur->x_arg);
+    case 4:
+      sig->replaceSigFreq(meter, -1);
+      return 0;
     case 5: {
       int64_t idx = m_rstsw_info.all_pts;
       int64_t o = 0;
@@ -207,7 +212,8 @@ int parm_emi_marker::set_mrk_to(uint8_t transfer) {
       if (idx < 0) idx = 0;
       return sig->addSig(meter, m_ampt_dbm[tr * TRACE_PTS + static_cast<size_t>(idx)], m_mk_pt, tr);
     }
-    default: return transfer;
+    default:
+      return transfer;
   }
 }
 
@@ -288,11 +294,16 @@ double parm_emi_marker::freq_dirkey_step_rule(double x, uint32_t key) {
   double pts = 0, span = 0;
   cal_step(x, &pts, &span);
   switch (key) {
-    case PARM_KEY_UP: return x + span;
-    case PARM_KEY_DOWN: return x - span;
-    case PARM_KEY_RIGHT: return x + pts;
-    case PARM_KEY_LEFT: return x - pts;
-    default: return x;
+    case PARM_KEY_UP:
+      return x + span;
+    case PARM_KEY_DOWN:
+      return x - span;
+    case PARM_KEY_RIGHT:
+      return x + pts;
+    case PARM_KEY_LEFT:
+      return x - pts;
+    default:
+      return x;
   }
 }
 
@@ -352,9 +363,11 @@ int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
   std::snprintf(b, sizeof b, "%s,%s,%s,%s", "Detectors", kind_names[kind[0]], kind_names[kind[1]], kind_names[kind[2]]);
   lines.emplace_back(b);
   for (uint8_t i = 0; i < EMI_DET_NUM; i++) {
-    std::snprintf(b, sizeof b, "%s,%f", level_keys[kind[i]], static_cast<double>(m->m_meas_data.data[i].base.at(kind[i])));
+    std::snprintf(b, sizeof b, "%s,%f", level_keys[kind[i]],
+                  static_cast<double>(m->m_meas_data.data[i].base.at(kind[i])));
     lines.emplace_back(b);
-    std::snprintf(b, sizeof b, "%s,%f", delta_keys[kind[i]], static_cast<double>(m->m_meas_data.data[i].delta.at(kind[i])));
+    std::snprintf(b, sizeof b, "%s,%f", delta_keys[kind[i]],
+                  static_cast<double>(m->m_meas_data.data[i].delta.at(kind[i])));
     lines.emplace_back(b);
   }
   for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
@@ -399,7 +412,8 @@ void parm_emi_marker::check_variable(parm_emi_marker_t* rec) {
 }
 
 int parm_emi_marker::save_state(FILE* fp, const parm_emi_marker_t* rec) {
-  if (parm_marker::save_state(fp, &rec->base, rec->mrk) || save_ops::save_key_var(fp, "marker_window:", rec->isMkWindow))
+  if (parm_marker::save_state(fp, &rec->base, rec->mrk) ||
+      save_ops::save_key_var(fp, "marker_window:", rec->isMkWindow))
     return -5;
   return 0;
 }

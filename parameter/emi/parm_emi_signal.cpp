@@ -200,8 +200,10 @@ int parm_emi_signal::move_to_sig(uint32_t n, std::string* out) {
     ret = parm_clamp::CLAMPED;
   }
   m_sig_t->desSig = n;
-  if (n > 0) select_locked(n - 1);
-  else select_locked(0);
+  if (n > 0)
+    select_locked(n - 1);
+  else
+    select_locked(0);
   changed();
   parm_clamp::report(ret, out, m_des_sig_str);
   return ret;
@@ -222,10 +224,17 @@ void parm_emi_signal::sig_to_meter(int32_t idx) {
 void parm_emi_signal::sel_mark_type(uint8_t type) {
   list_guard g(m_lock);
   switch (type) {
-    case MARK_SIG: markSingleSig(m_sig_t->curIndex, true); break;
-    case MARK_ALL: markAllSig(); break;
-    case MARK_CLEAR: clearMarked(); break;
-    default: return;
+    case MARK_SIG:
+      markSingleSig(m_sig_t->curIndex, true);
+      break;
+    case MARK_ALL:
+      markAllSig();
+      break;
+    case MARK_CLEAR:
+      clearMarked();
+      break;
+    default:
+      return;
   }
   m_sig_t->markType = type;
 }
@@ -275,11 +284,20 @@ void parm_emi_signal::clearSignal(uint32_t i) {
 void parm_emi_signal::sel_del_type(uint8_t type, int8_t idx) {
   list_guard g(m_lock);
   switch (type) {
-    case DEL_SIG: delSingleSig(idx < 0 ? m_sig_t->curIndex : static_cast<uint32_t>(idx)); break;
-    case DEL_ALL: delAllSig(); break;
-    case DEL_MARKED: delMarkedSig(true); break;
-    case DEL_UNMARKED: delMarkedSig(false); break;
-    default: return;
+    case DEL_SIG:
+      delSingleSig(idx < 0 ? m_sig_t->curIndex : static_cast<uint32_t>(idx));
+      break;
+    case DEL_ALL:
+      delAllSig();
+      break;
+    case DEL_MARKED:
+      delMarkedSig(true);
+      break;
+    case DEL_UNMARKED:
+      delMarkedSig(false);
+      break;
+    default:
+      return;
   }
   m_sig_t->delType = type;
 }
@@ -358,8 +376,10 @@ void parm_emi_signal::sig_zoom(int32_t idx) {
   const double span = (hi - lo) / 10, half = span / 2;
   const double sf = m_sig_data->pts[t].attr.freq;
   double c = sf;
-  if (sf - zoom_base_start < half) c = zoom_base_start + half;
-  else if (zoom_base_stop - sf < half) c = zoom_base_stop - half;
+  if (sf - zoom_base_start < half)
+    c = zoom_base_start + half;
+  else if (zoom_base_stop - sf < half)
+    c = zoom_base_stop - half;
   (void)f->set_center(c + fr.foffset);
   (void)f->set_span(span);
   m_zoomFlag[t]++;
@@ -377,8 +397,10 @@ void parm_emi_signal::sig_zoomout(int32_t idx) {
     if (!f) return;
     const double span = (fr.stop - fr.start) * 10, half = span / 2;
     double c = (fr.start + fr.stop) / 2;
-    if (fr.start - half < zoom_base_start) c = zoom_base_start + half;
-    else if (fr.stop + half > zoom_base_stop) c = zoom_base_stop - half;
+    if (fr.start - half < zoom_base_start)
+      c = zoom_base_start + half;
+    else if (fr.stop + half > zoom_base_stop)
+      c = zoom_base_stop - half;
     (void)f->set_center(c + fr.foffset);
     (void)f->set_span(span);
     m_zoomFlag[t]--;
@@ -425,8 +447,10 @@ void parm_emi_signal::sortSigs() {
   signal_data_t* b = l.pts;
   signal_data_t* e = l.pts + l.count;
   if (type == SORT_FREQ) {
-    if (up) std::sort(b, e, [](const signal_data_t& x, const signal_data_t& y) { return x.attr.freq < y.attr.freq; });
-    else std::sort(b, e, [](const signal_data_t& x, const signal_data_t& y) { return x.attr.freq > y.attr.freq; });
+    if (up)
+      std::sort(b, e, [](const signal_data_t& x, const signal_data_t& y) { return x.attr.freq < y.attr.freq; });
+    else
+      std::sort(b, e, [](const signal_data_t& x, const signal_data_t& y) { return x.attr.freq > y.attr.freq; });
     return;
   }
   const bool delta = type >= SORT_DET1_DELTA;
@@ -441,8 +465,10 @@ void parm_emi_signal::sortSigs() {
     const float v = delta ? s.data[col].delta.at(kind) : s.data[col].base.at(kind);
     return std::isnan(v) ? NEG_INF : v;
   };
-  if (up) std::sort(b, e, [&](const signal_data_t& x, const signal_data_t& y) { return key(x) < key(y); });
-  else std::sort(b, e, [&](const signal_data_t& x, const signal_data_t& y) { return key(x) > key(y); });
+  if (up)
+    std::sort(b, e, [&](const signal_data_t& x, const signal_data_t& y) { return key(x) < key(y); });
+  else
+    std::sort(b, e, [&](const signal_data_t& x, const signal_data_t& y) { return key(x) > key(y); });
 }
 
 void parm_emi_signal::sel_meas_type(uint8_t type) {
@@ -548,9 +574,10 @@ void parm_emi_signal::replaceSigFreq(double freq, int32_t idx) {
   if (std::isnan(freq)) return;
   list_guard g(m_lock);
   list_t& l = *m_sig_data;
-  const uint32_t i = (idx >= 0 && static_cast<uint32_t>(idx) < l.count && static_cast<uint32_t>(idx) != m_sig_t->curIndex)
-                         ? static_cast<uint32_t>(idx)
-                         : m_sig_t->curIndex;
+  const uint32_t i =
+      (idx >= 0 && static_cast<uint32_t>(idx) < l.count && static_cast<uint32_t>(idx) != m_sig_t->curIndex)
+          ? static_cast<uint32_t>(idx)
+          : m_sig_t->curIndex;
   if (i >= l.count) return;
   signal_data_t& e = l.pts[i];
   const uint32_t trace = e.attr.traceNum;
@@ -641,7 +668,7 @@ double point_freq(const emi_sw_info_t& info, int32_t idx) {
 int32_t held_index(int64_t v) {
   if (v < 0) return 0;
   return v > static_cast<int64_t>(MTD_TRACE_PTS_MAX) - 1 ? static_cast<int32_t>(MTD_TRACE_PTS_MAX) - 1
-                                                          : static_cast<int32_t>(v);
+                                                         : static_cast<int32_t>(v);
 }
 
 bool same_entry(const signal_data_t& a, const signal_data_t& b) {
@@ -796,7 +823,8 @@ int parm_emi_signal::searchSubrange(mtd_emi_result* rst) {
     for (uint8_t r = 0; r < sw.count && r < EMI_RANGE_NUM; r++) {
       const double s = sw.start[r], e = sw.stop[r];
       if (end ? (s >= x && r != 0) : (s > x)) return o;
-      if (end ? (s < x && x <= e) : (s <= x && x < e)) return o + static_cast<int64_t>((x - s) * sw.points[r] / (e - s));
+      if (end ? (s < x && x <= e) : (s <= x && x < e))
+        return o + static_cast<int64_t>((x - s) * sw.points[r] / (e - s));
       o += sw.points[r];
     }
     return all;
@@ -823,9 +851,15 @@ int parm_emi_signal::searchSig(mtd_emi_result* rst) {
   if (m_emiParm->meas.emi.isDefault || m_sig_data->count > 1000) return -1;
   int idx;
   switch (m_sig_t->search.criteria) {
-    case SEARCH_PEAK: idx = searchPeak(rst, false); break;
-    case SEARCH_PEAK_LIMIT: idx = searchPeak(rst, true); break;
-    default: idx = searchSubrange(rst); break;
+    case SEARCH_PEAK:
+      idx = searchPeak(rst, false);
+      break;
+    case SEARCH_PEAK_LIMIT:
+      idx = searchPeak(rst, true);
+      break;
+    default:
+      idx = searchSubrange(rst);
+      break;
   }
   if (idx < 0 || static_cast<uint32_t>(idx) >= m_sig_data->count) return -1;
   const signal_data_t copy = m_sig_data->pts[idx];
@@ -850,7 +884,8 @@ std::string parm_emi_signal::data_path() { return plat::path(PT_FILE_DIR) + "/si
 std::string parm_emi_signal::header_line() const {
   const parm_emi_meas_det_t& dets = m_emiParm->meas.emi.measDet;
   std::string head = "SIG,MARK,TRC,FREQ";
-  for (uint8_t k = 0; k < EMI_DET_NUM; k++) head += std::string(",") + amp_names[dets.det[k].detType <= 4 ? dets.det[k].detType : 0];
+  for (uint8_t k = 0; k < EMI_DET_NUM; k++)
+    head += std::string(",") + amp_names[dets.det[k].detType <= 4 ? dets.det[k].detType : 0];
   for (uint8_t k = 0; k < EMI_DET_NUM; k++)
     head += std::string(",") + delta_names[dets.det[k].detType <= 4 ? dets.det[k].detType : 0];
   return head;
@@ -873,7 +908,8 @@ std::string parm_emi_signal::table_text(bool sigtab) const {
     std::snprintf(b, sizeof b, "Selected Signal,%u\n", m_sig_t->curIndex);
     text += b;
     text += det_line + "\n";
-    std::snprintf(b, sizeof b, "Measure Limit,%hhu,%hhu,%hhu\n", dets.det[0].limit, dets.det[1].limit, dets.det[2].limit);
+    std::snprintf(b, sizeof b, "Measure Limit,%hhu,%hhu,%hhu\n", dets.det[0].limit, dets.det[1].limit,
+                  dets.det[2].limit);
     text += b;
     std::snprintf(b, sizeof b, "Measure Dwell Time,%f,%f,%f\n", static_cast<double>(dets.det[0].dwell),
                   static_cast<double>(dets.det[1].dwell), static_cast<double>(dets.det[2].dwell));

@@ -336,15 +336,27 @@ TEST_F(SignalFiles, SigtabAndSignalTableMatchTheirGoldenFilesAndReadBack) {
 
   // Python's csv module reads the rows under their headers.
   std::string out;
-  ASSERT_EQ(test_python3::run({"-c",
-                               "import csv,sys\n"
-                               "r=list(csv.reader(open(sys.argv[1],encoding='utf-8')))\n"
-                               "h=r[1]\n"
-                               "print(len(r), len(h), len(r[3]), r[3][h.index('Peak_Amp')+2], r[3][h.index('Qp_LimitΔ')+2])",
-                               parm_emi_signal::data_path()},
-                              &out),
-            0);
+  ASSERT_EQ(
+      test_python3::run({"-c",
+                         "import csv,sys\n"
+                         "r=list(csv.reader(open(sys.argv[1],encoding='utf-8')))\n"
+                         "h=r[1]\n"
+                         "print(len(r), len(h), len(r[3]), r[3][h.index('Peak_Amp')+2], r[3][h.index('Qp_LimitΔ')+2])",
+                         parm_emi_signal::data_path()},
+                        &out),
+      0);
   EXPECT_EQ(out, "5 10 12 -45.500000 --\n");
+  ASSERT_EQ(
+      test_python3::run({"-c",
+                         "import csv,sys\n"
+                         "r=list(csv.reader(open(sys.argv[1],encoding='utf-8')))\n"
+                         "t=dict((x[0],x[1:]) for x in r[3:8])\n"
+                         "h=r[8]\n"
+                         "print(t['Measure Type'][0], len(r)-9, r[10][h.index('Qp_Amp')], r[10][h.index('MARK')])",
+                         table},
+                        &out),
+      0);
+  EXPECT_EQ(out, "Marked_Signal 3 -55.250000 1\n");
 
   // Back into the list: a table load replaces the entries and rewrites sigtab.csv.
   sig().delAllSig();
@@ -390,14 +402,16 @@ TEST_F(SignalFiles, TableLoadsReplaceTheListAndStopAtARowThatDoesNotFit) {
   std::string text = golden("signal_table.sig");
   const size_t rows = text.find("\n1,");
   text = text.substr(0, rows + 1);
-  for (int i = 1; i <= 10; i++) text += std::to_string(i) + ",0,0," + std::to_string(i * 1000000) + ",--,--,--,--,--,--\n";
+  for (int i = 1; i <= 10; i++)
+    text += std::to_string(i) + ",0,0," + std::to_string(i * 1000000) + ",--,--,--,--,--,--\n";
   const std::string path = dir_ + "/ten.sig";
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(parm_emi_signal::load_sig_table(path.c_str(), &sig()), 0);
   EXPECT_EQ(sig().count(), 10u);
 
   // A row of eleven fields ends the load there.
-  std::string bad = text.substr(0, text.find("\n3,") + 1) + "3,0,0,3000000,--,--,--,--,--,--,--\n" + "4,0,0,4000000,--,--,--,--,--,--\n";
+  std::string bad = text.substr(0, text.find("\n3,") + 1) + "3,0,0,3000000,--,--,--,--,--,--,--\n" +
+                    "4,0,0,4000000,--,--,--,--,--,--\n";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
   ASSERT_EQ(parm_emi_signal::load_sig_table(path.c_str(), &sig()), 0);
   EXPECT_EQ(sig().count(), 2u);
