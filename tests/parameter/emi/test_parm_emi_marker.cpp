@@ -149,6 +149,44 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
   EXPECT_FALSE(std::ifstream(path).good());
 }
 
+TEST_F(Markers, TheMeterFollowsTheMarkerOnlyWhileCoupledAndTheMarkerIsOn) {
+  (void)freq->set_meter_freq(100e6);
+  EXPECT_TRUE(meter().couple_to_mkr(true));
+  EXPECT_DOUBLE_EQ(rec_->freq.meterFreq, 100e6) << "the current marker is off";
+  EXPECT_FALSE(set().meter.isCoupleSig) << "coupling to the marker uncouples the signal list";
+  EXPECT_TRUE(meter().couple_to_sig(true));
+  EXPECT_FALSE(set().meter.isCoupleMarker);
+  marker->set_type(MARKER_TYPE_NORMAL, 0);
+  (void)marker->set_x_val(1.5e6);
+  EXPECT_DOUBLE_EQ(rec_->freq.meterFreq, 100e6) << "not coupled";
+  EXPECT_TRUE(meter().couple_to_mkr(true));
+  EXPECT_DOUBLE_EQ(rec_->freq.meterFreq, 1.5e6);
+  (void)marker->set_x_val(1.7e6);
+  EXPECT_DOUBLE_EQ(rec_->freq.meterFreq, 1.7e6) << "a moved marker takes the coupled meter along";
+  EXPECT_DOUBLE_EQ(marker->meas_data().freq, 1.7e6);
+  EXPECT_TRUE(meter().couple_to_sig(true));
+  (void)marker->set_x_val(1.8e6);
+  EXPECT_DOUBLE_EQ(rec_->freq.meterFreq, 1.7e6);
+}
+
+TEST_F(Markers, AutoCoupleSwitchesEveryAutomaticSettingOn) {
+  (void)freq->set_start(50e6);
+  (void)bw->set_rbw(9e3);
+  trace->det_select(TRACE_DET_EMI_AVG, -1);
+  (void)scan().set_swt(10, -1);
+  (void)scan().set_att(20, -1);
+  meas->ena_auto_all();
+  EXPECT_TRUE(rec_->freq.isAutoStart && rec_->freq.isAutoStop);
+  EXPECT_DOUBLE_EQ(rec_->freq.base.start, 30e6);
+  EXPECT_TRUE(rec_->bw.AutoRBW);
+  EXPECT_DOUBLE_EQ(rec_->bw.rbw, 120e3) << "the CISPR band of the 515 MHz meter frequency";
+  EXPECT_TRUE(rec_->trace.autoDet[0]);
+  EXPECT_EQ(rec_->trace.trace[0].det, TRACE_DET_EMI_POSI);
+  EXPECT_TRUE(rec_->meas.base.avg_auto);
+  EXPECT_TRUE(range(4).rbwMode && range(4).scanTimesMode && range(4).isAutoAtt);
+  EXPECT_EQ(range(4).att, 10);
+}
+
 TEST_F(Markers, MarkerWindowStateKeyFollowsTheCommonKeys) {
   rec_->marker.isMkWindow = true;
   char* text = nullptr;
