@@ -13,6 +13,7 @@
 
 #include "parameter/base/parm_peak_table.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/emi/parm_emi_rec.h"
 #include "physics/fpga_cfg.h"
 #include "physics/fpga_kra3x_rt.h"
 
@@ -166,6 +167,43 @@ struct mtd_rtsa_result_t {
 };
 
 static_assert(offsetof(mtd_rtsa_result_t, meas) == sizeof(mtd_result_t), "mtd_rtsa_result_t layout");
+
+// ---- the EMI engine's record ------------------------------------------------------------------------
+
+struct mtd_emi_rst_info_t {
+  uint32_t sig_idx;       // signal-list index of the last final-measurement point
+  uint32_t sig_meas_num;  // points measured in this final measurement
+  uint8_t mrk_result_valid;  // 1: mtd_mk holds a new marker measurement
+  uint8_t sig_meas_valid;    // 0 none, 1 mtd_sig holds a new point of sig_idx, 2 the final measurement ended
+  bool mtr_first_frame;      // the meter has not delivered a reading since it was configured
+  // The frequency of the signal measured: the list stores the levels only while entry sig_idx still has
+  // it, so a list sorted or shrunk during the measurement never takes another signal's levels.
+  double sig_freq;
+};
+
+static_assert(sizeof(mtd_emi_rst_info_t) == 24 && offsetof(mtd_emi_rst_info_t, mrk_result_valid) == 8 &&
+                  offsetof(mtd_emi_rst_info_t, sig_meas_valid) == 9 &&
+                  offsetof(mtd_emi_rst_info_t, mtr_first_frame) == 10 && offsetof(mtd_emi_rst_info_t, sig_freq) == 16,
+              "mtd_emi_rst_info_t layout");
+
+// Head first, as in every engine's record: the scan traces 0 .. 2 lie range after range.
+struct mtd_emi_result {
+  mtd_result_t data;
+  emi_sw_info_t sw_info;  // the engine's enabled ranges; cur_idx the range being scanned
+  emi_point_data_t mtd_sig;    // levels of the last final-measurement point
+  emi_point_data_t mtd_mk;     // levels of the last marker measurement
+  emi_point_data_t cur_meter;  // latest meter levels
+  emi_point_data_t max_meter;  // meter maxima (peak hold)
+  mtd_emi_rst_info_t rst_info;
+};
+
+static_assert(offsetof(mtd_emi_result, data) == 0 && offsetof(mtd_emi_result, sw_info) == sizeof(mtd_result_t) &&
+                  offsetof(mtd_emi_result, mtd_sig) == sizeof(mtd_result_t) + sizeof(emi_sw_info_t) &&
+                  offsetof(mtd_emi_result, mtd_mk) == offsetof(mtd_emi_result, mtd_sig) + 20 &&
+                  offsetof(mtd_emi_result, cur_meter) == offsetof(mtd_emi_result, mtd_sig) + 40 &&
+                  offsetof(mtd_emi_result, max_meter) == offsetof(mtd_emi_result, mtd_sig) + 60 &&
+                  offsetof(mtd_emi_result, rst_info) % 8 == 0,
+              "mtd_emi_result layout");
 
 // ---- peak search input -----------------------------------------------------------------------------
 

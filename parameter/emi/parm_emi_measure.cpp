@@ -48,6 +48,10 @@ void parm_emi_measure::update_str() {
   parm_meas::update_str();
   if (m_scan) m_scan->update_str();
   if (m_meter) m_meter->update_str();
+  if (m_signal) {
+    m_signal->update_str();
+    m_signal->set_update(1);
+  }
   if (m_meas) {
     m_meas->update_str();
     m_meas->m_update_mrk++;

@@ -198,3 +198,26 @@ struct emi_sw_info_t {
   bool isPreampt[EMI_RANGE_NUM];
   double sw_times;
 };
+
+// Five detector levels in dBm, indexed by the EMI detector kind; minus infinity: not measured.
+struct emi_point_data_t {
+  float peak, qp, eavg, avg, neg;
+
+  void init();
+  float& at(uint8_t kind) { return (&peak)[kind < 5 ? kind : 0]; }
+  float at(uint8_t kind) const { return (&peak)[kind < 5 ? kind : 0]; }
+};
+static_assert(sizeof(emi_point_data_t) == 20 && offsetof(emi_point_data_t, neg) == 16, "five floats");
+
+// Levels and their limit deltas (dB, positive beyond the limit).
+struct emi_point_t {
+  emi_point_data_t base;
+  emi_point_data_t delta;
+
+  void init() {
+    base.init();
+    delta.init();
+  }
+};
+
+inline void emi_point_data_t::init() { peak = qp = eavg = avg = neg = -__builtin_inff(); }

@@ -1,17 +1,54 @@
-// parm_emi_signal: the EMI signal list and its settings record (selection, sort, search, mark, delete
-// and measure type).
+// parm_emi_signal: the EMI signal list of at most 1001 entries, its settings record, the signal search
+// over a scan result, the final-measurement bookkeeping, and its files: the app-data copy "sigtab.csv",
+// Signal Table files and the settings' state keys.
+//
+// The list is changed by the engine thread (search), the GUI thread (menus, results) and the SCPI
+// thread (commands). One list lock guards it, taken by every operation, always last: an operation first
+// takes the parameter model's lock (a selection may tune a signal-coupled meter, which writes the
+// record), then the list lock; nothing takes the model's lock while it holds the list lock. Readers on
+// other threads use the locked accessors or a snapshot.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "parameter/base/parm_base.h"
 #include "parameter/mode_records/mode_layout.h"
 
+struct mtd_emi_result;
+
 constexpr uint32_t EMI_SIG_MAX = 1001;  // entries the list holds
+
+struct emi_point_attr_t {
+  uint32_t traceNum;  // trace 0 .. 2 the signal was found on
+  double freq;        // Hz
+  double rbw;         // Hz, of the scan range holding the frequency
+  float ampt;         // dBm, the level the search found
+  uint8_t att;        // dB, of that range
+  uint8_t sort;       // the sort type the list was last sorted by
+  bool preamp;
+  bool isMarked;
+  bool isMeas;  // its final measurement is done
+};
+
+// One signal: its attributes and the levels of final detectors 0 .. 2, each in the field of the kind
+// that detector uses.
+struct signal_data_t {
+  emi_point_attr_t attr;
+  emi_point_t data[EMI_DET_NUM];
+};
+
+struct sig_info_t {
+  double freq;
+  float max;
+  int32_t peak_idx;
+  int32_t trace_idx;
+};
 
 class parm_emi_signal : public parm_base {
  public:
@@ -22,26 +59,141 @@ class parm_emi_signal : public parm_base {
 
   static parm_emi_signal* getInstance() { return pInstance; }
 
+  void update_str() override;
+  void init();
+
+  // ---- locked readers ----------------------------------------------------------------------------------
   uint32_t count() const;
-  // Deletes by delType: DEL_ALL empties the list.
-  void sel_del_type(uint8_t type);
   // The frequency of the selected entry; false for an empty list.
   bool selected_freq(double& hz) const;
+  // A copy of entry i; false when i is not in the list.
+  bool entry(uint32_t i, signal_data_t& out) const;
+  // A copy of the list, taken under the lock.
+  std::vector<signal_data_t> snapshot() const;
+  uint32_t cur_index() const;
 
+  // ---- selection and navigation -----------------------------------------------------------------------
+  int sel_cur_signal(uint32_t v, std::string* out = nullptr);
+  void navigate();
+  int move_to_sig(uint32_t n, std::string* out = nullptr);
+  void sig_to_meter(int32_t idx);
+
+  // ---- marks and deletes ------------------------------------------------------------------------------
+  void sel_mark_type(uint8_t type);
+  void markSingleSig(uint32_t idx, bool on);
+  void markAllSig();
+  void clearMarked();
+  void sel_del_type(uint8_t type, int8_t idx = -1);
+  void delSingleSig(uint32_t idx);
+  void delAllSig();
+  void delMarkedSig(bool marked);
+
+  // ---- zoom, sort, measure type -----------------------------------------------------------------------
+  void sig_zoom(int32_t idx);
+  void sig_zoomout(int32_t idx);
+  void sel_sort_type(uint8_t type);
+  void set_sort_order(uint8_t order);
+  void sortSigs();
+  void sel_meas_type(uint8_t type);
+
+  // ---- search and final measurement -------------------------------------------------------------------
+  // One search step on the engine's copy of a scan result, which it flattens where it found a signal:
+  // the list index of the entry found, or -1.
+  int searchSig(mtd_emi_result* rst);
+  int addSig(double freq, float ampt, const emi_point_t* pts, uint32_t trace);
+  void replaceSigFreq(double freq, int32_t idx);
+  // Stores a final-measurement result; a result whose signal is no longer at its index is dropped.
+  void measureSig(const mtd_emi_result* rst);
+  void discard_sig_data(int8_t base_col, int8_t delta_col);
+  void sel_search_type(uint8_t criteria);
+  int set_pk_num(int n, std::string* out = nullptr);
+  int set_subrange_Num(int n, std::string* out = nullptr);
+
+  // ---- update flag ------------------------------------------------------------------------------------
+  void set_update(uint32_t v);
+  uint32_t get_update() const;
+
+  // ---- files ------------------------------------------------------------------------------------------
+  int save_data();
+  int load_data();
+  [[nodiscard]] static int save_sig_table(const char* path, void* obj);
+  [[nodiscard]] static int load_sig_table(const char* path, void* obj);
+  static std::string data_path();
+
+  // ---- remote and keypad accessors (remote: obj is the EMI measure object) ---------------------------
+  static int del_sig(void* obj, double n);
+  static int del_all(void* obj, double value);
+  static int del_marked(void* obj, double value);
+  static int mark_all(void* obj, double value);
+  static int mark_clear_all(void* obj, double value);
+  static int mark_clear(void* obj, double n);
+  static int mark_sig(void* obj, double n);
+  static int set_sig_to_meter(void* obj, double n);
+  static int set_sort_type(void* obj, double type);
+  static int set_sort_order(void* obj, double order);
+  static int sig_zoom(void* obj, double n);
+  static int sig_zoomout(void* obj, double n);
+  static int set_meas_type(void* obj, double type);
+  static int sel_search_condi(void* obj, double criteria);
+  static int set_peak_num(void* obj, double n);
+  static int set_subrange_num(void* obj, double n);
+  static double get_sort_type(void* obj);
+  static double get_sort_order(void* obj);
+  static double get_meas_type(void* obj);
+  static double get_search_condi(void* obj);
+  static double get_peak_num(void* obj);
+  static double get_subrange_num(void* obj);
+  static int moveToSignal(void* obj, double n, std::string* out);
+  static int setPeakNum(void* obj, double n, std::string* out);
+  static int setSubrangeNum(void* obj, double n, std::string* out);
+  static int OnKey_peakNum(void* obj, uint32_t key);
+  static int OnKey_subrangeNum(void* obj, uint32_t key);
+
+  // ---- settings record --------------------------------------------------------------------------------
   static void variable_default(parm_emi_signal_t* rec);
   static void variable_check(parm_emi_signal_t* rec);
   // Keys "signal_idx:" .. "signal_search_range:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_emi_signal_t* rec);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_emi_signal_t* rec);
 
+  const std::string& get_des_sig_str() const { return m_des_sig_str; }
+  const std::string& get_peak_num_str() const { return m_peakNum; }
+  const std::string& get_subrange_num_str() const { return m_subrangeNum; }
+
   emi_record_t* m_emiParm;
   parm_emi_signal_t* m_sig_t;
 
  private:
-  struct entry_t {
-    double freq;
+  struct list_t {
+    signal_data_t pts[EMI_SIG_MAX];
+    uint32_t count;
   };
-  mutable std::mutex m_lock;
-  std::vector<entry_t> m_list;
+
+  std::recursive_mutex& list_lock() const { return m_lock; }
+  void select_locked(uint32_t v);
+  void changed() { set_update(1); }
+  void clearSignal(uint32_t i);
+  static void clearPointData(emi_point_t* pts);
+  uint32_t range_of(double f) const;
+  void fill_range(signal_data_t& e, double f) const;
+  int searchPeak(mtd_emi_result* rst, bool with_limits);
+  int searchSubrange(mtd_emi_result* rst);
+  sig_info_t calSigInfo(mtd_emi_result* rst, int32_t S, int32_t E, double* mean, bool* valid, bool with_limits);
+  void initSigPoint(emi_point_t* p, uint32_t trace, double f, float a, bool valid);
+  void measSigCommon(const mtd_emi_result* rst, uint32_t s);
+  std::string table_text(bool sigtab) const;
+  std::string header_line() const;
+  int read_rows(FILE* fp, bool sigtab);
+  int read_detectors(FILE* fp);
+
+  mutable std::recursive_mutex m_lock;
+  std::mutex mutex_save;
+  std::mutex mutex_update;
+  std::unique_ptr<list_t> m_sig_data;
+  uint32_t m_update = 0;
+  emi_point_t m_sig_pt[EMI_DET_NUM];
+  std::vector<int32_t> m_zoomFlag;
+  double zoom_base_start = 0, zoom_base_stop = 0;
+  std::string m_des_sig_str, m_peakNum, m_subrangeNum;
   static parm_emi_signal* pInstance;
 };

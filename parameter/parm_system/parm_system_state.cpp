@@ -94,7 +94,7 @@ int parm_system::save_emi_state(FILE* fp, const param_EMI_t* record) {
   if (parm_emi_freq::save_state(fp, &emi->freq) || parm_emi_ampt::save_state(fp, &emi->ampt) ||
       parm_emi_bw::save_state(fp, &emi->bw) || parm_trigger::save_state(fp, &emi->trigger) ||
       parm_emi_trace::save_state(fp, &emi->trace) ||
-      parm_marker::save_state(fp, &emi->marker.base, emi->marker.mrk) || parm_peak::save_state(fp, &emi->peak) ||
+      parm_emi_marker::save_state(fp, &emi->marker) || parm_peak::save_state(fp, &emi->peak) ||
       parm_emi_measure::save_state(fp, &emi->meas))
     return -5;
   return 0;
@@ -187,7 +187,7 @@ int parm_system::load_emi_state(const char* buff, size_t size, param_EMI_t* reco
   if (parm_emi_freq::load_state(buff, size, &emi->freq) || parm_emi_ampt::load_state(buff, size, &emi->ampt) ||
       parm_emi_bw::load_state(buff, size, &emi->bw, emi->meas.emi.isCISPR) ||
       parm_emi_trace::load_state(buff, size, &emi->trace) ||
-      parm_marker::load_state(buff, size, &emi->marker.base, emi->marker.mrk, EMI_MARKER_NUM) ||
+      parm_emi_marker::load_state(buff, size, &emi->marker) ||
       parm_emi_measure::load_state(buff, size, &emi->meas) || parm_peak::load_state(buff, size, &emi->peak) ||
       parm_trigger::load_state(buff, size, &emi->trigger))
     return -5;

@@ -342,6 +342,44 @@ class EmiRecord(unittest.TestCase):
         self.assertEqual(self.emi_bytes(folder), first)
 
 
+APP_DATA = "target/run/media/mmcblk0p1/app_data"
+SIGTAB = ("Measure Detector,Peak,Qp,EMI_average\n"
+          "SIG,MARK,TRC,FREQ,Peak_Amp,Qp_Amp,Eavg_Amp,Peak_Limit\u0394,Qp_Limit\u0394,Eavg_Limit\u0394\n"
+          "1,0,0,1000000,-50.000000,9000,--,--,--,--,--,--\n"
+          "2,1,0,2000000,-51.000000,9000,-45.500000,-55.250000,--,--,--,--\n"
+          "3,0,0,3000000,-52.000000,9000,--,--,--,--,--,--\n")
+
+
+class EmiFiles(unittest.TestCase):
+    """The EMI signal list and marker measurement files across a visit of the EMI mode."""
+
+    def test_signal_list_survives_and_a_preset_setup_drops_the_marker_measurement(self):
+        files = {APP_DATA + "/sigtab.csv": SIGTAB,
+                 APP_DATA + "/emi_mkr_meas.csv": "Marker Measure\nFrequency,1000000.000000\n"}
+        krax = Krax(files=files)
+        self.addCleanup(krax.stop)
+        sigtab = os.path.join(krax.dir, APP_DATA, "sigtab.csv")
+        marker = os.path.join(krax.dir, APP_DATA, "emi_mkr_meas.csv")
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=5000)
+        self.addCleanup(inst.close)
+        before = os.stat(sigtab).st_mtime_ns
+
+        inst.write(":INSTrument EMI")
+        self.assertEqual(inst.query(":INSTrument?").strip(), "EMI")
+        self.assertTrue(EmiRecord.wait_for(self, lambda: not os.path.exists(marker)),
+                        "the marker measurement of a preset setup was kept")
+
+        # Leaving the mode, the list writes what it loaded.
+        inst.write(":INSTrument SA")
+        self.assertEqual(inst.query(":INSTrument?").strip(), "SA")
+        self.assertTrue(EmiRecord.wait_for(self, lambda: os.stat(sigtab).st_mtime_ns != before),
+                        "the list was not written on leaving the mode")
+        with open(sigtab, encoding="utf-8") as f:
+            self.assertEqual(f.read(), SIGTAB)
+
+
 class UsbHost:
     """Plays the USB host of the program's USB TMC device through the socket beside target/dev/gtmc0."""
 

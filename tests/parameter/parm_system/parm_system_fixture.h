@@ -72,6 +72,7 @@ class ParmSystem : public ::testing::Test {
 
   void TearDown() override {
     for (parm_system* s : made_) {
+      s->parameter_deinit_mode();  // the objects store their files from the block as they go
       std::free(s->app_parm);
       delete s->storager;
       delete s->pCal;

@@ -136,6 +136,7 @@ class mode_t : public uit::wnd_t {
     parm_base::clear_update(true);
     parm_base::dev_status.remote_lock = false;
     uit::wnd_t::TearDown();
+    sys->parameter_deinit_mode();  // the objects store their files from the block as they go
     std::free(sys->app_parm);
     delete sys->storager;
     delete sys->pCal;
