@@ -72,6 +72,9 @@ class wnd_mon : public window {
   // lost and released events with user.
   static lv_obj_t* indicator_create(lv_obj_t* parent, lv_event_cb_t drag, void* user);
 
+  // Rebuilds the palette from the spectrogram's hue settings and redraws the strip and the waterfall (the
+  // hue items of the mode's menus call it after a change).
+  void reinit_pallete();
   static void monitor_redraw(lv_event_t* e);
   static void pallete_resize(lv_event_t* e);
   static void indicator_drag(lv_event_t* e);
@@ -79,7 +82,6 @@ class wnd_mon : public window {
  private:
   void init(lv_obj_t* parent, amp_ref_t* amp, spemon_buff_t* buf, parm_meas_spectrogram_t* spec);
   void reinit_size();
-  void reinit_pallete();
   // The ring index of the newest line (0 when out of range).
   uint32_t newest() const;
 

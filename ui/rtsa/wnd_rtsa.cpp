@@ -30,6 +30,7 @@
 #include "ui/language/lg_rtsa.h"
 #include "ui/rtsa/wnd_rtsa_chart.h"
 #include "ui/rtsa/wnd_rtsa_density.h"
+#include "ui/rtsa/wnd_rtsa_top.h"
 #include "ui/spectrum/wnd_peaktab.h"
 
 lv_coord_t wnd_rtsa::wnd_grid_col_dsc[3] = {LV_GRID_FR(1), LV_GRID_FR(1), LV_GRID_TEMPLATE_LAST};
@@ -177,7 +178,7 @@ void wnd_rtsa::refresh() {
 void wnd_rtsa::main_panel_build() {
   if (!main_panel) return;
   lv_obj_add_flag(main_panel, LV_OBJ_FLAG_USER_3);
-  wnd_top = new wnd_mode_top(this, 3, 1);
+  wnd_top = new wnd_rtsa_top(this);
   window::lv_line_obj_create(main_panel, lv_pct(100), 1);
   middle_panel = chart_panel_build(main_panel);
   lv_obj_set_flex_flow(middle_panel, LV_FLEX_FLOW_ROW);

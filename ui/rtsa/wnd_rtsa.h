@@ -17,6 +17,8 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "lvgl.h"
 #include "measure/mtd_result.h"
@@ -56,6 +58,37 @@ enum meas_rtsa_type_t : uint8_t {
 // The table under the views.
 enum wnd_table_type_t : uint8_t { WND_TABLE_NONE = 0, WND_TABLE_MAKER = 1, WND_TABLE_PEAK = 2 };
 
+// Item positions of the RTSA pages: each value is the item's index in its page's items.
+enum : uint8_t {
+  RT_FREQ_CF = 0, RT_FREQ_SPAN = 1, RT_FREQ_START = 2, RT_FREQ_STOP = 3, RT_FREQ_OFFSET = 4,
+  RT_FREQ_FULL = 5, RT_FREQ_LAST = 6, RT_FREQ_STEP = 7, RT_FREQ_X_AXIS = 8,
+};
+enum : uint8_t {
+  RT_AMPT_REF = 0, RT_AMPT_ATT = 1, RT_AMPT_PRE = 2, RT_AMPT_DIV = 3, RT_AMPT_YTYPE = 4,
+  RT_AMPT_UNT = 5, RT_AMPT_OFFSET = 6, RT_AMPT_IMP = 7, RT_AMPT_CAL_SIG = 8,
+};
+enum : uint8_t { RT_BW_RBW = 0, RT_BW_AUTO = 1, RT_BW_FILTER = 2 };
+enum : uint8_t {
+  RT_SW_TIME = 0, RT_SW_CONT = 1, RT_SW_SINGLE = 2, RT_SW_TRIG_TYPE = 3, RT_SW_TRIG_LEVEL = 4,
+  RT_SW_TRIG_EDGE = 5, RT_SW_TRIG_DELAY = 6, RT_SW_FMT = 7,
+};
+enum : uint8_t {
+  RT_TRACE_SELECT = 0, RT_TRACE_TYPE = 1, RT_TRACE_DET = 2, RT_TRACE_UPDATE = 3, RT_TRACE_DISPLAY = 4,
+  RT_TRACE_MATH = 5, RT_TRACE_OPERAND1 = 6, RT_TRACE_OPERAND2 = 7, RT_TRACE_OFFSET = 8,
+};
+enum : uint8_t {
+  RT_MRK_SELECT = 0, RT_MRK_MODE = 1, RT_MRK_TRACE = 2, RT_MRK_X = 3, RT_MRK_Y = 4, RT_MRK_RELA = 5,
+  RT_MRK_TO = 6, RT_MRK_PROPS = 7, RT_MRK_FUNC = 8, RT_MRK_CLOSE_ALL = 9, RT_MRK_TABLE = 10,
+};
+enum : uint8_t { RT_PK_X = 0, RT_PK_TO = 1, RT_PK_OPERATE = 2, RT_PK_CONT = 3, RT_PK_TABLE = 4, RT_PK_CRITERIA = 5 };
+enum : uint8_t {
+  RT_MEASSET_AVG = 0, RT_MEASSET_DISPLAY = 1, RT_MEASSET_LIMITS = 2, RT_MEASSET_DENSITY = 3,
+  RT_MEASSET_SPECTROGRAM = 4, RT_MEASSET_PRESET = 5,
+};
+// Sub-items of the "Function" and "Density" pop-ups.
+enum : uint8_t { RT_FUNC_TYPE = 0, RT_FUNC_SPAN = 1, RT_FUNC_LEFT = 2, RT_FUNC_RIGHT = 3, RT_FUNC_NDB = 4 };
+enum : uint8_t { RT_DEN_PERSIST = 0, RT_DEN_PERSIST_INF = 1, RT_DEN_PALETTE = 2, RT_DEN_NONLINEAR = 5 };
+
 class wnd_rtsa : public wnd_mode {
  public:
   // Exits the program with -12 when the result buffer cannot be allocated.
@@ -84,6 +117,19 @@ class wnd_rtsa : public wnd_mode {
 
   // Brings the dependent menu items in line with the stored settings.
   void menu_panel_sync();
+  // The item at position pos of page pg; null when the page has no such item.
+  menu_item* page_item(uint8_t pg, uint8_t pos) const;
+  bool pvt_focus() const { return wnd_PvT && focus_meas_wnd && focus_meas_wnd == pvt_root(); }
+  bool density_focus() const { return wnd_Density && focus_meas_wnd && focus_meas_wnd == density_root(); }
+  // The marker page's items by the focused marker, zero span and function; the function pop-up's items.
+  void menu_panel_marker_reset();
+  void menu_panel_markerfunc_reset();
+  // Trigger items shown by trigger type.
+  void item_sw_dem_trig_update();
+  // Rebinds the trace page to the current trace.
+  void trace_items_sync();
+  // The page names the drop-down offers (the valid pages, PvT suffixes by focus).
+  std::vector<std::string> page_names() const;
   // Makes obj (a view's root object; null: the current focus) the focused view and rebinds the menus.
   void chart_choice_sync(lv_obj_t* obj);
 

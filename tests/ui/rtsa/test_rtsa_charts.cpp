@@ -64,7 +64,9 @@ TEST_F(RtsaCharts, TheCurrentTraceIsDrawnLast) {
     draw();
     const std::vector<uint8_t>& d = win->wnd_Normal->last_drawn();
     ASSERT_FALSE(d.empty());
-    if (cur < 4) EXPECT_EQ(d.back(), cur);
+    if (cur < 4) {
+      EXPECT_EQ(d.back(), cur);
+    }
     EXPECT_EQ(d.size(), 4u) << "only shown traces";
   }
   EXPECT_EQ(wnd_rtsa_chart::draw_order(3, 7), (std::vector<uint8_t>{0, 1, 2}));

@@ -13,6 +13,8 @@
 #include "lvgl_additions/lv_btnbox.h"
 #include "measure/mtd_rtsa.h"
 #include "probes.h"
+#include "ui/base/dialog_keypad.h"
+#include "ui/rtsa/wnd_rtsa_top.h"
 #include "parameter/rtsa/parm_rtsa_marker.h"
 #include "sa_model_desk.h"
 #include "ui/rtsa/wnd_rtsa.h"
@@ -221,6 +223,59 @@ TEST_F(RtsaOnModel, AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch)
   stop = true;
   reader.join();
   EXPECT_GT(reads.load(), 0);
+}
+
+// The centre keyed in through the frequency page's keypad: the tone at 1 GHz stands a tenth of the panel
+// right of the centre column; the trace table's number 1 sits on a box of trace 1's colour.
+TEST_F(RtsaOnModel, AKeyedCentreMovesTheToneAndTheTraceTableMarksTraceOne) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_TRUE(passes_until_new_frames());
+  w->menu_page_set(MENU_PAGE_FREQ);
+  menu_item* cf = w->page_item(MENU_PAGE_FREQ, RT_FREQ_CF);
+  ASSERT_NE(cf, nullptr);
+  (void)cf->set_focus(true);
+  lv_event_send(menu_item_probe::btn(cf), LV_EVENT_CLICKED, nullptr);
+  ASSERT_NE(dialog_keypad::instance, nullptr);
+  auto key = [&](const std::string& label) {
+    lv_obj_t* l = find_label(dialog_keypad::instance->get_wnd(), label);
+    return l ? lv_obj_get_parent(l) : nullptr;
+  };
+  // Digits from the keys (the entry line shows them too), the unit from its key on the pad.
+  for (char c : std::string("999")) press_key(uint32_t(c));
+  lv_obj_t* mhz = key("MHz");
+  ASSERT_NE(mhz, nullptr);
+  tap_obj(mhz);
+  passes(5);
+  ASSERT_NEAR(rt().freq.base.start + (rt().freq.base.stop - rt().freq.base.start) / 2, 999e6, 1);
+  // Frames from the new range, once the window sent the setting to the engine.
+  for (int k = 0; k < 2; k++) {
+    const uint64_t held = buf()->data.info.uuid;
+    ASSERT_TRUE(wait_for(
+        [&] { return buf()->data.info.uuid != held && std::fabs(buf()->data.info.set.freq.start - 994e6) < 1; }, 30000));
+  }
+  lv_img_dsc_t* img = screen_png("rtsa_view0_centre_999mhz.png");
+  ASSERT_NE(img, nullptr);
+  lv_area_t a;
+  lv_obj_get_coords(w->wnd_Normal->get_wave_panel(), &a);
+  const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+  int32_t top_col = -1, best = a.y2 + 1;
+  for (int32_t x = a.x1; x <= a.x2; x++) {
+    const int32_t y = top_row(img, a, x, rgb);
+    if (y >= 0 && y < best) best = y, top_col = x;
+  }
+  const int32_t W = a.x2 - a.x1 + 1;
+  const int32_t centre = a.x1 + W / 2;
+  EXPECT_NEAR(top_col, centre + W / 10, 1);
+
+  wnd_rtsa_top* t = dynamic_cast<wnd_rtsa_top*>(w->wnd_top);
+  ASSERT_NE(t, nullptr);
+  lv_area_t n;
+  lv_obj_get_coords(t->get_lab_idx(0), &n);
+  const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+  EXPECT_EQ(pix[size_t(n.y1 + 1) * img->header.w + n.x1 + 1] & 0xFFFFFF, rgb) << "trace 1's number on its colour";
+  lv_img_dsc_free(img);
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST_F(RtsaWindow, EachMeasurementShowsItsViewsInTheirCellsAndFocusesTheFirst) {
       EXPECT_EQ(c.row_span, t.cells[v].row_span);
     }
     EXPECT_EQ(win->focus_meas_wnd, t.focus < 0 ? before : r[t.focus]) << int(t.meas);
-    if (t.focus >= 0) EXPECT_TRUE(lv_obj_has_state(r[t.focus], LV_STATE_CHECKED)) << int(t.meas);
+    if (t.focus >= 0) {
+      EXPECT_TRUE(lv_obj_has_state(r[t.focus], LV_STATE_CHECKED)) << int(t.meas);
+    }
     EXPECT_EQ(wnd_rtsa::wnd_grid_col_dsc[0], t.narrow_left ? LV_GRID_FR(20) : LV_GRID_FR(1)) << int(t.meas);
     EXPECT_EQ(wnd_rtsa::wnd_grid_col_dsc[1], t.narrow_left ? LV_GRID_FR(80) : LV_GRID_FR(1)) << int(t.meas);
     EXPECT_EQ(win->isTrace_Active(), t.meas != 4 && t.meas != 5) << int(t.meas);
