@@ -1,6 +1,6 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
 // on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
-// opened mode showing a scene's tone in its column.
+// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -419,11 +419,10 @@ TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
   EXPECT_EQ(stored().mode, RTSA);
 }
 
-
 // In a density picture: the topmost pixel of a palette colour (a saturated one: grid, trace and texts are
-// grey or white; the spectrum view's trace colour, given, does not count) within two columns of column c inside the plot x1..x2, y1..y2, and the number of palette
-// pixels two columns either side of c - d and c + d within three rows of it. Prints "row away", or "none"
-// when the tone's column holds no palette pixel.
+// grey or white; the spectrum view's trace colour, given, does not count) within two columns of column c
+// inside the plot x1..x2, y1..y2, and the number of palette pixels two columns either side of c - d and
+// c + d within three rows of it. Prints "row away", or "none" when the tone's column holds no palette pixel.
 const char* const kDensityScript = R"(
 import sys
 from PIL import Image
@@ -506,8 +505,9 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
     }
     stdfs::remove(f);
   }
+  const bool focused = read_file(err_file).find("density focuse") != std::string::npos;
   ASSERT_GE(row, 0) << "no palette colour in the tone's column: " << out
-                    << (read_file(err_file).find("density focuse") == std::string::npos ? " (the view never changed)" : "");
+                    << (focused ? "" : " (the view never changed)");
   EXPECT_EQ(away, 0) << out;
   EXPECT_LT(row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
   ASSERT_EQ(stop(), 0);
