@@ -1,6 +1,6 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
 // on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
-// opened mode showing a scene's tone in its column.
+// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -417,6 +417,102 @@ TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
   EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
   ASSERT_EQ(stop(), 0);
   EXPECT_EQ(stored().mode, RTSA);
+}
+
+// In a density picture: the topmost pixel of a palette colour (a saturated one: grid, trace and texts are
+// grey or white; the spectrum view's trace colour, given, does not count) within two columns of column c
+// inside the plot x1..x2, y1..y2, and the number of palette pixels two columns either side of c - d and
+// c + d within three rows of it. Prints "row away", or "none" when the tone's column holds no palette pixel.
+const char* const kDensityScript = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+x1, x2, y1, y2, c, d = (int(v) for v in sys.argv[2:8])
+t = int(sys.argv[8], 16)
+trace = ((t >> 16) & 255, (t >> 8) & 255, t & 255)
+def palette(x, y):
+    p = im.getpixel((x, y))
+    return max(p) - min(p) > 60 and p != trace
+top = -1
+for y in range(y1 + 1, y2):
+    if any(palette(x, y) for x in range(max(x1 + 1, c - 2), min(x2, c + 3))):
+        top = y
+        break
+if top < 0:
+    print('none')
+    sys.exit(0)
+away = 0
+for cc in (c - d, c + d):
+    for x in range(max(x1 + 1, cc - 2), min(x2, cc + 3)):
+        for y in range(max(y1 + 1, top - 3), min(y2, top + 4)):
+            away += palette(x, y)
+print(top, away)
+)";
+
+// The program stored in RTSA (spectrum view) with the scene's tone: the Meas page key, then Page Down
+// (the focus from the page list to the page's view matrix), Down (from "Normal" to "Density") and Enter
+// turn the screen into the density view, whose held save key's picture shows palette colours in the
+// tone's column and none a tenth of the span away at the tone's height.
+TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t app = stored();
+  const double f0 = rec(app.parm_RTSA).freq.base.start, f1 = rec(app.parm_RTSA).freq.base.stop;
+  ASSERT_GT(f1, f0);
+  const double tone = f0 + (f1 - f0) / 4;
+  stdfs::create_directories(dir_ + "/target/sim");
+  std::ofstream(dir_ + "/target/sim/scene.json")
+      << R"({"noise_dbm_hz": -120, "reference": false, "signals": [{"type": "cw", "level": -20, "freq": )"
+      << std::to_string(tone) << "}]}";
+  settings(1, 0);
+  stored_mode(RTSA, 0);
+  start();
+  const std::string dev = panel();
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
+  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  const std::string err_file = dir_ + "/stderr.txt";
+  ASSERT_TRUE(test_wait::until(
+      [&] {
+        key(dev, 148, 1);
+        key(dev, 148, 0);
+        return test_wait::until([&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; },
+                                500);
+      },
+      120000));
+  for (uint16_t k : {KEY_F8, KEY_PAGEDOWN, KEY_DOWN, KEY_ENTER}) {
+    key(dev, k, 1);
+    key(dev, k, 0);
+  }
+
+  char trace[8], grid[8];
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = 0, top_row = 0, covered = 0, row = -1, away = -1;
+  std::string out;
+  const auto until = clk::now() + std::chrono::seconds(60);
+  while (clk::now() < until) {
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty()) << "after " << out;
+    // The density plot's grid has the grid colour, as the spectrum view's: its edges bound the plot.
+    out = test_python3::output({"-c", kTraceScript, f, "ffffff", grid});
+    if (sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row, &covered) == 7) {
+      const int w = x2 - x1 + 1;
+      const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
+      out = test_python3::output({"-c", kDensityScript, f, std::to_string(x1), std::to_string(x2), std::to_string(y1),
+                                  std::to_string(y2), std::to_string(want), std::to_string(w / 10), trace});
+      if (sscanf(out.c_str(), "%d %d", &row, &away) == 2) break;
+    }
+    stdfs::remove(f);
+  }
+  const bool focused = read_file(err_file).find("density focuse") != std::string::npos;
+  ASSERT_GE(row, 0) << "no palette colour in the tone's column: " << out
+                    << (focused ? "" : " (the view never changed)");
+  EXPECT_EQ(away, 0) << out;
+  EXPECT_LT(row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t after = stored();
+  EXPECT_EQ(rec(after.parm_RTSA).meas.base.meas_opt, 1) << "the stored view is Density";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "hardware/dev_input_module.h"
 #include "hardware/dev_input_src.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/mode_records/mode_layout.h"
 #include "probes.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/spectrum/wnd_spec_chart.h"
@@ -59,6 +60,33 @@ TEST_F(Keys, PageKeysSelectTheirPage) {
     EXPECT_EQ(w->menu_page_get(), r.page) << "key " << r.key;
   }
   EXPECT_EQ(wnd_desktop::get_mode_wnd(), w);
+}
+
+// A page whose only choice is an option matrix, reached from the keys alone: the page key takes the key
+// focus from the value button of the page shown before and gives it to the page list, Page Down moves it
+// on to the matrix, Down steps from the chosen option to the next and Enter chooses it.
+TEST_F(Keys, PageKeyThenNextDownEnterChooseAMatrixOption) {
+  sys->mode_switch(RTSA);
+  passes(1);
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+  passes(20);
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  uint8_t& view = rec(sys->app_parm->parm_RTSA).meas.base.meas_opt;
+  ASSERT_EQ(view, 0);
+  press_key(128);
+  ASSERT_NE(menu_item::get_focused(), nullptr);
+  press_key(135);
+  EXPECT_EQ(w->menu_page_get(), 7);
+  EXPECT_EQ(menu_item::get_focused(), nullptr);
+  lv_obj_t* page_list = focused();
+  press_key(LV_KEY_NEXT);
+  EXPECT_NE(focused(), page_list);
+  EXPECT_TRUE(lv_obj_check_type(focused(), &lv_btnmatrix_class));
+  press_key(LV_KEY_DOWN);
+  EXPECT_EQ(view, 0) << "stepping alone chooses nothing";
+  press_key(LV_KEY_ENTER);
+  EXPECT_EQ(view, 1);
+  EXPECT_EQ(w->menu_page_get(), 8);
 }
 
 TEST_F(Keys, FileManagerKeyTwiceOpensAndCloses) {
