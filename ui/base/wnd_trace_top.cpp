@@ -5,7 +5,10 @@
 
 #include "lvgl_additions/lv_btnbox.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_trigger.h"
 #include "parameter/parm_system/parm_system.h"
+#include "ui/language/lg_general.h"
+#include "ui/language/lg_pack.h"
 #include "ui/base/wnd_mode.h"
 
 namespace {
@@ -18,6 +21,24 @@ lv_coord_t grid_col_dsc[] = {60, 18, 18, 18, 18, 18, 18, LV_GRID_TEMPLATE_LAST};
 lv_coord_t grid_row_dsc[] = {18, 18, 18, LV_GRID_TEMPLATE_LAST};
 
 parm_system* sys() { return window::parm_sys.load(); }
+
+// The items of the correction sub-menu.
+constexpr size_t CORR_SEL_ITEM = 0;
+constexpr size_t CORR_ENA_ITEM = 1;
+constexpr size_t CORR_CLOSE_ITEM = 2;
+
+const lg_item_t* corr_label(size_t k) {
+  static const lg_item_t none{{""}, {}};
+  const lg_item_t* i = lg_get_item(LG_MOD_GEN, LG_GEN_MENU_CORR, k);
+  return i ? i : &none;
+}
+
+void popup_clear(menu_item* item) {
+  for (menu_item* c : item->child_items) delete c;
+  item->child_items.clear();
+}
+
+void att_dirkey(void* o, uint32_t k) { (void)parm_ampt::set_att_dirkey(o, k); }
 
 }  // namespace
 
@@ -177,6 +198,47 @@ void wnd_trace_top::trace_refr_display(uint8_t idx, bool display) {
 }
 
 // ---- pop-up panels ---------------------------------------------------------------------------------------
+
+void wnd_trace_top::ampt_popup_fill(menu_item* item, void* data, lv_obj_t* box, const lg_item_t* load,
+                                    const lg_item_t* att, const lg_item_t* pre) {
+  if (!item) return;
+  parm_system* s = sys();
+  if (!box || !s || !s->ampt) {
+    popup_clear(item);
+    return;
+  }
+  parm_ampt* a = s->ampt;
+  parm_ampt_t* r = a->ampt;
+  auto& c = item->child_items;
+  c.push_back(new menu_item(box, load, &wnd_mode::item_ampt_load_checked_cb, data, &r->load));
+  // Items show the parameter object's own text, which the object rewrites in place.
+  c.push_back(new menu_item(box, att, &wnd_mode::item_ampt_attsw_checked_cb, &wnd_mode::item_ampt_att_clicked_cb, data,
+                            &r->AutoATT, const_cast<std::string*>(&a->get_att_str())));
+  c.push_back(new menu_item(box, pre, &wnd_mode::item_ampt_pre_checked_cb, data, &r->preAmp));
+  c[1]->add_key_event(&att_dirkey, a);
+  for (menu_item* x : c) x->parent_item = item;
+}
+
+void wnd_trace_top::corr_trig_popup_fill(menu_item* item, void* data, lv_obj_t* box, const lg_item_t* trig_type) {
+  if (!item) return;
+  parm_system* s = sys();
+  if (!box || !s || !s->ampt || !s->trigger) {
+    popup_clear(item);
+    return;
+  }
+  parm_ampt_t* r = s->ampt->ampt;
+  auto& c = item->child_items;
+  c.push_back(new menu_item(box, corr_label(CORR_SEL_ITEM), &wnd_mode::item_ampt_corr_selected_cb, data, &r->corr_idx,
+                            0, r->corr_num, {}));
+  c.push_back(new menu_item(box, corr_label(CORR_ENA_ITEM), &wnd_mode::item_ampt_corr_ena_checked_cb, data,
+                            &r->corr[r->corr_idx < AMPT_CORR_MAX ? r->corr_idx : 0].ena));
+  c.push_back(new menu_item(box, corr_label(CORR_CLOSE_ITEM), &wnd_mode::item_ampt_corr_close_clicked_cb, data,
+                            nullptr));
+  c.push_back(new menu_item(box, trig_type, &wnd_mode::item_trig_type_selected_cb, data,
+                            &s->trigger->trigger->trigType, 0, 0, {}));
+  for (menu_item* x : c) x->parent_item = item;
+  c[0]->set_sync_cb(&item_corr_sel_sync);
+}
 
 void wnd_trace_top::item_corr_sel_sync(menu_item* item, void*) {
   menu_item* p = item ? item->parent_item : nullptr;

@@ -34,6 +34,12 @@ class wnd_trace_top : public wnd_mode_top {
   void trace_refr_update(uint8_t idx, bool update);
   void trace_refr_display(uint8_t idx, bool display);
 
+  // The first pop-up: load, attenuation and preamplifier, titled with the mode's own labels.
+  static void ampt_popup_fill(menu_item* item, void* data, lv_obj_t* box, const lg_item_t* load,
+                              const lg_item_t* att, const lg_item_t* pre);
+  // The second pop-up: the correction set, its switch, closing all sets, and the trigger type (trig_type:
+  // the mode's label for it).
+  static void corr_trig_popup_fill(menu_item* item, void* data, lv_obj_t* box, const lg_item_t* trig_type);
   // Points the correction switch of the second pop-up at the selected correction set.
   static void item_corr_sel_sync(menu_item* item, void* data);
 

@@ -21,8 +21,6 @@ namespace {
 
 // The "Correction" switch of the correction sub-menu.
 constexpr size_t CORR_ENA_ITEM = 1;
-constexpr size_t CORR_SEL_ITEM = 0;
-constexpr size_t CORR_CLOSE_ITEM = 2;
 
 // The trace selector of the trace pop-up: options " 1" to " 6".
 const lg_item_t trace_idx_name{{}, {""}};
@@ -112,43 +110,11 @@ void wnd_rtsa_top::trace_table_refresh() {
 // ---- pop-up panels ---------------------------------------------------------------------------------------
 
 void wnd_rtsa_top::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->ampt) {
-    popup_clear(item);
-    return;
-  }
-  parm_ampt* a = s->ampt;
-  parm_ampt_t* r = a->ampt;
-  auto& c = item->child_items;
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_IMP), &wnd_mode::item_ampt_load_checked_cb, data, &r->load));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_ATT), &wnd_mode::item_ampt_attsw_checked_cb,
-                            &wnd_mode::item_ampt_att_clicked_cb, data, &r->AutoATT, bind(a->get_att_str())));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_PRE), &wnd_mode::item_ampt_pre_checked_cb, data, &r->preAmp));
-  c[1]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
-  for (menu_item* x : c) x->parent_item = item;
+  ampt_popup_fill(item, data, box, rt_item(LG_RTSA_AMP, RT_AMPT_IMP), rt_item(LG_RTSA_AMP, RT_AMPT_ATT), rt_item(LG_RTSA_AMP, RT_AMPT_PRE));
 }
 
 void wnd_rtsa_top::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->ampt || !s->trigger) {
-    popup_clear(item);
-    return;
-  }
-  parm_ampt_t* r = s->ampt->ampt;
-  auto& c = item->child_items;
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_SEL_ITEM), &wnd_mode::item_ampt_corr_selected_cb,
-                            data, &r->corr_idx, 0, r->corr_num, {}));
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_ENA_ITEM),
-                            &wnd_mode::item_ampt_corr_ena_checked_cb, data,
-                            &r->corr[r->corr_idx < AMPT_CORR_MAX ? r->corr_idx : 0].ena));
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_CLOSE_ITEM),
-                            &wnd_mode::item_ampt_corr_close_clicked_cb, data, nullptr));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_SW, RT_SW_TRIG_TYPE), &wnd_mode::item_trig_type_selected_cb, data,
-                            &s->trigger->trigger->trigType, 0, 0, {}));
-  for (menu_item* x : c) x->parent_item = item;
-  c[0]->set_sync_cb(&item_corr_sel_sync);
+  corr_trig_popup_fill(item, data, box, rt_item(LG_RTSA_SW, RT_SW_TRIG_TYPE));
 }
 
 void wnd_rtsa_top::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
