@@ -35,6 +35,9 @@
 
 class mtd_meas;
 class wndow_chart;
+class parm_freq;
+class parm_ampt;
+struct parm_freq_t;
 class dialog_confirm;
 
 // Page indices of the soft-key menu, shared by the desktop's page keys and every mode window.
@@ -316,6 +319,11 @@ class wnd_mode : public wnd_base {
   bool chart_touching() const;
   void chart_redraw();
   void chart_delete();
+  // A drag over the chart (obj) by vec pixels: across it moves the centre frequency by the span shown over
+  // the chart's width (f: the shown range), up or down the reference level by the grid shown over its
+  // height. False for any other gesture, which the mode handles.
+  static bool chart_drag_shift(lv_obj_t* obj, uint8_t ges, lv_point_t vec, const parm_freq_t& f, parm_freq* freq,
+                               parm_ampt* ampt);
 
  private:
   void construct();

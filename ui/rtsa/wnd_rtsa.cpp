@@ -2,11 +2,8 @@
 // the views, the point-table editors and the chart gestures.
 #include "ui/rtsa/wnd_rtsa.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "measure/mtd_rtsa.h"
 #include "method/diag.h"
@@ -381,29 +378,5 @@ void wnd_rtsa::chart_gesture_cb(lv_obj_t* obj, uint8_t ges, lv_point_t vec, void
 
 void wnd_rtsa::chart_gesture_handle(lv_obj_t* obj, uint8_t ges, lv_point_t vec) {
   if (!obj || !prtsa) return;
-  const int32_t width = lv_obj_get_width(obj);
-  const int32_t height = lv_obj_get_height(obj);
-  const parm_freq_t& f = rec(*prtsa).freq.base;
-  switch (ges) {
-    case LV_GES_MV_H: {
-      if (!pfreq || width <= 0) return;
-      const double span = f.stop - f.start;
-      // Computed in double and saturated: a fast swipe over a wide span exceeds 32 bits of hertz.
-      double shift = std::trunc(double(vec.x) * span / width);
-      if (!std::isfinite(shift)) return;
-      constexpr double lim = double(std::numeric_limits<int64_t>::max() / 2);
-      shift = std::clamp(shift, -lim, lim);
-      if (shift == 0) return;
-      (void)pfreq->set_center(f.start + span / 2 - shift + f.foffset);
-      return;
-    }
-    case LV_GES_MV_V: {
-      if (!pampt || height <= 0) return;
-      const amp_ref_t& y = pampt->ampt->y_attr;
-      (void)pampt->set_ref(y.ref + double(vec.y) * (y.div * 10) / height);
-      return;
-    }
-    default:
-      return;
-  }
+  (void)chart_drag_shift(obj, ges, vec, rec(*prtsa).freq.base, pfreq, pampt);
 }

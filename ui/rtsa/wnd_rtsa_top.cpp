@@ -1,7 +1,6 @@
 // The RTSA top bar.
 #include "ui/rtsa/wnd_rtsa_top.h"
 
-#include "lvgl_additions/lv_btnbox.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_system.h"
@@ -22,15 +21,6 @@ namespace {
 
 // The "Correction" switch of the correction sub-menu.
 constexpr size_t CORR_ENA_ITEM = 1;
-constexpr size_t CORR_SEL_ITEM = 0;
-constexpr size_t CORR_CLOSE_ITEM = 2;
-
-const char* const trace_type_strs[] = {"W", "A", "M", "m", "?"};
-const char* const trace_det_strs[] = {"S", "P", "p", "N", "A", "f", "?"};
-const char* const row_title[] = {"Trace: ", "Type: ", "Det: "};
-
-lv_coord_t grid_col_dsc[] = {60, 18, 18, 18, 18, 18, 18, LV_GRID_TEMPLATE_LAST};
-lv_coord_t grid_row_dsc[] = {18, 18, 18, LV_GRID_TEMPLATE_LAST};
 
 // The trace selector of the trace pop-up: options " 1" to " 6".
 const lg_item_t trace_idx_name{{}, {""}};
@@ -42,7 +32,7 @@ constexpr uint32_t STATE_EXT_REF_BIT = 1u << 3;
 
 }  // namespace
 
-wnd_rtsa_top::wnd_rtsa_top(wnd_rtsa* wnd, void*) : wnd_mode_top(wnd, 3, 0), pwnd_rtsa(wnd) {
+wnd_rtsa_top::wnd_rtsa_top(wnd_rtsa* wnd, void*) : wnd_trace_top(wnd, &item_trace_opened_cb, wnd), pwnd_rtsa(wnd) {
   parm_system* s = sys();
   prtsa = s && s->app_parm ? &s->app_parm->parm_RTSA : nullptr;
   mtd_rst = wnd ? reinterpret_cast<mtd_rtsa_result_t*>(wnd->mtd_rst_data) : nullptr;
@@ -54,40 +44,6 @@ wnd_rtsa_top::wnd_rtsa_top(wnd_rtsa* wnd, void*) : wnd_mode_top(wnd, 3, 0), pwnd
     if (!param_item[c]) continue;
     param_item[c]->set_function(opened[c], pwnd_rtsa);
     param_item[c]->set_clickable(true);
-  }
-}
-
-wnd_rtsa_top::~wnd_rtsa_top() {
-  delete trace_item;
-  trace_item = nullptr;
-}
-
-void wnd_rtsa_top::build() {
-  wnd_mode_top::build();
-  // Three lines of the second font fill the bar: each line keeps its whole height, so no descender is cut.
-  // Where three line heights exceed the bar, neighbouring lines share their outermost rows (the empty top
-  // of a line's ascent under the last row of the line above).
-  const lv_coord_t bar_h = 64;
-  const lv_coord_t over = 3 * lv_font_get_line_height(window::font_second) - bar_h;
-  for (uint32_t c = 0; c < param_col_num; c++) {
-    if (param_item[c] && param_item[c]->get_wnd()) {
-      lv_obj_t* box = param_item[c]->get_wnd();
-      lv_obj_set_style_pad_ver(box, 0, 0);
-      lv_obj_set_style_pad_row(box, over > 0 ? lv_coord_t(-(over + 1) / 2) : 0, 0);
-      lv_obj_set_flex_align(box, over > 0 ? LV_FLEX_ALIGN_START : LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_START,
-                            LV_FLEX_ALIGN_START);
-    }
-    for (lv_obj_t* l : param_labs[c]) {
-      if (!l) continue;
-      lv_obj_set_flex_grow(l, 0);
-      lv_obj_set_height(l, LV_SIZE_CONTENT);
-      lv_obj_set_style_text_line_space(l, 0, 0);
-    }
-  }
-  trace_table_build();
-  if (get_wnd()) {
-    window::lv_obj_child_recursion(get_wnd(), &window::lv_obj_set_bg_transform);
-    lv_obj_set_style_bg_opa(get_wnd(), LV_OPA_COVER, 0);
   }
 }
 
@@ -143,168 +99,22 @@ void wnd_rtsa_top::param_table_set(std::string (*rows)[ROW_NUM], uint32_t cols) 
 
 // ---- trace table ---------------------------------------------------------------------------------------
 
-void wnd_rtsa_top::trace_table_build() {
-  static lv_style_t lab_style;
-  static bool style_ready = false;
-  if (!style_ready) {
-    lv_style_init(&lab_style);
-    lv_style_set_text_font(&lab_style, &ft_weimihei_unicode_18);
-    lv_style_set_text_align(&lab_style, LV_TEXT_ALIGN_CENTER);
-    lv_style_set_pad_all(&lab_style, 0);
-    lv_style_set_pad_gap(&lab_style, 0);
-    lv_style_set_text_line_space(&lab_style, 0);
-    lv_style_set_text_letter_space(&lab_style, 0);
-    style_ready = true;
-  }
-  static const lg_item_t trace_item_name{{""}, {}};
-  if (!get_wnd() || !pwnd_rtsa) return;
-  trace_item = new menu_item(get_wnd(), &trace_item_name, &item_trace_opened_cb, pwnd_rtsa);
-  lv_obj_t* box = trace_item->get_wnd();
-  lv_btnbox_set_align(box, lv_align_t(13));
-  lv_btnbox_set_symbol(box, nullptr);
-  lv_btnbox_set_text(box, "");
-  lv_obj_set_width(box, LV_SIZE_CONTENT);
-  lv_obj_set_height(box, lv_pct(100));
-  lv_obj_set_style_pad_all(box, 0, 0);
-  lv_obj_set_style_pad_ver(box, 4, 0);
-  lv_obj_set_style_pad_gap(box, 0, 0);
-  lv_obj_set_style_pad_column(box, 5, 0);
-  lv_obj_set_style_bg_color(box, lv_obj_get_style_bg_color(get_wnd(), LV_PART_MAIN), 0);
-  lv_obj_set_style_bg_opa(box, LV_OPA_TRANSP, 0);
-  lv_obj_set_style_border_width(box, 1, 0);
-  lv_obj_set_style_border_side(box, LV_BORDER_SIDE_LEFT, 0);
-  lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
-  lv_obj_clear_flag(box, LV_OBJ_FLAG_CHECKABLE);
-  for (int i = 1; i <= TRACES; i++) grid_col_dsc[i] = 18;
-  lv_obj_set_grid_dsc_array(box, grid_col_dsc, grid_row_dsc);
-  for (uint8_t r = 0; r < 3; r++) {
-    lv_obj_t* l = lv_label_create(box);
-    // A line of text is taller than its 18-pixel row: centred at its own height, so no descender is cut.
-    lv_obj_set_grid_cell(l, LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_CENTER, r, 1);
-    lv_obj_set_style_text_font(l, window::font_second, 0);
-    lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_RIGHT, 0);
-    lv_label_set_text(l, row_title[r]);
-  }
-  for (uint8_t i = 0; i < TRACES; i++) {
-    const lv_color_t col = i < pwnd_rtsa->trace_s.size() ? pwnd_rtsa->trace_s[i].color : lv_color_white();
-    lv_obj_t* n = lv_label_create(box);
-    lv_obj_add_style(n, &lab_style, 0);
-    lv_obj_set_style_bg_color(n, col, 0);
-    lv_label_set_text(n, std::to_string(i + 1).c_str());
-    lv_obj_set_grid_cell(n, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_STRETCH, 0, 1);
-    lab_idx[i] = n;
-    lv_obj_t* t = lv_label_create(box);
-    lv_obj_add_style(t, &lab_style, 0);
-    lv_label_set_text(t, "");
-    lv_obj_set_grid_cell(t, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_CENTER, 1, 1);
-    lab_typ[i] = t;
-    lv_obj_t* d = lv_label_create(box);
-    lv_obj_add_style(d, &lab_style, 0);
-    lv_label_set_text(d, "");
-    lv_obj_set_grid_cell(d, LV_GRID_ALIGN_STRETCH, i + 1, 1, LV_GRID_ALIGN_CENTER, 2, 1);
-    lab_det[i] = d;
-  }
-}
-
 void wnd_rtsa_top::trace_table_refresh() {
   if (!prtsa) return;
   const rtsa_record_t& r = rec(*prtsa);
-  trace_refr_selcet(r.trace.base.base.trace_idx);
-  for (uint8_t i = 0; i < TRACES; i++) {
-    const parm_trace_obj& t = r.trace.base.trace[i];
-    trace_refr_type(i, uint8_t(t.type));
-    trace_refr_det(i, uint8_t(t.det), r.trace.base.sa[i].func != 0);
-    trace_refr_update(i, t.update);
-    trace_refr_display(i, t.display);
-  }
-}
-
-void wnd_rtsa_top::trace_refr_selcet(uint8_t idx) {
-  if (!trace_item || !trace_item->get_wnd() || !pwnd_rtsa) return;
-  const lv_color_t text = lv_obj_get_style_text_color(trace_item->get_wnd(), LV_PART_MAIN);
-  for (uint8_t i = 0; i < TRACES; i++) {
-    if (!lab_idx[i]) continue;
-    const lv_color_t col = i < pwnd_rtsa->trace_s.size() ? pwnd_rtsa->trace_s[i].color : lv_color_white();
-    if (i == idx) {
-      lv_obj_set_style_text_color(lab_idx[i], text, 0);
-      lv_obj_set_style_bg_opa(lab_idx[i], LV_OPA_COVER, 0);
-    } else {
-      lv_obj_set_style_text_color(lab_idx[i], col, 0);
-      lv_obj_set_style_bg_opa(lab_idx[i], LV_OPA_TRANSP, 0);
-    }
-  }
-}
-
-void wnd_rtsa_top::trace_refr_type(uint8_t idx, uint8_t type) {
-  if (idx >= TRACES || !lab_typ[idx]) return;
-  lv_label_set_text(lab_typ[idx], trace_type_strs[type > 3 ? 4 : type]);
-}
-
-void wnd_rtsa_top::trace_refr_det(uint8_t idx, uint8_t det, bool math) {
-  if (idx >= TRACES || !lab_det[idx]) return;
-  lv_label_set_text(lab_det[idx], trace_det_strs[math ? 5 : (det > 4 ? 6 : det)]);
-}
-
-void wnd_rtsa_top::trace_refr_update(uint8_t idx, bool update) {
-  if (idx >= TRACES || !lab_typ[idx] || !trace_item || !trace_item->get_wnd()) return;
-  const lv_color_t c =
-      update ? lv_obj_get_style_text_color(trace_item->get_wnd(), LV_PART_MAIN) : window::color_border;
-  lv_obj_set_style_text_color(lab_typ[idx], c, 0);
-}
-
-void wnd_rtsa_top::trace_refr_display(uint8_t idx, bool display) {
-  if (idx >= TRACES || !lab_typ[idx]) return;
-  lv_obj_set_style_text_decor(lab_typ[idx], display ? LV_TEXT_DECOR_NONE : LV_TEXT_DECOR_STRIKETHROUGH, 0);
+  bool math[TRACES];
+  for (uint8_t i = 0; i < TRACES; i++) math[i] = r.trace.base.sa[i].func != 0;
+  trace_table_show(r.trace.base.base.trace_idx, r.trace.base.trace, math);
 }
 
 // ---- pop-up panels ---------------------------------------------------------------------------------------
 
 void wnd_rtsa_top::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->ampt) {
-    popup_clear(item);
-    return;
-  }
-  parm_ampt* a = s->ampt;
-  parm_ampt_t* r = a->ampt;
-  auto& c = item->child_items;
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_IMP), &wnd_mode::item_ampt_load_checked_cb, data, &r->load));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_ATT), &wnd_mode::item_ampt_attsw_checked_cb,
-                            &wnd_mode::item_ampt_att_clicked_cb, data, &r->AutoATT, bind(a->get_att_str())));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_AMP, RT_AMPT_PRE), &wnd_mode::item_ampt_pre_checked_cb, data, &r->preAmp));
-  c[1]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
-  for (menu_item* x : c) x->parent_item = item;
+  ampt_popup_fill(item, data, box, rt_item(LG_RTSA_AMP, RT_AMPT_IMP), rt_item(LG_RTSA_AMP, RT_AMPT_ATT), rt_item(LG_RTSA_AMP, RT_AMPT_PRE));
 }
 
 void wnd_rtsa_top::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  if (!item) return;
-  parm_system* s = sys();
-  if (!box || !s || !s->ampt || !s->trigger) {
-    popup_clear(item);
-    return;
-  }
-  parm_ampt_t* r = s->ampt->ampt;
-  auto& c = item->child_items;
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_SEL_ITEM), &wnd_mode::item_ampt_corr_selected_cb,
-                            data, &r->corr_idx, 0, r->corr_num, {}));
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_ENA_ITEM),
-                            &wnd_mode::item_ampt_corr_ena_checked_cb, data,
-                            &r->corr[r->corr_idx < AMPT_CORR_MAX ? r->corr_idx : 0].ena));
-  c.push_back(new menu_item(box, label(LG_MOD_GEN, LG_GEN_MENU_CORR, CORR_CLOSE_ITEM),
-                            &wnd_mode::item_ampt_corr_close_clicked_cb, data, nullptr));
-  c.push_back(new menu_item(box, rt_item(LG_RTSA_SW, RT_SW_TRIG_TYPE), &wnd_mode::item_trig_type_selected_cb, data,
-                            &s->trigger->trigger->trigType, 0, 0, {}));
-  for (menu_item* x : c) x->parent_item = item;
-  c[0]->set_sync_cb(&item_corr_sel_sync);
-}
-
-void wnd_rtsa_top::item_corr_sel_sync(menu_item* item, void*) {
-  menu_item* p = item ? item->parent_item : nullptr;
-  parm_system* s = sys();
-  if (!p || p->child_items.size() < 2 || !p->child_items[1] || !s || !s->ampt) return;
-  parm_ampt_t* r = s->ampt->ampt;
-  p->child_items[1]->set_value_p(&r->corr[r->corr_idx < AMPT_CORR_MAX ? r->corr_idx : 0].ena);
+  corr_trig_popup_fill(item, data, box, rt_item(LG_RTSA_SW, RT_SW_TRIG_TYPE));
 }
 
 void wnd_rtsa_top::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box) {

@@ -11,57 +11,33 @@
 #include "lvgl.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_trace.h"
-#include "ui/base/wnd_mode_top.h"
+#include "ui/base/wnd_trace_top.h"
 
 class wnd_spectrum;
 class menu_item;
 struct param_SA_t;
 
-class wnd_sa_top : public wnd_mode_top {
+class wnd_sa_top : public wnd_trace_top {
  public:
-  static constexpr uint8_t TRACES = 6;
-
   // trace: not used; the bar reads the traces through the window.
   explicit wnd_sa_top(wnd_spectrum* wnd, void* trace = nullptr);
-  ~wnd_sa_top() override;
 
-  void build() override;
   void refresh() override;
   std::string title_str_set() override;
   void param_table_set(std::string (*rows)[ROW_NUM], uint32_t cols) override;
 
-  void trace_table_build();
   void trace_table_refresh();
-  void trace_refr_selcet(uint8_t idx);
-  void trace_refr_type(uint8_t idx, uint8_t type);
-  void trace_refr_det(uint8_t idx, uint8_t det, bool math);
-  void trace_refr_update(uint8_t idx, bool update);
-  void trace_refr_display(uint8_t idx, bool display);
 
   static void item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box);
   static void item_param2_opened_cb(menu_item* item, void* data, lv_obj_t* box);
   static void item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box);
   static void item_trace_opened_cb(menu_item* item, void* data, lv_obj_t* box);
   static void item_trace_sel_sync(menu_item* item, void* data);
-  static void item_corr_sel_sync(menu_item* item, void* data);
-
-  // For the tests and the result windows' neighbours: the table's labels and the title.
-  lv_obj_t* get_title_lab() const { return title_lab; }
-  lv_obj_t* get_param_lab(uint32_t col, uint32_t row) const { return param_labs[col][row]; }
-  menu_item* get_param_item(uint32_t col) const { return col < COL_MAX ? param_item[col] : nullptr; }
-  menu_item* get_trace_item() const { return trace_item; }
-  lv_obj_t* get_lab_idx(uint8_t i) const { return i < TRACES ? lab_idx[i] : nullptr; }
-  lv_obj_t* get_lab_typ(uint8_t i) const { return i < TRACES ? lab_typ[i] : nullptr; }
-  lv_obj_t* get_lab_det(uint8_t i) const { return i < TRACES ? lab_det[i] : nullptr; }
 
  private:
   wnd_spectrum* wnd_sa = nullptr;
   mtd_result_t* mtd_rst = nullptr;
   param_SA_t* psa = nullptr;
-  menu_item* trace_item = nullptr;
-  lv_obj_t* lab_idx[TRACES] = {};
-  lv_obj_t* lab_typ[TRACES] = {};
-  lv_obj_t* lab_det[TRACES] = {};
   // The listen demodulation the title shows, so that a change of it alone renews the title.
   uint8_t demod_shown = 0;
 };

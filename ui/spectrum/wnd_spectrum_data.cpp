@@ -133,28 +133,9 @@ void wnd_spectrum::chart_gesture_cb(lv_obj_t* obj, uint8_t ges, lv_point_t vec, 
 void wnd_spectrum::chart_gesture_handle(lv_obj_t* obj, uint8_t ges, lv_point_t vec) {
   if (!obj || !psa) return;
   const int32_t width = lv_obj_get_width(obj);
-  const int32_t height = lv_obj_get_height(obj);
   const parm_freq_t& f = rec(*psa).freq.base;
+  if (chart_drag_shift(obj, ges, vec, f, freq, ampt)) return;
   switch (ges) {
-    case LV_GES_MV_H: {
-      if (!freq || width <= 0) return;
-      const double span = f.stop - f.start;
-      // Computed in double and saturated: a fast swipe over a wide span exceeds 32 bits of hertz.
-      double shift = std::trunc(double(vec.x) * span / width);
-      if (!std::isfinite(shift)) return;
-      constexpr double lim = double(std::numeric_limits<int64_t>::max() / 2);
-      shift = std::clamp(shift, -lim, lim);
-      if (shift == 0) return;
-      (void)freq->set_center(f.start + span / 2 - shift + f.foffset);
-      return;
-    }
-    case LV_GES_MV_V: {
-      if (!ampt || height <= 0) return;
-      const amp_ref_t& y = ampt->ampt->y_attr;
-      const double change = double(vec.y) * (y.div * 10) / height;
-      (void)ampt->set_ref(y.ref + change);
-      return;
-    }
     case LV_GES_ZM_H: {
       if (width <= 0) return;
       const double ratio = std::fabs(double(vec.x)) / width;
