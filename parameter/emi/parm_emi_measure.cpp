@@ -59,7 +59,7 @@ void parm_emi_measure::update_str() {
 }
 
 void parm_emi_measure::set_avgType(uint32_t type) {
-  meas_str->avg.type = static_cast<uint8_t>(type > AVG_LOG_PWR ? AVG_LOG_PWR : type);
+  meas_str->avg.type = static_cast<uint8_t>(type > AVG_LOG_PWR ? uint32_t(AVG_LOG_PWR) : type);
   update_fpga();
 }
 

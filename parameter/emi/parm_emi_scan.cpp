@@ -197,7 +197,7 @@ bool parm_emi_scan::ena_scan_range(bool on, int8_t idx) {
 }
 
 void parm_emi_scan::sel_prerange(uint8_t preset, int8_t idx) {
-  m_scan_t->preRange = preset >= EMI_CISPR_PreRange_OFF ? EMI_CISPR_PreRange_E : preset;
+  m_scan_t->preRange = preset >= EMI_CISPR_PreRange_OFF ? uint8_t(EMI_CISPR_PreRange_E) : preset;
   setPreRangeData(m_scan_t->preRange, idx);
   m_update++;
 }

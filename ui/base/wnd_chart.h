@@ -22,6 +22,7 @@
 #include "parameter/base/parm_limit.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/mode_records/mode_layout.h"
 #include "ui/base/window.h"
 
 struct mtd_result_t;
@@ -222,6 +223,13 @@ class wndow_chart : public window {
                                  lv_color_t color) {
     (void)obj, (void)area, (void)mrk, (void)idx, (void)color;
   }
+  // The N dB and band marks of a spectrum marker drawn at mrk: the N dB level's two ends with the run's
+  // read-out (red on the current marker, grey on the others) when the attribute asks for them, and, when
+  // `band` holds, the band as a bracket of `band_span` over an X span of `span` (to the plot's full height
+  // when `full_height`).
+  void draw_ndb_band_marks(lv_obj_t* obj, const lv_area_t* area, lv_obj_t* mrk, const mrk_sa_attr_t& attr,
+                           const run_marker& run, bool current, lv_color_t color, bool band, bool full_height,
+                           double span);
   virtual void draw_limit_lines(lv_obj_t* obj, const lv_area_t* area, mtd_ll_t* list, std::vector<lv_point_t>& pts,
                                 std::vector<lv_point_t>& margin, const parm_limit_t* lim);
 

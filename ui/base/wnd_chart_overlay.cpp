@@ -425,3 +425,51 @@ void wndow_chart::draw_text(lv_obj_t* obj, const lv_area_t* area, lv_align_t ali
     label_at(oc.x1, oc.y1, text, area, dsc);
   }
 }
+
+void wndow_chart::draw_ndb_band_marks(lv_obj_t* obj, const lv_area_t* area, lv_obj_t* mrk, const mrk_sa_attr_t& attr,
+                                      const run_marker& run, bool current, lv_color_t color, bool band,
+                                      bool full_height, double span) {
+  if (!obj || !mrk) return;
+  lv_area_t mc, oc;
+  lv_obj_get_coords(mrk, &mc);
+  lv_obj_get_coords(obj, &oc);
+  const lv_point_t c{mc.x2 - 11, mc.y2 - 12};
+  const int32_t W = oc.x2 - oc.x1 + 1;
+  if (attr.ndb_sw) {
+    line_dsc_w_1px.color = current ? window::color_red : window::color_lv_grey;
+    lv_point_t anchor;
+    if (int32_t(run.ndb_pos[0]) == run.x_pos && int32_t(run.ndb_pos[1]) == run.x_pos) {
+      const lv_point_t a{mc.x2 - 11 - 15, mc.y2}, b{mc.x2 - 11 + 15, mc.y2};
+      lv_draw_line(&a, &b, area, &line_dsc_w_1px);
+      anchor = b;
+    } else {
+      const double level = run.y_val + double(attr.NdB);
+      lv_point_t lp = get_pt_crd_by_id(int32_t(run.ndb_pos[0]), level);
+      lv_point_t rp = get_pt_crd_by_id(int32_t(run.ndb_pos[1]), level);
+      lp.x += oc.x1, lp.y += oc.y1, rp.x += oc.x1, rp.y += oc.y1;
+      const lv_point_t l2{lp.x - 15, lp.y}, r2{rp.x + 15, rp.y};
+      lv_draw_line(&l2, &lp, area, &line_dsc_w_1px);
+      lv_draw_line(&rp, &r2, area, &line_dsc_w_1px);
+      anchor = r2;
+    }
+    lab_dsc_ft_pri.color = color;
+    lv_point_t sz;
+    lv_txt_get_size(&sz, run.ndb_str.c_str(), lab_dsc_ft_pri.font, lab_dsc_ft_pri.letter_space,
+                    lab_dsc_ft_pri.line_space, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    const lv_area_t box{anchor.x, anchor.y - sz.y / 2, anchor.x + sz.x, anchor.y - sz.y / 2 + sz.y};
+    lv_draw_label(&box, area, &lab_dsc_ft_pri, run.ndb_str.c_str(), nullptr);
+  }
+  if (!band || !(span > 0)) return;
+  line_dsc_w_1px.color = color;
+  const double half = attr.band_span / 2 / span * W;
+  // A band far wider than the plot would overflow the pixel coordinates.
+  if (!std::isfinite(half) || std::fabs(half) > 1e6) return;
+  const int32_t hw = int32_t(half);
+  const lv_point_t a{c.x - hw, c.y}, b{c.x + hw, c.y};
+  lv_draw_line(&a, &b, area, &line_dsc_w_1px);
+  const int32_t y1 = full_height ? oc.y1 : c.y - 5, y2 = full_height ? oc.y2 : c.y + 5;
+  for (int32_t x : {c.x - hw, c.x + hw}) {
+    const lv_point_t p{x, y1}, q{x, y2};
+    lv_draw_line(&p, &q, area, &line_dsc_w_1px);
+  }
+}

@@ -291,54 +291,11 @@ void wnd_rtsa_chart::draw_marker_extra(lv_obj_t* obj, const lv_area_t* area, lv_
   // The N dB and band marks belong to the spectrum markers.
   if (pvt_trace || !prtsa || !mrk_obj || idx >= MARKER_MAX || !s || !s->marker) return;
   const mrk_sa_attr_t& A = rec(*prtsa).marker.samk.sa[idx];
-  const run_marker& R = s->marker->run_list[idx];
-  lv_area_t mc, oc;
-  lv_obj_get_coords(mrk_obj, &mc);
-  lv_obj_get_coords(obj, &oc);
-  const lv_point_t c{mc.x2 - 11, mc.y2 - 12};
-  const int32_t W = oc.x2 - oc.x1 + 1;
-  if (A.ndb_sw) {
-    const bool is_cur = s->marker->mrk_cur == &s->marker->mrk_list[idx];
-    line_dsc_w_1px.color = is_cur ? window::color_red : window::color_lv_grey;
-    lv_point_t anchor;
-    if (int32_t(R.ndb_pos[0]) == R.x_pos && int32_t(R.ndb_pos[1]) == R.x_pos) {
-      const lv_point_t a{mc.x2 - 11 - 15, mc.y2}, b{mc.x2 - 11 + 15, mc.y2};
-      lv_draw_line(&a, &b, area, &line_dsc_w_1px);
-      anchor = b;
-    } else {
-      const double level = R.y_val + double(A.NdB);
-      lv_point_t lp = get_pt_crd_by_id(int32_t(R.ndb_pos[0]), level);
-      lv_point_t rp = get_pt_crd_by_id(int32_t(R.ndb_pos[1]), level);
-      lp.x += oc.x1, lp.y += oc.y1, rp.x += oc.x1, rp.y += oc.y1;
-      const lv_point_t l2{lp.x - 15, lp.y}, r2{rp.x + 15, rp.y};
-      lv_draw_line(&l2, &lp, area, &line_dsc_w_1px);
-      lv_draw_line(&rp, &r2, area, &line_dsc_w_1px);
-      anchor = r2;
-    }
-    lab_dsc_ft_pri.color = color;
-    lv_point_t sz;
-    lv_txt_get_size(&sz, R.ndb_str.c_str(), lab_dsc_ft_pri.font, lab_dsc_ft_pri.letter_space,
-                    lab_dsc_ft_pri.line_space, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
-    const lv_area_t box{anchor.x, anchor.y - sz.y / 2, anchor.x + sz.x, anchor.y - sz.y / 2 + sz.y};
-    lv_draw_label(&box, area, &lab_dsc_ft_pri, R.ndb_str.c_str(), nullptr);
-  }
-  if (A.func_type != MARKER_FUN_CLOSE) {
-    line_dsc_w_1px.color = color;
-    const double span = parm_freq::get_span() == 0 ? (swep_cls ? swep_cls->fact_swt : 0) : parm_freq::get_span();
-    if (!(span > 0)) return;
-    const double half = A.band_span / 2 / span * W;
-    // A band far wider than the plot would overflow the pixel coordinates.
-    if (!std::isfinite(half) || std::fabs(half) > 1e6) return;
-    const int32_t hw = int32_t(half);
-    const lv_point_t a{c.x - hw, c.y}, b{c.x + hw, c.y};
-    lv_draw_line(&a, &b, area, &line_dsc_w_1px);
-    const bool full = A.func_type == MARKER_FUN_PWR || A.func_type == MARKER_FUN_DEN;
-    const int32_t y1 = full ? oc.y1 : c.y - 5, y2 = full ? oc.y2 : c.y + 5;
-    for (int32_t x : {c.x - hw, c.x + hw}) {
-      const lv_point_t p{x, y1}, q{x, y2};
-      lv_draw_line(&p, &q, area, &line_dsc_w_1px);
-    }
-  }
+  const bool current = s->marker->mrk_cur == &s->marker->mrk_list[idx];
+  const bool band = A.func_type != MARKER_FUN_CLOSE;
+  const bool full = A.func_type == MARKER_FUN_PWR || A.func_type == MARKER_FUN_DEN;
+  const double span = parm_freq::get_span() == 0 ? (swep_cls ? swep_cls->fact_swt : 0) : parm_freq::get_span();
+  draw_ndb_band_marks(obj, area, mrk_obj, A, s->marker->run_list[idx], current, color, band, full, span);
 }
 
 // ---- pop-up panels -------------------------------------------------------------------------------------
