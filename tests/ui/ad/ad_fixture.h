@@ -37,11 +37,11 @@ class ad_t : public modet::mode_t {
 
   ad_record_t& ad() { return rec(sys->app_parm->parm_AD); }
 
-  // Opens the window in the stand-in desktop and lets the load finish.
+  // Opens the window in the stand-in desktop and waits for the load to finish.
   wnd_ad* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_ad>(desk.get());
-    run(120);
+    await_load();
     return win.get();
   }
   void close() { win.reset(); }

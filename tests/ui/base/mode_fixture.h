@@ -148,6 +148,13 @@ class mode_t : public uit::wnd_t {
     Logger::sys_clean();
   }
 
+  // After a mode window's construction: waits for its load thread in real time, however slow the machine,
+  // then lets the progress dialog go.
+  void await_load() {
+    wnd_mode::load_mutex.wait();
+    run(120);
+  }
+
   // One message of the private engine queue: its type and first data byte.
   struct q_msg_t {
     int64_t type;

@@ -40,7 +40,7 @@ class rtsa_t : public modet::mode_t {
   wnd_rtsa* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_rtsa>(desk.get());
-    run(120);
+    await_load();
     win->refresh();
     return win.get();
   }

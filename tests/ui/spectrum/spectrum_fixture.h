@@ -32,11 +32,11 @@ class spec_t : public modet::mode_t {
 
   sa_record_t& sa() { return rec(sys->app_parm->parm_SA); }
 
-  // Opens the window in the stand-in desktop and lets the load finish.
+  // Opens the window in the stand-in desktop and waits for the load to finish.
   wnd_spectrum* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_spectrum>(desk.get());
-    run(120);
+    await_load();
     return win.get();
   }
   void close() { win.reset(); }

@@ -89,10 +89,7 @@ class vsa_t : public modet::mode_t {
   wnd_vsa* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_vsa>(desk.get());
-    // The load thread builds the engine in real time, however slow the machine: wait for it, then let the
-    // progress dialog go.
-    wnd_mode::load_mutex.wait();
-    run(120);
+    await_load();
     lv_obj_update_layout(lv_scr_act());
     return win.get();
   }
