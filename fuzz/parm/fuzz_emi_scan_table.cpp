@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parm_emi_scan scan(record.get());
   const int r = parm_emi_scan::load_scan_table(path.c_str(), &scan);
   if (r != 0 && r != -1 && r != -9) std::abort();
+  // A range widened to 100 Hz from a start with a fraction of a hertz can measure a rounding error less.
   for (const scan_range_data_t& s : record->meas.emi.scan.range) {
-    if (!(s.rbw >= 200) || s.scanPoints < 11 || !(s.stopFreq - s.startFreq >= 100) || !(s.scanTimes >= 0.001))
+    if (!(s.rbw >= 200) || s.scanPoints < 11 || !(s.stopFreq - s.startFreq >= 100 - 1e-6) || !(s.scanTimes >= 0.001))
       std::abort();
   }
   std::remove(path.c_str());
