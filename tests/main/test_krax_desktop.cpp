@@ -41,6 +41,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// The trace finder that reads a screenshot (defined below the fixture).
+extern const char* const kTraceScript;
+
 class KraxDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +177,32 @@ class KraxDesktop : public ::testing::Test {
     }
     return "";
   }
+  // Held save key pictures until one shows trace 1 across the whole plot (the first may show the chart
+  // before any result); then trace 1's highest point stands in the tone's column, in the upper half.
+  void expect_tone_peak(const std::string& dev, const std::string& local, double f0, double f1, double tone) {
+    char trace[8], grid[8];
+    snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+    snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+    int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+    std::string out;
+    const auto until = clk::now() + std::chrono::seconds(180);
+    while (clk::now() < until) {
+      const std::string f = long_press_shot(dev, local);
+      ASSERT_FALSE(f.empty());
+      out = test_python3::output({"-c", kTraceScript, f, trace, grid});
+      const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
+                                &covered) == 7;
+      if (found && covered > (x2 - x1) * 9 / 10) break;
+      stdfs::remove(f);
+      covered = 0;
+    }
+    ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole trace on the screen: " << out;
+    const int w = x2 - x1 + 1;
+    const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
+    EXPECT_NEAR(top_col, want, 1) << out;
+    EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  }
+
   static std::string pil(const std::string& file) {
     return test_python3::output({"-c",
                                  "import sys; from PIL import Image, ImageStat; im=Image.open(sys.argv[1]);"
@@ -349,28 +378,8 @@ TEST_F(KraxDesktop, ScreenshotShowsTheSceneToneInItsColumn) {
   const std::string dev = panel();
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
 
-  char trace[8], grid[8];
-  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
-  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
-  // Pictures until one shows a whole sweep of trace 1 (the first may show the chart before any result).
-  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
-  std::string out;
-  const auto until = clk::now() + std::chrono::seconds(180);
-  while (clk::now() < until) {
-    const std::string f = long_press_shot(dev, local);
-    ASSERT_FALSE(f.empty());
-    out = test_python3::output({"-c", kTraceScript, f, trace, grid});
-    const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
-                              &covered) == 7;
-    if (found && covered > (x2 - x1) * 9 / 10) break;
-    stdfs::remove(f);
-    covered = 0;
-  }
-  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole sweep on the screen: " << out;
-  const int w = x2 - x1 + 1;
-  const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
-  EXPECT_NEAR(top_col, want, 1) << out;
-  EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  expect_tone_peak(dev, local, f0, f1, tone);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(stop(), 0);
 }
 
@@ -394,27 +403,8 @@ TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
   const std::string dev = panel();
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
 
-  char trace[8], grid[8];
-  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
-  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
-  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
-  std::string out;
-  const auto until = clk::now() + std::chrono::seconds(180);
-  while (clk::now() < until) {
-    const std::string f = long_press_shot(dev, local);
-    ASSERT_FALSE(f.empty());
-    out = test_python3::output({"-c", kTraceScript, f, trace, grid});
-    const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
-                              &covered) == 7;
-    if (found && covered > (x2 - x1) * 9 / 10) break;
-    stdfs::remove(f);
-    covered = 0;
-  }
-  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole frame on the screen: " << out;
-  const int w = x2 - x1 + 1;
-  const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
-  EXPECT_NEAR(top_col, want, 1) << out;
-  EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
+  expect_tone_peak(dev, local, f0, f1, tone);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(stop(), 0);
   EXPECT_EQ(stored().mode, RTSA);
 }
