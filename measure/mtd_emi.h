@@ -140,6 +140,17 @@ class mtd_emi : public mtd_meas {
   // The scan pass while paused.
   void scan_paused();
 
+  // Waits until the GUI thread took the last publication (or a control message waits); bounded.
+  void wait_taken();
+  void refresh_view();
+  // One pass of the measurement loop.
+  void loop_pass();
+
   bool reset_flag_ = true;    // parameters changed: rebuild detector sets and reconfigure
   bool meter_enable_ = true;  // reconfigure the meter at its next pass
+  bool marker_pending_ = false;  // a marker result waits for publication
+  std::atomic<uint8_t> mode_{SW_EMI_METER};  // the run mode, read by the GUI thread
+  // Set by the destructor: the waits of a point measurement end, so that the thread is cancelled at
+  // its loop's cancellation point.
+  std::atomic<bool> stopping_{false};
 };
