@@ -745,3 +745,48 @@ TEST(EmiPeaks, AWindowFromRangeOneIntoRangeTwoFindsAtMostTwentyPeaksByPower) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records, run states and list changes from other threads while the engine re-measures the list, then
+// the engine's destruction in the middle of it (a run for the thread sanitizer).
+TEST_F(EmiEngine, RecordsAndListChangesFromOtherThreadsWhileMeasuring) {
+  scan_mode(EMI_RE_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  rec_->meas.emi.signal.measType = EMI_ALL_SIG;
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.002f;
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  emi_point_t pts[EMI_DET_NUM];
+  for (auto& p : pts) p.init();
+  for (int k = 0; k < 20; ++k) (void)sig->addSig(100e6 + 10e6 * k, -100, pts, 0);
+  start(tone_scene({{100e6, -30}, {200e6, -40}}));
+  const param_EMI_t p = param();
+  {
+    auto win = std::make_unique<window_stub>(engine_.get());
+    std::atomic<bool> stop{false};
+    std::thread lister([&] {
+      int k = 0;
+      while (!stop) {
+        (void)sig->addSig(105e6 + 1e3 * (k++ % 500), -90, pts, 0);
+        sig->set_sort_order(uint8_t(k & 1));
+        sig->sel_sort_type(SORT_FREQ);
+        if (sig->count() > 40) sig->delSingleSig(0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(model_root::post(SYNC_MSG_PARAM, &p, sizeof p));
+      const uint8_t s = i % 3 == 2 ? MEAS::SINGLE : MEAS::CONTINUE;
+      ASSERT_TRUE(model_root::post(SYNC_MSG_RUN_STATE, &s, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    win.reset();  // the window stops taking results before it deletes the engine
+    engine_.reset();
+    stop = true;
+    lister.join();
+  }
+  EXPECT_GT(sig->count(), 0u);
+}
+
+}  // namespace
