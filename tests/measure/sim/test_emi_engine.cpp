@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -35,12 +36,17 @@ struct range_t {
   double time = 1.0;  // long enough for every point the scan asks for
 };
 
+std::string num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.12g", v);
+  return b;
+}
+
 std::string tone_scene(const std::vector<std::pair<double, double>>& tones, double noise = -170) {
-  std::string s = R"({"noise_dbm_hz": )" + std::to_string(noise) + R"(, "reference": false, "signals": [)";
+  std::string s = R"({"noise_dbm_hz": )" + num(noise) + R"(, "reference": false, "signals": [)";
   for (size_t i = 0; i < tones.size(); ++i) {
     if (i) s += ",";
-    s += R"({"type": "cw", "freq": )" + std::to_string(tones[i].first) + R"(, "level": )" +
-         std::to_string(tones[i].second) + "}";
+    s += R"({"type": "cw", "freq": )" + num(tones[i].first) + R"(, "level": )" + num(tones[i].second) + "}";
   }
   return s + "]}";
 }
@@ -229,31 +235,108 @@ TEST_F(EmiEngine, AScanReadsTheToneOnPeakQuasiPeakAndCisprAverage) {
   }
 }
 
-TEST_F(EmiEngine, DISABLED_SeventyFiveOhmReadsOnePointSevenSixDecibelsLower) {
+// The impedance enters the conversion only: with the device programmed alike, the amplitude object's 75 ohm
+// reads the same detector outputs 1.76 dB lower than 50 ohm, on the scan traces and on the meters.
+TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower) {
   scan_mode();
   ranges({{30e6, 1e9, 120e3, 28589}});
   traces({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG});
   build_objects();
-  float scan50[3], meter50[3], scan75[3], meter75[3];
+  float scan[2][3], meter[2][3];
   const uint32_t i = index_of(100e6, 0);
-  for (bool load : {false, true}) {
-    rec_->ampt.load = load;
-    rec_->sweep.mode_type = SW_EMI_SCAN;
-    start(tone_scene({{100e6, -30}}));
-    ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.data.info.status.triggered && !r.data.info.status.firstFrame; }));
-    for (uint32_t t = 0; t < 3; ++t) (load ? scan75 : scan50)[t] = result_->data.trace[t].buff[i];
-    rec_->sweep.mode_type = SW_EMI_METER;
+  for (int z = 0; z < 2; ++z) {
+    rec_->ampt.load = z == 1;  // what the amplitude object converts with
+    param_EMI_t p = param();
+    rec(p).ampt.load = false;  // what the device is programmed with
+    rec(p).sweep.mode_type = SW_EMI_SCAN;
+    engine_test::start(tone_scene({{100e6, -30}}), p);
+    ASSERT_TRUE(wait_result([](const mtd_emi_result& r) {
+      return r.data.info.status.triggered && !r.data.info.status.firstFrame;
+    }));
+    for (uint32_t t = 0; t < 3; ++t) scan[z][t] = result_->data.trace[t].buff[i];
     meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
-    send_record();
+    p = param();
+    rec(p).ampt.load = false;
+    rec(p).sweep.mode_type = SW_EMI_METER;
+    send(SYNC_MSG_PARAM, &p, sizeof p);
     ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));
-    for (uint8_t d = 0; d < 3; ++d) (load ? meter75 : meter50)[d] = result_->cur_meter.at(d);
+    for (uint8_t d = 0; d < 3; ++d) meter[z][d] = result_->cur_meter.at(d);
     engine_.reset();
   }
   const float drop = float(10 * std::log10(75.0 / 50.0));
   for (uint32_t k = 0; k < 3; ++k) {
-    EXPECT_NEAR(scan50[k] - scan75[k], drop, 0.3f) << "trace " << k;
-    EXPECT_NEAR(meter50[k] - meter75[k], drop, 0.3f) << "meter " << k;
-    EXPECT_NEAR(meter50[k], -30.0f, 0.5f) << "meter " << k;
+    EXPECT_NEAR(scan[0][k] - scan[1][k], drop, 0.3f) << "trace " << k;
+    EXPECT_NEAR(meter[0][k] - meter[1][k], drop, 0.3f) << "meter " << k;
+    EXPECT_NEAR(meter[0][k], -30.0f, 0.5f) << "meter " << k;
+  }
+}
+
+// ---- pulses through the CISPR detectors ------------------------------------------------------------
+
+// Figures of tests/physics/sim/cispr_reference.py: 100 us pulses at 120 kHz, quasi-peak under the peak.
+constexpr double REF_PULSE_QP_100HZ = -1.58;
+constexpr double REF_PULSE_QP_10HZ = -9.20;
+
+std::string pulse_scene(double level, double width, double prf) {
+  return R"({"noise_dbm_hz": -170, "reference": false, "signals": [{"type": "pulse", "freq": 100e6, "level": )" +
+         num(level) + R"(, "width": )" + num(width) + R"(, "period": )" + num(1 / prf) + "}]}";
+}
+
+TEST_F(EmiEngine, APulsedCarrierReadsThroughEachDetectorAsTheStandardWeighsIt) {
+  meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
+  start(pulse_scene(-30, 100e-6, 100));
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));
+  const emi_point_data_t fast = result_->cur_meter;
+  EXPECT_NEAR(fast.peak, -30.0f, 0.5f);
+  EXPECT_NEAR(fast.eavg, -70.0f, 1.0f);  // 20 log10 of the 1 % duty
+  EXPECT_NEAR(fast.qp - fast.peak, REF_PULSE_QP_100HZ, 0.5);
+
+  // The average detector: voltage averaging as the CISPR average, power averaging the RMS.
+  const struct {
+    uint8_t type;
+    float level;
+  } avgs[] = {{fpga_avg::AVG_VOLTAFE, -70}, {fpga_avg::AVG_POWER, -50}};
+  for (const auto& a : avgs) {
+    meters({TRACE_DET_EMI_AVG}, 0.5f);
+    rec_->meas.base.avg.type = a.type;
+    send_record();
+    ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) { return std::fabs(r.cur_meter.avg - a.level) < 5; }));
+    EXPECT_NEAR(result_->cur_meter.avg, a.level, 1.0f) << "averaging type " << int(a.type);
+  }
+
+  meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
+  send_record();
+  write_scene(pulse_scene(-30, 100e-6, 10));
+  ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) { return r.cur_meter.eavg < fast.eavg - 10; }));
+  const emi_point_data_t slow = result_->cur_meter;
+  EXPECT_NEAR(slow.peak, -30.0f, 0.5f);
+  EXPECT_NEAR(slow.qp - slow.peak, REF_PULSE_QP_10HZ, 0.5);
+  for (const emi_point_data_t& x : {fast, slow}) {
+    EXPECT_GE(x.peak, x.qp);
+    EXPECT_GE(x.qp, x.eavg);
+  }
+}
+
+TEST_F(EmiEngine, TheCalibrationImpulsesReadSixtyDecibelMicrovoltsOnTheQuasiPeakMeter) {
+  const struct {
+    const char* band;
+    double rbw, area, width, prf;  // Hz, V s (EMF), s, Hz
+  } cases[] = {
+      {"C/D", 120e3, 0.044e-6, 50e-9, 100},
+      {"B", 9e3, 0.316e-6, 1e-6, 100},
+      {"A", 200, 13.5e-6, 20e-6, 25},
+  };
+  meters({TRACE_DET_EMI_QP}, 0.5f);
+  start(tone_scene({}));
+  for (const auto& c : cases) {
+    const double v = c.area / std::sqrt(2.0) / c.width;  // RMS on-voltage
+    write_scene(pulse_scene(10 * std::log10(v * v / 50) + 30, c.width, c.prf));
+    rec_->bw.rbw = c.rbw;
+    send_record();
+    ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) {
+      return r.cur_meter.qp > -60 && dev_->config().set.BW.rbw == c.rbw;
+    })) << c.band << " " << result_->cur_meter.qp << " " << dev_->config().set.BW.rbw;
+    EXPECT_NEAR(result_->cur_meter.qp, -47.0f, 1.5f) << c.band;  // 60 dBuV
   }
 }
 
