@@ -50,6 +50,29 @@ void iq(benchmark::State& state, const sim_scene_t& scene) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 65536);
 }
 
+// One EMI frame of the default scan range (30 MHz to 1 GHz, 28589 points, 120 kHz CISPR) with the
+// quasi-peak and CISPR-average detectors, on a scene of a tone and two pulsed carriers whose settled
+// readings are worked out per frame.
+void emi(benchmark::State& state) {
+  sim_scene_t scene = sim_scene_default();
+  sim_signal_t slow, fast;
+  slow.kind = fast.kind = sim_sig_kind::pulse;
+  slow.freq = 300e6, slow.level = -30, slow.period = 0.01, slow.width = 100e-6;
+  fast.freq = 600e6, fast.level = 0, fast.period = 1e-3, fast.width = 50e-9;
+  scene.signals.push_back(slow);
+  scene.signals.push_back(fast);
+  sim_sweep_t sw;
+  sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.start = 30e6, sw.stop = 1e9, sw.records = 28589, sw.rbw = 120e3;
+  sw.sweep_time = 3000;
+  std::vector<fpga_data_t> out(sw.records);
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sim_model_sweep(sw, scene, 0.0, seed++, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * sw.records);
+}
+
 void BM_sweep_40001_default(benchmark::State& s) { sweep(s, sim_scene_default()); }
 void BM_sweep_40001_busy(benchmark::State& s) { sweep(s, busy_scene()); }
 void BM_iq_65536_default(benchmark::State& s) { iq(s, sim_scene_default()); }
@@ -59,5 +82,7 @@ BENCHMARK(BM_sweep_40001_default)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sweep_40001_busy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_iq_65536_default)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_iq_65536_busy)->Unit(benchmark::kMillisecond);
+void BM_emi_28589_pulses(benchmark::State& s) { emi(s); }
+BENCHMARK(BM_emi_28589_pulses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
