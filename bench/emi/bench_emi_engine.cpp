@@ -101,6 +101,9 @@ param_EMI_t record(uint32_t points, uint8_t mode) {
     t.type = TRACE_TYPE_CLEAR;
     t.det = TRACE_DET_EMI_POSI;
   }
+  r.freq.base.start = 30e6;
+  r.freq.base.stop = 1e9;
+  r.freq.isAutoStart = r.freq.isAutoStop = true;
   r.freq.meterFreq = 100e6;
   r.bw.rbw = 120e3;
   r.meas.emi.meter.dwell = 0.5f;
