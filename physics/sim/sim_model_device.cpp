@@ -87,7 +87,9 @@ sim_sweep_t sim_model_device::programmed_sweep(const fpga_cfg_t& c) {
   sw.avg_type = uint8_t(window_->read(AVG_TYPE));
   sw.att = s.ampt.att;
   sw.preamp = s.ampt.amp;
-  sw.load = s.ampt.load > 0 ? s.ampt.load : 50;
+  // An EMI receiver's detectors weigh the input voltage; its impedance setting enters only the engine's
+  // conversion to power, so EMI frames see the scene as at 50 ohm.
+  sw.load = s.ampt.load > 0 && sw.fmt != FPGA::SW_EMI ? s.ampt.load : 50;
   sw.if_gain = 20.0 - double(int32_t(window_->read(IF_GAIN)));
   sw.internal_ref = c.inter_100M;
   sw.iq_centre = double(c.IQ.rf_freq);

@@ -235,8 +235,8 @@ TEST_F(EmiEngine, AScanReadsTheToneOnPeakQuasiPeakAndCisprAverage) {
   }
 }
 
-// The impedance enters the conversion only: with the device programmed alike, the amplitude object's 75 ohm
-// reads the same detector outputs 1.76 dB lower than 50 ohm, on the scan traces and on the meters.
+// The impedance enters the conversion only: 75 ohm reads the same detector outputs 1.76 dB lower than
+// 50 ohm, on the scan traces and on the meters.
 TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower) {
   scan_mode();
   ranges({{30e6, 1e9, 120e3, 28589}});
@@ -245,9 +245,8 @@ TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower
   float scan[2][3], meter[2][3];
   const uint32_t i = index_of(100e6, 0);
   for (int z = 0; z < 2; ++z) {
-    rec_->ampt.load = z == 1;  // what the amplitude object converts with
+    rec_->ampt.load = z == 1;
     param_EMI_t p = param();
-    rec(p).ampt.load = false;  // what the device is programmed with
     rec(p).sweep.mode_type = SW_EMI_SCAN;
     engine_test::start(tone_scene({{100e6, -30}}), p);
     ASSERT_TRUE(wait_result([](const mtd_emi_result& r) {
@@ -256,7 +255,6 @@ TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower
     for (uint32_t t = 0; t < 3; ++t) scan[z][t] = result_->data.trace[t].buff[i];
     meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
     p = param();
-    rec(p).ampt.load = false;
     rec(p).sweep.mode_type = SW_EMI_METER;
     send(SYNC_MSG_PARAM, &p, sizeof p);
     ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));
@@ -811,7 +809,9 @@ TEST(EmiPeaks, AWindowFromRangeOneIntoRangeTwoFindsAtMostTwentyPeaksByPower) {
     EXPECT_GE(uint32_t(p.pt_id), lo);
     EXPECT_LE(uint32_t(p.pt_id), hi);
     EXPECT_EQ(p.power, d[p.pt_id]);
-    if (k > 0) EXPECT_GE(r.table[k - 1].power, p.power);
+    if (k > 0) {
+      EXPECT_GE(r.table[k - 1].power, p.power);
+    }
   }
   uint32_t inside = 0;
   for (uint32_t i : peaks) inside += i >= lo && i <= hi;
