@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference figures for the signal model's EMI detectors (test_sim_model.cpp, SimModelCispr).
+"""Reference figures for the signal model's EMI detectors (test_sim_model_cispr.cpp).
 
 Run by hand (numpy needed): /usr/bin/python3 tests/physics/sim/cispr_reference.py
 The figures it prints are written into the test as constants.
