@@ -10,12 +10,18 @@ namespace {
 // envelope is nil and the detector only discharges.
 constexpr int ACTIVE_STEPS = 1024;
 constexpr int QUIET_STEPS = 256;
+constexpr int FAR_STEPS = 64;
+// The quiet steps that follow a pulse span this many times the meter and discharge time constants.
+constexpr double NEAR_SPAN = 4.0;
 // The filter's response reaches this many standard deviations either side of the pulse.
 constexpr double RESPONSE_SIGMAS = 6.0;
 // Pulse trains overlapping more than this many of their responses are seen as their mean.
 constexpr double MAX_OVERLAPS = 64.0;
 // Offsets up to this many cycles across the pulse are integrated; beyond, the spectrum's asymptote.
 constexpr double OFFSET_CYCLES = 8.0;
+// Pulses up to this many standard deviations of the response either side of their middle take the
+// closed form of a nearly flat response.
+constexpr double SHORT_SIGMAS = 0.25;
 
 // Meter of two equal first-order lags over one period, started from (m1, m2), fed with x[k] during step k.
 // Returns the state at the period's end; *peak, when given, the largest reading on the way.
@@ -100,7 +106,12 @@ double sim_pulse_offset_gain(double df, double width, double sigma) {
   const double whole = sigma * std::sqrt(2 * M_PI) * std::erf(b / (sigma * M_SQRT2)) / 2;  // over [0, b]
   const double cycles = 2 * df * b;
   double part;
-  if (cycles <= OFFSET_CYCLES) {
+  const double k = 2 * M_PI * df;
+  if (b <= SHORT_SIGMAS * sigma && k * b > 1e-3) {
+    // Far shorter than the response: over the pulse, h is 1 - t^2 / (2 sigma^2) within 1e-3 of itself.
+    const double sn = std::sin(k * b), cs = std::cos(k * b);
+    part = sn / k - (b * b * sn / k + 2 * b * cs / (k * k) - 2 * sn / (k * k * k)) / (2 * sigma * sigma);
+  } else if (cycles <= OFFSET_CYCLES) {
     const int n = 16 + 16 * int(std::ceil(cycles));  // Simpson's rule over [0, b]
     const double step = b / n;
     double sum = 0;
@@ -112,7 +123,6 @@ double sim_pulse_offset_gain(double df, double width, double sigma) {
     part = sum * step / 3;
   } else {
     // Integrated by parts twice: the ends of the window dominate.
-    const double k = 2 * M_PI * df;
     part = h(b) * std::sin(k * b) / k - b / (sigma * sigma) * h(b) * std::cos(k * b) / (k * k);
   }
   return std::min(1.0, std::fabs(part) / whole);
@@ -138,9 +148,16 @@ sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, c
     const double s = sigma * M_SQRT2;
     return 0.5 * (std::erf(t / s) - std::erf((t - width) / s));
   };
-  const int na = ACTIVE_STEPS, nq = overlap ? 0 : QUIET_STEPS;
-  const double da = (overlap ? period : reach) / na, dq = overlap ? 0.0 : (period - reach) / nq;
-  std::vector<double> env(size_t(na + nq), 0.0);  // the envelope during each step (at its middle)
+  // Steps: across the filtered pulse; then while the meter rises and the detector discharges, finely
+  // enough to find the meter's largest reading; then, for long periods, the rest of the quiet time.
+  const int na = ACTIVE_STEPS;
+  const double da = (overlap ? period : reach) / na;
+  const double quiet = overlap ? 0.0 : period - reach;
+  const double near = std::min(quiet, NEAR_SPAN * (q.meter + q.discharge));
+  std::vector<double> dt(size_t(na), da);
+  if (near > 0) dt.resize(dt.size() + QUIET_STEPS, near / QUIET_STEPS);
+  if (quiet > near) dt.resize(dt.size() + FAR_STEPS, (quiet - near) / FAR_STEPS);
+  std::vector<double> env(dt.size(), 0.0);  // the envelope during each step (at its middle)
   const int m = int(copies);
   double sum = 0, sum2 = 0;
   r.least = overlap ? INFINITY : 0.0;
@@ -159,10 +176,9 @@ sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, c
 
   std::vector<double> fall_c(env.size()), fall_d(env.size()), fall_m(env.size());
   for (size_t k = 0; k < env.size(); ++k) {
-    const double dt = int(k) < na ? da : dq;
-    fall_c[k] = std::exp(-dt / q.charge);
-    fall_d[k] = std::exp(-dt / q.discharge);
-    fall_m[k] = std::exp(-dt / q.meter);
+    fall_c[k] = std::exp(-dt[k] / q.charge);
+    fall_d[k] = std::exp(-dt[k] / q.discharge);
+    fall_m[k] = std::exp(-dt[k] / q.meter);
   }
   // The detector over one period from u, the state after each step in *trace when given.
   auto detector = [&](double u, std::vector<double>* trace) {

@@ -102,7 +102,7 @@ void expand(const sim_signal_t& s, const sim_sweep_t& sw, sim_lines_t& L) {
       break;
     }
     case sim_sig_kind::pulse: {
-      if (L.emi && s.width > 0 && s.width < s.period) {
+      if (L.emi && s.width > 0 && s.width < s.period && std::isfinite(s.period)) {
         add_pulse(L, s, a, sw.rbw);
         break;
       }
@@ -224,14 +224,16 @@ void add_pulse_at(const sim_pulse_t& p, const sim_lines_t& L, double f, double h
   const double d = std::fabs(f - p.f);
   if (d > p.reach + half) return;
   const double g_s = sim_pulse_offset_gain(d, p.width, L.sigma_t);
-  const double g_p = sim_pulse_offset_gain(std::max(0.0, d - half), p.width, L.sigma_t);
-  const double g_m = sim_pulse_offset_gain(d + half, p.width, L.sigma_t);
+  // A spectrum far wider than the bucket (an impulse's) is the same across it.
+  const bool flat = half * p.width < 1e-3 && p.width < L.sigma_t;
+  const double g_p = flat ? g_s : sim_pulse_offset_gain(std::max(0.0, d - half), p.width, L.sigma_t);
+  const double g_m = flat ? g_s : sim_pulse_offset_gain(d + half, p.width, L.sigma_t);
   const sim_pulse_resp_t& r = p.resp;
   const double duty = p.width / p.period;
   // A point that lasts a period sees the whole envelope; a shorter one what falls in it.
   const bool whole = tp >= p.period;
   const double lead = RESPONSE_SIGMAS_SEEN * L.sigma_t;
-  const double frac = on_fraction(t, tp, p.period, p.width);
+  const double frac = whole ? duty : on_fraction(t, tp, p.period, p.width);
   const bool seen = whole || on_fraction(t - lead, tp + 2 * lead, p.period, p.width) > 0;
   const double a_s = p.a * g_s, a_p = p.a * g_p, a_m = p.a * g_m;
   const double e_s = on_fraction(t, 0, p.period, p.width) * r.peak;
@@ -299,7 +301,7 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
   L.nbw = six_db ? std::sqrt(M_PI / (2 * L.k)) : sw.rbw;
   L.sigma_t = std::sqrt(L.k / 2) / M_PI;
   if (L.emi) {
-    L.qp = sim_qp_times(sw.qp_band == SIM_QP_BY_RBW ? sim_qp_band_of_rbw(sw.rbw) : sw.qp_band);
+    L.qp = sim_qp_times(sw.qp_band == SIM_QP_BY_RBW ? uint8_t(sim_qp_band_of_rbw(sw.rbw)) : sw.qp_band);
     L.noise_qp = sim_noise_qp_ratio(L.qp);
   }
   if (sw.internal_ref) {

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference figures for the signal model's EMI detectors (test_sim_model.cpp, SimModelCispr).
+"""Reference figures for the signal model's EMI detectors (test_sim_model_cispr.cpp).
 
 Run by hand (numpy needed): /usr/bin/python3 tests/physics/sim/cispr_reference.py
 The figures it prints are written into the test as constants.
@@ -80,7 +80,7 @@ def main():
         print('pulsed carrier %4d Hz: peak %.2f dB, QP - peak %.2f dB, CISPR average - peak %.2f dB'
               % (prf, db(pk / v), db(qp / pk), db(cav / pk)))
     # Impulses (EMF area A as a pulsed carrier of sqrt(2) v w = A), read in dBuV at the terminals.
-    for band, area, width, prfs in (('C/D', 0.044e-6, 50e-9, (100, 1000, 20, 10)),
+    for band, area, width, prfs in (('C/D', 0.044e-6, 50e-9, (100, 1000, 20, 10, 1)),
                                     ('B', 0.316e-6, 1e-6, (100, 1000, 20, 10)),
                                     ('A', 13.5e-6, 20e-6, (25,))):
         von = area / math.sqrt(2) / width

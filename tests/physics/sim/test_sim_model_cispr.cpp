@@ -22,10 +22,10 @@ double dbuv(double v) { return 20 * std::log10(v / 1e-6); }
 constexpr double REF_PULSE_QP_100HZ = -1.58;  // 100 us pulses, 120 kHz: quasi-peak under the peak, dB
 constexpr double REF_PULSE_QP_10HZ = -9.20;
 struct impulse_ref_t {
-  double at_20hz, at_10hz;  // quasi-peak over that at 100 Hz, dB
+  double at_20hz, at_10hz, at_1hz;  // quasi-peak over that at 100 Hz, dB (1 Hz: NaN, not worked out)
 };
-constexpr impulse_ref_t REF_IMPULSE_CD = {-10.64, -16.02};
-constexpr impulse_ref_t REF_IMPULSE_B = {-7.50, -11.95};
+constexpr impulse_ref_t REF_IMPULSE_CD = {-10.64, -16.02, -32.33};
+const impulse_ref_t REF_IMPULSE_B = {-7.50, -11.95, std::nan("")};
 
 sim_signal_t pulse(double level, double width, double prf) {
   sim_signal_t p;
@@ -43,7 +43,7 @@ struct reading_t {
   double pos, neg, avg, cav, qp;  // volts
 };
 
-// The middle point of a three-point CISPR sweep around 100 MHz, a second a point, converted as the device
+// The middle point of a three-point CISPR sweep around 100 MHz, two seconds a point, converted as the device
 // converts an EMI record.
 reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg_type = fpga_avg::AVG_VOLTAFE,
                uint8_t band = SIM_QP_BY_RBW, double offset = 0) {
@@ -52,7 +52,7 @@ reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg
   scene.signals = signals;
   sim_sweep_t sw;
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = band, sw.avg_type = avg_type;
-  sw.rbw = rbw, sw.records = 3, sw.sweep_time = 3;
+  sw.rbw = rbw, sw.records = 3, sw.sweep_time = 6;
   sw.start = 100e6 + offset - rbw / 100, sw.stop = 100e6 + offset + rbw / 100;
   std::vector<fpga_data_t> rec(sw.records);
   std::vector<sample_data_t> s(sw.records);
@@ -114,6 +114,10 @@ TEST(SimModelCispr, CalibrationImpulsesReadTheToneTheyStandFor) {
     EXPECT_NEAR(over(1000), c.at_1000hz, 1);
     EXPECT_NEAR(over(20), c.ref->at_20hz, 0.5);
     EXPECT_NEAR(over(10), c.ref->at_10hz, 0.5);
+    // Isolated pulses: the detector empties between them.
+    if (!std::isnan(c.ref->at_1hz)) {
+      EXPECT_NEAR(over(1), c.ref->at_1hz, 0.5);
+    }
   }
 }
 
@@ -145,6 +149,26 @@ TEST(SimModelCispr, PulsesAreSeenThroughTheFilterTimeResponse) {
   sim_signal_t tone;
   tone.level = -30;
   EXPECT_NEAR(dbm(read({tone}, 120e3, fpga_avg::AVG_VOLTAFE, SIM_QP_BY_RBW, 60e3).qp), -36, 0.3);
+}
+
+TEST(SimModelCispr, PulseSpectrumIsContinuousAcrossItsForms) {
+  // The gain off a pulse's frequency is worked out in three forms (short pulse, integrated, asymptote);
+  // either side of where one hands over to the next it reads the same.
+  const double sigma = 3e-6;
+  for (double df : {0.0, 1e4, 1e5, 3e5, 1e6, 5e6}) {
+    SCOPED_TRACE(df);
+    EXPECT_NEAR(sim_pulse_offset_gain(df, 0.4999 * sigma, sigma), sim_pulse_offset_gain(df, 0.5001 * sigma, sigma),
+                2e-3);
+  }
+  for (double width : {0.2 * sigma, 2 * sigma}) {
+    SCOPED_TRACE(width);
+    const double edge = 8.0 / width;  // eight cycles across the pulse
+    EXPECT_NEAR(sim_pulse_offset_gain(edge * 0.9999, width, sigma), sim_pulse_offset_gain(edge * 1.0001, width, sigma),
+                2e-3);
+  }
+  // Far shorter than the response: the rectangle's own sin(x)/x; far longer: the filter's response.
+  EXPECT_NEAR(sim_pulse_offset_gain(5e6, 50e-9, sigma), std::sin(M_PI * 0.25) / (M_PI * 0.25), 1e-3);
+  EXPECT_NEAR(sim_pulse_offset_gain(50e3, 1e-3, sigma), std::exp(-2 * M_PI * M_PI * sigma * sigma * 50e3 * 50e3), 1e-4);
 }
 
 TEST(SimModelCispr, NoiseReadsQuasiPeakBetweenItsMeanAndItsPeak) {
