@@ -31,6 +31,11 @@ scpi_result_t SCPI_GetMkrXValue(scpi_t* context);
 scpi_result_t SCPI_GetSAMkrYValue(scpi_t* context);
 scpi_result_t SCPI_SetMkrRef(scpi_t* context);
 scpi_result_t SCPI_SetMkrTrace(scpi_t* context);
+// The AD forms: the trace by its view ("RFSPectrum" .. "AFSPectrum"), the level by its unit and the
+// marker's level kind; the level query of the AD and EMI lists.
+scpi_result_t SCPI_SetADMkrTrace(scpi_t* context);
+scpi_result_t SCPI_SetADMkrYValue(scpi_t* context);
+scpi_result_t SCPI_GetMkrYValue(scpi_t* context);
 scpi_result_t SCPI_SetMkrFuncSpan(scpi_t* context);
 scpi_result_t SCPI_GetMkrFuncSpan(scpi_t* context);
 scpi_result_t SCPI_SetMkrFuncL(scpi_t* context);

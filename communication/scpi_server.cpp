@@ -107,6 +107,13 @@ void scpi_server::init() {
   init_trace_sa();
   init_fetch_sa();
   init_read_sa();
+  init_calcu_ad();
+  init_conf_ad();
+  init_disp_ad();
+  init_init_ad();
+  init_sense_ad();
+  init_fetch_ad();
+  init_read_ad();
 
   scpi_t& c = kra_context;
   c.cmdlist = kra_scpi_commands;

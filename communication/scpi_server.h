@@ -176,6 +176,15 @@ class scpi_server : public scpi_parent_t {
   void init_trace_sa();
   void init_fetch_sa();
   void init_read_sa();
+  // The analog demodulation lists: per measurement (AM 0, FM 1) for CALCulate, SENSe and DISPlay, per
+  // mode for CONFigure, INITiate, FETCh and READ.
+  void init_calcu_ad();
+  void init_conf_ad();
+  void init_disp_ad();
+  void init_init_ad();
+  void init_sense_ad();
+  void init_fetch_ad();
+  void init_read_ad();
   void clear_table();
   int copy_rows(int at, const scpi_list_t& list, uint8_t cnt);
   int copy_fixed(int at, const kra_cmd_t* table);
