@@ -10,6 +10,7 @@
 #include "communication/SCPI/scpi.h"
 #include "communication/scpi_handlers.h"
 #include "parameter/param_storager/parm_app.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
@@ -46,11 +47,13 @@ inline bool refuse_stray_parameter(scpi_t* context) {
   return true;
 }
 
-// The mode whose objects the rows reach (SA without a system object or its record).
+// The mode of the parameter objects the rows reach (SA without a system object). The GUI thread sets it
+// under the model lock when it rebuilds them.
 inline MODE open_mode() {
   parm_system* s = parm_system::getInstance();
-  if (!s || !s->app_parm) return SA;
-  return __atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE);
+  if (!s) return SA;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return s->class_type <= RTSA ? s->class_type : SA;
 }
 
 // Runs f(window, result) under the mode-window guard while a window of `mode` with a result buffer of at

@@ -388,7 +388,22 @@ void send_pending_settings() {
 
 }  // namespace
 
+MODE scpi_server::objects_mode() const {
+  if (!parm_sys || !parm_sys->app_parm) return SA;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_sys->class_type;
+}
+
+void scpi_server::await_mode_objects() {
+  if (!parm_sys || !parm_sys->app_parm || !dispatch_lock_ || !dispatch_lock_->owns_lock()) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (objects_mode() != open_mode() && std::chrono::steady_clock::now() < until)
+    task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(10));
+}
+
 void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
+  // A mode chosen by an earlier unit is in force once the GUI thread has built its objects.
+  await_mode_objects();
   send_pending_settings();
   char root[4];
   select_root(root, root_keyword(header, len, root));
@@ -428,7 +443,10 @@ void scpi_server::select_root(const char* root, size_t len) {
   const uint8_t family = family_of(root, len);
   // The GUI thread replaces the mode's parameter objects under the model's lock.
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-  MODE mode = open_mode();
+  // The table of the mode the objects belong to: until they are rebuilt, a new mode's rows would meet
+  // the old mode's objects.
+  MODE mode = objects_mode();
+  if (mode > RTSA) mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
   if (mode != kra_mode || (has_meas && index != kra_meas) || family != kra_root) {
