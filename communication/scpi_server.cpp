@@ -107,6 +107,14 @@ void scpi_server::init() {
   init_trace_sa();
   init_fetch_sa();
   init_read_sa();
+  init_calcu_emi();
+  init_conf_emi();
+  init_disp_emi();
+  init_init_emi();
+  init_sense_emi();
+  init_trace_emi();
+  init_fetch_emi();
+  init_read_emi();
   init_calcu_ad();
   init_conf_ad();
   init_disp_ad();

@@ -176,6 +176,15 @@ class scpi_server : public scpi_parent_t {
   void init_trace_sa();
   void init_fetch_sa();
   void init_read_sa();
+  // The EMI receiver's lists (index 1): its own tables with the shared swept-analyzer ones.
+  void init_calcu_emi();
+  void init_conf_emi();
+  void init_disp_emi();
+  void init_init_emi();
+  void init_sense_emi();
+  void init_trace_emi();
+  void init_fetch_emi();
+  void init_read_emi();
   // The analog demodulation lists: per measurement (AM 0, FM 1) for CALCulate, SENSe and DISPlay, per
   // mode for CONFigure, INITiate, FETCh and READ.
   void init_calcu_ad();

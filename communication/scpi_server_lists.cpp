@@ -6,6 +6,7 @@
 
 #include "communication/scpi_ad_lists.h"
 #include "communication/scpi_cmd_list.h"
+#include "communication/scpi_emi_lists.h"
 #include "communication/scpi_sa_lists.h"
 #include "communication/scpi_server.h"
 #include "parameter/ad/parm_ad_meas.h"
@@ -178,6 +179,68 @@ void scpi_server::init_read_sa() {
   };
   for (const auto& t : tables) append(kra_read_sa_list[t.m], read_sa_cnt[t.m], {{t.rows, nullptr}});
 }
+
+// ---- EMI receiver ----
+
+void scpi_server::init_calcu_emi() {
+  clear_list(kra_calcu_list[EMI], calcu_cnt[EMI]);
+  append(kra_calcu_list[EMI], calcu_cnt[EMI],
+         {{cal_mkr_emi_list, marker},
+          {mkr_line_cmd, marker},
+          {cal_peak_emi_list, peak},
+          {cal_sig_cmd_list, meas},
+          {cal_meter_cmd_list, meas},
+          {limit_cmd_list, meas}});
+}
+
+void scpi_server::init_conf_emi() {
+  clear_list(kra_conf_list[EMI], conf_cnt[EMI]);
+  append(kra_conf_list[EMI], conf_cnt[EMI], {{conf_emi_cmd_list, meas}});
+}
+
+void scpi_server::init_disp_emi() {
+  clear_list(kra_disp_list[EMI], disp_cnt[EMI]);
+  append(kra_disp_list[EMI], disp_cnt[EMI],
+         {{disp_ampt_emi_list, ampt}, {emi_x_type_cmd, freq}, {mkr_meas_win_cmd, marker}, {meter_state_cmd, meas}});
+}
+
+void scpi_server::init_init_emi() {
+  clear_list(kra_init_list[EMI], init_cnt[EMI]);
+  append(kra_init_list[EMI], init_cnt[EMI], {{sweep_emi_list, sw}});
+}
+
+void scpi_server::init_sense_emi() {
+  clear_list(kra_sense_list[EMI], sense_cnt[EMI]);
+  append(kra_sense_list[EMI], sense_cnt[EMI],
+         {{freq_span_cmd, freq},
+          {freq_comm_list, freq},
+          {sense_freq_emi_list, freq},
+          {ampt_comm_list, ampt},
+          {corr_cmd_list, ampt},
+          {bw_comm_list, bw},
+          {sense_trace_emi_list, trace},
+          {meas_set_list, meas},
+          {emi_standard_cmd, meas},
+          {scan_type_cmd, meas},
+          {meas_type_cmd, meas},
+          {sense_meter_cmd_list, meas},
+          {sense_sig_cmd_list, meas},
+          {senes_scan_cmd_list, meas},
+          {measdet_emi_list, meas}});
+}
+
+void scpi_server::init_trace_emi() {
+  clear_list(kra_trace_list[EMI], trace_cnt[EMI]);
+  append(kra_trace_list[EMI], trace_cnt[EMI], {{trace_emi_list, trace}});
+}
+
+void scpi_server::init_fetch_emi() {
+  clear_list(kra_fetch_list[EMI], fetch_cnt[EMI]);
+  append(kra_fetch_list[EMI], fetch_cnt[EMI], {{fetch_emi_list, nullptr}});
+}
+
+// The EMI receiver has no READ rows.
+void scpi_server::init_read_emi() { clear_list(kra_read_list[EMI], read_cnt[EMI]); }
 
 // ---- analog demodulation ----
 
