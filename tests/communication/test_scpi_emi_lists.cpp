@@ -1,6 +1,8 @@
 // The EMI receiver's command lists through the SCPI server, on the system parameter object switched to
 // EMI: what its lists answer, the numbered items they reach, and what they leave undefined.
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,7 +12,12 @@
 #include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
+#include "communication/parm_emi_twins.h"
+#include "parameter/emi/parm_emi_freq.h"
+#include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_scan.h"
+#include "parameter/emi/parm_emi_trace.h"
 #include "parameter/emi/parm_emi_signal.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -175,6 +182,48 @@ TEST_F(EmiLists, MeterQueryWithoutAWindow) {
   EXPECT_EQ(ask("CALC:MET:POW?\n"), "");
   EXPECT_EQ(last_error(), -200);
   EXPECT_EQ(last_error(), -200);
+}
+
+// The twins the rows bind, called as the rows call them: a NaN changes nothing (-22), an infinity clamps,
+// and an object that is not a live EMI object of the twin's class counts as none (-1).
+TEST_F(EmiLists, TwinsRefuseNanAndObjectsOfAnotherClassOrMode) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  parm_system* sys = inst_->sys;
+  const emi_record_t before = emi();
+  const struct {
+    const char* name;
+    int (*twin)(void*, double);
+    void* obj;
+  } nan_cases[] = {
+      {"set_XScale", parm_emi_freq::set_XScale, sys->freq},
+      {"show_meas_wnd", parm_emi_marker::show_meas_wnd, sys->marker},
+      {"meter_cont", parm_emi_sweep::meter_cont, sys->sw},
+      {"set_emi_standard", parm_emi_measure::set_emi_standard, sys->meas},
+      {"set_scan_type", parm_emi_measure::set_scan_type, sys->meas},
+      {"set_det_type", parm_emi_trace::set_det_type, sys->trace},
+      {"ena_det_auto", parm_emi_trace::ena_det_auto, sys->trace},
+      {"scan start", emi_rows::set<parm_emi_measure, parm_emi_scan::set_start_freq>, sys->meas},
+      {"meter frequency", emi_rows::set<parm_emi_freq, parm_emi_freq::set_meter_freq>, sys->freq},
+  };
+  for (const auto& k : nan_cases) {
+    EXPECT_EQ(k.twin(k.obj, NaN), -22) << k.name;
+    EXPECT_EQ(k.twin(nullptr, 1), -1) << k.name;
+    EXPECT_EQ(k.twin(sys->ampt, 1), -1) << k.name << ": another class";
+  }
+  EXPECT_EQ(std::memcmp(&before, &emi(), sizeof before), 0) << "a refused value changed the record";
+
+  // An address that is not one of the live objects (a stale slot) is never followed.
+  emi_record_t other = emi();
+  EXPECT_EQ(parm_emi_freq::set_XScale(&other, 1), -1);
+  EXPECT_EQ(parm_emi_freq::get_XScale(&other), -1);
+  EXPECT_EQ(parm_freq::set_center(&other, 1e6), -1);
+
+  // An infinite meter frequency clamps to the range.
+  (void)emi_rows::set<parm_emi_freq, parm_emi_freq::set_meter_freq>(sys->freq, Inf);
+  EXPECT_TRUE(std::isfinite(emi().freq.meterFreq));
+  EXPECT_GT(emi().freq.meterFreq, 1e6);
+  (void)ask("FREQ:CENT 100 MHz\n");
 }
 
 TEST_F(EmiLists, EveryListHoldsItsRows) {
