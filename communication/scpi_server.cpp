@@ -402,16 +402,7 @@ MODE scpi_server::objects_mode() const {
   return parm_sys->class_type;
 }
 
-void scpi_server::await_mode_objects() {
-  if (!parm_sys || !parm_sys->app_parm || !dispatch_lock_ || !dispatch_lock_->owns_lock()) return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (objects_mode() != open_mode() && std::chrono::steady_clock::now() < until)
-    task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(10));
-}
-
 void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
-  // A mode chosen by an earlier unit is in force once the GUI thread has built its objects.
-  await_mode_objects();
   send_pending_settings();
   char root[4];
   select_root(root, root_keyword(header, len, root));

@@ -201,11 +201,9 @@ class scpi_server : public scpi_parent_t {
   void select_root(const char* root, size_t len);
   MODE open_mode() const;
   // The mode the live parameter objects were built for (they follow open_mode() after a change, when the
-  // GUI thread has rebuilt them).
+  // GUI thread has rebuilt them). The table is that mode's: until the objects are rebuilt, the old mode's
+  // headers answer and the new mode's are undefined, so no row meets another mode's objects.
   MODE objects_mode() const;
-  // Waits (bounded, with the context free) until the objects of the chosen mode are built, so that the
-  // rows of the new mode's table meet that mode's objects.
-  void await_mode_objects();
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
   void lock_pass(int& auto_unlock);
