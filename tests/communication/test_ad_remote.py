@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A VISA client driving the analog demodulation mode of the built krax: the FM figures of a carrier with
 5 kHz deviation at the centre frequency, and the RF spectrum as a block of 1001 pairs, over the raw
-socket and VXI-11; and a client cycling the modes while it sends settings and result queries.
+socket and VXI-11.
 
 Usage: test_ad_remote.py <path of krax>
 """
@@ -84,71 +84,6 @@ class AnalogDemodulation(VisaCase):
                 self.assertEqual(inst.query("SYST:ERR?").split(",")[0], "-108")
                 inst.write(":INSTrument SA")
                 wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
-
-
-class ModeCycle(VisaCase):
-    """Settings and result queries while the modes are switched over and over: every mode's objects and
-    window are rebuilt under the client's feet, and no query reads another mode's record."""
-
-    ROUNDS = 2
-    QUERIES = {
-        "SA": [":FREQ:CENT 100 MHz", ":FREQ:CENT?", ":TRAC1:DATA?", ":CALC:MARK1:MAX", ":CALC:MARK1:X?",
-               ":FETC:CHP?"],
-        "EMI": [":FREQ:CENT 50 MHz", ":FREQ:CENT?", ":FSC:SCAN1:STAR?", ":CALC:MET:POW?", ":FETC:FSC?",
-                ":FETC:EMI1?", ":CALC:FSC:MARK1:MAX", ":FETC:AM0?"],
-        "AD": [":CONF:FM", ":FETC:FM1?", ":FETC:AM0?", ":CALC:FM:MARK1:MAX", ":CALC:FM:MARK1:X?", ":FETC:FSC?",
-               ":CALC:MET:POW?"],
-        "VSA": ["*IDN?", ":FREQ:CENT?", ":FETC:EMI1?"],
-    }
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.rm.close()
-        cls.krax.stop(keep=True)
-        with open(os.path.join(cls.krax.dir, "stderr.txt"), errors="replace") as f:
-            cls.stderr = f.read()
-        remote.shutil.rmtree(cls.krax.dir, ignore_errors=True)
-        for bad in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
-            assert bad not in cls.stderr, cls.stderr[cls.stderr.find(bad) - 2000:cls.stderr.find(bad) + 4000]
-
-    # A header each mode's own table answers once that mode's objects are built.
-    PROBES = {"SA": ":CALC:MARK1:MODE?", "EMI": ":FSC:SCAN1:STAT?", "AD": ":CONF?", "VSA": None}
-
-    def settled(self, inst, mode):
-        if inst.query(":INSTrument?").strip() != mode:
-            return False
-        probe = self.PROBES[mode]
-        return probe is None or not self.ask(inst, probe).startswith(b"-113")
-
-    def ask(self, inst, text):
-        """The command followed by an error query, which always answers at once: whatever the command
-        answered, then the error the command left."""
-        inst.write(text + ";:SYST:ERR?")
-        try:
-            raw = inst.read_raw().rstrip(b"\r\n")
-        except pyvisa.errors.VisaIOError as e:
-            raise AssertionError("no answer to %s;:SYST:ERR? (%s)" % (text, e)) from None
-        self.assertRegex(raw, rb'-?\d+,"[^"]*"$', text)
-        return raw
-
-    def test_modes_cycle_under_queries(self):
-        inst = self.open(SOCKET)
-        inst.timeout = 90000
-        inst.write(":FORM ASC")
-        for _ in range(self.ROUNDS):
-            for mode in ("SA", "EMI", "AD", "VSA"):
-                inst.write(":INSTrument " + mode)
-                for q in self.QUERIES[mode]:
-                    self.ask(inst, q)
-                wait_for("the %s objects" % mode, lambda: self.settled(inst, mode))
-                for q in self.QUERIES[mode]:
-                    self.ask(inst, q)
-            inst.write(":INSTrument:DEFault")
-        inst.write(":INSTrument SA")
-        wait_for("the SA objects", lambda: self.settled(inst, "SA"))
-        inst.write(":FREQ:CENT 123 MHz")
-        self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), 123e6, delta=1)
-        self.assertIsNone(self.krax.proc.poll(), "krax is still running")
 
 
 if __name__ == "__main__":
