@@ -11,8 +11,6 @@ import sys
 import time
 import unittest
 
-import pyvisa
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_krax_remote as remote  # noqa: E402
 from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402
