@@ -107,6 +107,21 @@ void scpi_server::init() {
   init_trace_sa();
   init_fetch_sa();
   init_read_sa();
+  init_calcu_emi();
+  init_conf_emi();
+  init_disp_emi();
+  init_init_emi();
+  init_sense_emi();
+  init_trace_emi();
+  init_fetch_emi();
+  init_read_emi();
+  init_calcu_ad();
+  init_conf_ad();
+  init_disp_ad();
+  init_init_ad();
+  init_sense_ad();
+  init_fetch_ad();
+  init_read_ad();
 
   scpi_t& c = kra_context;
   c.cmdlist = kra_scpi_commands;
@@ -381,6 +396,12 @@ void send_pending_settings() {
 
 }  // namespace
 
+MODE scpi_server::objects_mode() const {
+  if (!parm_sys || !parm_sys->app_parm) return SA;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_sys->class_type;
+}
+
 void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
   send_pending_settings();
   char root[4];
@@ -421,7 +442,10 @@ void scpi_server::select_root(const char* root, size_t len) {
   const uint8_t family = family_of(root, len);
   // The GUI thread replaces the mode's parameter objects under the model's lock.
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-  MODE mode = open_mode();
+  // The table of the mode the objects belong to: until they are rebuilt, a new mode's rows would meet
+  // the old mode's objects.
+  MODE mode = objects_mode();
+  if (mode > RTSA) mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
   if (mode != kra_mode || (has_meas && index != kra_meas) || family != kra_root) {
