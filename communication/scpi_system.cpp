@@ -30,6 +30,8 @@
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
+#include "ui/filesystem/fs_hint.h"
+#include "ui/filesystem/wnd_save.h"
 
 #ifndef SCPI_ERRO
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -489,25 +491,17 @@ scpi_result_t SCPI_default(scpi_t*) {
 namespace scpi_files {
 
 namespace {
-void default_hint(const char* title_text, const char* name) {
-  sys_msg_add_fmt("Invalid Operation", "\"%s\"\n%s", name ? name : "", title_text);
-}
-}  // namespace
-
-namespace {
 hooks_t default_hooks() {
-    hooks_t d;
-    d.save_task = [](const std::string& path, uint8_t kind, uint8_t, uint8_t) {
-      std::fprintf(stderr, "[scpi-INFO] f:%s,l:%d,save %s (kind %d): no save task\r\n", __func__, __LINE__,
-                   path.c_str(), kind);
-    };
-    d.load_task = [](const std::string& path, uint8_t kind, uint8_t, uint8_t) {
-      std::fprintf(stderr, "[scpi-INFO] f:%s,l:%d,load %s (kind %d): no load task\r\n", __func__, __LINE__,
-                   path.c_str(), kind);
-    };
-    d.hint_name_invalid = [](const char* name) { default_hint("Invalid File Name", name); };
-    d.hint_exists = [](const char* name) { default_hint("The file already exists", name); };
-    return d;
+  hooks_t d;
+  d.save_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
+    (void)wnd_save::save_task_create(path, kind, data, index);
+  };
+  d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
+    (void)wnd_save::load_task_create(path, kind, data, index);
+  };
+  d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
+  d.hint_exists = [](const char* name) { hint_file_exist(name); };
+  return d;
 }
 }  // namespace
 
@@ -529,3 +523,10 @@ bool remote_name_valid(const char* name) {
 }
 
 }  // namespace scpi_files
+
+static_assert(scpi_files::SAVE_TYPE_STATE == wnd_save::KIND_STATE &&
+                  scpi_files::SAVE_TYPE_TRACE_STATE == wnd_save::KIND_TRACE_STATE &&
+                  scpi_files::SAVE_TYPE_LIMIT == wnd_save::KIND_LIMIT &&
+                  scpi_files::SAVE_TYPE_CORR == wnd_save::KIND_CORR && scpi_files::SAVE_TYPE_SCAN == wnd_save::KIND_SCAN &&
+                  scpi_files::SAVE_TYPE_SIG == wnd_save::KIND_SIG,
+              "the memory commands start the tasks with the save window's kinds");
