@@ -6,7 +6,7 @@ the same path and a plain loopback socket copy of the same number of bytes.
 As in bench/sa_remote/trace_transfer.py, the short query ("*OPC?") measures the dispatch thread's pass,
 and the answer's time beyond it is held against the copy. The two queries run in alternating blocks.
 
-Usage: io_transfer.py <path of krax> [rounds]   (needs rpcbind; takes port 5025 while it runs)
+Usage: io_transfer.py <path of krax> [rounds]   (runs in a network of its own with a private portmapper)
 """
 import os
 import socket
@@ -27,6 +27,7 @@ BLOCK = 5
 
 
 def main():
+    remote.private_net(rpc=True)
     remote.KRAX = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
     krax = remote.krax_with_vxi11()
