@@ -29,7 +29,7 @@ const scpi_choice_def_t mouse_action[] = {{"DOWN", 0}, {"UP", 1}, {"MOVE", 2}, {
 
 namespace {
 constexpr int kKeyCount = sizeof key_word_list / sizeof key_word_list[0];
-constexpr uint32_t kScreenWaitMs = 1000;
+constexpr uint32_t kScreenWaitMs = 3000;  // a GUI pass, also on a loaded machine
 
 bool key_locked(int code) { return !dev_input_module::get_key_state(code); }
 

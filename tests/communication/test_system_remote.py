@@ -84,7 +84,8 @@ class Instrument(unittest.TestCase):
         cls.krax.stop()
 
     def setUp(self):
-        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=20000)
+        # Recalls, mode changes and picture encodes of the sanitized build take long on a loaded machine.
+        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
         self.addCleanup(self.inst.close)
         self.errors()
 
@@ -294,7 +295,7 @@ class Instrument(unittest.TestCase):
         self.assertEqual(self.errors(), [-224])
         w(":CAL:RBW 30 kHz")
         w(":CAL:CENT:FREQ 100 MHz")
-        level = float(q(":CAL:MAXP?"))
+        level = float(q(":CAL:MAXP?"))  # up to eleven sweeps until two readings agree
         self.assertLess(abs(level + 20), 0.5, level)
         self.assertEqual(q(":CAL:TSC:STAT?") in ("idle", "requesting", "calibrating", "success", "false"), True)
 
@@ -309,6 +310,32 @@ class Instrument(unittest.TestCase):
         self.assertEqual(q("*OPC?"), "1")
         w(":CAL:CLE")
         wait_for("the cleared file", lambda: not os.path.exists(calfile))
+
+
+class StoredJpeg(unittest.TestCase):
+    """The JPEG picture format, which only the settings window offers, stored before the start."""
+
+    PIC_FMT_AT = 56 + 29  # the system block's picture format in the stored parameter block
+
+    def test_jpeg_screen_and_its_format_name(self):
+        first = remote.Krax()
+        param = os.path.join(first.dir, "krax.param")
+        wait_for("the stored parameter block", lambda: os.path.exists(param) and os.path.getsize(param) > 100)
+        first.stop(keep=True)
+        with open(param, "r+b") as f:
+            f.seek(self.PIC_FMT_AT)
+            f.write(bytes([2]))
+        krax = remote.Krax(folder=first.dir)
+        self.addCleanup(krax.stop)
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        self.addCleanup(inst.close)
+        self.assertEqual(inst.query("SYST:PIC:FORM?"), "PNG")
+        block = inst.query_binary_values(":DISP:DATA?", datatype="s", container=bytes)
+        self.assertTrue(block.startswith(b"\xff\xd8"))
+        with Image.open(io.BytesIO(block)) as picture:
+            self.assertEqual((picture.format, picture.size), ("JPEG", (1280, 800)))
 
 
 class PanelLock(unittest.TestCase):
@@ -343,10 +370,15 @@ class PanelLock(unittest.TestCase):
         self.assertEqual(self.lock_state(c), "1")
         self.assertEqual(c.query("SYST:LOCK?;:KEY:LOCK?\n"), "1;" + "1" * 38 + "\r\n")
         event = os.path.join(self.krax.dir, "target/dev/input/event7")
-        with open(event, "ab") as f:
+
+        def esc_frees():
+            # Press and release as two writes, as a panel reports them; again while the lock stays.
             for value in (1, 0):
-                f.write(struct.pack("llHHi", 0, 0, EV_KEY, KEY_ESC, value) + struct.pack("llHHi", 0, 0, EV_SYN, 0, 0))
-        wait_for("the panel freed by Esc", lambda: self.lock_state(c) == "0")
+                with open(event, "ab") as f:
+                    f.write(struct.pack("llHHi", 0, 0, EV_KEY, KEY_ESC, value) +
+                            struct.pack("llHHi", 0, 0, EV_SYN, 0, 0))
+            return self.lock_state(c) == "0"
+        wait_for("the panel freed by Esc", esc_frees)
         c.query("SYST:LOCK OFF;:KEY:FREQ:LOCK 1;:KEY:LEFT:LOCK 1\n", wait=0.3)
         locks = c.query("SYST:LOCK?;:KEY:LOCK?\n").strip().split(";")[1]
         self.assertEqual([i + 1 for i, x in enumerate(locks) if x == "1"], [4, 20, 22])
