@@ -166,6 +166,10 @@ class scpi_server : public scpi_parent_t {
   // per-measurement lists (scpi_server_lists.cpp).
   void init_trig_cmd();
   void init_src_cmd();
+  // The key, calibration and mass-memory lists (scpi_common_lists.cpp).
+  void init_calib_cmd();
+  void init_key_cmd();
+  void init_mem_cmd();
   void init_unit_cmd();
   void init_format_cmd();
   void init_calcu_sa();
@@ -207,6 +211,7 @@ class scpi_server : public scpi_parent_t {
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
   void lock_pass(int& auto_unlock);
+  void set_remote_lock(bool locked);
 
   char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};
   scpi_reg_val_t scpi_regs[SCPI_REG_COUNT] = {};
