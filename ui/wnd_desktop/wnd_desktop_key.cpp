@@ -13,6 +13,9 @@
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/ad/wnd_ad.h"
+#include "ui/filesystem/wnd_files.h"
+#include "ui/filesystem/wnd_save.h"
+#include "ui/setting/wnd_log.h"
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/vsa/wnd_vsa.h"
@@ -90,9 +93,8 @@ void wnd_desktop::misc_open(wnd_base* w, lv_obj_t* btn) {
 }
 
 void wnd_desktop::wnd_files_open(std::string disk, std::string path) {
-  (void)disk, (void)path;
   wnd_misc_close();
-  misc_open(misc_placeholder("File Manager"), btn_func[2]);
+  misc_open(new wnd_files(this, std::move(disk), std::move(path)), btn_func[2]);
 }
 
 void wnd_desktop::wnd_system_open() {
@@ -108,12 +110,15 @@ void wnd_desktop::wnd_help_open() {
 
 void wnd_desktop::wnd_save_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Save/Recall"), btn_func[5]);
+  MODE mode = SA;
+  parm_system* sys = window::parm_sys.load();
+  if (get_mode_wnd() && sys && sys->app_parm) mode = static_cast<MODE>(sys->app_parm->mode);
+  misc_open(new wnd_save(this, mode, "", ""), btn_func[5]);
 }
 
 void wnd_desktop::wnd_log_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Log"), msg_panel);
+  misc_open(new wnd_log(this), msg_panel);
 }
 
 wnd_base* wnd_desktop::get_misc_wnd() {
