@@ -70,6 +70,8 @@ class wnd_files : public wnd_base {
   static void dir_tree_path_change(void* data);
   static void filter_list_changed_event(lv_event_t* e);
 
+  // The soft keys in item_e order.
+  const std::vector<menu_item*>& items() const { return menu_item_list; }
   // The move's copy task, for a chosen destination.
   void move_to(const std::string& dest);
 
