@@ -23,10 +23,16 @@ namespace fst {
 
 namespace stdfs = std::filesystem;
 
-class desk_fs_t : public deskt::desk_t {
+template <class Base>
+class desk_fs_base : public Base {
  public:
+  using Base::desk;
+  using Base::dir;
+  using Base::find_label;
+  using Base::passes;
+  using Base::wait_for;
   void SetUp() override {
-    deskt::desk_t::SetUp();
+    Base::SetUp();
     ASSERT_EQ(wnd_desktop::set_language(LG_ENGLISH), 0);
     Logger::sys_clean();
     sys_msg_clean();
@@ -39,12 +45,12 @@ class desk_fs_t : public deskt::desk_t {
     wait_idle();
     if (desk) desk->wnd_misc_close();
     dev_disk::reset();
-    deskt::desk_t::TearDown();
+    Base::TearDown();
   }
 
   // Passes until no progress dialog is open (a task ended); false after 15 s.
   bool wait_idle() {
-    return wait_for([] { return dialog_progress_bar::instance == nullptr; }, 15000);
+    return this->wait_for([] { return dialog_progress_bar::instance == nullptr; }, 15000);
   }
   // The newest pop-up as "title|content" ("" when none), the list emptied.
   static std::string pop() {
@@ -122,5 +128,7 @@ class desk_fs_t : public deskt::desk_t {
 
   std::string local;
 };
+
+using desk_fs_t = desk_fs_base<deskt::desk_t>;
 
 }  // namespace fst
