@@ -78,6 +78,16 @@ class fs_t : public uit::wnd_t {
     return v;
   }
 
+  // The object under o whose background picture is the symbol (the dialogs' OK button).
+  static lv_obj_t* find_symbol(lv_obj_t* o, const char* symbol) {
+    if (!o) return nullptr;
+    const void* src = lv_obj_get_style_bg_img_src(o, 0);
+    if (src && std::string(static_cast<const char*>(src)) == symbol) return o;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
+      if (lv_obj_t* f = find_symbol(lv_obj_get_child(o, int32_t(i)), symbol)) return f;
+    return nullptr;
+  }
+
   std::string local;
 };
 
