@@ -20,8 +20,8 @@ class wnd_emi_load : public window {
   wnd_emi_load(const lg_unit_t* unit, uint8_t n, _dev_disk_t disk, const std::string& folder, load_cb_t cb,
                fs_filter_t filter);
   // Opens a chooser (the form the EMI window's "Load Standard File" item calls).
-  static void open(const lg_unit_t* unit, uint8_t n, const _dev_disk_t& disk, const std::string& folder,
-                   load_cb_t cb, fs_filter_t filter);
+  static void open(const lg_unit_t* unit, uint8_t n, const _dev_disk_t& disk, const std::string& folder, load_cb_t cb,
+                   fs_filter_t filter);
 
   static void load_enter(dialog_confirm* dlg, void* data);
   static void load_close(dialog_confirm* dlg, void* data);

@@ -1,4 +1,6 @@
 // The file list widget.
+#include "ui/filesystem/wnd_file_list.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "method/diag.h"
 #include "method/fs.h"
-#include "ui/filesystem/wnd_file_list.h"
 
 namespace {
 
@@ -345,8 +346,10 @@ void wnd_file_list::row_fill(lv_obj_t* row, fs_node_t* node) {
   lv_obj_t* ck = lv_obj_get_child(row, 0);
   lv_obj_t* img = lv_obj_get_child(row, 1);
   lv_obj_t* name = lv_obj_get_child(row, 2);
-  if (check_show) lv_obj_clear_flag(ck, LV_OBJ_FLAG_HIDDEN);
-  else lv_obj_add_flag(ck, LV_OBJ_FLAG_HIDDEN);
+  if (check_show)
+    lv_obj_clear_flag(ck, LV_OBJ_FLAG_HIDDEN);
+  else
+    lv_obj_add_flag(ck, LV_OBJ_FLAG_HIDDEN);
   lv_label_set_text(name, node->name ? node->name : "");
   if (node->type == FILE_TYPE_DIR) {
     lv_img_set_src(img, LV_SYMBOL_DIRECTORY);
@@ -396,8 +399,10 @@ void wnd_file_list::row_clicked_event(lv_event_t* e) {
   if (!node) return;
   if (self->check_show) {
     lv_obj_t* ck = lv_obj_get_child(row, 0);
-    if (lv_obj_has_state(ck, LV_STATE_CHECKED)) lv_obj_clear_state(ck, LV_STATE_CHECKED);
-    else lv_obj_add_state(ck, LV_STATE_CHECKED);
+    if (lv_obj_has_state(ck, LV_STATE_CHECKED))
+      lv_obj_clear_state(ck, LV_STATE_CHECKED);
+    else
+      lv_obj_add_state(ck, LV_STATE_CHECKED);
     return;
   }
   if (self->focus_obj != row) {
@@ -418,8 +423,10 @@ void wnd_file_list::all_sel_event(lv_event_t* e) {
   const bool on = lv_obj_has_state(self->all_sel, LV_STATE_CHECKED);
   for (lv_obj_t* r : self->rows()) {
     lv_obj_t* ck = lv_obj_get_child(r, 0);
-    if (on) lv_obj_add_state(ck, LV_STATE_CHECKED);
-    else lv_obj_clear_state(ck, LV_STATE_CHECKED);
+    if (on)
+      lv_obj_add_state(ck, LV_STATE_CHECKED);
+    else
+      lv_obj_clear_state(ck, LV_STATE_CHECKED);
   }
 }
 
@@ -427,14 +434,18 @@ void wnd_file_list::set_multi_choice(bool ena) {
   check_show = ena;
   if (all_sel) {
     lv_obj_clear_state(all_sel, LV_STATE_CHECKED);
-    if (ena) lv_obj_clear_flag(all_sel, LV_OBJ_FLAG_HIDDEN);
-    else lv_obj_add_flag(all_sel, LV_OBJ_FLAG_HIDDEN);
+    if (ena)
+      lv_obj_clear_flag(all_sel, LV_OBJ_FLAG_HIDDEN);
+    else
+      lv_obj_add_flag(all_sel, LV_OBJ_FLAG_HIDDEN);
   }
   for (lv_obj_t* r : rows()) {
     lv_obj_t* ck = lv_obj_get_child(r, 0);
     lv_obj_clear_state(ck, LV_STATE_CHECKED);
-    if (ena) lv_obj_clear_flag(ck, LV_OBJ_FLAG_HIDDEN);
-    else lv_obj_add_flag(ck, LV_OBJ_FLAG_HIDDEN);
+    if (ena)
+      lv_obj_clear_flag(ck, LV_OBJ_FLAG_HIDDEN);
+    else
+      lv_obj_add_flag(ck, LV_OBJ_FLAG_HIDDEN);
   }
   focus_set(nullptr);
 }

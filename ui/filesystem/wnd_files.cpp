@@ -138,9 +138,9 @@ void wnd_files::menu_panel_build() {
                             static_cast<std::string*>(nullptr)));
   m.push_back(new menu_item(menu_panel, item(IT_MULTI), &wnd_files::multi_btn_checked_cb, this, &multi_choice));
   const std::pair<item_e, menu_item::item_clk_cb_t> btns[] = {
-      {IT_PASTE, &wnd_files::paste_btn_clicked_event},   {IT_COPY, &wnd_files::copy_btn_clicked_event},
-      {IT_MOVE, &wnd_files::move_btn_clicked_event},     {IT_DELETE, &wnd_files::delete_btn_clicked_event},
-      {IT_LOAD, &wnd_files::load_btn_clicked_event},     {IT_RENAME, &wnd_files::rename_btn_clicked_event},
+      {IT_PASTE, &wnd_files::paste_btn_clicked_event}, {IT_COPY, &wnd_files::copy_btn_clicked_event},
+      {IT_MOVE, &wnd_files::move_btn_clicked_event},   {IT_DELETE, &wnd_files::delete_btn_clicked_event},
+      {IT_LOAD, &wnd_files::load_btn_clicked_event},   {IT_RENAME, &wnd_files::rename_btn_clicked_event},
       {IT_EJECT, &wnd_files::eject_btn_clicked_event}};
   for (const auto& b : btns)
     m.push_back(new menu_item(menu_panel, item(b.first), b.second, this, static_cast<std::string*>(nullptr)));

@@ -24,7 +24,19 @@ class wnd_dir_tree;
 class wnd_files : public wnd_base {
  public:
   // Menu items, in order.
-  enum item_e { IT_VOLUME, IT_NEW, IT_MULTI, IT_PASTE, IT_COPY, IT_MOVE, IT_DELETE, IT_LOAD, IT_RENAME, IT_EJECT, IT_NUM };
+  enum item_e {
+    IT_VOLUME,
+    IT_NEW,
+    IT_MULTI,
+    IT_PASTE,
+    IT_COPY,
+    IT_MOVE,
+    IT_DELETE,
+    IT_LOAD,
+    IT_RENAME,
+    IT_EJECT,
+    IT_NUM
+  };
 
   // disk: a mount path (empty: the disk shown last); path: a folder to show (empty: the one shown last).
   wnd_files(wnd_base* parent, std::string disk, std::string path);

@@ -25,7 +25,6 @@ std::atomic<int> wnd_files::clear_pct{100};
 
 namespace {
 
-
 std::string msg_title(size_t msg) {
   const lg_item_t& it = lg_get_msg_item(msg);
   return it.name.empty() ? "" : it.name[0];
@@ -147,8 +146,7 @@ void wnd_files::move_to(const std::string& dest) {
   file_list->get_selected(src);
   std::atomic<int>* pct = fs::copy_task_create(src, dest, true);
   if (!pct) return;
-  new dialog_progress_bar(msg_title(MSG_STATE_MOVING), pct, &fs::copy_task_cancel, &wnd_files::paste_complete_cb,
-                          this);
+  new dialog_progress_bar(msg_title(MSG_STATE_MOVING), pct, &fs::copy_task_cancel, &wnd_files::paste_complete_cb, this);
 }
 
 // ---- delete, rename ----------------------------------------------------------------------------------------
@@ -188,8 +186,8 @@ void wnd_files::rename_btn_clicked_event(menu_item* item, void* data) {
   std::vector<std::string> sel;
   if (self->file_list->get_selected(sel) != 1) return;
   const std::string prefix = fs::get_file_name_prefix(sel[0]);
-  auto* dlg = new dialog_text_edit(item ? item->get_title_str() : "Rename", prefix,
-                                   &wnd_files::filename_insert_rule, &wnd_files::rename_obj_exec, self);
+  auto* dlg = new dialog_text_edit(item ? item->get_title_str() : "Rename", prefix, &wnd_files::filename_insert_rule,
+                                   &wnd_files::rename_obj_exec, self);
   dlg->set_text(prefix.c_str());
 }
 
@@ -263,8 +261,8 @@ void wnd_files::load_upgrade_file(fs_node_t* node, void*) {
   // The entry goes with the next re-read of the list: the dialog keeps the path.
   auto* path = new std::string(node && node->path ? node->path : "");
   auto* dlg = new dialog_confirm(
-      title, [](dialog_confirm*, void* d) { delete static_cast<std::string*>(d); },
-      &wnd_files::load_upgrade_file_exec, path);
+      title, [](dialog_confirm*, void* d) { delete static_cast<std::string*>(d); }, &wnd_files::load_upgrade_file_exec,
+      path);
   confirm_text(dlg, 200, it && !it->sub_name.empty() ? it->sub_name[0] : "");
 }
 
@@ -320,11 +318,15 @@ void wnd_files::clear_local_disk_work() {
 }
 
 void wnd_files::clear_local_disk(std::string title, void (*complete)(void*), void* data) {
+  // A clearing started while one runs owns the percentage: the earlier worker's end does not close the
+  // later dialog.
+  static std::atomic<unsigned> generation{0};
+  const unsigned mine = ++generation;
   clear_pct.store(0);
   try {
-    std::thread([] {
+    std::thread([mine] {
       clear_local_disk_work();
-      clear_pct.store(100);
+      if (generation.load() == mine) clear_pct.store(100);
     }).detach();
   } catch (const std::system_error& e) {
     LOG_ERR("clear thread: %s\r\n", e.what());

@@ -137,7 +137,8 @@ void wnd_save::language_init() {
   if (kinds) mn_type_names.name = kinds->name;
   const uint8_t n = kind_num(mode);
   if (n == 0) LOG_ERR("Mode<%d> is not supported for importing/exporting windows\r\n", static_cast<int>(mode));
-  for (uint8_t k = 0; kinds && k < n && k < kinds->sub_name.size(); k++) mn_type_names.sub_name.push_back(kinds->sub_name[k]);
+  for (uint8_t k = 0; kinds && k < n && k < kinds->sub_name.size(); k++)
+    mn_type_names.sub_name.push_back(kinds->sub_name[k]);
 }
 
 void wnd_save::language_transform() {
@@ -246,8 +247,10 @@ void wnd_save::type_selected_cb(menu_item*, void* data, uint8_t value) {
 void wnd_save::save_type_select() {
   const std::string dir = kind_dir(save_type);
   _dev_disk_t disk;
-  if (auto u = dev_disk::get_udisk_writeable()) disk = *u;
-  else if (auto d = dev_disk::get_disk(0)) disk = *d;
+  if (auto u = dev_disk::get_udisk_writeable())
+    disk = *u;
+  else if (auto d = dev_disk::get_disk(0))
+    disk = *d;
   // The USB disk may have failed its write test in between: the folder tells which disk it is on.
   if (dir.compare(0, disk.path.size(), disk.path) != 0) {
     if (auto d = dev_disk::get_disk(0)) disk = *d;
@@ -313,10 +316,9 @@ void wnd_save::filter_list_changed_event(lv_event_t* e) {
   lv_dropdown_get_selected_str(self->filter_list, buf, sizeof buf);
   const std::string s = buf;
   fs_filter_t f = 0;
-  const std::pair<const char*, fs_filter_t> table[] = {{".state", FS_PART_STATE}, {".trace", FS_PART_TRACE},
-                                                       {".csv", FS_PART_CSV},     {".limit", FS_PART_LIMIT},
-                                                       {".corr", FS_PART_CORR},   {".scan", FS_PART_SCAN},
-                                                       {".sig", FS_PART_SIG}};
+  const std::pair<const char*, fs_filter_t> table[] = {
+      {".state", FS_PART_STATE}, {".trace", FS_PART_TRACE}, {".csv", FS_PART_CSV}, {".limit", FS_PART_LIMIT},
+      {".corr", FS_PART_CORR},   {".scan", FS_PART_SCAN},   {".sig", FS_PART_SIG}};
   for (const auto& t : table)
     if (s.find(t.first) != std::string::npos) f = t.second;
   self->file_list->set_filter(f);

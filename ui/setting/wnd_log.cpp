@@ -72,7 +72,8 @@ void wnd_log::btn_clear_clicked_cb(menu_item*, void* data) {
 
 void wnd_log::log_item_update(lv_obj_t* cont) {
   // The walk holds the log's lock, so the rows are one consistent snapshot.
-  Logger::sys_traverse(false, [](void* d, Logger::log_t* log, int pos) { log_traverse(d, log, pos); }, cont);
+  Logger::sys_traverse(
+      false, [](void* d, Logger::log_t* log, int pos) { log_traverse(d, log, pos); }, cont);
 }
 
 void wnd_log::log_traverse(void* cont, Logger::log_t* log, int index) {

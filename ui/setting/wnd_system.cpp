@@ -25,10 +25,10 @@ uint8_t wnd_system::current_page = 0;
 namespace {
 
 const lv_coord_t INFO_COLS[] = {LV_GRID_FR(2), LV_GRID_FR(3), 40, LV_GRID_FR(2), LV_GRID_FR(3), LV_GRID_TEMPLATE_LAST};
-const lv_coord_t INFO_ROWS[] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_CONTENT,
+const lv_coord_t INFO_ROWS[] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_CONTENT,      LV_GRID_CONTENT,
                                 LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_TEMPLATE_LAST};
-const lv_coord_t SET_COLS[] = {LV_GRID_FR(2), LV_GRID_FR(3), 60, 40, LV_GRID_FR(2), LV_GRID_FR(3), 60,
-                               LV_GRID_TEMPLATE_LAST};
+const lv_coord_t SET_COLS[] = {LV_GRID_FR(2), LV_GRID_FR(3), 60, 40,
+                               LV_GRID_FR(2), LV_GRID_FR(3), 60, LV_GRID_TEMPLATE_LAST};
 const lv_coord_t SET_ROWS[] = {LV_GRID_CONTENT, 48, 48, 48, 48, 48, 48, LV_GRID_TEMPLATE_LAST};
 
 wnd_system* self_of(lv_event_t* e) { return static_cast<wnd_system*>(lv_event_get_user_data(e)); }
@@ -37,8 +37,10 @@ void check_text(lv_obj_t* ck, const std::string& text) { lv_checkbox_set_text(ck
 
 bool checked(lv_obj_t* o) { return lv_obj_has_state(o, LV_STATE_CHECKED); }
 void set_checked(lv_obj_t* o, bool on) {
-  if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
-  else lv_obj_clear_state(o, LV_STATE_CHECKED);
+  if (on)
+    lv_obj_add_state(o, LV_STATE_CHECKED);
+  else
+    lv_obj_clear_state(o, LV_STATE_CHECKED);
 }
 
 }  // namespace
@@ -96,8 +98,10 @@ void wnd_system::language_transform() {
 
 void wnd_system::set_enable(bool ena) {
   if (!refr_timer) return;
-  if (ena) lv_timer_resume(refr_timer);
-  else lv_timer_pause(refr_timer);
+  if (ena)
+    lv_timer_resume(refr_timer);
+  else
+    lv_timer_pause(refr_timer);
 }
 
 std::string wnd_system::set_item_name(size_t i) const {
@@ -172,7 +176,8 @@ void wnd_system::main_panel_build() {
 }
 
 void wnd_system::menu_panel_build() {
-  page_item = new menu_item(menu_panel, &menu_items_name, &wnd_system::btn_menu_clicked_cb, this, &current_page, 1, 0, {});
+  page_item =
+      new menu_item(menu_panel, &menu_items_name, &wnd_system::btn_menu_clicked_cb, this, &current_page, 1, 0, {});
   menu_item_list.push_back(page_item);
 }
 
@@ -269,9 +274,8 @@ void wnd_system::page_info_base_build(lv_obj_t* page) {
   lv_obj_t* sec = section(page, INFO_COLS, INFO_ROWS, it && !it->name.empty() ? it->name[0] : "");
   lv_obj_set_grid_cell(lv_obj_get_child(sec, 0), LV_GRID_ALIGN_STRETCH, 0, 5, LV_GRID_ALIGN_CENTER, 0, 1);
   const dev_state_t& st = parm_base::dev_status;
-  const std::string values[9] = {"Spectrum Analyzer", parm_base::model(), parm_base::SN(), "ORVELDYNE",
-                                 st.if_sw_ver,        st.if_hw_ver,       st.rf_hw_ver,    st.if_lgc_ver,
-                                 st.rf_lgc_ver};
+  const std::string values[9] = {"Spectrum Analyzer", parm_base::model(), parm_base::SN(), "ORVELDYNE",  st.if_sw_ver,
+                                 st.if_hw_ver,        st.rf_hw_ver,       st.if_lgc_ver,   st.rf_lgc_ver};
   for (int i = 0; i < 9; i++) {
     const std::string title = it && size_t(i) < it->sub_name.size() ? it->sub_name[size_t(i)] : "";
     const uint8_t col = i < 4 ? 0 : 3;
@@ -549,8 +553,10 @@ void wnd_system::refresh_all() {
   }
   if (parm_set) {
     check_step(check_hdmi, parm_set->hdmi, 7);
-    if (lv_dropdown_get_selected(list_picfmt) != parm_set->pic_fmt) lv_dropdown_set_selected(list_picfmt, parm_set->pic_fmt);
-    if (lv_dropdown_get_selected(list_pwron) != parm_set->power_on) lv_dropdown_set_selected(list_pwron, parm_set->power_on);
+    if (lv_dropdown_get_selected(list_picfmt) != parm_set->pic_fmt)
+      lv_dropdown_set_selected(list_picfmt, parm_set->pic_fmt);
+    if (lv_dropdown_get_selected(list_pwron) != parm_set->power_on)
+      lv_dropdown_set_selected(list_pwron, parm_set->power_on);
     check_step(pic_invert, parm_set->pic_invert, 9);
     check_step(power_off_check, parm_set->power_off_confirm != 0, 11);
   }

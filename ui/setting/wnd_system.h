@@ -98,10 +98,9 @@ class wnd_system : public wnd_base {
   lv_obj_t* tabview = nullptr;
   lv_obj_t* tab_pages[10] = {};
   lv_timer_t* refr_timer = nullptr;
-  lv_obj_t *list_lg = nullptr, *slider_bl = nullptr, *label_bl = nullptr, *list_clkfmt = nullptr,
-           *slider_vol = nullptr, *label_vol = nullptr, *check_hdmi = nullptr, *list_picfmt = nullptr,
-           *list_pwron = nullptr, *label_time = nullptr, *pic_invert = nullptr, *power_off_check = nullptr,
-           *label_preset = nullptr;
+  lv_obj_t *list_lg = nullptr, *slider_bl = nullptr, *label_bl = nullptr, *list_clkfmt = nullptr, *slider_vol = nullptr,
+           *label_vol = nullptr, *check_hdmi = nullptr, *list_picfmt = nullptr, *list_pwron = nullptr,
+           *label_time = nullptr, *pic_invert = nullptr, *power_off_check = nullptr, *label_preset = nullptr;
   lv_obj_t* hdmi_label = nullptr;
   lv_obj_t* net_btns[4] = {};
   lv_obj_t* net_labs[4] = {};

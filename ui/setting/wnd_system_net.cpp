@@ -14,12 +14,16 @@ namespace {
 
 bool checked(lv_obj_t* o) { return lv_obj_has_state(o, LV_STATE_CHECKED); }
 void set_checked(lv_obj_t* o, bool on) {
-  if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
-  else lv_obj_clear_state(o, LV_STATE_CHECKED);
+  if (on)
+    lv_obj_add_state(o, LV_STATE_CHECKED);
+  else
+    lv_obj_clear_state(o, LV_STATE_CHECKED);
 }
 void set_enabled(lv_obj_t* o, bool on) {
-  if (on) lv_obj_clear_state(o, LV_STATE_DISABLED);
-  else lv_obj_add_state(o, LV_STATE_DISABLED);
+  if (on)
+    lv_obj_clear_state(o, LV_STATE_DISABLED);
+  else
+    lv_obj_add_state(o, LV_STATE_DISABLED);
 }
 wnd_system* self_of(lv_event_t* e) { return static_cast<wnd_system*>(lv_event_get_user_data(e)); }
 
@@ -27,7 +31,8 @@ wnd_system* self_of(lv_event_t* e) { return static_cast<wnd_system*>(lv_event_ge
 
 void wnd_system::page_set_net_build(lv_obj_t* page, const lv_coord_t* col, const lv_coord_t* row) {
   lv_obj_t* sec = section(page, col, row, set_item_name(13));
-  for (uint8_t k = 0; k < 6; k++) grid_label(sec, set_item_name(14 + k), k % 2 == 0 ? 0 : 4, static_cast<uint8_t>(k / 2 + 1));
+  for (uint8_t k = 0; k < 6; k++)
+    grid_label(sec, set_item_name(14 + k), k % 2 == 0 ? 0 : 4, static_cast<uint8_t>(k / 2 + 1));
   bool adapter = false, dhcp = false;
   dev_net::adapter_state(adapter, "");
   dev_net::dhcp_state(dhcp, "");
@@ -86,28 +91,40 @@ void keypad_open(wnd_system* self, int k, size_t item, set_str_cb_t set) {
 
 }  // namespace
 
-void wnd_system::ifaddr_btn_clicked_cb(lv_event_t* e) { keypad_open(self_of(e), 0, 16, &wnd_system::ifaddr_dlg_set_cb); }
-void wnd_system::netmask_btn_clicked_cb(lv_event_t* e) { keypad_open(self_of(e), 1, 17, &wnd_system::netmask_dlg_set_cb); }
-void wnd_system::gateway_btn_clicked_cb(lv_event_t* e) { keypad_open(self_of(e), 2, 18, &wnd_system::gateway_dlg_set_cb); }
+void wnd_system::ifaddr_btn_clicked_cb(lv_event_t* e) {
+  keypad_open(self_of(e), 0, 16, &wnd_system::ifaddr_dlg_set_cb);
+}
+void wnd_system::netmask_btn_clicked_cb(lv_event_t* e) {
+  keypad_open(self_of(e), 1, 17, &wnd_system::netmask_dlg_set_cb);
+}
+void wnd_system::gateway_btn_clicked_cb(lv_event_t* e) {
+  keypad_open(self_of(e), 2, 18, &wnd_system::gateway_dlg_set_cb);
+}
 
 int wnd_system::ifaddr_dlg_set_cb(void*, std::string text) {
   const int rc = dev_net::ifaddr_set(text, "");
-  if (rc == -22) window::add_lg_msg(MSG_IP_INV, 0);
-  else if (rc != 0) LOG_ERR("Set ip address faild(%d)\r\n", rc);
+  if (rc == -22)
+    window::add_lg_msg(MSG_IP_INV, 0);
+  else if (rc != 0)
+    LOG_ERR("Set ip address faild(%d)\r\n", rc);
   return 0;
 }
 
 int wnd_system::netmask_dlg_set_cb(void*, std::string text) {
   const int rc = dev_net::netmask_set(text, "");
-  if (rc == -22) window::add_lg_msg(MSG_NETMSK_INV, 0);
-  else if (rc != 0) LOG_ERR("Set netmask faild(%d)\r\n", rc);
+  if (rc == -22)
+    window::add_lg_msg(MSG_NETMSK_INV, 0);
+  else if (rc != 0)
+    LOG_ERR("Set netmask faild(%d)\r\n", rc);
   return 0;
 }
 
 int wnd_system::gateway_dlg_set_cb(void*, std::string text) {
   const int rc = dev_net::gateway_set(text, "");
-  if (rc == -22) window::add_lg_msg(MSG_GW_INV, 0);
-  else if (rc != 0) LOG_ERR("Set gateway faild(%d)\r\n", rc);
+  if (rc == -22)
+    window::add_lg_msg(MSG_GW_INV, 0);
+  else if (rc != 0)
+    LOG_ERR("Set gateway faild(%d)\r\n", rc);
   return 0;
 }
 

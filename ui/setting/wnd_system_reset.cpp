@@ -57,7 +57,8 @@ void wnd_system::page_default_build(lv_obj_t* page) {
     lv_obj_t* b = lv_btn_create(row);
     lv_obj_set_size(b, 160, 56);
     lv_obj_set_user_data(b, const_cast<lg_item_t*>(it));
-    lv_obj_add_event_cb(b, &wnd_system::reset_btn_clicked_cb, LV_EVENT_CLICKED, reinterpret_cast<void*>(CONFIRMS[i - 1]));
+    lv_obj_add_event_cb(b, &wnd_system::reset_btn_clicked_cb, LV_EVENT_CLICKED,
+                        reinterpret_cast<void*>(CONFIRMS[i - 1]));
     caption(b, &label_style, it->name[0].c_str());
     if (!it->sub_name.empty()) remaining_label(row, &label_style, it->sub_name[0]);
   }

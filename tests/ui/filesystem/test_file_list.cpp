@@ -72,11 +72,11 @@ TEST_F(FileList, FirstClickFocusesSecondOpensByType) {
   make(local);
   EXPECT_EQ(names(list), (std::vector<std::string>{"dir", "p.png", "s.state"}));
   std::vector<std::string> opened;
-  list->set_opened_cb(FILE_TYPE_STATE, [](fs_node_t* n, void* d) {
-    static_cast<std::vector<std::string>*>(d)->push_back(n->path);
-  }, &opened);
-  list->set_opened_cb(13, [](fs_node_t*, void* d) { static_cast<std::vector<std::string>*>(d)->push_back("13"); },
-                      &opened);
+  list->set_opened_cb(
+      FILE_TYPE_STATE, [](fs_node_t* n, void* d) { static_cast<std::vector<std::string>*>(d)->push_back(n->path); },
+      &opened);
+  list->set_opened_cb(
+      13, [](fs_node_t*, void* d) { static_cast<std::vector<std::string>*>(d)->push_back("13"); }, &opened);
   click(row_of(list, "s.state"));
   EXPECT_TRUE(opened.empty());
   ASSERT_NE(list->get_selected(), nullptr);

@@ -145,8 +145,9 @@ TEST_F(Files, MoveThroughTheChooserAndDeleteAfterConfirming) {
 TEST_F(Files, ChooserOkWithoutAFocusPassesTheShownFolder) {
   folder(local + "/a/b");
   std::string got;
-  new dialog_file_choice("Pick", [](std::string p, void* d) { *static_cast<std::string*>(d) = p; }, &got,
-                         *dev_disk::get_disk(0), local + "/a", FS_PART_DIR);
+  new dialog_file_choice(
+      "Pick", [](std::string p, void* d) { *static_cast<std::string*>(d) = p; }, &got, *dev_disk::get_disk(0),
+      local + "/a", FS_PART_DIR);
   auto* chooser = static_cast<wnd_file_list*>(dialog_confirm::get_instance()->get_usr_data());
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(names(chooser), std::vector<std::string>{"b"});
@@ -187,12 +188,13 @@ TEST_F(Files, NameRuleTable) {
     const char* ins;
     int want;
   };
-  const row_t rows[] = {{"", "a", 0},       {"", ".", 1},        {"ab", ";", 1},        {"", "Z9_-", 0},
-                        {"", "a b", 1},     {"", "(", 1},         {"", "@", 1},          {"", "/", 1},
-                        {"", "\n", 1},      {s31.c_str(), "b", 0}, {s32.c_str(), "b", 1}, {"", "\xE4\xB8\xAD", 0}};
+  const row_t rows[] = {{"", "a", 0},   {"", ".", 1},          {"ab", ";", 1},        {"", "Z9_-", 0},
+                        {"", "a b", 1}, {"", "(", 1},          {"", "@", 1},          {"", "/", 1},
+                        {"", "\n", 1},  {s31.c_str(), "b", 0}, {s32.c_str(), "b", 1}, {"", "\xE4\xB8\xAD", 0}};
   for (const row_t& r : rows) {
     char rep[64] = {};
-    EXPECT_EQ(wnd_files::filename_insert_rule(r.txt, r.ins, rep), r.want) << "\"" << r.txt << "\" + \"" << r.ins << "\"";
+    EXPECT_EQ(wnd_files::filename_insert_rule(r.txt, r.ins, rep), r.want)
+        << "\"" << r.txt << "\" + \"" << r.ins << "\"";
   }
 }
 

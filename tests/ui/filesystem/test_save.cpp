@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "desk_fs_fixture.h"
-#include "sa_model_desk.h"
 #include "parameter/base/parm_base.h"
+#include "sa_model_desk.h"
 
 namespace {
 

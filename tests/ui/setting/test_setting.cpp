@@ -30,8 +30,10 @@ class Settings : public fst::desk_fs_t {
   }
   static void change(lv_obj_t* o) { lv_event_send(o, LV_EVENT_VALUE_CHANGED, nullptr); }
   static void toggle(lv_obj_t* o) {
-    if (lv_obj_has_state(o, LV_STATE_CHECKED)) lv_obj_clear_state(o, LV_STATE_CHECKED);
-    else lv_obj_add_state(o, LV_STATE_CHECKED);
+    if (lv_obj_has_state(o, LV_STATE_CHECKED))
+      lv_obj_clear_state(o, LV_STATE_CHECKED);
+    else
+      lv_obj_add_state(o, LV_STATE_CHECKED);
     change(o);
   }
   parm_sys_t& sys_rec() { return sys->app_parm->sys; }
@@ -42,8 +44,8 @@ TEST_F(Settings, NetworkInsertRuleTable) {
     const char* txt;
     const char* ins;
     int want;
-  } rows[] = {{"10.1.2.3", ".", 1}, {"", ".", 1},     {"10.", ".", 1},    {"10.25", "6", 1}, {"10.25", "5", 0},
-              {"10.0", "1", 1},     {"10.0", ".", 0}, {"255", "1", 1},    {"", "+", 1},      {"1", "-", 1},
+  } rows[] = {{"10.1.2.3", ".", 1}, {"", ".", 1},     {"10.", ".", 1},      {"10.25", "6", 1}, {"10.25", "5", 0},
+              {"10.0", "1", 1},     {"10.0", ".", 0}, {"255", "1", 1},      {"", "+", 1},      {"1", "-", 1},
               {"", "1", 0},         {"1.2", "x", 0},  {"192.168.1", ".", 0}};
   for (const row_t& r : rows) {
     char rep[64] = {};
