@@ -508,6 +508,86 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   EXPECT_EQ(rec(after.parm_RTSA).meas.base.meas_opt, 1) << "the stored view is Density";
 }
 
+// The first screen row below the title strip holding exactly two runs of more than 200 pixels of the title-row
+// colour (the folder tree's and the file list's title rows; the soft keys are narrower or one to a row):
+// "row left right" (the runs' lengths), or "none".
+const char* const kTitleRowsScript = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+w, h = im.size
+v = int(sys.argv[2], 16)
+c = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+px = im.load()
+for y in range(48, h):
+    runs, cur = [], 0
+    for x in range(w):
+        if px[x, y] == c:
+            cur += 1
+        else:
+            if cur > 200:
+                runs.append(cur)
+            cur = 0
+    if cur > 200:
+        runs.append(cur)
+    if len(runs) == 2:
+        print(y, runs[0], runs[1])
+        sys.exit(0)
+print("none")
+)";
+
+// The file-manager key opens the file manager in place of the chart: a held save key's picture shows the
+// folder tree's and the file list's title rows side by side in the main panel's 3:7 columns; the key again
+// closes it and the next picture shows the chart's grid.
+TEST_F(KraxDesktop, FileManagerKeyShowsTreeAndListThenTheChart) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  settings(1, 0);
+  start();
+  const std::string dev = panel();
+  ASSERT_FALSE(dev.empty());
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+  char bg[8], grid[8], trace[8];
+  snprintf(bg, sizeof bg, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 4)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  int row = 0, left = 0, right = 0;
+  std::string out;
+  // A key pressed while the mode loads may be dropped: pressed again while no picture shows the manager.
+  for (int tries = 0; tries < 6; tries++) {
+    // Also after a picture: its progress dialog holds the keypad for a second after the file is written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    key(dev, KEY_SETUP, 1);
+    key(dev, KEY_SETUP, 0);
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTitleRowsScript, f, bg});
+    stdfs::remove(f);
+    if (sscanf(out.c_str(), "%d %d %d", &row, &left, &right) == 3) break;
+  }
+  ASSERT_GT(left, 0) << "no tree and list title rows: " << out;
+  const double ratio = double(left) / double(right);
+  EXPECT_NEAR(ratio, 3.0 / 7.0, 0.05) << out;
+
+  // The screenshot's progress dialog holds the keypad for a second after the file is written: a press
+  // meanwhile is dropped, so the key is pressed again while a picture still shows the manager.
+  for (int tries = 0; tries < 6; tries++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    key(dev, KEY_SETUP, 1);
+    key(dev, KEY_SETUP, 0);
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTitleRowsScript, f, bg});
+    if (out.substr(0, 4) == "none") {
+      out = test_python3::output({"-c", kTraceScript, f, trace, grid});
+      break;
+    }
+    stdfs::remove(f);
+  }
+  EXPECT_EQ(out.find("none"), std::string::npos) << "no chart grid: " << out;
+  ASSERT_EQ(stop(), 0);
+}
+
 }  // namespace
 
 namespace {

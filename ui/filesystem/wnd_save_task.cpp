@@ -28,8 +28,8 @@ struct kind_t {
 };
 
 const kind_t KINDS[wnd_save::KIND_NUM] = {
-    {"/state", ".state", "state"},     {"/trace", ".trace", "trace"},          {"/measure", ".csv", ""},
-    {"/limit", ".limit", "limit"},     {"/correction", ".corr", "correction"}, {"/scantable", ".scan", "scan"},
+    {"/state", ".state", "state"},  {"/trace", ".trace", "trace"},          {"/measure", ".csv", ""},
+    {"/limit", ".limit", "limit"},  {"/correction", ".corr", "correction"}, {"/scantable", ".scan", "scan"},
     {"/signaltable", ".sig", "sig"}};
 
 const char* const DATA_PREFIX[wnd_save::DATA_NUM] = {"trace", "peak", "marker", "Spectrogram"};
@@ -195,8 +195,8 @@ void load_task_function(task_rec_t* rec) {
   task_end(*rec, rc);
 }
 
-std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type,
-                              uint8_t data, uint8_t idx) {
+std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
+                              uint8_t idx) {
   {
     std::unique_lock<std::mutex> g(rec.lock);
     rec.idle.wait(g, [&rec] { return !rec.running; });
@@ -262,8 +262,10 @@ std::string wnd_save::default_name(uint8_t kind, uint8_t data) {
 
 std::string wnd_save::kind_dir(uint8_t kind) {
   std::string disk;
-  if (auto u = dev_disk::get_udisk_writeable()) disk = u->path;
-  else if (auto d = dev_disk::get_disk(0)) disk = d->path;
+  if (auto u = dev_disk::get_udisk_writeable())
+    disk = u->path;
+  else if (auto d = dev_disk::get_disk(0))
+    disk = d->path;
   const std::string dir = disk + "/" + parm_base::model() + kind_folder(kind);
   fs::create_dir_force(dir.c_str());
   return dir;

@@ -142,8 +142,6 @@ class wnd_desktop : public wnd_base {
   void construct(int init);
   // Opens an auxiliary window after closing the open one: hides the mode window and checks the button.
   void misc_open(wnd_base* w, lv_obj_t* btn);
-  // The window standing in for an auxiliary window whose class does not exist yet.
-  wnd_base* misc_placeholder(const char* title);
   // The open mode window (window_meas); written on the GUI thread under wnd_mode::mode_lock().
   static std::atomic<wnd_mode*> mode_wnd;
 };

@@ -13,6 +13,10 @@
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/ad/wnd_ad.h"
+#include "ui/filesystem/wnd_files.h"
+#include "ui/filesystem/wnd_save.h"
+#include "ui/setting/wnd_log.h"
+#include "ui/setting/wnd_system.h"
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/emi/wnd_emi.h"
@@ -20,28 +24,6 @@
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
 
-namespace {
-
-// PLACEHOLDER: stands in for the file manager, save/recall, system settings and log windows until their
-// classes exist: their title and a close button.
-class wnd_misc_placeholder : public wnd_base {
- public:
-  wnd_misc_placeholder(wnd_base* parent, const char* title) : wnd_base(parent) {
-    lv_obj_t* bar = lv_obj_create(main_panel);
-    lv_obj_set_size(bar, LV_PCT(100), LV_SIZE_CONTENT);
-    lv_obj_set_flex_flow(bar, LV_FLEX_FLOW_ROW);
-    lv_obj_set_flex_align(bar, LV_FLEX_ALIGN_SPACE_BETWEEN, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
-    lv_obj_t* lab = lv_label_create(bar);
-    lv_obj_set_style_text_font(lab, window::font_primary, 0);
-    lv_label_set_text(lab, title);
-    lv_obj_t* close = lv_btn_create(bar);
-    lv_obj_set_size(close, 48, 48);
-    lv_obj_set_style_bg_img_src(close, LV_SYMBOL_CLOSE, 0);
-    lv_obj_add_event_cb(close, &wnd_desktop::wnd_misc_close_clicked_event, LV_EVENT_CLICKED, nullptr);
-  }
-};
-
-}  // namespace
 
 // ---- windows ------------------------------------------------------------------------------------------
 
@@ -77,8 +59,6 @@ void wnd_desktop::wnd_misc_close() {
   set_full_screen(false);
 }
 
-wnd_base* wnd_desktop::misc_placeholder(const char* title) { return new wnd_misc_placeholder(this, title); }
-
 void wnd_desktop::misc_open(wnd_base* w, lv_obj_t* btn) {
   window_misc.store(w, std::memory_order_release);
   if (wnd_mode* m = get_mode_wnd()) m->set_hidden(true);
@@ -89,14 +69,13 @@ void wnd_desktop::misc_open(wnd_base* w, lv_obj_t* btn) {
 }
 
 void wnd_desktop::wnd_files_open(std::string disk, std::string path) {
-  (void)disk, (void)path;
   wnd_misc_close();
-  misc_open(misc_placeholder("File Manager"), btn_func[2]);
+  misc_open(new wnd_files(this, std::move(disk), std::move(path)), btn_func[2]);
 }
 
 void wnd_desktop::wnd_system_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("System"), btn_func[3]);
+  misc_open(new wnd_system(this), btn_func[3]);
 }
 
 void wnd_desktop::wnd_help_open() {
@@ -107,12 +86,15 @@ void wnd_desktop::wnd_help_open() {
 
 void wnd_desktop::wnd_save_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Save/Recall"), btn_func[5]);
+  MODE mode = SA;
+  parm_system* sys = window::parm_sys.load();
+  if (get_mode_wnd() && sys && sys->app_parm) mode = static_cast<MODE>(sys->app_parm->mode);
+  misc_open(new wnd_save(this, mode, "", ""), btn_func[5]);
 }
 
 void wnd_desktop::wnd_log_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Log"), msg_panel);
+  misc_open(new wnd_log(this), msg_panel);
 }
 
 wnd_base* wnd_desktop::get_misc_wnd() {
