@@ -1,0 +1,167 @@
+// The mode window of the EMI receiver: the scan chart and the meter chart side by side under the top bar,
+// the signal table below them, the scan table editor in place of both while it is open, and the
+// marker-measure window while the marker window setting is on.
+//
+// It owns the EMI engine (built on the "Mode Load prepare" thread) and the result buffer (one
+// mtd_emi_result). On every GUI pass the base hands the buffer to set_mtd_data once it holds a result, new
+// or not, so every step of the routing is repeatable: markers, a pending peak search, charts and meters
+// by run mode, each final-measurement result handed to the signal list once, the end of a final or marker
+// measurement returning to meter mode.
+//
+// The three displayed traces outlive the window in the trace store (emi_trace_0.csv .. emi_trace_2.csv of
+// the application data folder): written by the destructor, read back by the load thread.
+//
+// GUI thread only, except load_func and what it calls (the load thread). set_mtd_data runs under
+// wnd_mode::mode_lock(); save_measure_trace takes it, so the save task may call it from its own thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "lvgl.h"
+#include "measure/mtd_result.h"
+#include "parameter/emi/parm_emi_rec.h"
+#include "ui/base/wnd_mode.h"
+
+class parm_emi_ampt;
+class parm_emi_bw;
+class parm_emi_freq;
+class parm_emi_marker;
+class parm_emi_measure;
+class parm_emi_meter;
+class parm_emi_peak;
+class parm_emi_re_meas;
+class parm_emi_scan;
+class parm_emi_signal;
+class parm_emi_sweep;
+class parm_emi_trace;
+class parm_peak;
+class parm_system;
+class mtd_meas;
+class wnd_emi_top_parameter;
+class wnd_emi_chart_sa;
+class wnd_emi_chart_meter;
+class wnd_emi_table_sig;
+class wnd_emi_table_scan;
+class wnd_emi_marker_meas;
+struct param_EMI_t;
+
+class wnd_emi : public wnd_mode {
+ public:
+  // Bytes of one stored trace: the four attribute bytes and the amplitudes.
+  static constexpr size_t TRACE_BLOCK_SIZE = sizeof(mtd_trace_t);
+  static_assert(TRACE_BLOCK_SIZE == 160008, "one stored trace");
+
+  explicit wnd_emi(wnd_base* parent);
+  ~wnd_emi() override;
+
+  void refresh() override;
+  void language_transform() override;
+  void language_init() override;
+  void main_panel_build() override;
+  lv_obj_t* menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_trace_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_meas_build(lv_obj_t* parent, mune_page_t* page) override;
+  lv_obj_t* menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* page) override;
+  void wnd_refresh() override;
+  void menu_page_changed_cb(uint8_t new_page, uint8_t old_page) override;
+  void open_pts_edit(pts_table_t type) override;
+  void set_mtd_data(mtd_result_t* result) override;
+  int save_measure_trace(std::string path, uint8_t idx) override;
+  void load_func() override;
+
+  // The desktop's note that the engine resumed a scan (engine message 22).
+  void set_state_completed(bool val) { state_completed = val; }
+  bool get_state_completed() const { return state_completed; }
+
+  // The scan-table view and the normal view.
+  void intoWndScan();
+  void outWndScan();
+  // Enables or disables the marker page's "Marker Window" and "Meas Marker".
+  void mkr_meas_enable(bool val);
+
+  // The export's information lines; both return 0.
+  int save_mtd_info(FILE* fp, const mtd_emi_result* r);
+  int save_trace_info(FILE* fp, uint8_t idx);
+  // The trace store. The single-trace forms: 0, -22 for an unusable index or file, or the block
+  // writer's or reader's error.
+  void store_traces();
+  void recover_traces();
+  int store_one_trace(const std::string& path, uint8_t idx);
+  int recover_one_trace(const std::string& path, uint8_t idx);
+  // Refreshes <disk 0>/<model>/limit/standard_data from the resource tree.
+  void copy_limit_standard_data();
+  // The store file of trace n.
+  static std::string trace_store_path(uint8_t n);
+
+  // The window's buffer and parts, for the remote readers (under mode_lock()) and the tests.
+  mtd_emi_result* get_result() const { return emi_rst; }
+  wnd_emi_chart_sa* get_chart() const;
+  wnd_emi_chart_meter* get_meter() const { return wnd_meter; }
+  wnd_emi_top_parameter* get_top() const { return m_top_panel; }
+  wnd_emi_marker_meas* get_mrk_wnd() const { return wnd_mrk; }
+  wnd_emi_table_sig* get_sig_table() const { return wnd_signal; }
+  wnd_emi_table_scan* get_scan_table() const { return wnd_scan; }
+  uint32_t get_last_sig() const { return last_sig; }
+
+  // Replaceable for tests: the engine factory (load thread), the buffer allocator and the resource
+  // folder of the limit standards.
+  static mtd_meas* (*engine_make)(parm_system*);
+  static void* (*rst_alloc)(size_t);
+  static std::string limit_resource_dir;
+  // Signal results handed to the signal list since start-up (for the tests of the once-only rule).
+  static uint32_t sig_handovers;
+
+  // ---- members ------------------------------------------------------------------------------------
+  param_EMI_t* m_pEmiParm = nullptr;
+  parm_emi_ampt* m_ampt = nullptr;
+  parm_emi_bw* m_bw = nullptr;
+  parm_emi_freq* m_freq = nullptr;
+  parm_emi_marker* m_marker = nullptr;
+  parm_emi_measure* m_meas = nullptr;
+  parm_emi_meter* m_meter = nullptr;
+  parm_emi_peak* m_peak = nullptr;
+  parm_emi_re_meas* m_re_meas = nullptr;
+  parm_emi_scan* m_scan = nullptr;
+  parm_emi_signal* m_sig = nullptr;
+  parm_emi_sweep* m_sweep = nullptr;
+  parm_emi_trace* m_trace = nullptr;
+  wnd_emi_top_parameter* m_top_panel = nullptr;
+  wnd_emi_chart_meter* wnd_meter = nullptr;
+  wnd_emi_table_sig* wnd_signal = nullptr;
+  wnd_emi_table_scan* wnd_scan = nullptr;
+  wnd_emi_marker_meas* wnd_mrk = nullptr;
+  wnd_pts_table* pts_table = nullptr;
+  uint32_t last_sig = 0;
+  emi_point_data_t last_sig_data{};
+  bool is_marker_measuring = false;
+  bool state_completed = false;
+
+  static uint8_t meas_set_type;
+  static uint8_t meas_det_type;
+  static uint8_t meas_det_lim;
+  static lv_obj_t* limit_box;
+  static mtd_trace_t* emi_trace;
+
+  // ---- the signal table and the scan table editor (wnd_emi_pages.cpp) ---------------------------------
+  // Builds both on the main panel; deletes both, clearing the pointers; refreshes those present.
+  void tables_build();
+  void tables_delete();
+  void tables_refresh();
+  void table_sig_hide(bool hide);
+  void table_scan_hide(bool hide);
+  bool table_scan_hidden() const;
+
+  // ---- menus (wnd_emi_pages.cpp and the files of the menu pages) -----------------------------------------
+  // ---- end of menus ----------------------------------------------------------------------------------
+
+ private:
+  mtd_emi_result* emi_rst = nullptr;
+};
