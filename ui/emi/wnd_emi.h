@@ -15,6 +15,7 @@
 // wnd_mode::mode_lock(); save_measure_trace takes it, so the save task may call it from its own thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "lvgl.h"
 #include "method/fs_tree.h"
 #include "measure/mtd_result.h"
+#include "parameter/base/parm_peak.h"
 #include "parameter/emi/parm_emi_rec.h"
 #include "ui/base/wnd_mode.h"
 
@@ -113,6 +115,8 @@ class wnd_emi : public wnd_mode {
   wnd_emi_table_sig* get_sig_table() const { return wnd_signal; }
   wnd_emi_table_scan* get_scan_table() const { return wnd_scan; }
   uint32_t get_last_sig() const { return last_sig; }
+  // This window opened a point-table editor and it is still open.
+  bool pts_table_open() const;
 
   // Replaceable for tests: the engine factory (load thread), the buffer allocator and the resource
   // folder of the limit standards.
@@ -120,7 +124,10 @@ class wnd_emi : public wnd_mode {
   static void* (*rst_alloc)(size_t);
   static std::string limit_resource_dir;
   // Signal results handed to the signal list since start-up (for the tests of the once-only rule).
-  static uint32_t sig_handovers;
+  static std::atomic<uint32_t> sig_handovers;
+  // The peak search over the enabled ranges (the engine's); replaceable for tests.
+  static void (*peak_calc)(const float* data, uint32_t points, mtd_peak_t* table, mtd_info_t info, parm_peak_t set,
+                           emi_sw_info_t sw, double start, double stop);
 
   // ---- members ------------------------------------------------------------------------------------
   param_EMI_t* m_pEmiParm = nullptr;
@@ -219,5 +226,11 @@ class wnd_emi : public wnd_mode {
   // ---- end of menus ----------------------------------------------------------------------------------
 
  private:
+  // The trace a peak search reads: the current marker's when shown, else the first shown, else the first
+  // the result updates; -1 for none.
+  int peak_trace_of(const mtd_emi_result* r) const;
+  // Hands a new final-measurement result to the signal list, once.
+  void signal_step(mtd_emi_result* r);
+
   mtd_emi_result* emi_rst = nullptr;
 };

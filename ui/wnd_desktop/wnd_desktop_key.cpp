@@ -15,6 +15,7 @@
 #include "ui/ad/wnd_ad.h"
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/spectrum/wnd_spectrum.h"
+#include "ui/emi/wnd_emi.h"
 #include "ui/vsa/wnd_vsa.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
@@ -51,14 +52,12 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
   // gone): the new engine gets it again.
   scpi_server::restart_pending_tasks();
-  // PLACEHOLDER: EMI opens the generic window until its window class exists. Paths that need a mode's own
-  // class (the SA sweep-page click, the auto-tune and EMI completion steps) check what the open window
-  // offers.
   wnd_mode* w = nullptr;
   if (mode == SA) w = new wnd_spectrum(this);
   else if (mode == RTSA) w = new wnd_rtsa(this);
   else if (mode == AD) w = new wnd_ad(this);
   else if (mode == VSA) w = new wnd_vsa(this);
+  else if (mode == EMI) w = new wnd_emi(this);
   else w = new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }
