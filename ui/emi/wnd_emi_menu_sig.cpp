@@ -32,11 +32,15 @@ void item_meas_sig_mark_selected_cb(menu_item*, void*, uint8_t v) {
 void item_meas_sig_del_selected_cb(menu_item*, void*, uint8_t v) {
   if (parm_emi_signal* s = sig()) s->sel_del_type(v, -1);
 }
-void item_meas_sig_zoom_clicked_cb(menu_item*, void*) {
+void item_meas_sig_zoom_changed_cb(menu_item* item, void*);
+// Buttons run no sync of their own: the zoom items run theirs after acting.
+void item_meas_sig_zoom_clicked_cb(menu_item* item, void* data) {
   if (parm_emi_signal* s = sig()) s->sig_zoom(-1);
+  item_meas_sig_zoom_changed_cb(item, data);
 }
-void item_meas_sig_zoomout_clicked_cb(menu_item*, void*) {
+void item_meas_sig_zoomout_clicked_cb(menu_item* item, void* data) {
   if (parm_emi_signal* s = sig()) s->sig_zoomout(-1);
+  item_meas_sig_zoom_changed_cb(item, data);
 }
 void item_meas_sig_meas_type_cb(menu_item*, void*, uint8_t v) {
   if (parm_emi_signal* s = sig()) s->sel_meas_type(v);

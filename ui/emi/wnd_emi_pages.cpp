@@ -179,12 +179,14 @@ void item_sweep_pause_checked_cb(menu_item*, void* data, bool state) {
   (void)w->m_sweep->sw_pause(state);
   w->menu_state_mirror();
 }
-void item_sweep_clear_clicked_cb(menu_item*, void* data) {
+void item_sweep_clear_clicked_cb(menu_item* item, void* data) {
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   if (w->m_sig) w->m_sig->sel_del_type(DEL_ALL);
   (void)w->m_sweep->sw_start(true);
   w->menu_state_mirror();
+  // A button runs no sync of its own.
+  item_sweep_scan_sync_cb(item, data);
 }
 void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
   wnd_emi* w = emi_wnd(data);
@@ -192,11 +194,12 @@ void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
   (void)w->m_sweep->meter_continue(state ? 1 : 0);
   w->menu_state_mirror();
 }
-void item_sweep_meter_single_clicked_cb(menu_item*, void* data) {
+void item_sweep_meter_single_clicked_cb(menu_item* item, void* data) {
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->meter_continue(0);
   w->menu_state_mirror();
+  item_sweep_scan_sync_cb(item, data);
 }
 
 uint8_t sequence() {

@@ -17,9 +17,24 @@
 #include "ui/base/dialog_confirm.h"
 #include "ui/emi/wnd_emi.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
+#include "ui/emi/wnd_emi_top.h"
 #include "ui/language/lg_general.h"
 
 using namespace emi_pages;
+
+namespace {
+
+// The top bar's pop-ups change these settings through the pages' own callbacks.
+const bool top_bar_hooks = [] {
+  wnd_emi_top_parameter::scan_seq_selected_cb = &wnd_emi::item_meas_scan_seq_selected_cb;
+  wnd_emi_top_parameter::scan_list_sync_cb = &wnd_emi::item_meas_scan_list_cb;
+  wnd_emi_top_parameter::avg_type_selected_cb = &wnd_emi::item_meas_avg_type_selected_cb;
+  wnd_emi_top_parameter::meter_rbw_mode_cb = &wnd_emi::item_bw_mode_checked_cb;
+  wnd_emi_top_parameter::meter_rbw_clicked_cb = &wnd_emi::item_bw_clicked_cb;
+  return true;
+}();
+
+}  // namespace
 
 // ---- page 5: marker ----------------------------------------------------------------------------------------
 
