@@ -220,6 +220,7 @@ lv_obj_t* wnd_emi_table_scan::build_content_item(lv_obj_t* p) {
 
 void wnd_emi_table_scan::language_transform() {
   const lg_unit_t* u = lg_get_unit(LG_MOD_EMI, LG_EMI_SCAN_TITLE);
+  shown_unit = u;
   auto name = [u](size_t k) -> const char* {
     return u && k < u->size() && !(*u)[k].name.empty() ? (*u)[k].name[0].c_str() : "";
   };
@@ -229,6 +230,7 @@ void wnd_emi_table_scan::language_transform() {
 }
 
 void wnd_emi_table_scan::refresh() {
+  if (shown_unit != lg_get_unit(LG_MOD_EMI, LG_EMI_SCAN_TITLE)) language_transform();
   if (parm_emi_scan::m_update.load() == 0) return;
   load_table();
   parm_emi_scan::m_update.store(0);

@@ -33,7 +33,8 @@ class wnd_emi_table_scan : public window {
 
   void build() override;
   void language_transform() override;
-  // Reloads every cell when the scan object reported a change since the last reload.
+  // Reloads every cell when the scan object reported a change since the last reload; relabels the title
+  // and headers after a language change.
   void refresh() override;
   void load_table();
 
@@ -79,4 +80,5 @@ class wnd_emi_table_scan : public window {
   const char* m_off = "Off";
   const char* m_btn_map[3] = {"Off", "On", ""};
   wnd_emi* wnd_emi_p = nullptr;
+  const lg_unit_t* shown_unit = nullptr;  // the text unit (of the language pack) the labels show
 };

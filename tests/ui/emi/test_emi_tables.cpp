@@ -58,6 +58,19 @@ TEST_F(ScanTable, CellsShowTheStoredRanges) {
   EXPECT_EQ(wnd_emi_table_scan::time_text(4000), parm_base::time_to_str(4000, 3));
 }
 
+TEST_F(ScanTable, HeadersFollowTheLanguage) {
+  lv_obj_t* title = find_label(lv_scr_act(), "Scan Table");
+  ASSERT_NE(title, nullptr);
+  EXPECT_NE(find_label(lv_scr_act(), "Preamplifier"), nullptr);
+  lg_select(LG_GERMAN);
+  t->refresh();
+  const lg_item_t* de = lg_get_item(LG_MOD_EMI, LG_EMI_SCAN_TITLE, 0);
+  EXPECT_EQ(std::string(lv_label_get_text(title)), de->name[0]);
+  lg_select(LG_ENGLISH);
+  t->refresh();
+  EXPECT_STREQ(lv_label_get_text(title), "Scan Table");
+}
+
 TEST_F(ScanTable, FirstClickSelectsSecondOpensTheKeypad) {
   scan()->sel_cur_range(0);
   lv_obj_t* stop = t->cell(3, 2);
