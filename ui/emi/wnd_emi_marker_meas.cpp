@@ -109,7 +109,12 @@ void wnd_emi_marker_meas::det_names(int i, uint8_t k, uint8_t l, std::string* de
 
 std::string wnd_emi_marker_meas::delta_text(float delta, uint8_t unit, bool* red) {
   std::string t;
-  if (unit <= 2) t = parm_base::log_to_str(delta, "dB", 2);
+  if (unit <= 2) {
+    // The window shows both decimals ("2.50 dB"); the shared formatter drops trailing zeros.
+    char buf[48];
+    std::snprintf(buf, sizeof(buf), "%.2f dB", double(delta));
+    t = buf;
+  }
   else if (unit == 3) t = parm_emi_ampt::relativeVolt_to_string(delta, 2);
   else t = parm_emi_ampt::relativeWatt_to_string(delta, 2);
   if (!std::isfinite(delta)) t = "--";
