@@ -17,9 +17,9 @@
 #include "ui/base/dialog_keypad.h"
 #include "lvgl_additions/lv_btnbox.h"
 
-namespace emit {
+namespace emimenut {
 
-class emi_t : public modet::mode_t {
+class menus_t : public modet::mode_t {
  public:
   void SetUp() override {
     modet::mode_t::SetUp();
@@ -63,4 +63,4 @@ class emi_t : public modet::mode_t {
   }
 };
 
-}  // namespace emit
+}  // namespace emimenut

@@ -26,7 +26,7 @@ namespace {
 
 using P = menu_item_probe;
 
-class EmiPages : public emit::emi_t {
+class EmiPages : public emimenut::menus_t {
  protected:
   void TearDown() override {
     lv_btnbox_close_all();
@@ -34,7 +34,7 @@ class EmiPages : public emit::emi_t {
     win.reset();
     desk.reset();
     wnd_emi::limit_chooser = nullptr;
-    emit::emi_t::TearDown();
+    emimenut::menus_t::TearDown();
   }
   wnd_emi* open() {
     desk = std::make_unique<modet::desk_standin>();

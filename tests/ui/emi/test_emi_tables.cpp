@@ -16,16 +16,16 @@ namespace {
 
 std::string text_of(lv_obj_t* l) { return l ? lv_label_get_text(l) : std::string("<none>"); }
 
-class ScanTable : public emit::emi_t {
+class ScanTable : public emimenut::menus_t {
  protected:
   void SetUp() override {
-    emit::emi_t::SetUp();
+    emimenut::menus_t::SetUp();
     t = std::make_unique<wnd_emi_table_scan>(nullptr, lv_scr_act());
     sync();
   }
   void TearDown() override {
     t.reset();
-    emit::emi_t::TearDown();
+    emimenut::menus_t::TearDown();
   }
   // The entry line of the open keypad.
   static std::string keypad_line() {
@@ -165,7 +165,7 @@ TEST_F(ScanTable, ArrowKeysStepTheColumnAndTheChangeCounterReloads) {
   EXPECT_EQ(scan()->range(0).scanPoints, pts);
 }
 
-class SigTable : public emit::emi_t {
+class SigTable : public emimenut::menus_t {
  protected:
   void open() {
     t = std::make_unique<wnd_emi_table_sig>(lv_scr_act());
@@ -173,7 +173,7 @@ class SigTable : public emit::emi_t {
   }
   void TearDown() override {
     t.reset();
-    emit::emi_t::TearDown();
+    emimenut::menus_t::TearDown();
   }
   std::unique_ptr<wnd_emi_table_sig> t;
 };
