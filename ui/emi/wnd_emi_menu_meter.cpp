@@ -86,20 +86,24 @@ void wnd_emi::menu_meas_meter_build(menu_item* item, void* data, lv_obj_t* box) 
   child_add(item, new menu_item(box, name(EMET_SELECT), &item_meas_meter_sel_selected_cb, data, &r->curIndex, 0,
                                 EMI_METER_NUM, {}));
   child_add(item, new menu_item(box, name(EMET_STATE), &item_meas_meter_mode_checked_cb, data, &m->cur->meterState));
-  child_add(item, new menu_item(box, name(EMET_DET), &item_meas_meter_det_selected_cb, data, &m->cur->detType, 0, 0, {}));
-  child_add(item, new menu_item(box, name(EMET_LIMIT), &item_meas_meter_limit_clicked_cb, data, bind(m->get_limit_str())));
+  child_add(item,
+            new menu_item(box, name(EMET_DET), &item_meas_meter_det_selected_cb, data, &m->cur->detType, 0, 0, {}));
+  child_add(item,
+            new menu_item(box, name(EMET_LIMIT), &item_meas_meter_limit_clicked_cb, data, bind(m->get_limit_str())));
   child_add(item, new menu_item(box, name(EMET_LIMIT_STATE), &item_meas_meter_limitstate_checked_cb, data,
                                 &m->cur->limitState));
   child_add(item, new menu_item(box, name(EMET_CLOSE_ALL), &item_meas_meter_closeAll_clicked_cb, data, nullptr));
-  child_add(item, new menu_item(box, name(EMET_DWELL), &item_meas_meter_dwell_clicked_cb, data, bind(m->get_dwell_str())));
-  child_add(item, new menu_item(box, name(EMET_PH_TYPE), &item_meas_meter_phtype_selected_cb, data, &r->phTimeType, 0, 0,
-                                {}));
+  child_add(item,
+            new menu_item(box, name(EMET_DWELL), &item_meas_meter_dwell_clicked_cb, data, bind(m->get_dwell_str())));
+  child_add(item, new menu_item(box, name(EMET_PH_TYPE), &item_meas_meter_phtype_selected_cb, data, &r->phTimeType, 0,
+                                0, {}));
   child_add(item, new menu_item(box, name(EMET_PH_TIME), &item_meas_meter_phtime_clicked_cb, data,
                                 bind(m->get_phTime_str())));
   child_add(item, new menu_item(box, name(EMET_PH_RESET), &item_meas_meter_phtime_reset_cb, data, nullptr));
-  child_add(item, new menu_item(box, name(EMET_COUPLE_SIG), &item_meas_meter_coupsig_checked_cb, data, &r->isCoupleSig));
-  child_add(item, new menu_item(box, name(EMET_COUPLE_MKR), &item_meas_meter_coupmkr_checked_cb, data,
-                                &r->isCoupleMarker));
+  child_add(item,
+            new menu_item(box, name(EMET_COUPLE_SIG), &item_meas_meter_coupsig_checked_cb, data, &r->isCoupleSig));
+  child_add(item,
+            new menu_item(box, name(EMET_COUPLE_MKR), &item_meas_meter_coupmkr_checked_cb, data, &r->isCoupleMarker));
   auto& c = item->child_items;
   c[EMET_LIMIT]->add_key_event(&dirkey<&parm_emi_meter::OnKey_limit>, m);
   c[EMET_DWELL]->add_key_event(&dirkey<&parm_emi_meter::OnKey_dwell>, m);

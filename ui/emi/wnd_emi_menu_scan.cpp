@@ -100,13 +100,16 @@ void wnd_emi::menu_meas_scan_build(menu_item* item, void* data, lv_obj_t* box) {
   child_add(item, new menu_item(box, name(ESC_RANGE), &item_meas_scan_rangesel_selected_cb, data, &t->curIndex, 4,
                                 EMI_RANGE_NUM, {}));
   child_add(item, new menu_item(box, name(ESC_STATE), &item_meas_scan_rangestate_checked_cb, data, &r.rangeEnable));
-  child_add(item, new menu_item(box, name(ESC_START), &item_meas_scan_startfreq_clicked_cb, data, bind(s->getStartFreq())));
-  child_add(item, new menu_item(box, name(ESC_STOP), &item_meas_scan_stopfreq_clicked_cb, data, bind(s->getStopFreq())));
+  child_add(item,
+            new menu_item(box, name(ESC_START), &item_meas_scan_startfreq_clicked_cb, data, bind(s->getStartFreq())));
+  child_add(item,
+            new menu_item(box, name(ESC_STOP), &item_meas_scan_stopfreq_clicked_cb, data, bind(s->getStopFreq())));
   child_add(item, new menu_item(box, name(ESC_RBW), &item_meas_scan_rbwstate_checked_cb, &item_meas_scan_rbw_clicked_cb,
                                 data, &r.rbwMode, bind(s->getRbw())));
   child_add(item, new menu_item(box, name(ESC_TIME), &item_meas_scan_timesmode_checked_cb,
                                 &item_meas_scan_times_clicked_cb, data, &r.scanTimesMode, bind(s->getScanTime())));
-  child_add(item, new menu_item(box, name(ESC_POINTS), &item_meas_scan_points_clicked_cb, data, bind(s->getScanPoints())));
+  child_add(item,
+            new menu_item(box, name(ESC_POINTS), &item_meas_scan_points_clicked_cb, data, bind(s->getScanPoints())));
   child_add(item, new menu_item(box, name(ESC_ATT), &item_meas_scan_attmode_checked_cb, &item_meas_scan_att_clicked_cb,
                                 data, &r.isAutoAtt, bind(s->getAttenuation())));
   child_add(item, new menu_item(box, name(ESC_PREAMP), &item_meas_scan_preamp_checked_cb, data, &r.preampEnable));

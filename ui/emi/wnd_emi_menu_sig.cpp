@@ -90,7 +90,8 @@ void wnd_emi::menu_meas_sig_build(menu_item* item, void* data, lv_obj_t* box) {
   }
   auto name = [](size_t k) { return emi_label(LG_EMI_SIG, k); };
   child_add(item, new menu_item(box, name(ESIG_NAVIGATE), &item_meas_sig_navigate_clicked_cb, data, nullptr));
-  child_add(item, new menu_item(box, name(ESIG_MOVE), &item_meas_sig_move_selected_cb, data, bind(s->get_des_sig_str())));
+  child_add(item,
+            new menu_item(box, name(ESIG_MOVE), &item_meas_sig_move_selected_cb, data, bind(s->get_des_sig_str())));
   child_add(item, new menu_item(box, name(ESIG_TO_METER), &item_meas_sig_to_meter_clicked_cb, data, nullptr));
   child_add(item, new menu_item(box, name(ESIG_MARK), &item_meas_sig_mark_selected_cb, data, nullptr, 0, 0, {}));
   child_add(item, new menu_item(box, name(ESIG_DELETE), &item_meas_sig_del_selected_cb, data, nullptr, 0, 0, {}));
@@ -110,8 +111,10 @@ void wnd_emi::menu_meas_sig_sort_build(menu_item* item, void* data, lv_obj_t* bo
   if (!item) return;
   parm_emi_signal* s = sig();
   if (!box || !s || !s->m_sig_t) {
-    if (item->parent_item) children_delete(item);
-    else popup_clear(item);
+    if (item->parent_item)
+      children_delete(item);
+    else
+      popup_clear(item);
     return;
   }
   child_add(item, new menu_item(box, emi_label(LG_EMI_SIG_SORT, ESORT_TYPE), &item_meas_sig_sorttype_selected_cb, data,
@@ -124,15 +127,17 @@ void wnd_emi::menu_meas_sig_search_build(menu_item* item, void* data, lv_obj_t* 
   if (!item) return;
   parm_emi_signal* s = sig();
   if (!box || !s || !s->m_sig_t) {
-    if (item->parent_item) children_delete(item);
-    else popup_clear(item);
+    if (item->parent_item)
+      children_delete(item);
+    else
+      popup_clear(item);
     return;
   }
   auto name = [](size_t k) { return emi_label(LG_EMI_SIG_SRCH, k); };
   child_add(item, new menu_item(box, name(ESRCH_CRITERIA), &item_meas_sig_srchcrite_selected_cb, data,
                                 &s->m_sig_t->search.criteria, 0, 0, {}));
-  child_add(item, new menu_item(box, name(ESRCH_PEAKS), &item_meas_sig_pknum_clicked_cb, data,
-                                bind(s->get_peak_num_str())));
+  child_add(item,
+            new menu_item(box, name(ESRCH_PEAKS), &item_meas_sig_pknum_clicked_cb, data, bind(s->get_peak_num_str())));
   child_add(item, new menu_item(box, name(ESRCH_SUBRANGES), &item_meas_sig_subrangenum_clicked_cb, data,
                                 bind(s->get_subrange_num_str())));
   item->child_items[ESRCH_PEAKS]->add_key_event(&dirkey<&parm_emi_signal::OnKey_peakNum>, s);

@@ -47,8 +47,7 @@ namespace {
 
 void item_freq_meter_clicked_cb(menu_item* item, void* data) {
   wnd_emi* w = emi_wnd(data);
-  if (w && w->m_freq)
-    wnd_base::item_call_keypad_freq(item, EMI_KP(parm_emi_freq, set_meter_freq), w->m_freq);
+  if (w && w->m_freq) wnd_base::item_call_keypad_freq(item, EMI_KP(parm_emi_freq, set_meter_freq), w->m_freq);
 }
 void item_freq_start_mode_checked_cb(menu_item*, void* data, bool state) {
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->auto_start(state);
@@ -70,8 +69,10 @@ lv_obj_t* wnd_emi::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) {
   lv_obj_t* p = page->panel;
   auto& it = page->items;
   parm_emi_freq_t* r = f->m_freq_t;
-  it.push_back(new menu_item(p, page_label(page, EF_METER), &item_freq_meter_clicked_cb, this, bind(f->get_meter_freq())));
-  it.push_back(new menu_item(p, page_label(page, EF_CENTER), &wnd_mode::item_freq_center_clicked_cb, this, &f->str_center));
+  it.push_back(
+      new menu_item(p, page_label(page, EF_METER), &item_freq_meter_clicked_cb, this, bind(f->get_meter_freq())));
+  it.push_back(
+      new menu_item(p, page_label(page, EF_CENTER), &wnd_mode::item_freq_center_clicked_cb, this, &f->str_center));
   it.push_back(new menu_item(p, page_label(page, EF_SPAN), &wnd_mode::item_freq_span_clicked_cb, this, &f->str_span));
   it.push_back(new menu_item(p, page_label(page, EF_START), &item_freq_start_mode_checked_cb,
                              &wnd_mode::item_freq_start_clicked_cb, this, &r->isAutoStart, &f->str_start));
@@ -108,7 +109,8 @@ lv_obj_t* wnd_emi::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
   parm_ampt_t* r = a->ampt;
   lv_obj_t* p = page->panel;
   auto& it = page->items;
-  it.push_back(new menu_item(p, page_label(page, EA_REF), &wnd_mode::item_ampt_ref_clicked_cb, this, bind(a->get_ref_str())));
+  it.push_back(
+      new menu_item(p, page_label(page, EA_REF), &wnd_mode::item_ampt_ref_clicked_cb, this, bind(a->get_ref_str())));
   it.push_back(new menu_item(p, page_label(page, EA_ATT), &wnd_mode::item_ampt_attsw_checked_cb,
                              &wnd_mode::item_ampt_att_clicked_cb, this, &r->AutoATT, bind(a->get_att_str())));
   it.push_back(new menu_item(p, page_label(page, EA_PRE), &wnd_mode::item_ampt_pre_checked_cb, this, &r->preAmp));
@@ -117,7 +119,8 @@ lv_obj_t* wnd_emi::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, page_label(page, EA_LOAD), &wnd_mode::item_ampt_load_checked_cb, this, &r->load));
   it.push_back(new menu_item(p, page_label(page, EA_DIV), &wnd_mode::item_ampt_YScale_clicked_cb, this,
                              bind(a->get_YScale_str())));
-  it.push_back(new menu_item(p, page_label(page, EA_OFS), &wnd_mode::item_ampt_ofs_clicked_cb, this, bind(a->get_ofs_str())));
+  it.push_back(
+      new menu_item(p, page_label(page, EA_OFS), &wnd_mode::item_ampt_ofs_clicked_cb, this, bind(a->get_ofs_str())));
   it.push_back(new menu_item(p, page_label(page, EA_CORR), &wnd_mode::item_ampt_corr_opened_cb, this));
   it[EA_REF]->add_key_event(&dirkey<&parm_ampt::set_ref_dirkey>, a);
   it[EA_ATT]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
@@ -265,8 +268,8 @@ lv_obj_t* wnd_emi::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, page_label(page, ES_START), &item_sweep_start_checked_cb, this, &sw_scan_shown));
   it.push_back(new menu_item(p, page_label(page, ES_PAUSE), &item_sweep_pause_checked_cb, this, &sw_resume_shown));
   it.push_back(new menu_item(p, page_label(page, ES_CLEAR), &item_sweep_clear_clicked_cb, this, nullptr));
-  it.push_back(new menu_item(p, page_label(page, ES_METER), &item_sweep_meter_continue_clicked_cb, this,
-                             &sw_meter_cont_shown));
+  it.push_back(
+      new menu_item(p, page_label(page, ES_METER), &item_sweep_meter_continue_clicked_cb, this, &sw_meter_cont_shown));
   it.push_back(new menu_item(p, page_label(page, ES_METER_SINGLE), &item_sweep_meter_single_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, page_label(page, ES_TRIG_TYPE), &wnd_mode::item_trig_type_selected_cb, this,
                              &t->trigger->trigType, 0, 0, {}));
@@ -339,7 +342,8 @@ lv_obj_t* wnd_emi::menu_panel_trace_build(lv_obj_t* parent, mune_page_t* page) {
                              0, 0, {}));
   it.push_back(new menu_item(p, page_label(page, ET_DET_AUTO), &item_trace_auto_det_checked_cb, this, &r->autoDet[i]));
   it.push_back(new menu_item(p, page_label(page, ET_UPDATE), &wnd_mode::item_trace_update_checked_cb, this, &t.update));
-  it.push_back(new menu_item(p, page_label(page, ET_DISPLAY), &wnd_mode::item_trace_display_checked_cb, this, &t.display));
+  it.push_back(
+      new menu_item(p, page_label(page, ET_DISPLAY), &wnd_mode::item_trace_display_checked_cb, this, &t.display));
   it[ET_SELECT]->set_sync_cb(&item_trace_sel_sync);
   det_options_by_standard(it[ET_DET]);
   return page->panel;

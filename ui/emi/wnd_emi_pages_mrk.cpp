@@ -97,20 +97,23 @@ lv_obj_t* wnd_emi::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) 
   const uint8_t mrk_n = m->get_mrk_num();
   it.push_back(new menu_item(p, page_label(page, EM_SELECT), &wnd_mode::item_mkr_selected_cb, this,
                              &m->marker->curMarker, 0, mrk_n, {}));
-  it.push_back(new menu_item(p, page_label(page, EM_MODE), &wnd_mode::item_mkr_type_selected_cb, this, &cur->type, 0, 0,
-                             {}));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_MODE), &wnd_mode::item_mkr_type_selected_cb, this, &cur->type, 0, 0, {}));
   it.push_back(new menu_item(p, page_label(page, EM_TRACE), &wnd_mode::item_mkr_ref_trace_selected_cb, this,
                              &cur->ref_tr, 0, EMI_TRACE_NUM, {}));
-  it.push_back(new menu_item(p, page_label(page, EM_FREQ), &wnd_mode::item_mkr_x_arg_clicked_cb, this,
-                             bind(m->get_x_str())));
-  it.push_back(new menu_item(p, page_label(page, EM_AMPT), &wnd_mode::item_mkr_y_arg_clicked_cb, this,
-                             bind(m->get_y_str())));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_FREQ), &wnd_mode::item_mkr_x_arg_clicked_cb, this, bind(m->get_x_str())));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_AMPT), &wnd_mode::item_mkr_y_arg_clicked_cb, this, bind(m->get_y_str())));
   it.push_back(new menu_item(p, page_label(page, EM_RELA), &wnd_mode::item_mkr_ref_mrk_selected_cb, this, &cur->ref_mk,
                              0, mrk_n, {}));
   it.push_back(new menu_item(p, page_label(page, EM_TO), &item_mkr_to_selected_cb, this, nullptr, 0, 0, {}));
-  it.push_back(new menu_item(p, page_label(page, EM_LINES), &wnd_mode::item_mkr_lines_checked_cb, this, &cur->lines_ena));
-  it.push_back(new menu_item(p, page_label(page, EM_CLOSE_ALL), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
-  it.push_back(new menu_item(p, page_label(page, EM_WINDOW), &item_mkr_window_checked_cb, this, &m->m_mkr_t->isMkWindow));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_LINES), &wnd_mode::item_mkr_lines_checked_cb, this, &cur->lines_ena));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_CLOSE_ALL), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
+  it.push_back(
+      new menu_item(p, page_label(page, EM_WINDOW), &item_mkr_window_checked_cb, this, &m->m_mkr_t->isMkWindow));
   it.push_back(new menu_item(p, page_label(page, EM_MEAS), &item_mkr_meassw_clicked_cb, this, nullptr));
   it[EM_FREQ]->add_key_event(&dirkey<&parm_emi_marker::set_freq_dirkey>, m);
   it[EM_AMPT]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
@@ -160,7 +163,8 @@ lv_obj_t* wnd_emi::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, page_label(page, EP_LEFT), &wnd_mode::item_pk_left_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, page_label(page, EP_RIGHT), &wnd_mode::item_pk_right_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, page_label(page, EP_MIN), &wnd_mode::item_pk_min_clicked_cb, this, nullptr));
-  it.push_back(new menu_item(p, page_label(page, EP_THR_LINE), &item_pk_threshold_line_checked_cb, this, &r->pkThresholdDis));
+  it.push_back(
+      new menu_item(p, page_label(page, EP_THR_LINE), &item_pk_threshold_line_checked_cb, this, &r->pkThresholdDis));
   it.push_back(new menu_item(p, page_label(page, EP_THRESHOLD), &item_pk_threshold_sw_checked_cb,
                              &item_pk_threshold_clicked_cb, this, &r->pkAutoThreashold, bind(pk->get_threshold_str())));
   it.push_back(new menu_item(p, page_label(page, EP_EXCURSION), &item_pk_excursion_sw_checked_cb,
@@ -181,7 +185,8 @@ lv_obj_t* wnd_emi::menu_panel_meas_build(lv_obj_t* parent, mune_page_t* page) {
   // The matrix has no title: only the measurement names of the text item.
   static lg_item_t untitled;
   untitled = lg_item_t{{""}, src ? src->sub_name : none.sub_name};
-  page->items.push_back(new menu_item(page->panel, &untitled, &wnd_mode::item_meas_selected_cb, this, nullptr, 1, 0, {}));
+  page->items.push_back(
+      new menu_item(page->panel, &untitled, &wnd_mode::item_meas_selected_cb, this, nullptr, 1, 0, {}));
   return page->panel;
 }
 
@@ -244,8 +249,8 @@ lv_obj_t* wnd_emi::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* pag
   it.push_back(new menu_item(p, page_label(page, EMS_LIMIT), &menu_meas_limit_build, this));
   it.push_back(new menu_item(p, page_label(page, EMS_SIGNAL), &menu_meas_sig_build, this));
   it.push_back(new menu_item(p, page_label(page, EMS_SCAN), &menu_meas_scan_build, this));
-  it.push_back(new menu_item(p, page_label(page, EMS_SEQUENCE), &item_meas_scan_seq_selected_cb, this, &e.sequence, 0,
-                             0, {}));
+  it.push_back(
+      new menu_item(p, page_label(page, EMS_SEQUENCE), &item_meas_scan_seq_selected_cb, this, &e.sequence, 0, 0, {}));
   it.push_back(new menu_item(p, page_label(page, EMS_DET), &menu_re_meas_build, this));
   it.push_back(new menu_item(p, page_label(page, EMS_COUPLE), &item_meas_auto_couple_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, page_label(page, EMS_PRESET), &item_meas_meas_reset_clicked_cb, this, nullptr));
@@ -309,8 +314,8 @@ void wnd_emi::menu_meas_limit_build(menu_item* item, void* data, lv_obj_t* box) 
   c.resize(ELIM_ITEMS, nullptr);
   c[ELIM_FREQ] = new menu_item(box, gen_label(LG_GEN_MENU_LIMIT, ELIM_FREQ), &item_meas_limit_freq_type_cb, data,
                                &m->m_meas_t->emi.limitFreqType);
-  c[ELIM_LOAD] = new menu_item(box, gen_label(LG_GEN_MENU_LIMIT, ELIM_LOAD), &item_meas_limit_load_clicked_cb, data,
-                               nullptr);
+  c[ELIM_LOAD] =
+      new menu_item(box, gen_label(LG_GEN_MENU_LIMIT, ELIM_LOAD), &item_meas_limit_load_clicked_cb, data, nullptr);
 }
 
 void wnd_emi::item_meas_limit_load_clicked_cb(menu_item*, void* data) {
@@ -325,7 +330,9 @@ void wnd_emi::item_meas_limit_load_clicked_cb(menu_item*, void* data) {
 
 void wnd_emi::load_limit(std::string path, int idx) {
   if (limit_owner) limit_owner->close_pts_edit();
-  if (idx < 0) idx = 0;
+  // Without a line chosen the file goes to the selected limit line.
+  parm_emi_measure* m = parm_emi_measure::getInstance();
+  if (idx < 0) idx = m && m->meas_str ? m->meas_str->limit_idx : 0;
   (void)parm_system::load_limit(path, uint8_t(idx));
 }
 

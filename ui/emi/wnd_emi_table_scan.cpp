@@ -258,8 +258,10 @@ void wnd_emi_table_scan::load_table() {
     char text[24];
     switch (c) {
       case 0:
-        if (d.rangeEnable) lv_obj_add_state(child, LV_STATE_CHECKED);
-        else lv_obj_clear_state(child, LV_STATE_CHECKED);
+        if (d.rangeEnable)
+          lv_obj_add_state(child, LV_STATE_CHECKED);
+        else
+          lv_obj_clear_state(child, LV_STATE_CHECKED);
         break;
       case 1: lv_label_set_text(child, freq_text(d.startFreq).c_str()); break;
       case 2: lv_label_set_text(child, freq_text(d.stopFreq).c_str()); break;
@@ -395,6 +397,8 @@ void wnd_emi_table_scan::item_get_stdkey_event_cb(lv_event_t* e) {
 void wnd_emi_table_scan::btn_close_clicked_cb(lv_event_t* e) {
   wnd_emi_table_scan* t = owner_of(e);
   if (!t) return;
-  if (t->wnd_emi_p) t->wnd_emi_p->outWndScan();
-  else t->set_hidden(true);
+  if (t->wnd_emi_p)
+    t->wnd_emi_p->outWndScan();
+  else
+    t->set_hidden(true);
 }

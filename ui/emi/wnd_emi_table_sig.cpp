@@ -285,9 +285,12 @@ void wnd_emi_table_sig::item_key_event_cb(lv_event_t* e) {
   if (n < 2 || i < 0 || !lv_obj_has_state(r, LV_STATE_CHECKED) || uint32_t(i) != t->m_sig->cur_index()) return;
   const uint32_t key = lv_event_get_key(e);
   int64_t next = i;
-  if (key == LV_KEY_UP || key == LV_KEY_RIGHT) next = i - 1;
-  else if (key == LV_KEY_DOWN || key == LV_KEY_LEFT) next = i + 1;
-  else return;
+  if (key == LV_KEY_UP || key == LV_KEY_RIGHT)
+    next = i - 1;
+  else if (key == LV_KEY_DOWN || key == LV_KEY_LEFT)
+    next = i + 1;
+  else
+    return;
   if (next < 0) next = n - 1;
   if (next >= int64_t(n)) next = 0;
   lv_obj_clear_state(r, LV_STATE_CHECKED);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "lvgl_additions/lv_btnbox.h"
 #include "mode_fixture.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -15,7 +16,6 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_keypad.h"
-#include "lvgl_additions/lv_btnbox.h"
 
 namespace emimenut {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,7 +122,8 @@ TEST_F(EmiPages, EveryPageHoldsItsItemsInOrder) {
     for (size_t k = 0; k < page->items.size(); k++) {
       const menu_item::TYPE t = page->items[k]->get_type();
       if (t == menu_item::SIM_BTN || t == menu_item::STR_BTN || t == menu_item::COMB_BTN)
-        EXPECT_EQ(page->items[k]->get_title_str(), (*page->items_name)[k].name[0]) << "page " << int(pg) << " item " << k;
+        EXPECT_EQ(page->items[k]->get_title_str(), (*page->items_name)[k].name[0])
+            << "page " << int(pg) << " item " << k;
     }
   }
   EXPECT_EQ(item(MENU_PAGE_SWEEP, ES_CLEAR)->get_type(), menu_item::SIM_BTN);
@@ -372,6 +374,21 @@ TEST_F(EmiPages, TheLimitSubMenuHidesTypeAndAddsFreqAndLoad) {
   EXPECT_TRUE(item(MENU_PAGE_MEASSETUP, EMS_LIMIT)->child_items.empty()) << "the pop-ups close";
 }
 
+TEST_F(EmiPages, AChosenStandardLoadsIntoTheChosenLine) {
+  open();
+  const std::string file = plat::path("/home/root/resource/limit_standard/CISPR32_ClassB_Conducted_QP.limit");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  parm_limit_t& l = emi().meas.base.limits[2];
+  l.ena = false;
+  wnd_emi::load_limit(file, 2);
+  EXPECT_TRUE(l.ena) << "an imported line is switched on";
+  // Without a chosen line the selected one takes it.
+  meas()->limit_select(4);
+  emi().meas.base.limits[4].ena = false;
+  wnd_emi::load_limit(file, -1);
+  EXPECT_TRUE(emi().meas.base.limits[4].ena);
+}
+
 TEST_F(EmiPages, TheAveragingSubMenuSetsTheType) {
   open();
   auto& c = open_sub(EMS_AVG);
@@ -442,12 +459,12 @@ TEST_F(EmiPages, TheScanRangePageShowsTheEditorAndRebindsByRange) {
   ASSERT_EQ(c.size(), 10u);
   EXPECT_EQ(wnd_emi::meas_set_type, 5);
   EXPECT_FALSE(win->table_scan_hidden()) << "the editor stands in for the charts";
-  EXPECT_EQ(P::options(c[ESC_PRESET]).back(),
-            "1GHz-" + [] {
-              std::string top = parm_base::freq_to_str(parm_system::get_max_freq(), 4, 8);
-              top.erase(top.find(' '), 1);
-              return top;
-            }());
+  EXPECT_EQ(
+      P::options(c[ESC_PRESET]).back(), "1GHz-" + [] {
+        std::string top = parm_base::freq_to_str(parm_system::get_max_freq(), 4, 8);
+        top.erase(top.find(' '), 1);
+        return top;
+      }());
   EXPECT_EQ(P::options(c[ESC_RANGE]).front(), "R 1");
 
   parm_emi_scan_t& t = emi().meas.emi.scan;
