@@ -227,7 +227,8 @@ class KraxDesktop : public ::testing::Test {
 // Finds the chart's wave panel in a screenshot by its grid (its outer lines are the panel's edges: the top
 // line is the longest straight run of the grid colour on the screen) and, inside it, the topmost pixel of
 // the trace colour. Prints "x1 x2 y1 y2 top_col top_row covered": covered is the number of panel columns holding
-// the trace colour (a whole sweep covers nearly all); "none" when no grid is found.
+// the trace colour (a whole sweep covers nearly all); "none" when no grid is found. Colours after the grid's
+// are lines that may cross the grid's top line.
 const char* const kTraceScript = R"(
 import sys
 from PIL import Image
@@ -238,11 +239,13 @@ def rgb(v):
     v = int(v, 16)
     return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 trace, grid = rgb(sys.argv[2]), rgb(sys.argv[3])
+# Further colours of lines that may cross the grid's top line (they count as grid there).
+crossing = [rgb(v) for v in sys.argv[4:]]
 runs = []
 for y in range(h):
     best, start, cur = (0, 0), 0, 0
     for x in range(w):
-        if px[y * w + x] == grid:
+        if px[y * w + x] == grid or px[y * w + x] in crossing:
             if cur == 0:
                 start = x
             cur += 1
@@ -503,6 +506,81 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   ASSERT_EQ(stop(), 0);
   const parm_app_t after = stored();
   EXPECT_EQ(rec(after.parm_RTSA).meas.base.meas_opt, 1) << "the stored view is Density";
+}
+
+}  // namespace
+
+namespace {
+
+// The program stored in EMI with a -30 dBm tone at 100 MHz: the single-scan key runs a scan over the
+// default 30 MHz .. 1 GHz, and the held save key's picture shows trace 1's peak in the tone's column of
+// the logarithmic axis.
+TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t app = stored();
+  const double f0 = rec(app.parm_EMI).freq.base.start, f1 = rec(app.parm_EMI).freq.base.stop;
+  ASSERT_DOUBLE_EQ(f0, 30e6);
+  ASSERT_DOUBLE_EQ(f1, 1e9);
+  ASSERT_FALSE(rec(app.parm_EMI).freq.base.XBar);
+  const double tone = 100e6;
+  stdfs::create_directories(dir_ + "/target/sim");
+  std::ofstream(dir_ + "/target/sim/scene.json")
+      << R"({"noise_dbm_hz": -120, "reference": false, "signals": [{"type": "cw", "level": -30, "freq": )"
+      << std::to_string(tone) << "}]}";
+  settings(1, 0);
+  stored_mode(EMI, 0);
+  {
+    // A scan slow enough for the receiver's filters to settle at every point.
+    std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
+    const size_t table = offsetof(parm_app_t, parm_EMI) + offsetof(emi_record_t, meas) +
+                         offsetof(parm_meas_emi_t, emi) + offsetof(parm_emi_meas_set_t, scan);
+    for (size_t i = 0; i < EMI_RANGE_NUM; i++) {
+      const double t = 1.0;
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimes)));
+      f.write(reinterpret_cast<const char*>(&t), sizeof t);
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimesMode)));
+      f.put(char(0));
+    }
+    ASSERT_TRUE(f.good());
+  }
+  start();
+  const std::string dev = panel();
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+
+  char trace[8], grid[8], meter[8];
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  // The meter-frequency line crosses the grid's top line.
+  snprintf(meter, sizeof meter, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_TEAL)) & 0xFFFFFFu);
+  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+  std::string out;
+  const auto until = clk::now() + std::chrono::seconds(180);
+  bool scanned = false;
+  while (clk::now() < until) {
+    // The first press may meet the mode's loading: pictures are taken until a whole scan shows.
+    if (!scanned) {
+      key(dev, KEY_INSERT, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      key(dev, KEY_INSERT, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTraceScript, f, trace, grid, meter});
+    const bool found =
+        sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row, &covered) == 7;
+    stdfs::remove(f);
+    if (found && covered > 0) scanned = true;
+    if (found && covered > (x2 - x1) * 9 / 10) break;
+    covered = 0;
+  }
+  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole scan on the screen: " << out;
+  const int w = x2 - x1 + 1;
+  const int want = x1 + int(std::lround((std::log10(tone) - std::log10(f0)) * w / (std::log10(f1) - std::log10(f0))));
+  EXPECT_NEAR(top_col, want, 1) << out;
+  ASSERT_EQ(stop(), 0);
+  EXPECT_EQ(stored().mode, EMI);
 }
 
 }  // namespace

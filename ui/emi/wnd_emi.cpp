@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "hardware/dev_disk.h"
+#include "measure/mtd_emi.h"
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/fs.h"
@@ -28,7 +29,7 @@
 #include "ui/language/lg_pack.h"
 
 void* (*wnd_emi::rst_alloc)(size_t) = &std::malloc;
-mtd_meas* (*wnd_emi::engine_make)(parm_system*) = [](parm_system* s) -> mtd_meas* { return new mtd_meas(s); };
+mtd_meas* (*wnd_emi::engine_make)(parm_system*) = [](parm_system* s) -> mtd_meas* { return new mtd_emi(s); };
 std::string wnd_emi::limit_resource_dir = "/home/root/resource/limit_standard";
 std::atomic<uint32_t> wnd_emi::sig_handovers{0};
 uint8_t wnd_emi::meas_set_type = 0;

@@ -92,6 +92,9 @@ class wnd_emi : public wnd_mode {
   // Enables or disables the marker page's "Marker Window" and "Meas Marker".
   void mkr_meas_enable(bool val);
 
+  // The export of trace idx of the open mode window when it is an EMI window (the save task and remote
+  // commands, any thread): -22 for another mode, no window or an unusable path.
+  static int save_open_trace(const std::string& path, uint8_t idx);
   // The export's information lines; both return 0.
   int save_mtd_info(FILE* fp, const mtd_emi_result* r);
   int save_trace_info(FILE* fp, uint8_t idx);
@@ -226,6 +229,10 @@ class wnd_emi : public wnd_mode {
   // ---- end of menus ----------------------------------------------------------------------------------
 
  private:
+  struct export_snap_t;
+  // Under the guard.
+  void export_snapshot(uint8_t idx, export_snap_t* s) const;
+  static int write_export(const std::string& path, const export_snap_t& s);
   // The trace a peak search reads: the current marker's when shown, else the first shown, else the first
   // the result updates; -1 for none.
   int peak_trace_of(const mtd_emi_result* r) const;

@@ -278,14 +278,9 @@ void wnd_emi_chart_sa::draw_one_range(lv_obj_t* obj, const lv_area_t* area, cons
   }
   if (N <= 0) return;
   const bool linear = get_x_scale();
-  double P;
-  std::function<int32_t(double)> x_of;
-  if (!linear) {
-    P = W / (std::log10(E) - std::log10(S));
-    x_of = [=](double f) { return int32_t(std::lround((std::log10(f) - std::log10(S)) * P + X0)); };
-  } else {
-    P = W / (E - S);
-    if (P <= 0 || !std::isfinite(P)) return;
+  const double P = linear ? W / (E - S) : W / (std::log10(E) - std::log10(S));
+  if (!(P > 0) || !std::isfinite(P)) return;
+  if (linear) {
     const int32_t C = int32_t(std::ceil((f1 - f0) * P));
     if (C > 0 && C < N - 1) {
       // More points than columns: one line per column from its lowest to its highest point, each column
@@ -318,8 +313,12 @@ void wnd_emi_chart_sa::draw_one_range(lv_obj_t* obj, const lv_area_t* area, cons
       }
       return;
     }
-    x_of = [=](double f) { return int32_t(std::lround((f - S) * P)) + X0; };
   }
+  const double lS = std::log10(S);
+  auto x_of = [&](double f) -> int32_t {
+    if (linear) return int32_t(std::lround((f - S) * P)) + X0;
+    return int32_t(std::lround((std::log10(f) - lS) * P + X0));
+  };
   const int32_t xs = S < f0 ? x_of(f0) : X0;
   if (N == 1) {
     const int32_t y = Y(data[o]);
@@ -330,11 +329,21 @@ void wnd_emi_chart_sa::draw_one_range(lv_obj_t* obj, const lv_area_t* area, cons
     return;
   }
   const double step = (f1 - f0) / (N - 1);
+  // The column of the steps' end frequencies, which only grow: on the logarithmic axis the frequency where
+  // the next column begins is worked out once per column instead of a logarithm per point.
+  int32_t col = x_of(f0 + 0.5 * step);
+  double next_f = 0;
+  auto next_of = [&](int32_t c) { return linear ? S + (c + 0.5 - X0) / P : S * std::pow(10.0, (c + 0.5 - X0) / P); };
+  next_f = next_of(col);
+  auto col_of = [&](double g) {
+    while (g >= next_f) next_f = next_of(++col);
+    return col;
+  };
   int32_t xc = xs, yprev = 0, lo = 0, hi = 0;
   for (int32_t k = 0; k < N; k++) {
     const int32_t y = Y(data[o + k]);
     const double g = k == N - 1 ? f0 + k * step : f0 + (k + 0.5) * step;
-    const int32_t xg = x_of(g);
+    const int32_t xg = col_of(g);
     if (k == 0) {
       L.maxp_0 = L.minp_0 = {xs, y};
       lo = hi = y;

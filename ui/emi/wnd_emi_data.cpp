@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "measure/mtd_emi.h"
 #include "measure/mtd_meas.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_marker.h"
@@ -24,7 +25,10 @@
 #include "ui/language/lg_log.h"
 
 void (*wnd_emi::peak_calc)(const float*, uint32_t, mtd_peak_t*, mtd_info_t, parm_peak_t, emi_sw_info_t, double,
-                           double) = nullptr;
+                           double) = [](const float* d, uint32_t n, mtd_peak_t* t, mtd_info_t info, parm_peak_t set,
+                                        emi_sw_info_t sw, double start, double stop) {
+  mtd_emi::peak_calculate(d, n, t, info, set, sw, start, stop);
+};
 
 int wnd_emi::peak_trace_of(const mtd_emi_result* r) const {
   if (!m_pEmiParm) return -1;

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "ui/emi/wnd_emi.h"
 #include "ui/language/lg_pack.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 
 namespace {
 
@@ -131,22 +132,33 @@ int wnd_emi::recover_one_trace(const std::string& path, uint8_t idx) {
 
 // ---- trace export --------------------------------------------------------------------------------------
 
-int wnd_emi::save_trace_info(FILE* fp, uint8_t idx) {
+// What an export writes, taken in one piece while the result may be refilled.
+struct wnd_emi::export_snap_t {
+  mtd_info_t info;
+  emi_sw_info_t sw;
   uint8_t type = 0, det = 0;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (m_pEmiParm && idx < EMI_TRACE_NUM) {
-      type = rec(*m_pEmiParm).trace.trace[idx].type;
-      det = rec(*m_pEmiParm).trace.trace[idx].det;
-    }
+  float amp[MTD_TRACE_PTS_MAX];
+};
+
+void wnd_emi::export_snapshot(uint8_t idx, export_snap_t* s) const {
+  s->info = emi_rst->data.info;
+  s->sw = emi_rst->sw_info;
+  std::memcpy(s->amp, emi_rst->data.trace[idx].buff, sizeof(s->amp));
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  if (m_pEmiParm) {
+    s->type = rec(*m_pEmiParm).trace.trace[idx].type;
+    s->det = rec(*m_pEmiParm).trace.trace[idx].det;
   }
-  key(fp, "Trace Type", en_option(EMI_UNIT_TRACE, 1, type));
-  key(fp, "Trace Detector", en_option(EMI_UNIT_TRACE, 2, det));
-  return 0;
 }
 
-int wnd_emi::save_mtd_info(FILE* fp, const mtd_emi_result* r) {
-  const emi_sw_info_t& sw = r->sw_info;
+namespace {
+
+void trace_info_lines(FILE* fp, uint8_t type, uint8_t det) {
+  key(fp, "Trace Type", en_option(EMI_UNIT_TRACE, 1, type));
+  key(fp, "Trace Detector", en_option(EMI_UNIT_TRACE, 2, det));
+}
+
+void mtd_info_lines(FILE* fp, const mtd_info_t& info, const emi_sw_info_t& sw) {
   const uint8_t count = std::min<uint8_t>(sw.count, EMI_RANGE_NUM);
   for (uint8_t i = 0; i < count; i++) {
     char title[16];
@@ -160,7 +172,6 @@ int wnd_emi::save_mtd_info(FILE* fp, const mtd_emi_result* r) {
     key(fp, "PreAmp State", std::string(sw.isPreampt[i] ? "On" : "Off"));
     key(fp, "Attenuation", static_cast<unsigned>(sw.att[i]));
   }
-  const mtd_info_t& info = r->data.info;
   key(fp, "Ref Level", info.set.ampt.ref);
   key(fp, "Ref Offset", info.set.ampt.ofs);
   key(fp, "Trigger Source", std::string(parm_trigger::get_trig_type_str(info.trig.type)));
@@ -171,32 +182,40 @@ int wnd_emi::save_mtd_info(FILE* fp, const mtd_emi_result* r) {
                               : std::to_string(info.avg_hold_cnt) + "/" + std::to_string(info.avg_hold_num);
   key(fp, "Average times", avg);
   key(fp, "Average Type", en_option(EMI_UNIT_AVG, 1, info.set.det.avg_type));
+}
+
+}  // namespace
+
+int wnd_emi::save_trace_info(FILE* fp, uint8_t idx) {
+  uint8_t type = 0, det = 0;
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (m_pEmiParm && idx < EMI_TRACE_NUM) {
+      type = rec(*m_pEmiParm).trace.trace[idx].type;
+      det = rec(*m_pEmiParm).trace.trace[idx].det;
+    }
+  }
+  trace_info_lines(fp, type, det);
   return 0;
 }
 
-int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {
-  if (idx >= EMI_TRACE_NUM || !emi_rst) return -22;
-  // What the file shows is taken in one piece: the result may be refilled while the file is written.
-  std::unique_ptr<mtd_emi_result> snap(new (std::nothrow) mtd_emi_result);
-  if (!snap) return -22;
-  {
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
-    snap->data.info = emi_rst->data.info;
-    snap->sw_info = emi_rst->sw_info;
-    std::memcpy(&snap->data.trace[idx], &emi_rst->data.trace[idx], sizeof(mtd_trace_t));
-  }
+int wnd_emi::save_mtd_info(FILE* fp, const mtd_emi_result* r) {
+  mtd_info_lines(fp, r->data.info, r->sw_info);
+  return 0;
+}
+
+int wnd_emi::write_export(const std::string& path, const export_snap_t& s) {
   FILE* fp = std::fopen(path.c_str(), "ab");
   if (!fp) return -22;
   line(fp, "Trace");
   line(fp, Mode::name(EMI));
   line(fp, parm_base::model() + "," + parm_base::version() + "," + parm_base::SN());
-  (void)save_trace_info(fp, idx);
-  (void)save_mtd_info(fp, snap.get());
+  trace_info_lines(fp, s.type, s.det);
+  mtd_info_lines(fp, s.info, s.sw);
   key(fp, "X Axis Units", std::string("Hz"));
   key(fp, "Y Axis Units", std::string("dBm"));
   line(fp, "DATA");
-  const emi_sw_info_t& sw = snap->sw_info;
-  const float* amp = snap->data.trace[idx].buff;
+  const emi_sw_info_t& sw = s.sw;
   const uint8_t count = std::min<uint8_t>(sw.count, EMI_RANGE_NUM);
   uint64_t ofs = 0;
   for (uint8_t r = 0; r < count; r++) {
@@ -208,7 +227,7 @@ int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {
       // Points beyond the trace's length (a damaged count) have no amplitude to write.
       if (ofs + i >= MTD_TRACE_PTS_MAX) break;
       const double f = sw.start[r] + double(i) * (sw.stop[r] - sw.start[r]) / double(n);
-      std::fprintf(fp, "%.0lf, %lf\n", f, double(amp[ofs + i]));
+      std::fprintf(fp, "%.0lf, %lf\n", f, double(s.amp[ofs + i]));
     }
     ofs += n;
   }
@@ -216,4 +235,31 @@ int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {
   (void)::fsync(fileno(fp));
   std::fclose(fp);
   return 0;
+}
+
+int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {
+  if (idx >= EMI_TRACE_NUM || !emi_rst) return -22;
+  std::unique_ptr<export_snap_t> snap(new (std::nothrow) export_snap_t);
+  if (!snap) return -22;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    export_snapshot(idx, snap.get());
+  }
+  return write_export(path, *snap);
+}
+
+int wnd_emi::save_open_trace(const std::string& path, uint8_t idx) {
+  if (idx >= EMI_TRACE_NUM) return -22;
+  std::unique_ptr<export_snap_t> snap(new (std::nothrow) export_snap_t);
+  if (!snap) return -22;
+  {
+    // The open window may be another mode's, or go, at any moment but not while the guard is held.
+    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    if (!w || w->wnd_mode_type != EMI) return -22;
+    auto* e = static_cast<wnd_emi*>(w);
+    if (!e->emi_rst) return -22;
+    e->export_snapshot(idx, snap.get());
+  }
+  return write_export(path, *snap);
 }

@@ -1,9 +1,16 @@
 // The EMI window's result routing: each step taken once however often the buffer is handed over.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <string>
 
 #include "emi_fixture.h"
+#include "measure/mtd_emi.h"
+#include "method/sys_msg.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_peak.h"
+#include "parameter/emi/parm_emi_scan.h"
 
 namespace {
 
@@ -149,6 +156,70 @@ TEST_F(EmiRouting, WithoutAnEngineNothingIsRouted) {
   pass();
   EXPECT_EQ(wnd_emi::sig_handovers.load(), before);
   EXPECT_EQ(win->get_chart()->scan_info().all_pts, all);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> peak_runs{0};
+
+class EmiPeak : public EmiRouting {
+ protected:
+  void SetUp() override {
+    EmiRouting::SetUp();
+    saved_calc = wnd_emi::peak_calc;
+    wnd_emi::peak_calc = [](const float* d, uint32_t n, mtd_peak_t* t, mtd_info_t info, parm_peak_t set,
+                            emi_sw_info_t sw, double start, double stop) {
+      peak_runs++;
+      mtd_emi::peak_calculate(d, n, t, info, set, sw, start, stop);
+    };
+    peak_runs = 0;
+    set_run(SW_EMI_SCAN);
+    emi().freq.base.start = 30e6;
+    emi().freq.base.stop = 1e9;
+    for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
+    // The result of the scan table as it stands: the peak table reads its frequencies from there.
+    scan_result(buf(), {{30e6, 1e9, 971}});
+    buf()->sw_info = static_cast<parm_emi_measure*>(sys->meas)->m_scan->sw_info();
+    buf()->data.info.set.sweep.points = buf()->sw_info.all_pts;
+    for (uint32_t k = 0; k < buf()->sw_info.all_pts; k++) buf()->data.trace[0].buff[k] = -100.0f;
+    sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
+    sys_msg_clean();
+  }
+  void TearDown() override {
+    wnd_emi::peak_calc = saved_calc;
+    sys_msg_clean();
+    EmiRouting::TearDown();
+  }
+  decltype(wnd_emi::peak_calc) saved_calc = nullptr;
+};
+
+TEST_F(EmiPeak, APendingSearchRunsOnceAndMovesTheMarkerToThePeak) {
+  const emi_sw_info_t& sw = buf()->sw_info;
+  uint32_t ofs = 0, at = 0;
+  for (int i = 0; i < sw.count; i++) {
+    if (sw.start[i] <= 500e6 && 500e6 <= sw.stop[i])
+      at = ofs + uint32_t(std::lround((500e6 - sw.start[i]) / (sw.stop[i] - sw.start[i]) * (sw.points[i] - 1)));
+    ofs += sw.points[i];
+  }
+  ASSERT_GT(at, 0u);
+  buf()->data.trace[0].buff[at] = -20.0f;
+  sys->peak->set_pkSeach(PEAK_SEARCH);
+  for (int i = 0; i < 10; i++) pass();
+  EXPECT_EQ(peak_runs.load(), 1);
+  EXPECT_NEAR(sys->marker->mrk_cur->x_arg, 500e6, 2e6);
+  EXPECT_EQ(sys_msg_get_latest(), nullptr);
+}
+
+TEST_F(EmiPeak, ASearchWithoutAValidPeakPostsTheHint) {
+  sys->peak->set_pkSeach(PEAK_NEXT);
+  for (int i = 0; i < 3; i++) pass();
+  EXPECT_EQ(peak_runs.load(), 1);
+  msg_t* m = sys_msg_get_latest();
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->cont, "There is no valid peak");
+  sys_msg_del(m);
 }
 
 }  // namespace
