@@ -15,7 +15,7 @@ namespace {
 using P = menu_item_probe;
 using namespace emi_pages;
 
-class EmiDesk : public deskt::desk_t {
+class EmiMenuDesk : public deskt::desk_t {
  protected:
   void SetUp() override {
     deskt::desk_t::SetUp();
@@ -33,7 +33,7 @@ class EmiDesk : public deskt::desk_t {
   }
 };
 
-TEST_F(EmiDesk, PageKeysShowTheNineEmiPages) {
+TEST_F(EmiMenuDesk, PageKeysShowTheNineEmiPages) {
   wnd_emi* w = win();
   ASSERT_NE(w, nullptr) << "the desktop opens the EMI window for EMI";
   for (uint32_t key = 128; key <= 136; key++) {
@@ -46,7 +46,7 @@ TEST_F(EmiDesk, PageKeysShowTheNineEmiPages) {
   }
 }
 
-TEST_F(EmiDesk, TheSingleKeyStartsAScanAndTheSweepPageFollows) {
+TEST_F(EmiMenuDesk, TheSingleKeyStartsAScanAndTheSweepPageFollows) {
   wnd_emi* w = win();
   ASSERT_NE(w, nullptr);
   press_key(128 + MENU_PAGE_SWEEP);
@@ -73,7 +73,7 @@ TEST_F(EmiDesk, TheSingleKeyStartsAScanAndTheSweepPageFollows) {
   EXPECT_FALSE(enabled(w->page_item(MENU_PAGE_SWEEP, ES_PAUSE)));
 }
 
-TEST_F(EmiDesk, ATapOnAMenuItemOpensItsKeypad) {
+TEST_F(EmiMenuDesk, ATapOnAMenuItemOpensItsKeypad) {
   wnd_emi* w = win();
   ASSERT_NE(w, nullptr);
   press_key(128 + MENU_PAGE_FREQ);
