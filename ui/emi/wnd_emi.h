@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <string>
 
+#include "hardware/dev_disk.h"
 #include "lvgl.h"
+#include "method/fs_tree.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_peak.h"
 #include "parameter/emi/parm_emi_rec.h"
@@ -49,6 +51,7 @@ class wnd_emi_table_sig;
 class wnd_emi_table_scan;
 class wnd_emi_marker_meas;
 struct param_EMI_t;
+class dialog_confirm;
 
 class wnd_emi : public wnd_mode {
  public:
@@ -170,6 +173,59 @@ class wnd_emi : public wnd_mode {
   bool table_scan_hidden() const;
 
   // ---- menus (wnd_emi_pages.cpp and the files of the menu pages) -----------------------------------------
+  // The item at position pos of page pg; null when the page has no such item.
+  menu_item* page_item(uint8_t pg, uint8_t pos) const;
+  // Brings the enable and visibility rules of every page in line with the stored settings.
+  void menu_panel_sync();
+  // Copies the sweep object's run flags into the values the sweep page's toggles show (the flags are
+  // atomics the engine and the remote commands change); a changed value runs the page's enable rules on
+  // the next item refresh.
+  void menu_state_mirror();
+
+  // Sub-menu builders: the open callbacks of the measure-setup page's pop-up items (data: this window;
+  // box: the pop-up, null when it closes).
+  static void menu_meas_meter_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_avg_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_limit_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_sig_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_sig_sort_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_sig_search_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_meas_scan_build(menu_item* item, void* data, lv_obj_t* box);
+  static void menu_re_meas_build(menu_item* item, void* data, lv_obj_t* box);
+
+  // Item callbacks the top bar's pop-ups share with the pages.
+  static void item_meas_scan_seq_selected_cb(menu_item* item, void* data, uint8_t value);
+  static void item_meas_scan_list_cb(menu_item* item, void* data);
+  static void item_meas_avg_type_selected_cb(menu_item* item, void* data, uint8_t value);
+  static void item_bw_mode_checked_cb(menu_item* item, void* data, bool state);
+  static void item_bw_clicked_cb(menu_item* item, void* data);
+
+  // The two confirmations of the final-detector sub-menu: a choice opens the dialog, OK applies it and
+  // discards the slot's levels and deltas (detector) or deltas (limit) in the signal list and the marker
+  // measurement.
+  static void item_meas_det_type_sel_clicked(menu_item* item, void* data, uint8_t value);
+  static void item_meas_det_type_sel_cb(dialog_confirm* dlg, void* data);
+  static void item_meas_det_limit_sel_clicked(menu_item* item, void* data, uint8_t value);
+  static void item_meas_det_limit_sel_cb(dialog_confirm* dlg, void* data);
+
+  // "Load Standard File": opens the limit-standard chooser through limit_chooser (nothing while none is
+  // set) on disk 0's standard_data folder, then closes the pop-ups. load_limit is the chooser's callback:
+  // closes the point-table editor and reads path into limit line idx.
+  typedef void (*limit_load_cb_t)(std::string path, int idx);
+  typedef void (*limit_chooser_t)(const lg_unit_t* unit, uint8_t lines, const _dev_disk_t& disk,
+                                  const std::string& folder, limit_load_cb_t cb, fs_filter_t filter);
+  static limit_chooser_t limit_chooser;
+  static void item_meas_limit_load_clicked_cb(menu_item* item, void* data);
+  static void load_limit(std::string path, int idx);
+  // The folder the chooser opens: <user disk>/<model>/limit/standard_data.
+  static std::string limit_standard_folder();
+  // The chooser's callback acts on the window that opened it, never on a deleted one.
+  static void limit_owner_forget(const wnd_emi* w);
+
+  // What the sweep page's toggles show (see menu_state_mirror).
+  bool sw_scan_shown = false;
+  bool sw_resume_shown = false;
+  bool sw_meter_cont_shown = true;
   // ---- end of menus ----------------------------------------------------------------------------------
 
  private:
