@@ -208,8 +208,8 @@ class wnd_emi : public wnd_mode {
   static void item_meas_det_limit_sel_clicked(menu_item* item, void* data, uint8_t value);
   static void item_meas_det_limit_sel_cb(dialog_confirm* dlg, void* data);
 
-  // "Load Standard File": opens the limit-standard chooser through limit_chooser (nothing while none is
-  // set) on disk 0's standard_data folder, then closes the pop-ups. load_limit is the chooser's callback:
+  // "Load Standard File": opens the limit-standard chooser through limit_chooser (wnd_emi_load::open;
+  // nothing while none is set) on disk 0's standard_data folder, then closes the pop-ups. load_limit is the chooser's callback:
   // closes the point-table editor and reads path into limit line idx.
   typedef void (*limit_load_cb_t)(std::string path, int idx);
   typedef void (*limit_chooser_t)(const lg_unit_t* unit, uint8_t lines, const _dev_disk_t& disk,

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/emi/wnd_emi.h"
+#include "ui/emi/wnd_emi_load.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
 #include "ui/emi/wnd_emi_top.h"
 #include "ui/language/lg_general.h"
@@ -287,7 +288,7 @@ void item_meas_limit_freq_type_cb(menu_item*, void*, bool state) {
 
 }  // namespace
 
-wnd_emi::limit_chooser_t wnd_emi::limit_chooser = nullptr;
+wnd_emi::limit_chooser_t wnd_emi::limit_chooser = &wnd_emi_load::open;
 
 namespace {
 // The window whose "Load Standard File" opened the chooser; forgotten when its tables go.

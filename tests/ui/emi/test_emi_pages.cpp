@@ -17,6 +17,7 @@
 #include "parameter/emi/parm_emi_meter.h"
 #include "probes.h"
 #include "ui/emi/wnd_emi.h"
+#include "ui/emi/wnd_emi_load.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
 #include "ui/emi/wnd_emi_table_scan.h"
 #include "ui/emi/wnd_emi_table_sig.h"
@@ -34,7 +35,7 @@ class EmiPages : public emimenut::menus_t {
     delete dialog_confirm::get_instance();
     win.reset();
     desk.reset();
-    wnd_emi::limit_chooser = nullptr;
+    wnd_emi::limit_chooser = &wnd_emi_load::open;
     emimenut::menus_t::TearDown();
   }
   wnd_emi* open() {
@@ -372,6 +373,16 @@ TEST_F(EmiPages, TheLimitSubMenuHidesTypeAndAddsFreqAndLoad) {
   EXPECT_NE(call.folder.find("/limit/standard_data"), std::string::npos);
   EXPECT_EQ(call.cb, &wnd_emi::load_limit);
   EXPECT_TRUE(item(MENU_PAGE_MEASSETUP, EMS_LIMIT)->child_items.empty()) << "the pop-ups close";
+}
+
+TEST_F(EmiPages, LoadStandardFileOpensTheChooserOnTheStandardsFolder) {
+  open();
+  ASSERT_EQ(wnd_emi::limit_chooser, &wnd_emi_load::open);
+  ASSERT_EQ(dialog_confirm::get_instance(), nullptr);
+  auto& c = open_sub(EMS_LIMIT);
+  ASSERT_EQ(c.size(), 13u);
+  click(c[ELIM_LOAD]);
+  EXPECT_NE(dialog_confirm::get_instance(), nullptr) << "the chooser's dialog is open";
 }
 
 TEST_F(EmiPages, AChosenStandardLoadsIntoTheChosenLine) {
