@@ -201,8 +201,14 @@ TEST_F(SystemRows, RefusedNamesAndIndexesStartNothing) {
 
 TEST_F(SystemRows, ModesWithoutListsKeepTheCommonRows) {
   const std::string idn = ask("*IDN?\n");
+  // The server answers with the lists of the mode whose objects are built, as after a mode change.
+  auto build_mode = [this](MODE m) {
+    inst_->sys->mode_switch(m);
+    inst_->sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+  };
   for (MODE m : {RTSA, VSA}) {
-    set_mode(m);
+    build_mode(m);
     EXPECT_EQ(ask("FREQ:CENT?\n"), "") << m;
     EXPECT_EQ(errors(), std::vector<int>{-113}) << m;
     EXPECT_EQ(ask("*IDN?\n"), idn) << m;
@@ -211,6 +217,7 @@ TEST_F(SystemRows, ModesWithoutListsKeepTheCommonRows) {
     EXPECT_EQ(ask("SYST:ERR?\n"), "0,\"No error\"\r\n") << m;
     EXPECT_EQ(ask("*TST?\n"), "0\r\n") << m;
   }
+  build_mode(SA);
 }
 
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
