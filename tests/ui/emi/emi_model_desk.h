@@ -15,6 +15,7 @@
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_device_preview.h"
 #include "physics/sim/sim_model_device.h"
 #include "tests/measure/sim/model_root.h"
 #include "ui/emi/wnd_emi.h"
@@ -30,6 +31,7 @@ class emi_model_desk : public deskt::desk_t {
   void TearDown() override {
     // The engine reads the device: the window (and with it the engine) goes first.
     if (desk) desk->wnd_meas_close();
+    parm_emi_scan::set_min_swt_source(nullptr);
     cal.reset();
     dev.reset();
     if (saved_make) wnd_emi::engine_make = saved_make;
@@ -43,6 +45,9 @@ class emi_model_desk : public deskt::desk_t {
     cal = model_root::calibration(dev.get());
     model_dev = dev.get();
     model_cal = cal.get();
+    // The automatic scan times come from the device's preview, as in the program (the desktop's own
+    // system object is built here without it).
+    parm_emi_scan::set_min_swt_source([](const emi_swt_query_t& q) { return parm_emi_min_swt(model_dev, q); });
     saved_make = wnd_emi::engine_make;
     wnd_emi::engine_make = [](parm_system* s) -> mtd_meas* {
       return new mtd_emi(s->app_parm->parm_EMI, model_dev, model_cal);

@@ -2,6 +2,7 @@
 // scan chart's trace on the rendered screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -90,6 +91,40 @@ TEST_F(EmiModel, AfterAScanTraceOnePeaksInTheTonesColumnOfTheLogAxis) {
   const int32_t col = a.x1 + int32_t(std::lround((std::log10(100e6) - std::log10(30e6)) * W /
                                                  (std::log10(1e9) - std::log10(30e6))));
   EXPECT_NEAR(top_col, col, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The default table (30 MHz .. 1 GHz, 28589 points, 120 kHz) with its automatic scan time: the scan takes
+// the time its points need, so a tone stands on its own point at its level.
+TEST_F(EmiModel, TheDefaultTablesAutomaticScanTimeShowsAToneAtItsFrequencyAndLevel) {
+  start_model(tone(100e6, -30));
+  sys->mode_switch(EMI);
+  open_mode();
+  ASSERT_NE(win(), nullptr);
+  const scan_range_data_t& r = emi().meas.emi.scan.range[4];
+  ASSERT_TRUE(r.rangeEnable);
+  ASSERT_TRUE(r.scanTimesMode);
+  ASSERT_EQ(r.scanPoints, 28589u);
+  EXPECT_GT(r.scanTimes, 1.0) << "28589 points of 22.5 us, twice over";
+  parm_emi_sweep* sw = parm_emi_sweep::getInstance();
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    (void)sw->set_continue(0);
+  }
+  parm_base::clear_update(true);
+  ASSERT_TRUE(wait_for([&] { return sw->isScan.load(); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return !sw->isScan.load(); }, 240000)) << "the scan ends";
+  passes(5);
+  const mtd_emi_result* res = buf();
+  ASSERT_EQ(res->sw_info.all_pts, 28589u);
+  const float* b = res->data.trace[0].buff;
+  const long peak = std::max_element(b, b + 28589) - b;
+  const double step = (1e9 - 30e6) / (28589 - 1);
+  EXPECT_NEAR(30e6 + peak * step, 100e6, step) << "peak at point " << peak;
+  EXPECT_NEAR(b[peak], -30.0f, 1.0f);
 }
 
 }  // namespace
