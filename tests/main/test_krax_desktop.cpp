@@ -1,6 +1,7 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
 // on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
-// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys.
+// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys; in
+// EMI, the page keys, a single scan's enable rules and a touch through the websocket picture service.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -783,7 +784,7 @@ TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
     key(dev, k, 1);
     key(dev, k, 0);
   };
-  // Pictures are taken until one differs from (or matches) a reference title; the last file taken.
+  // Pictures are taken into f until its page title differs from (or matches) the reference's one.
   auto title_until = [&](const std::string& ref, bool same, const std::string& f) {
     return test_wait::until(
         [&] {
