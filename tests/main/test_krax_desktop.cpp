@@ -1,6 +1,7 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
 // on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
-// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys.
+// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys; in
+// EMI, the page keys, a single scan's enable rules and a touch through the websocket picture service.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -144,6 +145,34 @@ class KraxDesktop : public ::testing::Test {
       if (read_file(proc + "/fdinfo/" + fd.path().filename().string()).find(ino) != std::string::npos) return true;
     }
     return false;
+  }
+  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
+  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  void wait_panel_live(const std::string& dev) {
+    const std::string err_file = dir_ + "/stderr.txt";
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+          key(dev, 148, 1);
+          key(dev, 148, 0);
+          return test_wait::until(
+              [&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; }, 500);
+        },
+        120000));
+  }
+  // Stores one second of scan time for every EMI range: a scan slow enough for the receiver's filters to
+  // settle at every point.
+  void slow_emi_scan() {
+    std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
+    const size_t table = offsetof(parm_app_t, parm_EMI) + offsetof(emi_record_t, meas) +
+                         offsetof(parm_meas_emi_t, emi) + offsetof(parm_emi_meas_set_t, scan);
+    for (size_t i = 0; i < EMI_RANGE_NUM; i++) {
+      const double t = 1.0;
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimes)));
+      f.write(reinterpret_cast<const char*>(&t), sizeof t);
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimesMode)));
+      f.put(char(0));
+    }
+    ASSERT_TRUE(f.good());
   }
   static void key(const std::string& dev, uint16_t code, int value) {
     struct input_event ev[2] = {};
@@ -462,17 +491,9 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   start();
   const std::string dev = panel();
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
-  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
-  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  wait_panel_live(dev);
+  if (HasFatalFailure()) return;
   const std::string err_file = dir_ + "/stderr.txt";
-  ASSERT_TRUE(test_wait::until(
-      [&] {
-        key(dev, 148, 1);
-        key(dev, 148, 0);
-        return test_wait::until([&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; },
-                                500);
-      },
-      120000));
   for (uint16_t k : {KEY_F8, KEY_PAGEDOWN, KEY_DOWN, KEY_ENTER}) {
     key(dev, k, 1);
     key(dev, k, 0);
@@ -610,20 +631,7 @@ TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
       << std::to_string(tone) << "}]}";
   settings(1, 0);
   stored_mode(EMI, 0);
-  {
-    // A scan slow enough for the receiver's filters to settle at every point.
-    std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
-    const size_t table = offsetof(parm_app_t, parm_EMI) + offsetof(emi_record_t, meas) +
-                         offsetof(parm_meas_emi_t, emi) + offsetof(parm_emi_meas_set_t, scan);
-    for (size_t i = 0; i < EMI_RANGE_NUM; i++) {
-      const double t = 1.0;
-      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimes)));
-      f.write(reinterpret_cast<const char*>(&t), sizeof t);
-      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimesMode)));
-      f.put(char(0));
-    }
-    ASSERT_TRUE(f.good());
-  }
+  slow_emi_scan();
   start();
   const std::string dev = panel();
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
@@ -661,6 +669,199 @@ TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
   EXPECT_NEAR(top_col, want, 1) << out;
   ASSERT_EQ(stop(), 0);
   EXPECT_EQ(stored().mode, EMI);
+}
+
+}  // namespace
+
+namespace {
+
+// The websocket picture service as a browser uses it: one connection, logged in, then each argument in turn:
+// "touch:x:y" presses and releases the screen at x, y; "pic:file" writes the next picture (a JPEG) to file,
+// asking again while the screen is not yet published. Prints "ok", or what failed.
+const char* const kWebScript = R"(
+import asyncio, json, sys
+import websockets
+
+async def main():
+    ws = None
+    for _ in range(300):
+        try:
+            ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20)
+            break
+        except OSError:
+            await asyncio.sleep(0.1)
+    if ws is None:
+        print("no service"); return
+    async def recv():
+        return await asyncio.wait_for(ws.recv(), 10)
+    if await recv() != "connected":
+        print("no greeting"); return
+    await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+    if json.loads(await recv()).get("status") != "success":
+        print("login failed"); return
+    for a in sys.argv[1:]:
+        kind, *rest = a.split(":", 1)
+        if kind == "touch":
+            x, y = (int(v) for v in rest[0].split(":"))
+            for ev in (1, 2):
+                await ws.send(json.dumps({"req_type": "lcd_area_control", "event_type": ev, "x": x, "y": y,
+                                          "wheel_direction": 0, "key_code": 0}))
+                await asyncio.sleep(0.15)
+        elif kind == "pic":
+            got = None
+            for _ in range(100):
+                await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
+                await ws.send(json.dumps({"req_type": "ping"}))
+                while True:
+                    f = await recv()
+                    if isinstance(f, bytes):
+                        got = f
+                    else:
+                        break
+                if got:
+                    break
+                await asyncio.sleep(0.1)
+            if not got:
+                print("no picture"); return
+            with open(rest[0], "wb") as out:
+                out.write(got)
+    print("ok")
+
+asyncio.run(main())
+)";
+
+// Picture measures of the soft-key panel. "title a b ..." prints the smallest and the largest mean grey
+// difference between the page titles (the page drop-down at the panel's top) of any two of the pictures;
+// "boxes f" prints the grey level of the "Pause/Resume" and "Clear List and Start" boxes of the sweep page
+// (a disabled item is drawn lighter); "changed a b" prints the mean grey difference between two pictures
+// where the keypad dialog stands (over the chart's right half).
+const char* const kMenuScript = R"(
+import sys
+from PIL import Image, ImageChops, ImageStat
+def grey(f, box):
+    return Image.open(f).convert('L').crop(box)
+kind, files = sys.argv[1], sys.argv[2:]
+if kind == 'title':
+    t = [grey(f, (1060, 12, 1275, 52)) for f in files]
+    d = [ImageStat.Stat(ImageChops.difference(t[i], t[j])).mean[0]
+         for i in range(len(t)) for j in range(i + 1, len(t))]
+    print('%.2f %.2f' % (min(d), max(d)))
+elif kind == 'boxes':
+    im = Image.open(files[0]).convert('L')
+    print(im.getpixel((1045, 235)), im.getpixel((1045, 310)))
+else:
+    a, b = (grey(f, (540, 110, 950, 670)) for f in files)
+    print(int(ImageStat.Stat(ImageChops.difference(a, b)).mean[0]))
+)";
+
+// The program stored in EMI with a slow scan: the page keys show the nine pages in turn (nine different page
+// titles, the first again on its key); on the sweep page the single-scan key starts a scan, which enables
+// "Pause/Resume" and disables "Clear List and Start" until it ends; a held save key's picture opens in
+// PIL; a touch through the websocket service on the frequency page's focused first item opens its keypad
+// over the chart. The program stays up throughout and ends cleanly, without a sanitizer report.
+TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  settings(1, 0);
+  stored_mode(EMI, 0);
+  slow_emi_scan();
+  start();
+  const std::string dev = panel();
+  ASSERT_FALSE(dev.empty());
+  wait_panel_live(dev);
+  if (HasFatalFailure()) return;
+  const std::string pics = dir_ + "/pics";
+  stdfs::create_directories(pics);
+  auto web = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", kWebScript});
+    return test_python3::output(args);
+  };
+  auto measure = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", kMenuScript});
+    return test_python3::output(args);
+  };
+  auto press = [&](uint16_t k) {
+    key(dev, k, 1);
+    key(dev, k, 0);
+  };
+  // Pictures are taken into f until its page title differs from (or matches) the reference's one.
+  auto title_until = [&](const std::string& ref, bool same, const std::string& f) {
+    return test_wait::until(
+        [&] {
+          if (web({"pic:" + f}) != "ok\n") return false;
+          double lo = -1, hi = -1;
+          if (sscanf(measure({"title", ref, f}).c_str(), "%lf %lf", &lo, &hi) != 2) return false;
+          return same ? lo < 1.0 : lo > 1.5;
+        },
+        15000, 100);
+  };
+
+  // The window opens on the frequency page; each further key shows a page whose title differs from the one
+  // before, and the first key brings the first title back.
+  std::vector<std::string> pages{pics + "/p0.jpg"};
+  ASSERT_EQ(web({"pic:" + pages[0]}), "ok\n");
+  for (int p = 1; p < 9; p++) {
+    pages.push_back(pics + "/p" + std::to_string(p) + ".jpg");
+    press(uint16_t(KEY_F1 + p));
+    ASSERT_TRUE(title_until(pages[p - 1], false, pages[p])) << "key " << 128 + p << " changed no page";
+  }
+  std::vector<std::string> all{"title"};
+  all.insert(all.end(), pages.begin(), pages.end());
+  double lo = 0, hi = 0;
+  ASSERT_EQ(sscanf(measure(all).c_str(), "%lf %lf", &lo, &hi), 2);
+  EXPECT_GT(lo, 1.5) << "two page keys showed the same title (differences " << lo << " .. " << hi << ")";
+  press(KEY_F1);
+  EXPECT_TRUE(title_until(pages[0], true, pics + "/again.jpg")) << "key 128 did not bring the first page back";
+
+  // The sweep page: "Pause/Resume" disabled (lighter), "Clear List and Start" enabled until a scan starts.
+  press(KEY_F4);
+  ASSERT_TRUE(title_until(pages[3], true, pics + "/sweep.jpg"));
+  int pause = 0, clear = 0;
+  ASSERT_EQ(sscanf(measure({"boxes", pics + "/sweep.jpg"}).c_str(), "%d %d", &pause, &clear), 2);
+  EXPECT_GT(pause, clear + 20) << "before the scan";
+  press(KEY_INSERT);
+  auto boxes_until = [&](bool scanning, int ms) {
+    return test_wait::until(
+        [&] {
+          const std::string f = pics + "/scan.jpg";
+          if (web({"pic:" + f}) != "ok\n") return false;
+          if (sscanf(measure({"boxes", f}).c_str(), "%d %d", &pause, &clear) != 2) return false;
+          return scanning ? clear > pause + 20 : pause > clear + 20;
+        },
+        ms, 100);
+  };
+  EXPECT_TRUE(boxes_until(true, 20000)) << "no scan started: pause " << pause << ", clear " << clear;
+  EXPECT_TRUE(boxes_until(false, 180000)) << "the single scan never ended: pause " << pause << ", clear " << clear;
+
+  // A held save key's picture opens in PIL at the screen's size.
+  const std::string shot = long_press_shot(dev, dir_ + "/target/run/media/mmcblk0p4");
+  ASSERT_FALSE(shot.empty());
+  EXPECT_NE(pil(shot).find(" 1280 848 "), std::string::npos);
+
+  // The screenshot's progress dialog holds the keypad a second after the file is written: the frequency
+  // page's key is pressed until its title shows. Its first item has the focus, so one touch opens its keypad.
+  ASSERT_TRUE(test_wait::until(
+      [&] {
+        press(KEY_F1);
+        return title_until(pages[0], true, pics + "/freq.jpg");
+      },
+      30000, 500));
+  ASSERT_EQ(web({"pic:" + pics + "/before.jpg", "touch:1155:105"}), "ok\n");
+  int changed = 0;
+  EXPECT_TRUE(test_wait::until(
+      [&] {
+        if (web({"pic:" + pics + "/after.jpg"}) != "ok\n") return false;
+        changed = std::atoi(measure({"changed", pics + "/before.jpg", pics + "/after.jpg"}).c_str());
+        return changed > 15;
+      },
+      15000, 100))
+      << "no keypad over the chart: mean grey difference " << changed;
+
+  ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "krax ended";
+  ASSERT_EQ(stop(), 0);
+  const std::string err = read_file(dir_ + "/stderr.txt");
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
 }
 
 }  // namespace
