@@ -86,13 +86,20 @@ int wnd_emi::store_one_trace(const std::string& path, uint8_t idx) {
 void wnd_emi::recover_traces() {
   if (!m_pEmiParm) return;
   parm_trace_emi_t& t = rec(*m_pEmiParm).trace;
-  if (t.isLoadTrace) {
-    t.isLoadTrace = false;
-    return;
+  bool shown[EMI_TRACE_NUM] = {};
+  {
+    // The load thread runs beside the GUI thread, which copies the whole record to the engine under
+    // the model's lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (t.isLoadTrace) {
+      t.isLoadTrace = false;
+      return;
+    }
+    if (is_default(m_pEmiParm)) return;
+    for (uint8_t n = 0; n < EMI_TRACE_NUM; n++) shown[n] = t.trace[n].display;
   }
-  if (is_default(m_pEmiParm)) return;
   for (uint8_t n = 0; n < EMI_TRACE_NUM; n++)
-    if (t.trace[n].display) (void)recover_one_trace(trace_store_path(n), n);
+    if (shown[n]) (void)recover_one_trace(trace_store_path(n), n);
 }
 
 int wnd_emi::recover_one_trace(const std::string& path, uint8_t idx) {

@@ -13,6 +13,7 @@
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_signal.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/filesystem/wnd_save.h"
@@ -49,13 +50,14 @@ struct task_rec_t {
   wnd_mode* mode = nullptr;
 };
 
+// Never destroyed: a detached worker may still be leaving task_end while the process exits.
 task_rec_t& save_attr() {
-  static task_rec_t rec;
-  return rec;
+  static task_rec_t* rec = new task_rec_t;
+  return *rec;
 }
 task_rec_t& load_attr() {
-  static task_rec_t rec;
-  return rec;
+  static task_rec_t* rec = new task_rec_t;
+  return *rec;
 }
 
 const lg_item_t* msg_item(size_t msg) { return &lg_get_msg_item(msg); }
@@ -105,10 +107,13 @@ int save_run(task_rec_t& rec) {
     case wnd_save::KIND_CORR:
       return parm_system::save_corr(f, rec.idx);
     case wnd_save::KIND_SCAN: {
+      // The tables are part of the record the GUI thread copies to the engine under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_scan::save_scan_table(f.c_str(), m->m_scan) : -22;
     }
     case wnd_save::KIND_SIG: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_signal::save_sig_table(f.c_str(), m->m_signal) : -22;
     }
@@ -135,10 +140,12 @@ int load_run(task_rec_t& rec) {
     case wnd_save::KIND_CORR:
       return parm_system::load_corr(f, rec.idx);
     case wnd_save::KIND_SCAN: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_scan::load_scan_table(f.c_str(), m->m_scan) : -22;
     }
     case wnd_save::KIND_SIG: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_signal::load_sig_table(f.c_str(), m->m_signal) : -22;
     }

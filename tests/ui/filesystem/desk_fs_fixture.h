@@ -39,6 +39,8 @@ class desk_fs_base : public Base {
     wnd_files::last_disk = _dev_disk_t{};
     wnd_files::last_path.clear();
     wnd_save::save_type = 0;
+    // The disk list outlives a test: its local disk is measured again under this test's folder.
+    dev_disk::reset();
     local = dev_disk::get_disk(0)->path;
   }
   void TearDown() override {

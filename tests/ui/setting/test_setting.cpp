@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#include "communication/SCPI/scpi.h"
+#include "communication/scpi_handlers.h"
+#include "communication/scpi_row.h"
+#include "communication/scpi_system.h"
 #include "communication/web/web_server.h"
 #include "desk_fs_fixture.h"
 #include "hardware/dev_snd.h"
@@ -99,6 +103,32 @@ TEST_F(Settings, OutsideChangesShowWithinOneRefresh) {
   EXPECT_EQ(sys_rec().power_on, 2);
   toggle(w->pic_invert);
   EXPECT_EQ(sys_rec().pic_invert, lv_obj_has_state(w->pic_invert, LV_STATE_CHECKED));
+}
+
+// The remote picture-format command, run on a thread of its own as the remote server runs it.
+TEST_F(Settings, RemotePictureFormatShowsWithinOneRefresh) {
+  static const kra_cmd_t rows[] = {scpi_row::custom("SYSTem:PICture:FORMat", SCPI_SetPicFormat, SCPI_GetPicFormat),
+                                   scpi_row::end()};
+  scpi_interface_t ops = scpi_interface;
+  ops.write = [](scpi_t*, const char*, size_t len) { return len; };
+  char input[SCPI_INPUT_BUFFER_LENGTH]{};
+  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
+  scpi_t ctx{};
+  ctx.cmdlist = rows;
+  ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
+  ctx.ops = &ops;
+  ctx.registers = regs;
+  ctx.units = scpi_units_def;
+  SCPI_Init(&ctx);
+  wnd_system* w = open();
+  ASSERT_NE(w, nullptr);
+  for (const char* fmt : {"PNG", "BMP"}) {
+    const std::string line = std::string("SYST:PIC:FORM ") + fmt + "\n";
+    std::thread([&] { SCPI_Input(&ctx, line.c_str(), line.size()); }).join();
+    run(1000);
+    passes(2);
+    EXPECT_EQ(lv_dropdown_get_selected(w->list_picfmt), std::string(fmt) == "PNG" ? 1u : 0u) << fmt;
+  }
 }
 
 TEST_F(Settings, ClockFormatChangesTheDateLabelAtOnce) {
