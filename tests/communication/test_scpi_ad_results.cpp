@@ -16,63 +16,26 @@
 #include "communication/scpi_server.h"
 #include "parameter/ad/parm_ad_freq.h"
 #include "parameter/ad/parm_ad_sw.h"
+#include "tests/communication/parser_context.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 
 namespace {
 
 // A parser context of its own over the AD rows these tests send, bound to the fixture's objects as the
-// server's builders bind them; errors go to the instrument's list as the server's do.
-struct context_t : scpi_parent_t {
-  scpi_t ctx{};
-  char input[SCPI_INPUT_BUFFER_LENGTH]{};
-  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
-  scpi_interface_t ops{};
-  std::vector<kra_cmd_t> rows;
-  std::string out;
-
-  explicit context_t(parm_system* sys) {
-    const struct {
-      kra_cmd_t* table;
-      void** slot;
-    } tables[] = {
-        {fetch_am_cmd, nullptr},
-        {fetch_fm_cmd, nullptr},
-        {read_am_cmd, nullptr},
-        {read_fm_cmd, nullptr},
-        {marker_fm_list, reinterpret_cast<void**>(&sys->marker)},
-        {peak_fm_list, reinterpret_cast<void**>(&sys->peak)},
-    };
-    for (const auto& t : tables)
-      for (kra_cmd_t* r = t.table; r->pattern; ++r) {
-        rows.push_back(*r);
-        rows.back().p = t.slot;
-      }
-    rows.push_back(kra_cmd_t{});
-    ops = scpi_interface_t{SCPI_Error, &context_t::write, nullptr, nullptr, nullptr};
-    ctx.cmdlist = rows.data();
-    ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
-    ctx.ops = &ops;
-    ctx.registers = regs;
-    ctx.units = scpi_units_def;
-    ctx.parent = this;
-    SCPI_Init(&ctx);
-  }
-  static size_t write(scpi_t* c, const char* data, size_t len) {
-    static_cast<context_t*>(c->parent)->out.append(data, len);
-    return len;
-  }
-  std::string run(const std::string& text) {
-    out.clear();
-    SCPI_Input(&ctx, text.data(), static_cast<int>(text.size()));
-    return out;
-  }
+// server's builders bind them.
+struct context_t : scpi_test::parser_context {
+  explicit context_t(parm_system* sys)
+      : parser_context({
+            {fetch_am_cmd, nullptr},
+            {fetch_fm_cmd, nullptr},
+            {read_am_cmd, nullptr},
+            {read_fm_cmd, nullptr},
+            {marker_fm_list, reinterpret_cast<void**>(&sys->marker)},
+            {peak_fm_list, reinterpret_cast<void**>(&sys->peak)},
+        }) {}
 };
 
-std::vector<int> take_errors() {
-  std::vector<int> v(gSCPI_Err, gSCPI_Err + gSCPI_ErrIndex);
-  gSCPI_ErrIndex = 0;
-  return v;
-}
+using scpi_test::take_errors;
 
 std::vector<double> numbers(const std::string& text) {
   std::vector<double> v;

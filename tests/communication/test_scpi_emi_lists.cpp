@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "communication/parm_emi_twins.h"
@@ -22,68 +20,21 @@
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/mode_records/mode_layout.h"
-#include "tests/communication/sa_server_objects.h"
+#include "tests/communication/mode_server.h"
 
 namespace {
 
-struct instrument {
-  parm_system* sys = nullptr;
-  scpi_server* server = nullptr;
-};
-
-// The system object in AD mode and the one server, made once and kept (its dispatch thread never ends).
-instrument& emi_instrument() {
-  static instrument inst = [] {
-    instrument i;
-    static dev_net_sim_port net;
-    static dev_snd_mixer_standin mixer;
-    static eeprom::store_io io;
-    static const std::string dir = bench_sa::root_prepare("/tmp/krax-emilists-XXXXXX", net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    i.sys = bench_sa::system_open(dir, io);
-    i.sys->mode_switch(EMI);
-    i.sys->parameter_init_mode();
-    sa_server_objects::drain_engine_queue();
-    i.server = new scpi_server(i.sys);
-    return i;
-  }();
-  return inst;
-}
-
-std::string ask(const std::string& text) {
-  long out_len = 0;
-  char* reply = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), out_len);
-  std::string r = reply ? std::string(reply, static_cast<size_t>(out_len)) : std::string();
-  std::free(reply);
-  return r;
-}
-
-int last_error() { return std::atoi(ask("SYST:ERR?\n").c_str()); }
-
-struct exchange {
-  const char* text;
-  const char* reply;  // null: any non-empty one
-  int error;
-};
+using mode_server::ask;
+using mode_server::exchange;
+using mode_server::instrument;
+using mode_server::last_error;
+using mode_server::run;
 
 class EmiLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    inst_ = &emi_instrument();
+    inst_ = &mode_server::mode_instrument(EMI, "/tmp/krax-emilists-XXXXXX");
     ASSERT_EQ(ask("SYST:ERR\n"), "");
-  }
-
-  void run(const std::vector<exchange>& table) {
-    for (const exchange& e : table) {
-      const std::string reply = ask(std::string(e.text) + "\n");
-      if (e.reply) {
-        EXPECT_EQ(reply, e.reply) << e.text;
-      } else {
-        EXPECT_NE(reply, "") << e.text;
-      }
-      EXPECT_EQ(last_error(), e.error) << e.text;
-      (void)ask("SYST:ERR\n");
-    }
   }
 
   emi_record_t& emi() { return rec(inst_->sys->app_parm->parm_EMI); }

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_cmd_list.h"
 #include "communication/scpi_handlers.h"
@@ -22,38 +21,12 @@
 #include "communication/scpi_system.h"
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
-#include "tests/communication/sa_server_objects.h"
+#include "tests/communication/mode_server.h"
 
 namespace {
 
-struct instrument {
-  parm_system* sys = nullptr;
-  scpi_server* server = nullptr;
-};
-
-instrument& the_instrument() {
-  static instrument inst = [] {
-    instrument i;
-    static dev_net_sim_port net;
-    static dev_snd_mixer_standin mixer;
-    static eeprom::store_io io;
-    static const std::string dir = bench_sa::root_prepare("/tmp/krax-sysrows-XXXXXX", net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    i.sys = bench_sa::system_open(dir, io);
-    sa_server_objects::drain_engine_queue();
-    i.server = new scpi_server(i.sys);
-    return i;
-  }();
-  return inst;
-}
-
-std::string ask(const std::string& text) {
-  long out_len = 0;
-  char* reply = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), out_len);
-  std::string r = reply ? std::string(reply, static_cast<size_t>(out_len)) : std::string();
-  std::free(reply);
-  return r;
-}
+using mode_server::ask;
+using mode_server::instrument;
 
 // The recorded errors, newest first; the list is empty afterwards.
 std::vector<int> errors() {
@@ -71,7 +44,7 @@ struct started {
 class SystemRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    inst_ = &the_instrument();
+    inst_ = &mode_server::mode_instrument(SA, "/tmp/krax-sysrows-XXXXXX");
     scpi_files::hooks_t& h = scpi_files::hooks();
     h.save_task = [this](const std::string& p, uint8_t k, uint8_t d, uint8_t i) {
       tasks_.push_back({true, p, k, d, i});
