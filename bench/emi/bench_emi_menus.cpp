@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/wnd_mode/sa_scene.h"
+#include "bench/wnd_mode/gui_scene.h"
 #include "lvgl_additions/lv_fbdev.h"
 #include "method/ipc.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -25,8 +25,6 @@
 
 namespace {
 
-std::string temp_root;  // removed at exit
-
 // EMI mode with a signal list of 1001 entries and the signal table on the screen.
 struct scene_t : bench_sa::base_t {
   std::unique_ptr<wnd_emi_table_sig> table;
@@ -34,23 +32,7 @@ struct scene_t : bench_sa::base_t {
   std::unique_ptr<menu_item> meter_item;
 
   scene_t() {
-    dir = bench_sa::root_prepare("/tmp/krax-bench-emi-menus-XXXXXX", net, mixer);
-    fbdev_set_device(plat::fb_host_default());
-    window::init();
-    sys = bench_sa::system_open(dir, io);
-    sys->mode_switch(EMI);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
-    window::parm_sys = sys;
-    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b0e);
-    temp_root = dir;
-    std::atexit([] {
-      fbdev_shutdown();
-      (void)ipc_msg_del(parm_base::msg_fd[0]);
-      std::error_code ec;
-      std::filesystem::remove_all(temp_root, ec);
-    });
+    bench_sa::gui_open(*this, "/tmp/krax-bench-emi-menus-XXXXXX", EMI, 0x7e5d4b0e);
     parm_emi_signal* s = parm_emi_measure::getInstance()->m_signal;
     s->sel_del_type(DEL_ALL);
     for (uint32_t i = 0; i < EMI_SIG_MAX; i++) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/wnd_mode/sa_scene.h"
+#include "bench/wnd_mode/gui_scene.h"
 #include "lvgl_additions/lv_additions.h"
 #include "lvgl_additions/lv_fbdev.h"
 #include "measure/mtd_meas.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-std::string temp_root;  // removed at exit
 uint64_t lines = 0;     // trace lines drawn
 
 void count_line(const lv_point_t* a, const lv_point_t* b, const lv_area_t* clip, const lv_draw_line_dsc_t* d) {
@@ -39,23 +38,7 @@ struct scene_t : bench_sa::base_t {
   std::unique_ptr<wnd_emi> w;
 
   scene_t() {
-    dir = bench_sa::root_prepare("/tmp/krax-bench-emiw-XXXXXX", net, mixer);
-    fbdev_set_device(plat::fb_host_default());
-    window::init();
-    sys = bench_sa::system_open(dir, io);
-    sys->mode_switch(EMI);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
-    window::parm_sys = sys;
-    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b58);
-    temp_root = dir;
-    std::atexit([] {
-      fbdev_shutdown();
-      (void)ipc_msg_del(parm_base::msg_fd[0]);
-      std::error_code ec;
-      std::filesystem::remove_all(temp_root, ec);
-    });
+    bench_sa::gui_open(*this, "/tmp/krax-bench-emiw-XXXXXX", EMI, 0x7e5d4b58);
     emi_record_t& e = rec(sys->app_parm->parm_EMI);
     e.meas.emi.isDefault = false;
     e.sweep.mode_type = SW_EMI_SCAN;
