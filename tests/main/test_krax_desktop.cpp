@@ -160,8 +160,9 @@ class KraxDesktop : public ::testing::Test {
         120000));
   }
   // Stores one second of scan time for every EMI range: a scan slow enough for the receiver's filters to
-  // settle at every point.
-  void slow_emi_scan() {
+  // settle at every point. With all_ranges every range is enabled too (the table keeps what fits the point
+  // budget), so that a scan lasts several paced frames.
+  void slow_emi_scan(bool all_ranges = false) {
     std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
     const size_t table = offsetof(parm_app_t, parm_EMI) + offsetof(emi_record_t, meas) +
                          offsetof(parm_meas_emi_t, emi) + offsetof(parm_emi_meas_set_t, scan);
@@ -171,6 +172,10 @@ class KraxDesktop : public ::testing::Test {
       f.write(reinterpret_cast<const char*>(&t), sizeof t);
       f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimesMode)));
       f.put(char(0));
+      if (all_ranges) {
+        f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, rangeEnable)));
+        f.put(char(1));
+      }
     }
     ASSERT_TRUE(f.good());
   }
@@ -764,7 +769,7 @@ TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
   ASSERT_EQ(stop(), 0);
   settings(1, 0);
   stored_mode(EMI, 0);
-  slow_emi_scan();
+  slow_emi_scan(true);
   start();
   const std::string dev = panel();
   ASSERT_FALSE(dev.empty());
