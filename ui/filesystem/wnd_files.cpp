@@ -77,22 +77,10 @@ void wnd_files::main_panel_build() {
   lv_obj_set_layout(main_panel, LV_LAYOUT_GRID);
   lv_obj_set_grid_dsc_array(main_panel, GRID_COLS, GRID_ROWS);
 
-  lv_obj_t* bar = lv_obj_create(main_panel);
-  lv_obj_set_grid_cell(bar, LV_GRID_ALIGN_STRETCH, 0, 2, LV_GRID_ALIGN_STRETCH, 0, 1);
-  lv_obj_set_size(bar, lv_pct(100), LV_SIZE_CONTENT);
-  lv_obj_set_flex_flow(bar, LV_FLEX_FLOW_ROW);
-  lv_obj_set_flex_align(bar, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
-  lv_obj_set_style_border_width(bar, 1, 0);
-  lv_obj_set_style_border_side(bar, LV_BORDER_SIDE_BOTTOM, 0);
-  lv_obj_clear_flag(bar, LV_OBJ_FLAG_SCROLLABLE);
-  title_label = lv_label_create(bar);
-  lv_obj_set_style_text_font(title_label, window::font_primary, 0);
   const lg_item_t* t = unit_item(page_items_name, 0);
-  lv_label_set_text(title_label, t && !t->name.empty() ? t->name[0].c_str() : "");
-  lv_obj_t* spacer = lv_obj_create(bar);
-  lv_obj_set_height(spacer, 48);
-  lv_obj_set_flex_grow(spacer, 1);
-  lv_obj_set_style_border_width(spacer, 0, 0);
+  lv_obj_t* bar =
+      wnd_desktop::misc_title_bar(main_panel, t && !t->name.empty() ? t->name[0].c_str() : "", &title_label);
+  lv_obj_set_grid_cell(bar, LV_GRID_ALIGN_STRETCH, 0, 2, LV_GRID_ALIGN_STRETCH, 0, 1);
   filter_list = lv_dropdown_create(bar);
   lv_obj_set_size(filter_list, 150, 48);
   lv_obj_set_style_pad_left(filter_list, 6, 0);
@@ -106,11 +94,7 @@ void wnd_files::main_panel_build() {
   lv_dropdown_set_options(filter_list, "All Files\nDirectorys\nPicture Files");
   lv_dropdown_set_selected(filter_list, 0);
   lv_obj_add_event_cb(filter_list, &wnd_files::filter_list_changed_event, LV_EVENT_VALUE_CHANGED, this);
-  lv_obj_t* close = lv_btn_create(bar);
-  lv_obj_set_size(close, 48, 48);
-  lv_obj_set_style_bg_img_src(close, LV_SYMBOL_CLOSE, 0);
-  lv_obj_set_style_text_font(close, &lv_font_montserrat_24, 0);
-  lv_obj_add_event_cb(close, &wnd_desktop::wnd_misc_close_clicked_event, LV_EVENT_CLICKED, nullptr);
+  wnd_desktop::misc_close_btn(bar);
 
   dir_tree = new wnd_dir_tree(main_panel, "", "", true);
   lv_obj_set_grid_cell(dir_tree->get_wnd(), LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_STRETCH, 2, 1);

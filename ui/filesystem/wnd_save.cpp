@@ -152,25 +152,8 @@ void wnd_save::main_panel_build() {
   lv_obj_set_style_pad_all(main_panel, 4, 0);
   lv_obj_set_style_pad_gap(main_panel, 4, 0);
 
-  lv_obj_t* bar = lv_obj_create(main_panel);
-  lv_obj_set_size(bar, lv_pct(100), LV_SIZE_CONTENT);
-  lv_obj_set_flex_flow(bar, LV_FLEX_FLOW_ROW);
-  lv_obj_set_flex_align(bar, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
-  lv_obj_set_style_border_width(bar, 1, 0);
-  lv_obj_set_style_border_side(bar, LV_BORDER_SIDE_BOTTOM, 0);
-  lv_obj_clear_flag(bar, LV_OBJ_FLAG_SCROLLABLE);
-  lv_obj_t* title = lv_label_create(bar);
-  lv_obj_set_style_text_font(title, window::font_primary, 0);
-  lv_label_set_text(title, sv_name(LG_SV_PAGE, 0).c_str());
-  lv_obj_t* spacer = lv_obj_create(bar);
-  lv_obj_set_height(spacer, 48);
-  lv_obj_set_flex_grow(spacer, 1);
-  lv_obj_set_style_border_width(spacer, 0, 0);
-  lv_obj_t* close = lv_btn_create(bar);
-  lv_obj_set_size(close, 48, 48);
-  lv_obj_set_style_bg_img_src(close, LV_SYMBOL_CLOSE, 0);
-  lv_obj_set_style_text_font(close, &lv_font_montserrat_24, 0);
-  lv_obj_add_event_cb(close, &wnd_desktop::wnd_misc_close_clicked_event, LV_EVENT_CLICKED, nullptr);
+  lv_obj_t* bar = wnd_desktop::misc_title_bar(main_panel, sv_name(LG_SV_PAGE, 0).c_str());
+  wnd_desktop::misc_close_btn(bar);
 
   func_panel = lv_obj_create(main_panel);
   lv_obj_set_size(func_panel, lv_pct(100), LV_SIZE_CONTENT);
