@@ -682,9 +682,13 @@ namespace {
 
 // The websocket picture service as a browser uses it: one connection, logged in, then each argument in turn:
 // "touch:x:y" presses and releases the screen at x, y; "pic:file" writes the next picture (a JPEG) to file,
-// asking again while the screen is not yet published. Prints "ok", or what failed.
+// asking again while the screen is not yet published; "scan:dev:code:seconds" watches the sweep page's
+// "Pause/Resume" and "Clear List and Start" boxes (a disabled item is drawn lighter) on one picture, presses
+// key code on the panel dev and keeps taking pictures until a scan has shown and ended (or the time is up),
+// printing "idle|busy started|-- ended|-- <pause grey> <clear grey>". Watching in one process sees a scan of a
+// few seconds even where each new client takes longer than that. Prints "ok", or what failed.
 const char* const kWebScript = R"(
-import asyncio, json, sys
+import asyncio, io, json, struct, sys, time
 import websockets
 
 async def main():
@@ -697,8 +701,30 @@ async def main():
             await asyncio.sleep(0.1)
     if ws is None:
         print("no service"); return
+    try:
+        await session(ws)
+    finally:
+        # Without the closing handshake the client waits its close time-out (10 s) at the end of the run.
+        await ws.close()
+
+async def session(ws):
     async def recv():
         return await asyncio.wait_for(ws.recv(), 10)
+    async def pic():
+        for _ in range(100):
+            got = None
+            await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
+            await ws.send(json.dumps({"req_type": "ping"}))
+            while True:
+                f = await recv()
+                if isinstance(f, bytes):
+                    got = f
+                else:
+                    break
+            if got:
+                return got
+            await asyncio.sleep(0.1)
+        return None
     if await recv() != "connected":
         print("no greeting"); return
     await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
@@ -713,23 +739,36 @@ async def main():
                                           "wheel_direction": 0, "key_code": 0}))
                 await asyncio.sleep(0.15)
         elif kind == "pic":
-            got = None
-            for _ in range(100):
-                await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
-                await ws.send(json.dumps({"req_type": "ping"}))
-                while True:
-                    f = await recv()
-                    if isinstance(f, bytes):
-                        got = f
-                    else:
-                        break
-                if got:
-                    break
-                await asyncio.sleep(0.1)
+            got = await pic()
             if not got:
                 print("no picture"); return
             with open(rest[0], "wb") as out:
                 out.write(got)
+        elif kind == "scan":
+            from PIL import Image
+            dev, code, secs = rest[0].rsplit(":", 2)
+            def boxes(got):
+                im = Image.open(io.BytesIO(got)).convert("L")
+                return im.getpixel((1045, 235)), im.getpixel((1045, 310))
+            got = await pic()
+            if not got:
+                print("no picture"); return
+            p, c = boxes(got)
+            state = ["idle" if p > c + 20 else "busy", "--", "--"]
+            with open(dev, "ab", buffering=0) as d:
+                for v in (1, 0):
+                    d.write(struct.pack("llHHi", 0, 0, 1, int(code), v) + struct.pack("llHHi", 0, 0, 0, 0, 0))
+            end = time.monotonic() + float(secs)
+            while time.monotonic() < end and state[2] == "--":
+                got = await pic()
+                if not got:
+                    print("no picture"); return
+                p, c = boxes(got)
+                if c > p + 20:
+                    state[1] = "started"
+                elif p > c + 20 and state[1] == "started":
+                    state[2] = "ended"
+            print(*state, p, c)
     print("ok")
 
 asyncio.run(main())
@@ -737,9 +776,8 @@ asyncio.run(main())
 
 // Picture measures of the soft-key panel. "title a b ..." prints the smallest and the largest mean grey
 // difference between the page titles (the page drop-down at the panel's top) of any two of the pictures;
-// "boxes f" prints the grey level of the "Pause/Resume" and "Clear List and Start" boxes of the sweep page
-// (a disabled item is drawn lighter); "changed a b" prints the mean grey difference between two pictures
-// where the keypad dialog stands (over the chart's right half).
+// "changed a b" prints the mean grey difference between two pictures where the keypad dialog stands (over
+// the chart's right half).
 const char* const kMenuScript = R"(
 import sys
 from PIL import Image, ImageChops, ImageStat
@@ -751,9 +789,6 @@ if kind == 'title':
     d = [ImageStat.Stat(ImageChops.difference(t[i], t[j])).mean[0]
          for i in range(len(t)) for j in range(i + 1, len(t))]
     print('%.2f %.2f' % (min(d), max(d)))
-elif kind == 'boxes':
-    im = Image.open(files[0]).convert('L')
-    print(im.getpixel((1045, 235)), im.getpixel((1045, 310)))
 else:
     a, b = (grey(f, (540, 110, 950, 670)) for f in files)
     print(int(ImageStat.Stat(ImageChops.difference(a, b)).mean[0]))
@@ -818,25 +853,13 @@ TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
   press(KEY_F1);
   EXPECT_TRUE(title_until(pages[0], true, pics + "/again.jpg")) << "key 128 did not bring the first page back";
 
-  // The sweep page: "Pause/Resume" disabled (lighter), "Clear List and Start" enabled until a scan starts.
+  // The sweep page: "Pause/Resume" disabled (lighter) and "Clear List and Start" enabled; the single-scan key
+  // starts a scan, which swaps the two until it ends.
   press(KEY_F4);
   ASSERT_TRUE(title_until(pages[3], true, pics + "/sweep.jpg"));
-  int pause = 0, clear = 0;
-  ASSERT_EQ(sscanf(measure({"boxes", pics + "/sweep.jpg"}).c_str(), "%d %d", &pause, &clear), 2);
-  EXPECT_GT(pause, clear + 20) << "before the scan";
-  press(KEY_INSERT);
-  auto boxes_until = [&](bool scanning, int ms) {
-    return test_wait::until(
-        [&] {
-          const std::string f = pics + "/scan.jpg";
-          if (web({"pic:" + f}) != "ok\n") return false;
-          if (sscanf(measure({"boxes", f}).c_str(), "%d %d", &pause, &clear) != 2) return false;
-          return scanning ? clear > pause + 20 : pause > clear + 20;
-        },
-        ms, 100);
-  };
-  EXPECT_TRUE(boxes_until(true, 20000)) << "no scan started: pause " << pause << ", clear " << clear;
-  EXPECT_TRUE(boxes_until(false, 180000)) << "the single scan never ended: pause " << pause << ", clear " << clear;
+  const std::string scan = web({"scan:" + dev + ":" + std::to_string(KEY_INSERT) + ":180"});
+  EXPECT_EQ(scan.rfind("idle started ended ", 0), 0u) << scan;
+  EXPECT_NE(scan.find("\nok\n"), std::string::npos) << scan;
 
   // A held save key's picture opens in PIL at the screen's size.
   const std::string shot = long_press_shot(dev, dir_ + "/target/run/media/mmcblk0p4");
