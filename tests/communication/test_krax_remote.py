@@ -132,7 +132,9 @@ class FirstCommand(unittest.TestCase):
             c = Raw()
             t0 = time.monotonic()
             reply = c.query("*IDN?\n")
-            self.assertLess(time.monotonic() - t0, 0.8)
+            # Well inside the transport's 2 s reply wait, which a first command left unanswered would sit out
+            # (a loaded machine answers in about a second).
+            self.assertLess(time.monotonic() - t0, 1.6)
             self.assertTrue(reply.startswith("ORVELDYNE,"), reply)
             c.close()
         finally:
@@ -145,7 +147,7 @@ class FirstCommand(unittest.TestCase):
             t0 = time.monotonic()
             self.assertEqual(c.query("FOO:BAR?\n", wait=0.2), "")
             self.assertEqual(c.query("*OPC?\n"), "1\r\n")
-            self.assertLess(time.monotonic() - t0, 0.8)
+            self.assertLess(time.monotonic() - t0, 1.6)
             self.assertEqual(c.query("SYST:ERR?\n"), '-113,"Undefined header"\r\n')
             c.close()
         finally:

@@ -538,6 +538,9 @@ class SpectrumMonitorPicture(VisaCase):
             if not found:
                 return None
             bottom, x0, x1 = found
+            # A picture taken while the newest row is still partly drawn shows a shorter one.
+            if x1 - x0 + 1 <= 500:
+                return None
             px = img.load()
             # The bottom rows hold sweeps: no black left in them.
             if any(px[x, bottom - r] == (0, 0, 0) or sum(px[x, bottom - r]) < 60
@@ -545,10 +548,9 @@ class SpectrumMonitorPicture(VisaCase):
                 return None
             return img, bottom, x0, x1
 
-        img, bottom, x0, x1 = wait_for("the waterfall's bottom rows filled", filled, timeout=60)
+        img, bottom, x0, x1 = wait_for("the waterfall's bottom rows filled, over 500 columns wide", filled, timeout=60)
         px = img.load()
         width = x1 - x0 + 1
-        self.assertGreater(width, 500)
         level = {x: self.nearest(px[x, bottom]) for x in range(x0, x1 + 1)}
         top = max(level.values())
         hot = [x for x in level if level[x] == top]
