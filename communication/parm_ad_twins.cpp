@@ -1,6 +1,6 @@
 // The remote-control twins of the AD parameter classes: the fixed shapes (object, value) -> int and
-// (object) -> double that the command rows bind. A setter twin writes under the parameter model's lock,
-// as every remote setter does; a null object gives -1 and a value that is not a number -22 (nothing
+// (object) -> double that the command rows bind, on the checks of parm_twin_util.h: a setter writes under
+// the parameter model's lock; no live AD object gives -1 and a value that is not a number -22 (nothing
 // changes). Index values are truncated toward zero to a byte; flags are value != 0.
 #include <cmath>
 #include <mutex>
@@ -10,34 +10,28 @@
 #include "parameter/ad/parm_ad_freq.h"
 #include "parameter/ad/parm_ad_meas.h"
 #include "parameter/ad/parm_ad_sw.h"
+#include "communication/parm_twin_util.h"
 #include "parameter/base/parm_freq_clamp.h"
-#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
 template <typename T, typename F>
 int remote_set(void* p, double v, F act) {
-  auto* o = static_cast<T*>(p);
-  if (!o) return -1;
-  if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  return act(o);
+  return twin::set<T>(p, v, [&act](T& o) { return act(&o); });
 }
 
 // An action row: the value is not looked at.
 template <typename T, typename F>
 int remote_act(void* p, F act) {
-  auto* o = static_cast<T*>(p);
-  if (!o) return -1;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  act(o);
-  return 0;
+  return twin::act<T>(p, [&act](T& o) {
+    act(&o);
+    return 0;
+  });
 }
 
 template <typename T, typename F>
 double remote_get(void* p, F read) {
-  const auto* o = static_cast<const T*>(p);
-  return o ? static_cast<double>(read(o)) : 0;
+  return twin::get<T>(p, [&read](T& o) { return read(&o); });
 }
 
 uint8_t index_of(double v) { return static_cast<uint8_t>(parm_clamp::to_int<int64_t>(std::trunc(v))); }
@@ -60,7 +54,8 @@ int parm_ad_ampt::set_af_ref(void* p, double v) {
 }
 
 double parm_ad_ampt::get_af_ref(void* p) {
-  const auto* a = static_cast<const parm_ad_ampt*>(p);
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  const parm_ad_ampt* a = twin::live<parm_ad_ampt>(p);
   if (!a) return -1.0;
   const uint8_t t = a->cur_type();
   const double ref = a->ampt_ad->y_af[t].ref;

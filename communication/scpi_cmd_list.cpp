@@ -5,6 +5,7 @@
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_row.h"
 #include "communication/scpi_sa_handlers.h"
+#include "communication/scpi_system.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_tg.h"
@@ -22,12 +23,41 @@ kra_cmd_t pub_cmd_list[] = {
     custom("*RST", SCPI_CoreRst, nullptr),
     custom("*SRE", SCPI_CoreSre, SCPI_CoreSreQ),
     custom("*STB", nullptr, SCPI_CoreStbQ),
+    custom("*TRG", SCPI_Trigger, nullptr),
+    custom("*RCL", SCPI_RCLState, nullptr),
+    custom("*SAV", SCPI_SAVState, nullptr),
+    custom("*TST", nullptr, SCPI_TstQuery),
     custom("*WAI", SCPI_CoreWai, nullptr),
     scpi_row::end(),
 };
 
 kra_cmd_t sys_cmd_list[] = {
+    custom("SYSTem:INFo", nullptr, SCPI_ReadInfo),
+    custom("SYSTem:LOCK", SCPI_SetInputLock, SCPI_GetInputLock),
     custom("SYSTem:ERRor", SCPI_SetError, SCPI_GetError),
+    custom("SYSTem:CONFigure", SCPI_SetConfig, SCPI_GetConfig),
+    custom("SYSTem:DEFault", SCPI_default, nullptr),
+    custom("SYSTem:IO", nullptr, SCPI_IOTEST),
+    custom("SYSTem:DISPlay:LANGuage", SCPI_SetLANGuage, SCPI_GetLANGuage),
+    custom("SYSTem:DISPlay:CFORmat", SCPI_SetTimeFormat, SCPI_GetTimeFormat),
+    custom("SYSTem:DISPlay:BACKlight:INTensity", SCPI_SetBRIGhtness, SCPI_GetBRIGhtness),
+    custom("SYSTem:VOLume", SCPI_SetVolume, SCPI_GetVolume),
+    custom("SYSTem:PON:TYPE", SCPI_SetPowerOn, SCPI_GetPowerOn),
+    custom("SYSTem:OUTPut:HDMI", SCPI_SetHDMISw, SCPI_GetHDMISw),
+    custom("SYSTem:PICture:FORMat", SCPI_SetPicFormat, SCPI_GetPicFormat),
+    custom("SYSTem:COMMunicate:LAN:IPV4:ADAPter", SCPI_SetAdapterSw, SCPI_GetAdapterSw),
+    custom("SYSTem:COMMunicate:LAN:IPV4:DHCP", SCPI_SetDhcpSw, SCPI_GetDhcpSw),
+    custom("SYSTem:COMMunicate:LAN:IPV4:CONFIG", SCPI_SetIPAddr, SCPI_GetIPAddr),
+    custom("SYSTem:COMMunicate:LAN:IPV4:MASK", SCPI_SetIPMask, SCPI_GetIPMask),
+    custom("SYSTem:COMMunicate:LAN:IPV4:GATEway", SCPI_SetIPGate, SCPI_GetIPGate),
+    custom("SYSTem:COMMunicate:LAN:STATe", nullptr, SCPI_GetLANState),
+    custom("SYSTem:COMMunicate:MOUSe:STATe", nullptr, SCPI_GetMouseState),
+    custom("SYSTem:COMMunicate:KEYBoard:STATe", nullptr, SCPI_GetKbdState),
+    custom("SYSTem:COMMunicate:MAC", nullptr, SCPI_GetMAC),
+    custom("SYSTem:COMMunicate:USB:STATe", nullptr, SCPI_GetUSBState),
+    custom("SYSTem:TEMPerature", nullptr, SCPI_GetTemperature),
+    custom("SYSTem:TIME", SCPI_SetSysTime, SCPI_GetSysTime),
+    custom("SYSTem:DATE", SCPI_SetSysDate, SCPI_GetSysDate),
     scpi_row::end(),
 };
 
@@ -39,6 +69,8 @@ kra_cmd_t inst_comm_list[] = {
 
 // The SENSe rows that every mode shares; headers without a known root land here too.
 kra_cmd_t sense_comm_list[] = {
+    custom("IDN", nullptr, SCPI_PriviteIdnQ),
+    custom("MOUSE", SCPI_Touch, nullptr),
     custom(":INPut:MIXer", nullptr, SCPI_GetExtRef),
     scpi_row::end(),
 };

@@ -17,3 +17,14 @@ extern kra_cmd_t yscale_unit_cmd[];
 extern kra_cmd_t data_format_cmd[];
 extern kra_cmd_t sweep_cont_cmd[];
 extern kra_cmd_t sense_tg_cmd[];  // added by the OUTPut selection itself
+
+// Front-panel keys, calibration, mass memory and screen capture (scpi_common_lists.cpp).
+extern kra_cmd_t key_cmd_list[];
+extern kra_cmd_t calib_cmd_list[];
+extern kra_cmd_t calib_ampt_list[];
+extern kra_cmd_t calib_freq_list[];
+extern kra_cmd_t mem_state_list[];
+extern kra_cmd_t mem_cmd_list[];
+extern kra_cmd_t mem_emi_list[];
+extern kra_cmd_t disp_get_bmp_cmd[];  // added by the DISPlay selection itself
+extern kra_cmd_t disp_get_data_cmd[];

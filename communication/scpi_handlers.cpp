@@ -27,7 +27,8 @@ parm_system* server_system(scpi_t* context) {
 // ---- interface callbacks ----
 
 size_t SCPI_Write(scpi_t*, const char* data, size_t len) {
-  if (len > static_cast<size_t>(SCPI_TXBUF_SIZE)) len = SCPI_TXBUF_SIZE;
+  // Anything longer than the buffer is cut there by the buffer itself, which logs the overflow.
+  if (len > static_cast<size_t>(SCPI_TXBUF_SIZE) + 1) len = static_cast<size_t>(SCPI_TXBUF_SIZE) + 1;
   return scpi_msg_reponse_write(data, static_cast<int>(len)) == 0 ? len : 0;
 }
 

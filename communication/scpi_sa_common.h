@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "communication/SCPI/scpi.h"
 #include "communication/scpi_handlers.h"
 #include "parameter/param_storager/parm_app.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
@@ -45,15 +47,30 @@ inline bool refuse_stray_parameter(scpi_t* context) {
   return true;
 }
 
-// Runs f(window, result) under the mode-window guard while an SA window with a result buffer of at least
-// `size` bytes is open; false otherwise (f not run).
+// The mode of the parameter objects the rows reach (SA without a system object). The GUI thread sets it
+// under the model lock when it rebuilds them.
+inline MODE open_mode() {
+  parm_system* s = parm_system::getInstance();
+  if (!s) return SA;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return s->class_type <= RTSA ? s->class_type : SA;
+}
+
+// Runs f(window, result) under the mode-window guard while a window of `mode` with a result buffer of at
+// least `size` bytes is open; false otherwise (f not run). Another mode's window holds another record, so
+// it is never read as this one.
 template <class F>
-bool with_sa_result(size_t size, F&& f) {
+bool with_result(MODE mode, size_t size, F&& f) {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
-  if (!w || !w->mtd_rst_data || w->mtd_rst_size < size || w->wnd_mode_type != SA) return false;
+  if (!w || !w->mtd_rst_data || w->mtd_rst_size < size || w->wnd_mode_type != mode) return false;
   f(w, w->mtd_rst_data);
   return true;
+}
+
+template <class F>
+bool with_sa_result(size_t size, F&& f) {
+  return with_result(SA, size, std::forward<F>(f));
 }
 
 }  // namespace sa_remote

@@ -13,6 +13,10 @@
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_meter.h"
+#include "parameter/emi/parm_emi_re_meas.h"
+#include "parameter/emi/parm_emi_scan.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/wnd_pts_table.h"
 
@@ -124,6 +128,46 @@ scpi_result_t getLimit(scpi_t* context, int32_t* index) {
 }
 
 const getCmdNum_t corr_header_cb[] = {getCorr, nullptr};
+// ---- EMI validators: the meter (1 .. 3), scan range (1 .. 10) and final-measurement detector (1 .. 3) ----
+
+namespace {
+
+parm_emi_measure* emi_measure() { return dynamic_cast<parm_emi_measure*>(object(&parm_system::meas)); }
+
+}  // namespace
+
+scpi_result_t getMeter(scpi_t* context, int32_t* index) {
+  parm_emi_measure* m = emi_measure();
+  parm_emi_meter* meter = m ? m->m_meter : nullptr;
+  return validate_index(context, index, EMI_METER_NUM, __func__, __LINE__, meter != nullptr, [meter](uint8_t i) {
+    (void)meter->set_scpi_meter_index(i);
+    return true;
+  });
+}
+
+scpi_result_t getScanRange(scpi_t* context, int32_t* index) {
+  parm_emi_measure* m = emi_measure();
+  parm_emi_scan* scan = m ? m->m_scan : nullptr;
+  return validate_index(context, index, EMI_RANGE_NUM, __func__, __LINE__, scan != nullptr, [scan](uint8_t i) {
+    (void)scan->set_scpi_range_index(i);
+    return true;
+  });
+}
+
+// The detector the remote rows act on is always set: the one the screen shows (curIndex) may equal the
+// number while an earlier command left another one addressed.
+scpi_result_t getMeasDet(scpi_t* context, int32_t* index) {
+  parm_emi_measure* m = emi_measure();
+  parm_emi_re_meas* dets = m ? m->m_meas : nullptr;
+  return validate_index(context, index, EMI_DET_NUM, __func__, __LINE__, dets != nullptr, [dets](uint8_t i) {
+    (void)dets->set_scpi_det_index(i);
+    return true;
+  });
+}
+
+const getCmdNum_t meter_header_cb[] = {getMeter, nullptr};
+const getCmdNum_t scan_header_cb[] = {getScanRange, nullptr};
+const getCmdNum_t remeas_header_cb[] = {getMeasDet, nullptr};
 const getCmdNum_t mkr_header_cb[] = {getMarker, nullptr};
 const getCmdNum_t trace_header_cb[] = {getTrace, nullptr};
 const getCmdNum_t limit_header_cb[] = {getLimit, nullptr};

@@ -16,6 +16,13 @@ extern const getCmdNum_t corr_header_cb[];
 extern const getCmdNum_t mkr_header_cb[];
 extern const getCmdNum_t trace_header_cb[];
 extern const getCmdNum_t limit_header_cb[];
+// The EMI lists' validators: meter 1 .. 3, scan range 1 .. 10, final-measurement detector 1 .. 3.
+scpi_result_t getMeter(scpi_t* context, int32_t* index);
+scpi_result_t getScanRange(scpi_t* context, int32_t* index);
+scpi_result_t getMeasDet(scpi_t* context, int32_t* index);
+extern const getCmdNum_t meter_header_cb[];
+extern const getCmdNum_t scan_header_cb[];
+extern const getCmdNum_t remeas_header_cb[];
 
 // ---- correction and limit data ----
 scpi_result_t SCPI_SetCorrData(scpi_t* context);
@@ -31,6 +38,11 @@ scpi_result_t SCPI_GetMkrXValue(scpi_t* context);
 scpi_result_t SCPI_GetSAMkrYValue(scpi_t* context);
 scpi_result_t SCPI_SetMkrRef(scpi_t* context);
 scpi_result_t SCPI_SetMkrTrace(scpi_t* context);
+// The AD forms: the trace by its view ("RFSPectrum" .. "AFSPectrum"), the level by its unit and the
+// marker's level kind; the level query of the AD and EMI lists.
+scpi_result_t SCPI_SetADMkrTrace(scpi_t* context);
+scpi_result_t SCPI_SetADMkrYValue(scpi_t* context);
+scpi_result_t SCPI_GetMkrYValue(scpi_t* context);
 scpi_result_t SCPI_SetMkrFuncSpan(scpi_t* context);
 scpi_result_t SCPI_GetMkrFuncSpan(scpi_t* context);
 scpi_result_t SCPI_SetMkrFuncL(scpi_t* context);

@@ -24,10 +24,14 @@ constexpr double kNotANumber = 9.91e37;
 const scpi_choice_def_t num_choice[] = {{"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"5", 4}, {"6", 5},
                                         {"7", 6}, {"8", 7}, {"9", 8}, {"10", 9}, {nullptr, 0}};
 
+const scpi_choice_def_t ad_trace[] = {{"RFSPectrum", 0}, {"DEMod", 1},     {"DAVerage", 2},   {"DMAXimum", 3},
+                                      {"DMINimum", 4},   {"AFSPectrum", 5}, {nullptr, 0}};
+
 parm_sa_marker* sa_marker() { return dynamic_cast<parm_sa_marker*>(object(&parm_system::marker)); }
 
-// Switches an unused current marker on: on the selected trace, as a normal marker, read off the open
-// window's last result. Takes the window's guard before the model lock, as every thread does.
+// Switches an unused current marker on: on the selected trace, as a normal marker, read off the last
+// result of the open window when it is the window of the marker's mode (another mode's record has
+// another layout). Takes the window's guard before the model lock, as every thread does.
 void make_usable(parm_marker* m, parm_trace* t) {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
@@ -35,7 +39,7 @@ void make_usable(parm_marker* m, parm_trace* t) {
   m->set_ref_tr(t->get_trace_idx(), -1);
   m->set_type(MARKER_TYPE_NORMAL, -1);
   wnd_mode* w = wnd_desktop::get_mode_wnd();
-  if (w && w->mtd_rst_data && w->wnd_mode_type == SA) m->cal_marker(w->mtd_rst_data);
+  if (w && w->mtd_rst_data && w->wnd_mode_type == sa_remote::open_mode()) m->cal_marker(w->mtd_rst_data);
 }
 
 // A position-like number of the current marker: no unit, Hz on the frequency axis or seconds on the time
@@ -104,7 +108,7 @@ scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
 void sa_markers_settle() {
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
-  if (w && w->wnd_mode_type == SA) w->run_pending_search();
+  if (w && w->wnd_mode_type == sa_remote::open_mode()) w->run_pending_search();
 }
 
 int sa_pk_conti_settled(void* obj, double on) {
@@ -122,9 +126,10 @@ namespace {
 // or that refused() names records -224 (the refusal then answers refused_result); without a marker or
 // trace object nothing happens.
 template <class Refused, class Act>
-scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refused refused, Act act) {
+scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refused refused, Act act,
+                            const scpi_choice_def_t* choices = num_choice) {
   int32_t choice = 0;
-  if (!SCPI_ParamChoice(context, num_choice, &choice, true)) {
+  if (!SCPI_ParamChoice(context, choices, &choice, true)) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
@@ -160,6 +165,12 @@ scpi_result_t SCPI_SetMkrTrace(scpi_t* context) {
       [](parm_marker& m, uint8_t trace) { m.set_ref_tr(trace, -1); });
 }
 
+scpi_result_t SCPI_SetADMkrTrace(scpi_t* context) {
+  return marker_choice(
+      context, SCPI_RES_OK, [](parm_marker&, parm_trace& t, int32_t trace) { return trace >= t.get_trace_num(); },
+      [](parm_marker& m, uint8_t trace) { m.set_ref_tr(trace, -1); }, ad_trace);
+}
+
 // ---- position and level ----
 
 scpi_result_t SCPI_SetMkrXValue(scpi_t* context) {
@@ -181,6 +192,45 @@ scpi_result_t SCPI_GetSAMkrYValue(scpi_t* context) {
     }, true);
   }
   return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
+}
+
+scpi_result_t SCPI_GetMkrYValue(scpi_t* context) {
+  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
+}
+
+// A level by its unit and the kind of trace the marker is on: a plain number as it reads; Hz on the FM
+// audio spectrum in dBHz, on the FM waveform as it is; dBm on the RF spectrum.
+scpi_result_t SCPI_SetADMkrYValue(scpi_t* context) {
+  scpi_number_parameter_t num{};
+  if (!SCPI_ParamNumber(context, nullptr, &num, false)) {
+    record(context, SCPI_ERROR_MISSING_PARAMETER);
+    return SCPI_RES_ERR;
+  }
+  parm_marker* m = object(&parm_system::marker);
+  if (!m || !m->run_cur) return SCPI_RES_OK;
+  int rc = 0;
+  bool fits = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    const uint8_t y = m->run_cur->y_type;
+    double v = num.value;
+    if (num.unit == SCPI_UNIT_HERTZ && y == AMP_FREQ_LOG) {
+      // A deviation of 0 or below has no level in dBHz.
+      if (!(v > 0)) fits = false;
+      else v = 20 * std::log10(v);
+    } else {
+      fits = num.unit == SCPI_UNIT_NONE || (num.unit == SCPI_UNIT_HERTZ && y == AMP_FREQ_LIN) ||
+             (num.unit == SCPI_UNIT_VDBM && y == AMP_MAG_LOG);
+    }
+    if (std::isnan(v)) fits = false;
+    if (fits) rc = m->set_y_val(std::isinf(v) ? std::copysign(DBL_MAX, v) : v);
+  }
+  if (!fits || rc == -22) {
+    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+    return SCPI_RES_ERR;
+  }
+  sa_markers_settle();
+  return SCPI_RES_OK;
 }
 
 // ---- marker-function band ----

@@ -17,6 +17,8 @@
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_scan.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_trace.h"
@@ -53,6 +55,14 @@ uint32_t sweep_points() {
   if (!s || !s->sw) return 1;
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   return clamp_points(s->sw->points);
+}
+
+// Points of the EMI scan over its enabled ranges.
+uint32_t scan_points() {
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  auto* m = dynamic_cast<parm_emi_measure*>(object(&parm_system::meas));
+  if (!m || !m->m_scan) return 1;
+  return clamp_points(m->m_scan->sw_info().all_pts);
 }
 
 // Eight bit characters, most significant first; -1 for any other character.
@@ -157,7 +167,10 @@ scpi_result_t SCPI_GetDataFormat(scpi_t* context) {
 
 scpi_result_t SCPI_GetTraceData(scpi_t* context) {
   if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
-  if (!sa_remote::with_sa_result(sizeof(mtd_result_t), [](wnd_mode*, mtd_result_t*) {})) {
+  // The open window of the rows' own mode: an EMI result is larger than the common record it starts with.
+  const MODE mode = sa_remote::open_mode();
+  const size_t size = mode == EMI ? sizeof(mtd_emi_result) : sizeof(mtd_result_t);
+  if (!sa_remote::with_result(mode, size, [](wnd_mode*, mtd_result_t*) {})) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
@@ -167,7 +180,7 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
-  const uint32_t n = sweep_points();
+  const uint32_t n = mode == EMI ? scan_points() : sweep_points();
   // Kept from answer to answer: a trace is up to 160 kB as values and 320 kB as its answer, and blocks
   // of that size would be mapped and unmapped for every query.
   thread_local std::vector<float> values;
@@ -175,7 +188,7 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
   values.resize(n);
   // The window may have closed or changed mode since the check above. Only the copy runs under the
   // window's guard; the answer is built after it.
-  if (!sa_remote::with_sa_result(sizeof(mtd_result_t), [&](wnd_mode*, mtd_result_t* r) {
+  if (!sa_remote::with_result(mode, size, [&](wnd_mode*, mtd_result_t* r) {
         std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
       })) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);

@@ -95,9 +95,12 @@ void scpi_server::init() {
   init_pub_cmd();
   init_sys_cmd();
   init_trig_cmd();
+  init_calib_cmd();
   init_inst_cmd();
+  init_key_cmd();
   init_src_cmd();
   init_unit_cmd();
+  init_mem_cmd();
   init_format_cmd();
   init_calcu_sa();
   init_conf_sa();
@@ -107,6 +110,21 @@ void scpi_server::init() {
   init_trace_sa();
   init_fetch_sa();
   init_read_sa();
+  init_calcu_emi();
+  init_conf_emi();
+  init_disp_emi();
+  init_init_emi();
+  init_sense_emi();
+  init_trace_emi();
+  init_fetch_emi();
+  init_read_emi();
+  init_calcu_ad();
+  init_conf_ad();
+  init_disp_ad();
+  init_init_ad();
+  init_sense_ad();
+  init_fetch_ad();
+  init_read_ad();
 
   scpi_t& c = kra_context;
   c.cmdlist = kra_scpi_commands;
@@ -212,6 +230,14 @@ scpi_result_t SCPI_OpcQuery(scpi_t* context) {
   return SCPI_RES_OK;
 }
 
+// The instrument's remote lock: keys and touch go off with it (Esc and power still pass).
+void scpi_server::set_remote_lock(bool locked) {
+  if (parm_sys)
+    parm_sys->set_remoteLock(locked);
+  else
+    parm_base::dev_status.remote_lock = locked;
+}
+
 void scpi_server::msg_deal() {
   int auto_unlock = 0;
   for (;;) {
@@ -219,7 +245,7 @@ void scpi_server::msg_deal() {
     if (ipc_msg_rcv(msgid, &msg, SCPI_MSG_BODY, SCPI_MSG_TYPE, 2) == SCPI_MSG_BODY) {
       scpi_msg_received();
       if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
-        parm_base::dev_status.remote_lock = true;
+        set_remote_lock(true);
         set_sysLock_val(1);
       }
       auto_unlock = 0;
@@ -240,7 +266,7 @@ void scpi_server::lock_pass(int& auto_unlock) {
     return;
   }
   auto release = [&] {
-    parm_base::dev_status.remote_lock = false;
+    set_remote_lock(false);
     set_sysLock_val(0);
   };
   if (sys_lock_v == 2) {
@@ -306,12 +332,14 @@ void scpi_server::file_content(const scpi_msg_t& msg) {
         cal->Save_channel_cal_to_file();
         cal->complete_cal_data();
         cal->init_parts_offset();
+        parm_sys->calStop();
       }
       break;
     case WF_IF_BAND_FILTER:
       if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") {
         cal->analysis_IF_band_coe_data(text);
         cal->Save_IF_BAND_coe_to_file();
+        parm_sys->calStop();
       }
       break;
     case WF_CONFIG:
@@ -381,6 +409,12 @@ void send_pending_settings() {
 
 }  // namespace
 
+MODE scpi_server::objects_mode() const {
+  if (!parm_sys || !parm_sys->app_parm) return SA;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_sys->class_type;
+}
+
 void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
   send_pending_settings();
   char root[4];
@@ -421,7 +455,10 @@ void scpi_server::select_root(const char* root, size_t len) {
   const uint8_t family = family_of(root, len);
   // The GUI thread replaces the mode's parameter objects under the model's lock.
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-  MODE mode = open_mode();
+  // The table of the mode the objects belong to: until they are rebuilt, a new mode's rows would meet
+  // the old mode's objects.
+  MODE mode = objects_mode();
+  if (mode > RTSA) mode = open_mode();
   measure_t index = 0;
   bool has_meas = measure_index(&index);
   if (mode != kra_mode || (has_meas && index != kra_meas) || family != kra_root) {
@@ -492,6 +529,8 @@ void scpi_server::fill_table(uint8_t family) {
       pick(kra_trig_sa_list, trig_sa_cnt, nullptr, nullptr, kra_trig_list, trig_cnt);
       break;
     case ROOT_DISP:
+      at = copy_fixed(at, disp_get_bmp_cmd);
+      at = copy_fixed(at, disp_get_data_cmd);
       pick(kra_disp_sa_list, disp_sa_cnt, kra_disp_ad_list, disp_ad_cnt, kra_disp_list, disp_cnt);
       break;
     case ROOT_CALI:

@@ -166,6 +166,10 @@ class scpi_server : public scpi_parent_t {
   // per-measurement lists (scpi_server_lists.cpp).
   void init_trig_cmd();
   void init_src_cmd();
+  // The key, calibration and mass-memory lists (scpi_common_lists.cpp).
+  void init_calib_cmd();
+  void init_key_cmd();
+  void init_mem_cmd();
   void init_unit_cmd();
   void init_format_cmd();
   void init_calcu_sa();
@@ -176,15 +180,38 @@ class scpi_server : public scpi_parent_t {
   void init_trace_sa();
   void init_fetch_sa();
   void init_read_sa();
+  // The EMI receiver's lists (index 1): its own tables with the shared swept-analyzer ones.
+  void init_calcu_emi();
+  void init_conf_emi();
+  void init_disp_emi();
+  void init_init_emi();
+  void init_sense_emi();
+  void init_trace_emi();
+  void init_fetch_emi();
+  void init_read_emi();
+  // The analog demodulation lists: per measurement (AM 0, FM 1) for CALCulate, SENSe and DISPlay, per
+  // mode for CONFigure, INITiate, FETCh and READ.
+  void init_calcu_ad();
+  void init_conf_ad();
+  void init_disp_ad();
+  void init_init_ad();
+  void init_sense_ad();
+  void init_fetch_ad();
+  void init_read_ad();
   void clear_table();
   int copy_rows(int at, const scpi_list_t& list, uint8_t cnt);
   int copy_fixed(int at, const kra_cmd_t* table);
   void fill_table(uint8_t family);
   void select_root(const char* root, size_t len);
   MODE open_mode() const;
+  // The mode the live parameter objects were built for (they follow open_mode() after a change, when the
+  // GUI thread has rebuilt them). The table is that mode's: until the objects are rebuilt, the old mode's
+  // headers answer and the new mode's are undefined, so no row meets another mode's objects.
+  MODE objects_mode() const;
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
   void lock_pass(int& auto_unlock);
+  void set_remote_lock(bool locked);
 
   char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};
   scpi_reg_val_t scpi_regs[SCPI_REG_COUNT] = {};

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "communication/scpi_ad_lists.h"
 #include "communication/scpi_cmd_list.h"
+#include "communication/scpi_emi_lists.h"
 #include "communication/scpi_sa_lists.h"
 #include "communication/scpi_server.h"
+#include "parameter/ad/parm_ad_meas.h"
 #include "parameter/sa/parm_sa_meas_rec.h"
 
 namespace {
@@ -175,4 +178,121 @@ void scpi_server::init_read_sa() {
       {MEASURE_HARMONICS, harmon_read_list},
   };
   for (const auto& t : tables) append(kra_read_sa_list[t.m], read_sa_cnt[t.m], {{t.rows, nullptr}});
+}
+
+// ---- EMI receiver ----
+
+void scpi_server::init_calcu_emi() {
+  clear_list(kra_calcu_list[EMI], calcu_cnt[EMI]);
+  append(kra_calcu_list[EMI], calcu_cnt[EMI],
+         {{cal_mkr_emi_list, marker},
+          {mkr_line_cmd, marker},
+          {cal_peak_emi_list, peak},
+          {cal_sig_cmd_list, meas},
+          {cal_meter_cmd_list, meas},
+          {limit_cmd_list, meas}});
+}
+
+void scpi_server::init_conf_emi() {
+  clear_list(kra_conf_list[EMI], conf_cnt[EMI]);
+  append(kra_conf_list[EMI], conf_cnt[EMI], {{conf_emi_cmd_list, meas}});
+}
+
+void scpi_server::init_disp_emi() {
+  clear_list(kra_disp_list[EMI], disp_cnt[EMI]);
+  append(kra_disp_list[EMI], disp_cnt[EMI],
+         {{disp_ampt_emi_list, ampt}, {emi_x_type_cmd, freq}, {mkr_meas_win_cmd, marker}, {meter_state_cmd, meas}});
+}
+
+void scpi_server::init_init_emi() {
+  clear_list(kra_init_list[EMI], init_cnt[EMI]);
+  append(kra_init_list[EMI], init_cnt[EMI], {{sweep_emi_list, sw}});
+}
+
+void scpi_server::init_sense_emi() {
+  clear_list(kra_sense_list[EMI], sense_cnt[EMI]);
+  append(kra_sense_list[EMI], sense_cnt[EMI],
+         {{freq_span_cmd, freq},
+          {freq_comm_list, freq},
+          {sense_freq_emi_list, freq},
+          {ampt_comm_list, ampt},
+          {corr_cmd_list, ampt},
+          {bw_comm_list, bw},
+          {sense_trace_emi_list, trace},
+          {meas_set_list, meas},
+          {emi_standard_cmd, meas},
+          {scan_type_cmd, meas},
+          {meas_type_cmd, meas},
+          {sense_meter_cmd_list, meas},
+          {sense_sig_cmd_list, meas},
+          {senes_scan_cmd_list, meas},
+          {measdet_emi_list, meas}});
+}
+
+void scpi_server::init_trace_emi() {
+  clear_list(kra_trace_list[EMI], trace_cnt[EMI]);
+  append(kra_trace_list[EMI], trace_cnt[EMI], {{trace_emi_list, trace}});
+}
+
+void scpi_server::init_fetch_emi() {
+  clear_list(kra_fetch_list[EMI], fetch_cnt[EMI]);
+  append(kra_fetch_list[EMI], fetch_cnt[EMI], {{fetch_emi_list, nullptr}});
+}
+
+// The EMI receiver has no READ rows.
+void scpi_server::init_read_emi() { clear_list(kra_read_list[EMI], read_cnt[EMI]); }
+
+// ---- analog demodulation ----
+
+void scpi_server::init_calcu_ad() {
+  clear_lists(kra_calcu_ad_list, calcu_ad_cnt);
+  append(kra_calcu_ad_list[AD_MEAS_AM], calcu_ad_cnt[AD_MEAS_AM], {{marker_am_list, marker}, {peak_am_list, peak}});
+  append(kra_calcu_ad_list[AD_MEAS_FM], calcu_ad_cnt[AD_MEAS_FM], {{marker_fm_list, marker}, {peak_fm_list, peak}});
+}
+
+void scpi_server::init_conf_ad() {
+  clear_list(kra_conf_list[AD], conf_cnt[AD]);
+  append(kra_conf_list[AD], conf_cnt[AD], {{conf_ad_cmd_list, meas}});
+}
+
+void scpi_server::init_disp_ad() {
+  clear_lists(kra_disp_ad_list, disp_ad_cnt);
+  append(kra_disp_ad_list[AD_MEAS_AM], disp_ad_cnt[AD_MEAS_AM], {{ampt_am_list, ampt}});
+  append(kra_disp_ad_list[AD_MEAS_FM], disp_ad_cnt[AD_MEAS_FM], {{ampt_fm_list, ampt}});
+}
+
+void scpi_server::init_init_ad() {
+  clear_list(kra_init_list[AD], init_cnt[AD]);
+  append(kra_init_list[AD], init_cnt[AD], {{sweep_cont_cmd, sw}, {meas_restart_list, meas}});
+}
+
+void scpi_server::init_sense_ad() {
+  clear_lists(kra_sense_ad_list, sense_ad_cnt);
+  const struct {
+    int m;
+    kra_cmd_t *freq_rows, *bw_rows, *sweep_rows, *meas_rows;
+  } measurements[] = {
+      {AD_MEAS_AM, freq_am_list, bw_am_list, sweep_am_list, measset_am_list},
+      {AD_MEAS_FM, freq_fm_list, bw_fm_list, sweep_fm_list, measset_fm_list},
+  };
+  for (const auto& e : measurements)
+    append(kra_sense_ad_list[e.m], sense_ad_cnt[e.m],
+           {{ampt_comm_list, ampt},
+            {freq_center_cmd, freq},
+            {e.freq_rows, freq},
+            {freq_step_list, freq},
+            {e.bw_rows, bw},
+            {e.sweep_rows, sw},
+            {ena_audio_cmd, meas},
+            {e.meas_rows, meas}});
+}
+
+void scpi_server::init_fetch_ad() {
+  clear_list(kra_fetch_list[AD], fetch_cnt[AD]);
+  append(kra_fetch_list[AD], fetch_cnt[AD], {{fetch_am_cmd, nullptr}, {fetch_fm_cmd, nullptr}});
+}
+
+void scpi_server::init_read_ad() {
+  clear_list(kra_read_list[AD], read_cnt[AD]);
+  append(kra_read_list[AD], read_cnt[AD], {{read_am_cmd, nullptr}, {read_fm_cmd, nullptr}});
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/wnd_mode/sa_scene.h"
+#include "bench/wnd_mode/gui_scene.h"
 #include "lvgl_additions/lv_fbdev.h"
 #include "method/ipc.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string temp_root;  // removed at exit
-
 // The RTSA window in RTSA mode, density and spectrogram view, one marker with continuous peak search, no
 // engine: the benchmark writes the results into the window's buffer.
 struct scene_t : bench_sa::base_t {
@@ -33,25 +31,7 @@ struct scene_t : bench_sa::base_t {
   std::vector<uint32_t> raw_count;
 
   scene_t() {
-    dir = bench_sa::root_prepare("/tmp/krax-bench-rtsa-wnd-XXXXXX", net, mixer);
-    fbdev_set_device(plat::fb_host_default());
-    window::init();
-    sys = bench_sa::system_open(dir, io);
-    sys->mode_switch(RTSA);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
-    window::parm_sys = sys;
-    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b07);
-    temp_root = dir;
-    // The display's copy thread reads the host framebuffer, a static destroyed before the driver's thread
-    // object: stop the thread first, then remove the private queue and the temporary root.
-    std::atexit([] {
-      fbdev_shutdown();
-      (void)ipc_msg_del(parm_base::msg_fd[0]);
-      std::error_code ec;
-      std::filesystem::remove_all(temp_root, ec);
-    });
+    bench_sa::gui_open(*this, "/tmp/krax-bench-rtsa-wnd-XXXXXX", RTSA, 0x7e5d4b07);
     rtsa_record_t& r = rec(sys->app_parm->parm_RTSA);
     r.meas.base.meas_opt = MEASURE_RTSA_DENSITY_SPECTROGRAM;
     sys->marker->set_type(MARKER_TYPE_NORMAL, 0);

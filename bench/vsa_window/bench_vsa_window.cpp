@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/wnd_mode/sa_scene.h"
+#include "bench/wnd_mode/gui_scene.h"
 #include "lvgl_additions/lv_additions.h"
 #include "lvgl_additions/lv_fbdev.h"
 #include "measure/mtd_vsa.h"
@@ -25,8 +25,6 @@
 
 namespace {
 
-std::string temp_root;  // removed at exit
-
 // The VSA window on a temporary root, 2048 symbols at 20 points per symbol; windows: capture time in log
 // magnitude, measured time as an eye diagram and as a constellation, capture spectrum. No engine: the
 // benchmark writes the result into the window's buffer.
@@ -36,24 +34,7 @@ struct scene_t : bench_sa::base_t {
   uint32_t nsym = 0;
 
   scene_t() {
-    dir = bench_sa::root_prepare("/tmp/krax-bench-vsaw-XXXXXX", net, mixer);
-    fbdev_set_device(plat::fb_host_default());
-    window::init();
-    sys = bench_sa::system_open(dir, io);
-    sys->mode_switch(VSA);
-    sys->parameter_init_mode();
-    parm_base::event_clear(~0ull);
-    parm_base::clear_update(true);
-    window::parm_sys = sys;
-    parm_base::msg_fd[0] = ipc_msg_get(0x7e5d4b57);
-    temp_root = dir;
-    // The display's copy thread reads the host framebuffer: stop it before the statics go.
-    std::atexit([] {
-      fbdev_shutdown();
-      (void)ipc_msg_del(parm_base::msg_fd[0]);
-      std::error_code ec;
-      std::filesystem::remove_all(temp_root, ec);
-    });
+    bench_sa::gui_open(*this, "/tmp/krax-bench-vsaw-XXXXXX", VSA, 0x7e5d4b57);
     auto* meas = static_cast<param_vsa_meas*>(sys->meas);
     (void)meas->set_sps(20);
     (void)meas->set_syms(2048);

@@ -59,6 +59,9 @@ class parm_emi_freq : public parm_freq {
   static double get_auto_start(void* obj);
   static double get_auto_stop(void* obj);
   static double get_scale_type(void* obj);
+  // The command-row twins of the X scale (communication/parm_emi_twins.cpp).
+  static int set_XScale(void* obj, double linear);
+  static double get_XScale(void* obj);
 
   static void check_variable(parm_emi_freq_t* rec);
   // The common frequency keys, then "freq_meter:", "freq_start auto:", "freq_stop auto:".

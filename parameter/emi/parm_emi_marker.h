@@ -61,6 +61,15 @@ class parm_emi_marker : public parm_marker {
   static int set_mrk_to(void* obj, double transfer);
   static int set_meas_wnd(void* obj, double on);
   static double get_meas_wnd(void* obj);
+  // The command-row twins (communication/parm_emi_twins.cpp): the transfers 0, 1, 2, 3 and 5 of
+  // set_mrk_to, and the marker-measurement window switch.
+  static int marker_to_list(void* obj, double value);
+  static int markerMeas_to_list(void* obj, double value);
+  static int meter_to_marker(void* obj, double value);
+  static int marker_to_meter(void* obj, double value);
+  static int meter_to_list(void* obj, double value);
+  static int show_meas_wnd(void* obj, double on);
+  static double get_meas_wnd_state(void* obj);
 
   static std::string mkr_meas_path();
   [[nodiscard]] static int save_mkr_data(const char* path, void* obj);

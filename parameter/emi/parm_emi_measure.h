@@ -43,6 +43,14 @@ class parm_emi_measure : public parm_meas {
   static int meas_preset(void* obj, double value);
   static double get_standard(void* obj);
   static double get_sequence(void* obj);
+  // The command-row twins (communication/parm_emi_twins.cpp): the standard and the scan sequence, and
+  // the measurement preset (meas_reset).
+  static int set_emi_standard(void* obj, double on);
+  static double get_emi_standard(void* obj);
+  static int set_scan_type(void* obj, double v);
+  static double get_scan_type(void* obj);
+  using parm_meas::measure_preset;
+  static int measure_preset(void* obj, double value);
 
   static void variable_default(parm_meas_emi_t* rec);
   static void variable_check(parm_meas_emi_t* rec);

@@ -127,6 +127,12 @@ uint32_t parm_emi_signal::cur_index() const {
   return m_sig_t->curIndex;
 }
 
+int32_t parm_emi_signal::cur_zoom_level() const {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  const uint32_t i = m_sig_t->curIndex;
+  return i < m_zoomFlag.size() ? m_zoomFlag[i] : 0;
+}
+
 bool parm_emi_signal::selected_freq(double& hz) const {
   std::lock_guard<std::recursive_mutex> g(m_lock);
   if (m_sig_data->count == 0) return false;

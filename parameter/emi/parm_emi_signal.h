@@ -71,6 +71,8 @@ class parm_emi_signal : public parm_base {
   // A copy of the list, taken under the lock.
   std::vector<signal_data_t> snapshot() const;
   uint32_t cur_index() const;
+  // How many zoom steps the selected entry's view is in (0: the base span).
+  int32_t cur_zoom_level() const;
 
   // ---- selection and navigation -----------------------------------------------------------------------
   int sel_cur_signal(uint32_t v, std::string* out = nullptr);

@@ -32,6 +32,12 @@ class parm_emi_sweep : public parm_sweep {
   // ---- command statics (obj: this object; -1 for a null object) --------------------------------------
   static int scan_start(void* obj, double value);
   static int clear_start(void* obj, double value);
+  // The command-row twins (communication/parm_emi_twins.cpp): stop (sw_start 0), pause (sw_pause 0),
+  // resume (sw_pause 1) and the meter's continuous run (meter_continue, the value truncated).
+  static int scan_stop(void* obj, double value);
+  static int scan_pause(void* obj, double value);
+  static int scan_resume(void* obj, double value);
+  static int meter_cont(void* obj, double value);
 
   emi_record_t* emi_param;
   std::atomic<bool> isResume{false};  // the scan runs and is not paused

@@ -39,6 +39,12 @@ class parm_emi_trace : public parm_trace {
   static int set_det_auto(void* obj, double on);
   static double get_det(void* obj);
   static double get_det_auto(void* obj);
+  // The command-row twins (communication/parm_emi_twins.cpp): detector and automatic detector of the
+  // trace remote commands address.
+  static int set_det_type(void* obj, double det);
+  static int ena_det_auto(void* obj, double on);
+  static double get_det_type(void* obj);
+  static double get_det_auto_state(void* obj);
 
   static void variable_default(parm_trace_emi_t* rec);
   static void variable_check(parm_trace_emi_t* rec);

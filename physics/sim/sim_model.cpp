@@ -40,7 +40,7 @@ double counts(double v, double u) {
 }
 
 struct point_t {
-  double sam, pos, neg, nor, avg, qp;
+  double sam, pos, neg, nor, avg, qp, cav;
   uint32_t num;
 };
 
@@ -76,7 +76,14 @@ point_t detect(const sim_lines_t& L, const sim_sweep_t& sw, uint32_t i, double f
   const double share = lv.noise2 > 0 ? std::sqrt(lv.noise2 / (lv.avg2 + lv.noise2)) : 0.0;
   p.avg = std::max(0.0, mean * (1.0 + 0.52 * share / std::sqrt(n) * rng.gauss()));
   p.avg = std::min(std::max(p.avg, p.neg), p.pos);
-  p.qp = p.avg + 0.5 * (p.pos - p.avg);
+  if (L.emi) {
+    // The weighted detectors settle on the envelope: lines and pulses as worked out for them, the noise
+    // at its settled quasi-peak and its Rayleigh mean; each kept under the peak, the quasi-peak above
+    // the CISPR average.
+    p.cav = std::min(std::sqrt(lv.cav2 + lv.noise2 * M_PI / 4.0), p.pos);
+    const double qn = L.noise_qp * sigma;
+    p.qp = std::min(std::max(std::sqrt(lv.qp2 + qn * qn), p.cav), p.pos);
+  }
   p.num = uint32_t(n);
   return p;
 }
@@ -129,13 +136,17 @@ void put_emi(const point_t& p, double scale, double u, uint8_t avg_type, fpga_em
   r->neg = clip(counts(p.neg * scale, u), RAW_MAX, over);
   const double avg = between(p.avg * scale, r->neg, r->pos);
   put_average(avg, p.num, avg_type, &r->avl_lo, &r->avl_hi, &r->avh_num);
-  // CISPR average: sum over a count that keeps the 48-bit accumulator in range.
+  // CISPR average: sum over a count that keeps the 48-bit accumulator in range, under the counted peak.
+  // At least one count, as every reading.
+  double cav = std::min(std::max(p.cav * scale, 1.0), double(r->pos));
+  if (!std::isfinite(cav)) cav = 1.0;
   uint32_t av_num = std::min(p.num, 0xFFFFu);
-  const double av_sum = std::min(std::floor(avg * av_num + 0.5), ACC48_MAX - 1);
+  const double av_sum = std::min(std::floor(cav * av_num + 0.5), ACC48_MAX - 1);
   const uint64_t s = uint64_t(av_sum);
   // The quasi-peak field has 24 bits: larger values saturate (the detector's own range, not an overload).
   bool qp_over = false;
-  const uint32_t qp = clip(counts(p.qp * scale, u), QP_MAX, &qp_over);
+  const double qp_counts = std::min(std::max(counts(p.qp * scale, u), cav), double(r->pos));
+  const uint32_t qp = clip(std::isfinite(qp_counts) ? qp_counts : 1.0, QP_MAX, &qp_over);
   r->w5 = uint32_t(s);
   r->w6 = uint32_t((s >> 32) & 0xFFFFu) | ((av_num & 0xFFFFu) << 16);
   r->w7 = ((av_num >> 16) & 0xFFu) | (qp << 8);

@@ -46,6 +46,8 @@ struct sim_sweep_t {
   double iq_rate = 1e6;       // samples per second
   bool iq_negative = false;   // I/Q polarity register: negative rotation
   double load = 50;           // ohm, input impedance
+  bool cispr = false;         // SW_EMI: CISPR bandwidths (the RBW is the filter's 6 dB bandwidth)
+  uint8_t qp_band = 0xFF;     // SW_EMI: quasi-peak weighting column (sim_qp_band; 0xFF: the RBW's)
 };
 
 // Converter units per volt at the input for the sweep's front-end setting.

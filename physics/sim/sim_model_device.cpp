@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/fpga_kra3x_rt.h"
+#include "physics/sim/sim_model_cispr.h"
 #include "platform/platform.h"
 
 using namespace kra3x_reg;
@@ -17,6 +18,23 @@ constexpr double rbw_codes[] = {3e6, 1e6, 300e3, 120e3, 100e3, 30e3, 10e3, 9e3, 
 // The counter's phase sum per cycle for an offset of one decimated sample rate.
 constexpr double COUNTER_PHASE_UNIT = 1685774664.0;
 constexpr uint32_t COUNTER_CYCLES = 1000000;
+
+// The quasi-peak weighting's METER_C register, one per column: which column the FPGA was given.
+constexpr uint32_t EMI_METER_C = 0x14;
+uint8_t qp_band_of_weighting(uint32_t meter_c) {
+  switch (meter_c) {
+    case 511:
+      return SIM_QP_BAND_A;
+    case 12:
+      return SIM_QP_BAND_B;
+    case 2:
+      return SIM_QP_BAND_CD;
+    case 1:
+      return SIM_QP_BAND_E;
+    default:
+      return SIM_QP_BY_RBW;  // never written: the column the RBW would select
+  }
+}
 
 }  // namespace
 
@@ -69,12 +87,16 @@ sim_sweep_t sim_model_device::programmed_sweep(const fpga_cfg_t& c) {
   sw.avg_type = uint8_t(window_->read(AVG_TYPE));
   sw.att = s.ampt.att;
   sw.preamp = s.ampt.amp;
-  sw.load = s.ampt.load > 0 ? s.ampt.load : 50;
+  // An EMI receiver's detectors weigh the input voltage; its impedance setting enters only the engine's
+  // conversion to power, so EMI frames see the scene as at 50 ohm.
+  sw.load = s.ampt.load > 0 && sw.fmt != FPGA::SW_EMI ? s.ampt.load : 50;
   sw.if_gain = 20.0 - double(int32_t(window_->read(IF_GAIN)));
   sw.internal_ref = c.inter_100M;
   sw.iq_centre = double(c.IQ.rf_freq);
   sw.iq_rate = double(get_match_fs_IQ(2.0 * double(c.IQ.ifbw)));
   sw.iq_negative = window_->read(IQ_POLAR) == IQ_POLAR_NEG;
+  sw.cispr = s.BW.cispr;
+  sw.qp_band = qp_band_of_weighting(window_->read(EMI_WEIGHT + EMI_METER_C));
   if (sw.fmt == FPGA::IQ_PAIRS) {
     sw.records = window_->read(IQ_LEN);
   } else {

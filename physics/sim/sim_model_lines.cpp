@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "method/math/mat.h"
+#include "physics/fpga_cfg.h"
 
 namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
 // Lines further than this many RBWs (beyond the bucket) are below -190 dB and skipped.
 constexpr double REACH_RBW = 4.0;
+// A filtered pulse is seen this many standard deviations of the filter's response before and after it.
+constexpr double RESPONSE_SIGMAS_SEEN = 6.0;
 // FM sidebands beyond the modulation index plus this many are negligible.
 constexpr int FM_EXTRA_LINES = 4;
 constexpr int FM_MAX_LINES = 200;
@@ -58,6 +61,18 @@ void add_line(sim_lines_t& L, double f, double a) {
   }
 }
 
+// An EMI sweep's pulsed carrier: its response through the filter is worked out once for the frame.
+void add_pulse(sim_lines_t& L, const sim_signal_t& s, double a, double rbw) {
+  if (!(a > 0)) return;
+  sim_pulse_t p;
+  p.f = s.freq, p.a = a, p.period = s.period, p.width = s.width;
+  p.resp = sim_pulse_response(s.period, s.width, L.sigma_t, L.qp);
+  // Pulses shorter than the filter's response spread as their spectrum does: down 40 dB at 32 / width.
+  const bool short_pulse = s.width < 14 * L.sigma_t;
+  p.reach = std::min(1e12, std::max(REACH_RBW * rbw, short_pulse ? 32 / s.width : 0.0));
+  L.pulses.push_back(p);
+}
+
 void expand(const sim_signal_t& s, const sim_sweep_t& sw, sim_lines_t& L) {
   const double a = sim_dbm_to_v(s.level, sw.load);
   switch (s.kind) {
@@ -87,6 +102,10 @@ void expand(const sim_signal_t& s, const sim_sweep_t& sw, sim_lines_t& L) {
       break;
     }
     case sim_sig_kind::pulse: {
+      if (L.emi && s.width > 0 && s.width < s.period && std::isfinite(s.period)) {
+        add_pulse(L, s, a, sw.rbw);
+        break;
+      }
       sim_line_t l;
       l.f = s.freq, l.a = a, l.period = s.period, l.width = s.width;
       L.lines.push_back(l);
@@ -198,6 +217,37 @@ void add_digital(const sim_signal_t& s, double a, double df, double t0, double d
   }
 }
 
+// What the detectors of a point see of an EMI sweep's pulsed carrier: its filtered envelope, scaled by
+// the offset between carrier and point.
+void add_pulse_at(const sim_pulse_t& p, const sim_lines_t& L, double f, double half, double t, double tp,
+                  sim_level_t& v) {
+  const double d = std::fabs(f - p.f);
+  if (d > p.reach + half) return;
+  const double g_s = sim_pulse_offset_gain(d, p.width, L.sigma_t);
+  // A spectrum far wider than the bucket (an impulse's) is the same across it.
+  const bool flat = half * p.width < 1e-3 && p.width < L.sigma_t;
+  const double g_p = flat ? g_s : sim_pulse_offset_gain(std::max(0.0, d - half), p.width, L.sigma_t);
+  const double g_m = flat ? g_s : sim_pulse_offset_gain(d + half, p.width, L.sigma_t);
+  const sim_pulse_resp_t& r = p.resp;
+  const double duty = p.width / p.period;
+  // A point that lasts a period sees the whole envelope; a shorter one what falls in it.
+  const bool whole = tp >= p.period;
+  const double lead = RESPONSE_SIGMAS_SEEN * L.sigma_t;
+  const double frac = whole ? duty : on_fraction(t, tp, p.period, p.width);
+  const bool seen = whole || on_fraction(t - lead, tp + 2 * lead, p.period, p.width) > 0;
+  const double a_s = p.a * g_s, a_p = p.a * g_p, a_m = p.a * g_m;
+  const double e_s = on_fraction(t, 0, p.period, p.width) * r.peak;
+  v.sam2 += a_s * a_s * e_s * e_s;
+  if (seen) v.pos2 += a_p * a_p * r.peak * r.peak;
+  const double low = frac >= 1 ? r.peak : r.least;
+  v.neg2 += a_m * a_m * low * low;
+  const double mean = whole ? r.mean : frac * r.mean / duty;
+  v.avg2 += a_s * a_s * mean * mean;
+  v.pow2 += a_s * a_s * (whole ? r.power : frac * r.power / duty);
+  v.qp2 += a_s * a_s * r.qp * r.qp;
+  v.cav2 += a_s * a_s * r.cav * r.cav;
+}
+
 }  // namespace
 
 sim_rng_t::sim_rng_t(uint64_t seed) {
@@ -243,7 +293,17 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
   // A density without a defined value adds no noise rather than making every reading undefined.
   const double noise = std::pow(10.0, scene.noise_dbm_hz / 10.0) / 1000.0 * sw.load;
   L.noise_v2_hz = std::isfinite(noise) ? noise : 0.0;
-  L.k = 2.0 * M_LN2 / (sw.rbw * sw.rbw);
+  L.emi = sw.fmt == FPGA::SW_EMI;
+  // CISPR bandwidths are the filter's 6 dB width; the others its 3 dB width, with the RBW as the noise
+  // bandwidth.
+  const bool six_db = L.emi && sw.cispr;
+  L.k = (six_db ? 4.0 : 2.0) * M_LN2 / (sw.rbw * sw.rbw);
+  L.nbw = six_db ? std::sqrt(M_PI / (2 * L.k)) : sw.rbw;
+  L.sigma_t = std::sqrt(L.k / 2) / M_PI;
+  if (L.emi) {
+    L.qp = sim_qp_times(sw.qp_band == SIM_QP_BY_RBW ? uint8_t(sim_qp_band_of_rbw(sw.rbw)) : sw.qp_band);
+    L.noise_qp = sim_noise_qp_ratio(L.qp);
+  }
   if (sw.internal_ref) {
     // The internal reference replaces the input; the scene may withhold it.
     if (scene.reference) add_line(L, SIM_REF_FREQ, sim_dbm_to_v(SIM_REF_DBM, sw.load));
@@ -258,7 +318,7 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
 
 sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, double half, double t, double tp) {
   sim_level_t v;
-  v.noise2 = L.noise_v2_hz * sw.rbw;
+  v.noise2 = L.noise_v2_hz * L.nbw;
   const double reach = REACH_RBW * sw.rbw + half;
   auto first = std::lower_bound(L.lines.begin(), L.lines.end(), f - reach,
                                 [](const sim_line_t& l, double x) { return l.f < x; });
@@ -286,8 +346,13 @@ sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, 
     v.neg2 += a2 * g_m * g_m * e_m * e_m;
     v.avg2 += a2 * g_a * g_a * frac * frac;
     v.pow2 += a2 * g_w * frac;
+    v.qp2 += a2 * g_a * g_a * frac * frac;
   }
-  for (const auto& b : L.bands) v.noise2 += band_power(b, f, sw.rbw);
+  if (L.emi) {
+    v.cav2 = v.qp2;
+    for (const auto& p : L.pulses) add_pulse_at(p, L, f, half, t, tp, v);
+  }
+  for (const auto& b : L.bands) v.noise2 += band_power(b, f, L.nbw);
   return v;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/sim/sim_model.h"
+#include "physics/sim/sim_model_cispr.h"
 
 // Small fast generator (xoshiro256**, seeded through splitmix64): the model needs many numbers per
 // point and no cryptographic quality.
@@ -44,12 +45,28 @@ struct sim_band_t {
   double alpha = 0.35;
 };
 
+// A pulsed carrier of an EMI sweep, seen through the RBW filter's time response.
+struct sim_pulse_t {
+  double f = 0;
+  double a = 0;  // volts RMS while on
+  double period = 0;
+  double width = 0;
+  double reach = 0;  // Hz either side beyond which it is not seen
+  sim_pulse_resp_t resp;
+};
+
 struct sim_lines_t {
   std::vector<sim_line_t> lines;  // by frequency
   std::vector<sim_band_t> bands;
+  std::vector<sim_pulse_t> pulses;  // EMI sweeps only (otherwise pulses are lines)
   double noise_v2_hz = 0;  // noise density, V^2 per Hz
   double k = 0;            // Gaussian RBW filter: amplitude response exp(-k df^2)
+  double nbw = 0;          // the filter's noise bandwidth, Hz
+  double sigma_t = 0;      // standard deviation of the filter's impulse response, s
   bool zero_span = false;
+  bool emi = false;        // SW_EMI frame: quasi-peak and CISPR average wanted
+  sim_qp_times_t qp;       // the quasi-peak band's time constants
+  double noise_qp = 0;     // settled quasi-peak of the noise per sigma
 };
 
 // Squared amplitudes (V^2) the detectors of one point see from the lines, and the noise-like power.
@@ -60,6 +77,8 @@ struct sim_level_t {
   double avg2 = 0;    // square of the mean amplitude over the bucket
   double pow2 = 0;    // mean power over the bucket
   double noise2 = 0;  // noise and noise-like carriers in the RBW
+  double qp2 = 0;     // EMI: squares of the settled quasi-peaks of lines and pulses
+  double cav2 = 0;    // EMI: squares of the settled CISPR averages of lines and pulses
 };
 
 // Volts RMS of a level in dBm into `load` ohms.

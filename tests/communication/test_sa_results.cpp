@@ -21,6 +21,7 @@
 #include "parameter/base/sync_msg.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
+#include "tests/communication/parser_context.h"
 #include "tests/communication/sa_results_test.h"
 
 namespace sa_test {
@@ -68,40 +69,12 @@ kra_cmd_t g_rows[] = {
     query_row(nullptr, nullptr),
 };
 
-// A parser context of its own on the rows above; errors go to the instrument's list as the server's do.
-struct context_t : scpi_parent_t {
-  scpi_t ctx{};
-  char input[SCPI_INPUT_BUFFER_LENGTH]{};
-  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
-  scpi_interface_t ops{};
-  std::string out;
-
-  context_t() {
-    ops = scpi_interface_t{SCPI_Error, &context_t::write, nullptr, nullptr, nullptr};
-    ctx.cmdlist = g_rows;
-    ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
-    ctx.ops = &ops;
-    ctx.registers = regs;
-    ctx.units = scpi_units_def;
-    ctx.parent = this;
-    SCPI_Init(&ctx);
-  }
-  static size_t write(scpi_t* c, const char* data, size_t len) {
-    static_cast<context_t*>(c->parent)->out.append(data, len);
-    return len;
-  }
-  std::string run(const std::string& text) {
-    out.clear();
-    SCPI_Input(&ctx, text.data(), static_cast<int>(text.size()));
-    return out;
-  }
+// A parser context of its own on the rows above.
+struct context_t : scpi_test::parser_context {
+  context_t() : parser_context(g_rows) {}
 };
 
-std::vector<int> take_errors() {
-  std::vector<int> v(gSCPI_Err, gSCPI_Err + gSCPI_ErrIndex);
-  gSCPI_ErrIndex = 0;
-  return v;
-}
+using scpi_test::take_errors;
 
 class SaResults : public spect::spec_t {
  protected:

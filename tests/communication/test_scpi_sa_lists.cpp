@@ -1,82 +1,31 @@
 // The swept analyzer's command lists through the SCPI server, on the system parameter object in SA mode:
 // what each measurement's lists answer, and what they leave undefined.
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/sa/parm_sa_meas.h"
-#include "tests/communication/sa_server_objects.h"
+#include "tests/communication/mode_server.h"
 
 namespace {
 
-// The instrument of this test program: the system parameter object in SA mode and the one server, made
-// once and kept (the server's dispatch thread never ends).
-struct instrument {
-  parm_system* sys = nullptr;
-  scpi_server* server = nullptr;
-};
-
-instrument& sa_instrument() {
-  static instrument inst = [] {
-    instrument i;
-    static dev_net_sim_port net;
-    static dev_snd_mixer_standin mixer;
-    static eeprom::store_io io;
-    static const std::string dir = bench_sa::root_prepare("/tmp/krax-salists-XXXXXX", net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    i.sys = bench_sa::system_open(dir, io);
-    sa_server_objects::drain_engine_queue();
-    i.server = new scpi_server(i.sys);
-    return i;
-  }();
-  return inst;
-}
-
-// The reply to one message, as a transport receives it.
-std::string ask(const std::string& text) {
-  long out_len = 0;
-  char* reply = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), out_len);
-  std::string r = reply ? std::string(reply, static_cast<size_t>(out_len)) : std::string();
-  std::free(reply);
-  return r;
-}
-
-// The newest recorded error number, 0 when none is left.
-int last_error() { return std::atoi(ask("SYST:ERR?\n").c_str()); }
-
-// One command, its reply (null: any non-empty one) and the error it records (0: none).
-struct exchange {
-  const char* text;
-  const char* reply;
-  int error;
-};
+using mode_server::ask;
+using mode_server::exchange;
+using mode_server::instrument;
+using mode_server::last_error;
+using mode_server::run;
 
 class SaLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    inst_ = &sa_instrument();
+    inst_ = &mode_server::mode_instrument(SA, "/tmp/krax-salists-XXXXXX");
     ASSERT_EQ(ask(":CONF:SAN:NDEF\n"), "");
     ASSERT_EQ(ask("SYST:ERR\n"), "");  // empties the error list
-  }
-
-  void run(const std::vector<exchange>& table) {
-    for (const exchange& e : table) {
-      const std::string reply = ask(std::string(e.text) + "\n");
-      if (e.reply) {
-        EXPECT_EQ(reply, e.reply) << e.text;
-      } else {
-        EXPECT_NE(reply, "") << e.text;
-      }
-      EXPECT_EQ(last_error(), e.error) << e.text;
-      (void)ask("SYST:ERR\n");
-    }
   }
 
   sa_record_t& sa() { return rec(inst_->sys->app_parm->parm_SA); }

@@ -1,6 +1,7 @@
 // The built program's desktop driven through a front-panel stand-in: screenshots in each picture format,
 // on the local disk and on a plugged USB disk, the power key ending the program, and the SA chart of the
-// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys.
+// opened mode showing a scene's tone in its column; in RTSA, the density view chosen with the panel keys; in
+// EMI, the page keys, a single scan's enable rules and a touch through the websocket picture service.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -145,6 +146,39 @@ class KraxDesktop : public ::testing::Test {
     }
     return false;
   }
+  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
+  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  void wait_panel_live(const std::string& dev) {
+    const std::string err_file = dir_ + "/stderr.txt";
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+          key(dev, 148, 1);
+          key(dev, 148, 0);
+          return test_wait::until(
+              [&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; }, 500);
+        },
+        120000));
+  }
+  // Stores one second of scan time for every EMI range: a scan slow enough for the receiver's filters to
+  // settle at every point. With all_ranges every range is enabled too (the table keeps what fits the point
+  // budget), so that a scan lasts several paced frames.
+  void slow_emi_scan(bool all_ranges = false) {
+    std::fstream f(dir_ + "/krax.param", std::ios::in | std::ios::out | std::ios::binary);
+    const size_t table = offsetof(parm_app_t, parm_EMI) + offsetof(emi_record_t, meas) +
+                         offsetof(parm_meas_emi_t, emi) + offsetof(parm_emi_meas_set_t, scan);
+    for (size_t i = 0; i < EMI_RANGE_NUM; i++) {
+      const double t = 1.0;
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimes)));
+      f.write(reinterpret_cast<const char*>(&t), sizeof t);
+      f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, scanTimesMode)));
+      f.put(char(0));
+      if (all_ranges) {
+        f.seekp(std::streamoff(table + i * sizeof(scan_range_data_t) + offsetof(scan_range_data_t, rangeEnable)));
+        f.put(char(1));
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
   static void key(const std::string& dev, uint16_t code, int value) {
     struct input_event ev[2] = {};
     ev[0].type = EV_KEY;
@@ -227,7 +261,8 @@ class KraxDesktop : public ::testing::Test {
 // Finds the chart's wave panel in a screenshot by its grid (its outer lines are the panel's edges: the top
 // line is the longest straight run of the grid colour on the screen) and, inside it, the topmost pixel of
 // the trace colour. Prints "x1 x2 y1 y2 top_col top_row covered": covered is the number of panel columns holding
-// the trace colour (a whole sweep covers nearly all); "none" when no grid is found.
+// the trace colour (a whole sweep covers nearly all); "none" when no grid is found. Colours after the grid's
+// are lines that may cross the grid's top line.
 const char* const kTraceScript = R"(
 import sys
 from PIL import Image
@@ -238,11 +273,13 @@ def rgb(v):
     v = int(v, 16)
     return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 trace, grid = rgb(sys.argv[2]), rgb(sys.argv[3])
+# Further colours of lines that may cross the grid's top line (they count as grid there).
+crossing = [rgb(v) for v in sys.argv[4:]]
 runs = []
 for y in range(h):
     best, start, cur = (0, 0), 0, 0
     for x in range(w):
-        if px[y * w + x] == grid:
+        if px[y * w + x] == grid or px[y * w + x] in crossing:
             if cur == 0:
                 start = x
             cur += 1
@@ -459,17 +496,9 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   start();
   const std::string dev = panel();
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
-  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
-  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  wait_panel_live(dev);
+  if (HasFatalFailure()) return;
   const std::string err_file = dir_ + "/stderr.txt";
-  ASSERT_TRUE(test_wait::until(
-      [&] {
-        key(dev, 148, 1);
-        key(dev, 148, 0);
-        return test_wait::until([&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; },
-                                500);
-      },
-      120000));
   for (uint16_t k : {KEY_F8, KEY_PAGEDOWN, KEY_DOWN, KEY_ENTER}) {
     key(dev, k, 1);
     key(dev, k, 0);
@@ -503,6 +532,364 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   ASSERT_EQ(stop(), 0);
   const parm_app_t after = stored();
   EXPECT_EQ(rec(after.parm_RTSA).meas.base.meas_opt, 1) << "the stored view is Density";
+}
+
+// The first screen row below the title strip holding exactly two runs of more than 200 pixels of the title-row
+// colour (the folder tree's and the file list's title rows; the soft keys are narrower or one to a row):
+// "row left right" (the runs' lengths), or "none".
+const char* const kTitleRowsScript = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+w, h = im.size
+v = int(sys.argv[2], 16)
+c = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+px = im.load()
+for y in range(48, h):
+    runs, cur = [], 0
+    for x in range(w):
+        if px[x, y] == c:
+            cur += 1
+        else:
+            if cur > 200:
+                runs.append(cur)
+            cur = 0
+    if cur > 200:
+        runs.append(cur)
+    if len(runs) == 2:
+        print(y, runs[0], runs[1])
+        sys.exit(0)
+print("none")
+)";
+
+// The file-manager key opens the file manager in place of the chart: a held save key's picture shows the
+// folder tree's and the file list's title rows side by side in the main panel's 3:7 columns; the key again
+// closes it and the next picture shows the chart's grid.
+TEST_F(KraxDesktop, FileManagerKeyShowsTreeAndListThenTheChart) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  settings(1, 0);
+  start();
+  const std::string dev = panel();
+  ASSERT_FALSE(dev.empty());
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+  char bg[8], grid[8], trace[8];
+  snprintf(bg, sizeof bg, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 4)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  int row = 0, left = 0, right = 0;
+  std::string out;
+  // A key pressed while the mode loads may be dropped: pressed again while no picture shows the manager.
+  for (int tries = 0; tries < 6; tries++) {
+    // Also after a picture: its progress dialog holds the keypad for a second after the file is written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    key(dev, KEY_SETUP, 1);
+    key(dev, KEY_SETUP, 0);
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTitleRowsScript, f, bg});
+    stdfs::remove(f);
+    if (sscanf(out.c_str(), "%d %d %d", &row, &left, &right) == 3) break;
+  }
+  ASSERT_GT(left, 0) << "no tree and list title rows: " << out;
+  const double ratio = double(left) / double(right);
+  EXPECT_NEAR(ratio, 3.0 / 7.0, 0.05) << out;
+
+  // The screenshot's progress dialog holds the keypad for a second after the file is written: a press
+  // meanwhile is dropped, so the key is pressed again while a picture still shows the manager.
+  for (int tries = 0; tries < 6; tries++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    key(dev, KEY_SETUP, 1);
+    key(dev, KEY_SETUP, 0);
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTitleRowsScript, f, bg});
+    if (out.substr(0, 4) == "none") {
+      out = test_python3::output({"-c", kTraceScript, f, trace, grid});
+      break;
+    }
+    stdfs::remove(f);
+  }
+  EXPECT_EQ(out.find("none"), std::string::npos) << "no chart grid: " << out;
+  ASSERT_EQ(stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program stored in EMI with a -30 dBm tone at 100 MHz: the single-scan key runs a scan over the
+// default 30 MHz .. 1 GHz, and the held save key's picture shows trace 1's peak in the tone's column of
+// the logarithmic axis.
+TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  const parm_app_t app = stored();
+  const double f0 = rec(app.parm_EMI).freq.base.start, f1 = rec(app.parm_EMI).freq.base.stop;
+  ASSERT_DOUBLE_EQ(f0, 30e6);
+  ASSERT_DOUBLE_EQ(f1, 1e9);
+  ASSERT_FALSE(rec(app.parm_EMI).freq.base.XBar);
+  const double tone = 100e6;
+  stdfs::create_directories(dir_ + "/target/sim");
+  std::ofstream(dir_ + "/target/sim/scene.json")
+      << R"({"noise_dbm_hz": -120, "reference": false, "signals": [{"type": "cw", "level": -30, "freq": )"
+      << std::to_string(tone) << "}]}";
+  settings(1, 0);
+  stored_mode(EMI, 0);
+  slow_emi_scan();
+  start();
+  const std::string dev = panel();
+  const std::string local = dir_ + "/target/run/media/mmcblk0p4";
+
+  char trace[8], grid[8], meter[8];
+  snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
+  snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
+  // The meter-frequency line crosses the grid's top line.
+  snprintf(meter, sizeof meter, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_TEAL)) & 0xFFFFFFu);
+  int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+  std::string out;
+  const auto until = clk::now() + std::chrono::seconds(180);
+  bool scanned = false;
+  while (clk::now() < until) {
+    // The first press may meet the mode's loading: pictures are taken until a whole scan shows.
+    if (!scanned) {
+      key(dev, KEY_INSERT, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      key(dev, KEY_INSERT, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string f = long_press_shot(dev, local);
+    ASSERT_FALSE(f.empty());
+    out = test_python3::output({"-c", kTraceScript, f, trace, grid, meter});
+    const bool found =
+        sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row, &covered) == 7;
+    stdfs::remove(f);
+    if (found && covered > 0) scanned = true;
+    if (found && covered > (x2 - x1) * 9 / 10) break;
+    covered = 0;
+  }
+  ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole scan on the screen: " << out;
+  const int w = x2 - x1 + 1;
+  const int want = x1 + int(std::lround((std::log10(tone) - std::log10(f0)) * w / (std::log10(f1) - std::log10(f0))));
+  EXPECT_NEAR(top_col, want, 1) << out;
+  ASSERT_EQ(stop(), 0);
+  EXPECT_EQ(stored().mode, EMI);
+}
+
+}  // namespace
+
+namespace {
+
+// The websocket picture service as a browser uses it: one connection, logged in, then each argument in turn:
+// "touch:x:y" presses and releases the screen at x, y; "pic:file" writes the next picture (a JPEG) to file,
+// asking again while the screen is not yet published; "scan:dev:code:seconds" watches the sweep page's
+// "Pause/Resume" and "Clear List and Start" boxes (a disabled item is drawn lighter) on one picture, presses
+// key code on the panel dev and keeps taking pictures until a scan has shown and ended (or the time is up),
+// printing "idle|busy started|-- ended|-- <pause grey> <clear grey>". Watching in one process sees a scan of a
+// few seconds even where each new client takes longer than that. Prints "ok", or what failed.
+const char* const kWebScript = R"(
+import asyncio, io, json, struct, sys, time
+import websockets
+
+async def main():
+    ws = None
+    for _ in range(300):
+        try:
+            ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20)
+            break
+        except OSError:
+            await asyncio.sleep(0.1)
+    if ws is None:
+        print("no service"); return
+    try:
+        await session(ws)
+    finally:
+        # Without the closing handshake the client waits its close time-out (10 s) at the end of the run.
+        await ws.close()
+
+async def session(ws):
+    async def recv():
+        return await asyncio.wait_for(ws.recv(), 10)
+    async def pic():
+        for _ in range(100):
+            got = None
+            await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
+            await ws.send(json.dumps({"req_type": "ping"}))
+            while True:
+                f = await recv()
+                if isinstance(f, bytes):
+                    got = f
+                else:
+                    break
+            if got:
+                return got
+            await asyncio.sleep(0.1)
+        return None
+    if await recv() != "connected":
+        print("no greeting"); return
+    await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+    if json.loads(await recv()).get("status") != "success":
+        print("login failed"); return
+    for a in sys.argv[1:]:
+        kind, *rest = a.split(":", 1)
+        if kind == "touch":
+            x, y = (int(v) for v in rest[0].split(":"))
+            for ev in (1, 2):
+                await ws.send(json.dumps({"req_type": "lcd_area_control", "event_type": ev, "x": x, "y": y,
+                                          "wheel_direction": 0, "key_code": 0}))
+                await asyncio.sleep(0.15)
+        elif kind == "pic":
+            got = await pic()
+            if not got:
+                print("no picture"); return
+            with open(rest[0], "wb") as out:
+                out.write(got)
+        elif kind == "scan":
+            from PIL import Image
+            dev, code, secs = rest[0].rsplit(":", 2)
+            def boxes(got):
+                im = Image.open(io.BytesIO(got)).convert("L")
+                return im.getpixel((1045, 235)), im.getpixel((1045, 310))
+            got = await pic()
+            if not got:
+                print("no picture"); return
+            p, c = boxes(got)
+            state = ["idle" if p > c + 20 else "busy", "--", "--"]
+            with open(dev, "ab", buffering=0) as d:
+                for v in (1, 0):
+                    d.write(struct.pack("llHHi", 0, 0, 1, int(code), v) + struct.pack("llHHi", 0, 0, 0, 0, 0))
+            end = time.monotonic() + float(secs)
+            while time.monotonic() < end and state[2] == "--":
+                got = await pic()
+                if not got:
+                    print("no picture"); return
+                p, c = boxes(got)
+                if c > p + 20:
+                    state[1] = "started"
+                elif p > c + 20 and state[1] == "started":
+                    state[2] = "ended"
+            print(*state, p, c)
+    print("ok")
+
+asyncio.run(main())
+)";
+
+// Picture measures of the soft-key panel. "title a b ..." prints the smallest and the largest mean grey
+// difference between the page titles (the page drop-down at the panel's top) of any two of the pictures;
+// "changed a b" prints the mean grey difference between two pictures where the keypad dialog stands (over
+// the chart's right half).
+const char* const kMenuScript = R"(
+import sys
+from PIL import Image, ImageChops, ImageStat
+def grey(f, box):
+    return Image.open(f).convert('L').crop(box)
+kind, files = sys.argv[1], sys.argv[2:]
+if kind == 'title':
+    t = [grey(f, (1060, 12, 1275, 52)) for f in files]
+    d = [ImageStat.Stat(ImageChops.difference(t[i], t[j])).mean[0]
+         for i in range(len(t)) for j in range(i + 1, len(t))]
+    print('%.2f %.2f' % (min(d), max(d)))
+else:
+    a, b = (grey(f, (540, 110, 950, 670)) for f in files)
+    print(int(ImageStat.Stat(ImageChops.difference(a, b)).mean[0]))
+)";
+
+// The program stored in EMI with a slow scan: the page keys show the nine pages in turn (nine different page
+// titles, the first again on its key); on the sweep page the single-scan key starts a scan, which enables
+// "Pause/Resume" and disables "Clear List and Start" until it ends; a held save key's picture opens in
+// PIL; a touch through the websocket service on the frequency page's focused first item opens its keypad
+// over the chart. The program stays up throughout and ends cleanly, without a sanitizer report.
+TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
+  start();
+  ASSERT_EQ(stop(), 0);
+  settings(1, 0);
+  stored_mode(EMI, 0);
+  slow_emi_scan(true);
+  start();
+  const std::string dev = panel();
+  ASSERT_FALSE(dev.empty());
+  wait_panel_live(dev);
+  if (HasFatalFailure()) return;
+  const std::string pics = dir_ + "/pics";
+  stdfs::create_directories(pics);
+  auto web = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", kWebScript});
+    return test_python3::output(args);
+  };
+  auto measure = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", kMenuScript});
+    return test_python3::output(args);
+  };
+  auto press = [&](uint16_t k) {
+    key(dev, k, 1);
+    key(dev, k, 0);
+  };
+  // Pictures are taken into f until its page title differs from (or matches) the reference's one.
+  auto title_until = [&](const std::string& ref, bool same, const std::string& f) {
+    return test_wait::until(
+        [&] {
+          if (web({"pic:" + f}) != "ok\n") return false;
+          double lo = -1, hi = -1;
+          if (sscanf(measure({"title", ref, f}).c_str(), "%lf %lf", &lo, &hi) != 2) return false;
+          return same ? lo < 1.0 : lo > 1.5;
+        },
+        15000, 100);
+  };
+
+  // The window opens on the frequency page; each further key shows a page whose title differs from the one
+  // before, and the first key brings the first title back.
+  std::vector<std::string> pages{pics + "/p0.jpg"};
+  ASSERT_EQ(web({"pic:" + pages[0]}), "ok\n");
+  for (int p = 1; p < 9; p++) {
+    pages.push_back(pics + "/p" + std::to_string(p) + ".jpg");
+    press(uint16_t(KEY_F1 + p));
+    ASSERT_TRUE(title_until(pages[p - 1], false, pages[p])) << "key " << 128 + p << " changed no page";
+  }
+  std::vector<std::string> all{"title"};
+  all.insert(all.end(), pages.begin(), pages.end());
+  double lo = 0, hi = 0;
+  ASSERT_EQ(sscanf(measure(all).c_str(), "%lf %lf", &lo, &hi), 2);
+  EXPECT_GT(lo, 1.5) << "two page keys showed the same title (differences " << lo << " .. " << hi << ")";
+  press(KEY_F1);
+  EXPECT_TRUE(title_until(pages[0], true, pics + "/again.jpg")) << "key 128 did not bring the first page back";
+
+  // The sweep page: "Pause/Resume" disabled (lighter) and "Clear List and Start" enabled; the single-scan key
+  // starts a scan, which swaps the two until it ends.
+  press(KEY_F4);
+  ASSERT_TRUE(title_until(pages[3], true, pics + "/sweep.jpg"));
+  const std::string scan = web({"scan:" + dev + ":" + std::to_string(KEY_INSERT) + ":180"});
+  EXPECT_EQ(scan.rfind("idle started ended ", 0), 0u) << scan;
+  EXPECT_NE(scan.find("\nok\n"), std::string::npos) << scan;
+
+  // A held save key's picture opens in PIL at the screen's size.
+  const std::string shot = long_press_shot(dev, dir_ + "/target/run/media/mmcblk0p4");
+  ASSERT_FALSE(shot.empty());
+  EXPECT_NE(pil(shot).find(" 1280 848 "), std::string::npos);
+
+  // The screenshot's progress dialog holds the keypad a second after the file is written: the frequency
+  // page's key is pressed until its title shows. Its first item has the focus, so one touch opens its keypad.
+  ASSERT_TRUE(test_wait::until(
+      [&] {
+        press(KEY_F1);
+        return title_until(pages[0], true, pics + "/freq.jpg");
+      },
+      30000, 500));
+  ASSERT_EQ(web({"pic:" + pics + "/before.jpg", "touch:1155:105"}), "ok\n");
+  int changed = 0;
+  EXPECT_TRUE(test_wait::until(
+      [&] {
+        if (web({"pic:" + pics + "/after.jpg"}) != "ok\n") return false;
+        changed = std::atoi(measure({"changed", pics + "/before.jpg", pics + "/after.jpg"}).c_str());
+        return changed > 15;
+      },
+      15000, 100))
+      << "no keypad over the chart: mean grey difference " << changed;
+
+  ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "krax ended";
+  ASSERT_EQ(stop(), 0);
+  const std::string err = read_file(dir_ + "/stderr.txt");
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
 }
 
 }  // namespace

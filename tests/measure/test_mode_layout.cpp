@@ -9,6 +9,7 @@
 
 #include "parameter/mode_records/mode_records.h"
 #include "parameter/mode_records/param_ad.h"
+#include "parameter/mode_records/param_emi.h"
 #include "parameter/mode_records/param_rtsa.h"
 #include "parameter/mode_records/param_vsa.h"
 
@@ -86,6 +87,34 @@ TEST(ModeLayout, EngineViewsReadEachMemberFromItsStoredPlace) {
           {"weighting", 675, stored_t::u8, 5, [](const av& v) { return double(v.bp_fil); }},
       },
       [](const param_AD_t& r, av* v) { ad_engine_view(r, v); });
+
+  using ev = emi_engine_view_t;
+  check<param_EMI_t, ev>(
+      "EMI",
+      {
+          {"meter frequency", 48, stored_t::f64, 300e6, [](const ev& v) { return v.meterFreq; }},
+          {"reference level", 80, stored_t::f64, -12, [](const ev& v) { return v.ref; }},
+          {"meter attenuation", 66, stored_t::u8, 24, [](const ev& v) { return double(v.att); }},
+          {"75 ohm", 71, stored_t::u8, 1, [](const ev& v) { return double(v.load); }},
+          {"reference offset", 100, stored_t::f32, 2.5, [](const ev& v) { return double(v.ofs); }},
+          {"meter RBW", 136, stored_t::f64, 9e3, [](const ev& v) { return v.rbw; }},
+          {"run mode", 155, stored_t::u8, 2, [](const ev& v) { return double(v.mode_type); }},
+          {"trace 1 detector", 177, stored_t::u8, 3, [](const ev& v) { return double(v.trace[1].det); }},
+          {"marker count", 193, stored_t::u8, 4, [](const ev& v) { return double(v.mrk_num); }},
+          {"marker 0 frequency", 208, stored_t::f64, 150e6, [](const ev& v) { return v.mk_x_arg; }},
+          {"trigger level", 324, stored_t::f32, -40, [](const ev& v) { return double(v.trigLevel); }},
+          {"averaging count", 338, stored_t::u8, 7, [](const ev& v) { return double(v.avg.times); }},
+          {"averaging type", 341, stored_t::u8, 2, [](const ev& v) { return double(v.avg.type); }},
+          {"CISPR", 497, stored_t::u8, 1, [](const ev& v) { return double(v.isCISPR); }},
+          {"meter dwell", 540, stored_t::f32, 0.25, [](const ev& v) { return double(v.meter.dwell); }},
+          {"peak-hold type", 548, stored_t::u8, 1, [](const ev& v) { return double(v.meter.phTimeType); }},
+          {"search count", 563, stored_t::u8, 25, [](const ev& v) { return double(v.peak_num); }},
+          {"re-measure type", 567, stored_t::u8, 2, [](const ev& v) { return double(v.sig_meas_type); }},
+          {"final detector 1 dwell", 1064, stored_t::f32, 0.5, [](const ev& v) { return double(v.measDet.det[1].dwell); }},
+          {"final detector 2 kind", 1076, stored_t::u8, 4, [](const ev& v) { return double(v.measDet.det[2].detType); }},
+          {"sequence", 1084, stored_t::u8, 5, [](const ev& v) { return double(v.sequence); }},
+      },
+      [](const param_EMI_t& r, ev* v) { emi_engine_view(r, v); });
 
   check<param_VSA_t, mod_fmt>(
       "VSA",

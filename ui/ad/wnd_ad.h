@@ -98,6 +98,9 @@ class wnd_ad : public wnd_mode {
   void wnd_refresh() override;
   void menu_page_changed_cb(uint8_t idx, uint8_t last) override;
   void set_mtd_data(mtd_result_t* result) override;
+  // The pending peak request on the current marker's trace and the marker read-out (under the guard
+  // and the model lock); also what a remote search runs before its client's next query.
+  void search_and_read(mtd_result_t* result, bool new_result) override;
   void load_func() override;
 
   // ---- panes ------------------------------------------------------------------------------------------

@@ -54,6 +54,12 @@ void wnd_ad::peak_step() {
   if (ad_peak->set_pkMarker(pts, &ad_peak->peak_data_table) < 0) window::add_lg_msg(MSG_PK_INV, 0);
 }
 
+void wnd_ad::search_and_read(mtd_result_t* result, bool) {
+  if (ad_peak && ad_peak->peakSearch != PEAK_NONE) peak_step();
+  if (parm_system* s = window::parm_sys.load())
+    if (s->marker) s->marker->cal_marker(result);
+}
+
 void wnd_ad::set_mtd_data(mtd_result_t* result) {
   if (!result || !ad_parm) return;
   {
@@ -66,9 +72,7 @@ void wnd_ad::set_mtd_data(mtd_result_t* result) {
     }
     // The AD traces are never converted between dBm and volts.
     result->info.YBar = false;
-    if (ad_peak && ad_peak->peakSearch != PEAK_NONE) peak_step();
-    if (parm_system* s = window::parm_sys.load())
-      if (s->marker) s->marker->cal_marker(result);
+    search_and_read(result, false);
   }
   for (wndow_chart* c : {wnd_chart, static_cast<wndow_chart*>(wnd_chart_dw), static_cast<wndow_chart*>(wnd_chart_af)})
     if (c) c->set_series_data(result);

@@ -1,6 +1,6 @@
 #include "method/diag.h"
 #include "ui/base/dialog_confirm.h"
-#include "ui/base/wnd_file_list_standin.h"
+#include "ui/filesystem/wnd_file_list.h"
 
 dialog_file_choice::dialog_file_choice(std::string title, enter_cb_t enter, void* data, _dev_disk_t disk,
                                        std::string path, fs_filter_t filter)

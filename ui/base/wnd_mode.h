@@ -313,8 +313,9 @@ class wnd_mode : public wnd_base {
   // Converts the first n amplitudes of a trace copy to the display scale.
   static void trace_scale_convert(float* d, uint32_t n, bool to_volts);
   // The peak table of the result, the pending search (or, on a new result, the continuous one) and the
-  // marker read-out. Under the guard and the model lock.
-  void search_and_read(mtd_result_t* result, bool new_result);
+  // marker read-out. Under the guard and the model lock. A mode whose search works on its own traces
+  // replaces it.
+  virtual void search_and_read(mtd_result_t* result, bool new_result);
   // The chart's part of the pass (wnd_mode_chart.cpp): finger on the chart, redraw, deletion.
   bool chart_touching() const;
   void chart_redraw();

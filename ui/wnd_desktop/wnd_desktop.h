@@ -97,6 +97,11 @@ class wnd_desktop : public wnd_base {
   static wnd_base* get_misc_wnd();
   static void close_misc_wnd();
   static void wnd_misc_close_clicked_event(lv_event_t* e);
+  // An auxiliary window's title row: a full-width bar with a bottom rule, its title label (returned through
+  // title when asked) and a spacer that pushes what follows to the right. misc_close_btn adds the close
+  // button at the bar's end.
+  static lv_obj_t* misc_title_bar(lv_obj_t* parent, const char* text, lv_obj_t** title = nullptr);
+  static lv_obj_t* misc_close_btn(lv_obj_t* bar);
   void desk_clear();
   static void desk_key_clicked_event_cb(lv_event_t* e);
   static void desk_key_longpressed_event_cb(lv_event_t* e);
@@ -142,8 +147,6 @@ class wnd_desktop : public wnd_base {
   void construct(int init);
   // Opens an auxiliary window after closing the open one: hides the mode window and checks the button.
   void misc_open(wnd_base* w, lv_obj_t* btn);
-  // The window standing in for an auxiliary window whose class does not exist yet.
-  wnd_base* misc_placeholder(const char* title);
   // The open mode window (window_meas); written on the GUI thread under wnd_mode::mode_lock().
   static std::atomic<wnd_mode*> mode_wnd;
 };

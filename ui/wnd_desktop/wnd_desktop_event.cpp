@@ -16,6 +16,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/emi/wnd_emi.h"
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/language/lg_pack.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
@@ -164,7 +165,8 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         scpi_server::run_scpi_task();
         break;
       case SYNC_MSG_EMI_RESUMED:
-        // The EMI window's scan-state step comes with its class; the generic window has none.
+        // Outside EMI the message has no window to go to and is dropped.
+        if (auto* w = dynamic_cast<wnd_emi*>(get_mode_wnd())) w->set_state_completed(true);
         break;
       default:
         break;

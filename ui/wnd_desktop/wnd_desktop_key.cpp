@@ -13,34 +13,17 @@
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/ad/wnd_ad.h"
+#include "ui/filesystem/wnd_files.h"
+#include "ui/filesystem/wnd_save.h"
+#include "ui/setting/wnd_log.h"
+#include "ui/setting/wnd_system.h"
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/spectrum/wnd_spectrum.h"
+#include "ui/emi/wnd_emi.h"
 #include "ui/vsa/wnd_vsa.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_help/wnd_help.h"
 
-namespace {
-
-// PLACEHOLDER: stands in for the file manager, save/recall, system settings and log windows until their
-// classes exist: their title and a close button.
-class wnd_misc_placeholder : public wnd_base {
- public:
-  wnd_misc_placeholder(wnd_base* parent, const char* title) : wnd_base(parent) {
-    lv_obj_t* bar = lv_obj_create(main_panel);
-    lv_obj_set_size(bar, LV_PCT(100), LV_SIZE_CONTENT);
-    lv_obj_set_flex_flow(bar, LV_FLEX_FLOW_ROW);
-    lv_obj_set_flex_align(bar, LV_FLEX_ALIGN_SPACE_BETWEEN, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
-    lv_obj_t* lab = lv_label_create(bar);
-    lv_obj_set_style_text_font(lab, window::font_primary, 0);
-    lv_label_set_text(lab, title);
-    lv_obj_t* close = lv_btn_create(bar);
-    lv_obj_set_size(close, 48, 48);
-    lv_obj_set_style_bg_img_src(close, LV_SYMBOL_CLOSE, 0);
-    lv_obj_add_event_cb(close, &wnd_desktop::wnd_misc_close_clicked_event, LV_EVENT_CLICKED, nullptr);
-  }
-};
-
-}  // namespace
 
 // ---- windows ------------------------------------------------------------------------------------------
 
@@ -51,14 +34,12 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
   // gone): the new engine gets it again.
   scpi_server::restart_pending_tasks();
-  // PLACEHOLDER: EMI opens the generic window until its window class exists. Paths that need a mode's own
-  // class (the SA sweep-page click, the auto-tune and EMI completion steps) check what the open window
-  // offers.
   wnd_mode* w = nullptr;
   if (mode == SA) w = new wnd_spectrum(this);
   else if (mode == RTSA) w = new wnd_rtsa(this);
   else if (mode == AD) w = new wnd_ad(this);
   else if (mode == VSA) w = new wnd_vsa(this);
+  else if (mode == EMI) w = new wnd_emi(this);
   else w = new wnd_mode(this, mode);
   mode_wnd.store(w, std::memory_order_release);
 }
@@ -78,8 +59,6 @@ void wnd_desktop::wnd_misc_close() {
   set_full_screen(false);
 }
 
-wnd_base* wnd_desktop::misc_placeholder(const char* title) { return new wnd_misc_placeholder(this, title); }
-
 void wnd_desktop::misc_open(wnd_base* w, lv_obj_t* btn) {
   window_misc.store(w, std::memory_order_release);
   if (wnd_mode* m = get_mode_wnd()) m->set_hidden(true);
@@ -90,14 +69,13 @@ void wnd_desktop::misc_open(wnd_base* w, lv_obj_t* btn) {
 }
 
 void wnd_desktop::wnd_files_open(std::string disk, std::string path) {
-  (void)disk, (void)path;
   wnd_misc_close();
-  misc_open(misc_placeholder("File Manager"), btn_func[2]);
+  misc_open(new wnd_files(this, std::move(disk), std::move(path)), btn_func[2]);
 }
 
 void wnd_desktop::wnd_system_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("System"), btn_func[3]);
+  misc_open(new wnd_system(this), btn_func[3]);
 }
 
 void wnd_desktop::wnd_help_open() {
@@ -108,12 +86,15 @@ void wnd_desktop::wnd_help_open() {
 
 void wnd_desktop::wnd_save_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Save/Recall"), btn_func[5]);
+  MODE mode = SA;
+  parm_system* sys = window::parm_sys.load();
+  if (get_mode_wnd() && sys && sys->app_parm) mode = static_cast<MODE>(sys->app_parm->mode);
+  misc_open(new wnd_save(this, mode, "", ""), btn_func[5]);
 }
 
 void wnd_desktop::wnd_log_open() {
   wnd_misc_close();
-  misc_open(misc_placeholder("Log"), msg_panel);
+  misc_open(new wnd_log(this), msg_panel);
 }
 
 wnd_base* wnd_desktop::get_misc_wnd() {
@@ -128,6 +109,34 @@ void wnd_desktop::close_misc_wnd() {
 void wnd_desktop::wnd_misc_close_clicked_event(lv_event_t* e) {
   (void)e;
   close_misc_wnd();
+}
+
+lv_obj_t* wnd_desktop::misc_title_bar(lv_obj_t* parent, const char* text, lv_obj_t** title) {
+  lv_obj_t* bar = lv_obj_create(parent);
+  lv_obj_set_size(bar, lv_pct(100), LV_SIZE_CONTENT);
+  lv_obj_set_flex_flow(bar, LV_FLEX_FLOW_ROW);
+  lv_obj_set_flex_align(bar, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
+  lv_obj_set_style_border_width(bar, 1, 0);
+  lv_obj_set_style_border_side(bar, LV_BORDER_SIDE_BOTTOM, 0);
+  lv_obj_clear_flag(bar, LV_OBJ_FLAG_SCROLLABLE);
+  lv_obj_t* label = lv_label_create(bar);
+  lv_obj_set_style_text_font(label, window::font_primary, 0);
+  lv_label_set_text(label, text ? text : "");
+  if (title) *title = label;
+  lv_obj_t* spacer = lv_obj_create(bar);
+  lv_obj_set_height(spacer, 48);
+  lv_obj_set_flex_grow(spacer, 1);
+  lv_obj_set_style_border_width(spacer, 0, 0);
+  return bar;
+}
+
+lv_obj_t* wnd_desktop::misc_close_btn(lv_obj_t* bar) {
+  lv_obj_t* close = lv_btn_create(bar);
+  lv_obj_set_size(close, 48, 48);
+  lv_obj_set_style_bg_img_src(close, LV_SYMBOL_CLOSE, 0);
+  lv_obj_set_style_text_font(close, &lv_font_montserrat_24, 0);
+  lv_obj_add_event_cb(close, &wnd_desktop::wnd_misc_close_clicked_event, LV_EVENT_CLICKED, nullptr);
+  return close;
 }
 
 // ---- keys -----------------------------------------------------------------------------------------------

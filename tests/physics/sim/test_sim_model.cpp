@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,38 @@ TEST_F(SimDevice, ToneReadsItsLevelThroughTheWholeChain) {
     EXPECT_NEAR(level(p.neg, mid), want, 0.5);
     // Far from the tone only the noise floor is left.
     EXPECT_LT(level(samples_[0].sa.pos, 0), want - 40);
+  }
+}
+
+TEST_F(SimDevice, EmiCalibrationImpulsesReadThroughTheWholeChain) {
+  // The device writes the weighting column of the CISPR bandwidth; the model weighs the quasi-peak by it,
+  // so each band's calibration impulses read the 60 dBuV tone they stand for.
+  struct case_t {
+    double rbw, area, width;  // Hz, V s (EMF), s
+    uint32_t meter_c;         // the column's METER_C register
+  };
+  const case_t cases[] = {{9e3, 0.316e-6, 1e-6, 12}, {120e3, 0.044e-6, 50e-9, 2}, {9e3, 0.316e-6, 1e-6, 12}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.rbw);
+    const double v = k.area / std::sqrt(2) / k.width;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  R"({"signals": [{"type": "pulse", "freq": 100e6, "level": %.6f, "period": 0.01, "width": %g}]})",
+                  dbm(v), k.width);
+    scene(text);
+    fpga_cfg_t c = swept(100e6, 10 * k.rbw, k.rbw, 11);
+    c.data_fmt = FPGA::SW_EMI;
+    c.set.BW.cispr = true;
+    c.set.det.state.QP = 1;
+    // The dwell an engine gives the quasi-peak: at least the charge and meter times a point.
+    c.set.sweep.swt_auto = false;
+    c.set.sweep.sw_time = 11 * 0.2;
+    ASSERT_NO_FATAL_FAILURE(acquire(c));
+    EXPECT_EQ(dev_->sim_window().read(kra3x_reg::EMI_WEIGHT + 0x14), k.meter_c);
+    const uint32_t mid = (frame_.vaild_pts - 1) / 2;
+    EXPECT_NEAR(level(samples_[mid].sa.emi_qp, mid), -47.0, 1.5);
+    EXPECT_GE(samples_[mid].sa.pos, samples_[mid].sa.emi_qp);
+    EXPECT_GE(samples_[mid].sa.emi_qp, samples_[mid].sa.emi_avg);
   }
 }
 

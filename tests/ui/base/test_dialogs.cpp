@@ -21,7 +21,7 @@
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/base/dialog_text_edit.h"
-#include "ui/base/wnd_file_list_standin.h"
+#include "ui/filesystem/wnd_file_list.h"
 #include "wnd_fixture.h"
 
 namespace {
@@ -205,7 +205,7 @@ TEST_F(viewer_t, a_single_picture_has_no_ring) {
   delete dlg();
 }
 
-// ---- file chooser (its list is a stand-in until the file manager's own) -----------------------------
+// ---- file chooser -------------------------------------------------------------------------------------------
 
 TEST_F(viewer_t, the_chooser_holds_a_file_list_and_goes_with_its_dialog) {
   new dialog_file_choice("Open", [](std::string, void*) {}, nullptr, _dev_disk_t{folder, "LocalDisk", "", 0, 0, 0}, folder,
@@ -216,7 +216,8 @@ TEST_F(viewer_t, the_chooser_holds_a_file_list_and_goes_with_its_dialog) {
   EXPECT_EQ(lv_obj_get_height(dlg()->get_cont()), 600);
   auto* list = static_cast<wnd_file_list*>(dlg()->get_usr_data());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->get_path(), folder);
+  // A disk outside the disk list shows the root of disk 0.
+  EXPECT_EQ(list->get_path(), dev_disk::get_disk(0)->path);
   EXPECT_EQ(lv_obj_get_parent(list->get_wnd()), dlg()->get_cont());
   testing::internal::CaptureStderr();
   tap_obj(lv_obj_get_child(lv_obj_get_child(dlg()->get_dialog(), 0), 1));

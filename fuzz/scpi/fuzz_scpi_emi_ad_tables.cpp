@@ -1,0 +1,83 @@
+// SCPI_Input over arbitrary bytes against the EMI receiver's and the analog demodulation's command lists,
+// as the server builds them for the system object's mode, with their rows acting on that mode's real
+// parameter objects. The first byte picks the mode (bit 0: EMI or AD) and, in AD, the measurement (bit 1:
+// AM or FM). The engine's queue is drained by a stand-in; nothing leaves the process: the target tree is
+// a temporary folder, external programs do nothing and the save and recall tasks are stubbed.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "bench/wnd_mode/sa_scene.h"
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_server.h"
+#include "communication/scpi_system.h"
+#include "tests/communication/sa_server_objects.h"
+
+namespace {
+
+struct instrument {
+  parm_system* sys = nullptr;
+  scpi_server* server = nullptr;
+  MODE built = SA;
+};
+
+instrument& emi_ad() {
+  static instrument inst = [] {
+    instrument i;
+    static dev_net_sim_port net;
+    static dev_snd_mixer_standin mixer;
+    static eeprom::store_io io;
+    static const std::string dir = bench_sa::root_prepare("/tmp/krax-fuzz-emiad-XXXXXX", net, mixer);
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    scpi_files::hooks_t& h = scpi_files::hooks();
+    h.save_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
+    h.load_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
+    h.hint_name_invalid = [](const char*) {};
+    h.hint_exists = [](const char*) {};
+    // The calibration status query would wait for an engine that never answers.
+    scpi_cal_status_bound(1, 0);
+    i.sys = bench_sa::system_open(dir, io);
+    sa_server_objects::drain_engine_queue();
+    i.server = new scpi_server(i.sys);
+    return i;
+  }();
+  return inst;
+}
+
+void input(scpi_server* s, const char* text, size_t size) {
+  SCPI_Input(&s->kra_context, text, static_cast<int>(size > 100000 ? 100000 : size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  instrument& i = emi_ad();
+  if (size == 0) return 0;
+  const MODE want = (data[0] & 1) ? AD : EMI;
+  // The mode's objects are rebuilt only when the mode changes; a mode change asked for by the previous
+  // input (":INSTrument") is the desktop's to carry out, and there is none: the built mode is put back.
+  if (i.built != want) {
+    i.sys->mode_switch(want);
+    i.sys->parameter_init_mode();
+    i.built = want;
+  } else {
+    __atomic_store_n(&i.sys->app_parm->mode, want, __ATOMIC_RELEASE);
+  }
+  parm_base::event_clear(~0ull);
+  if (want == AD) {
+    const char* conf = (data[0] & 2) ? ":CONF:FM\n" : ":CONF:AM\n";
+    input(i.server, conf, std::strlen(conf));
+  }
+  ++data;
+  --size;
+  input(i.server, reinterpret_cast<const char*>(data), size);
+  // Deferred answers of READ rows and the marker measurement would wait for a measurement that never comes.
+  scpi_server::destory_scpi_task();
+  scpi_msg_reponse_buf_clear();
+  i.server->wfile_flag = WF_None;  // an arming command waits for content that the next input is not
+  return 0;
+}

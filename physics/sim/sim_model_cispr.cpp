@@ -1,0 +1,206 @@
+#include "physics/sim/sim_model_cispr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Grid of one period: steps across the filtered pulse and across the rest of the period, where the
+// envelope is nil and the detector only discharges.
+constexpr int ACTIVE_STEPS = 1024;
+constexpr int QUIET_STEPS = 256;
+constexpr int FAR_STEPS = 64;
+// The quiet steps that follow a pulse span this many times the meter and discharge time constants.
+constexpr double NEAR_SPAN = 4.0;
+// The filter's response reaches this many standard deviations either side of the pulse.
+constexpr double RESPONSE_SIGMAS = 6.0;
+// Pulse trains overlapping more than this many of their responses are seen as their mean.
+constexpr double MAX_OVERLAPS = 64.0;
+// Offsets up to this many cycles across the pulse are integrated; beyond, the spectrum's asymptote.
+constexpr double OFFSET_CYCLES = 8.0;
+// Pulses up to this many standard deviations of the response either side of their middle take the
+// closed form of a nearly flat response.
+constexpr double SHORT_SIGMAS = 0.25;
+
+// Meter of two equal first-order lags over one period, started from (m1, m2), fed with x[k] during step k.
+// Returns the state at the period's end; *peak, when given, the largest reading on the way.
+struct meter_t {
+  double m1 = 0, m2 = 0;
+};
+meter_t run_meter(const std::vector<double>& x, const std::vector<double>& fall, meter_t m, double* peak) {
+  for (size_t k = 0; k < x.size(); ++k) {
+    const double a = fall[k];
+    const double m1 = x[k] + (m.m1 - x[k]) * a;
+    const double in2 = 0.5 * (m.m1 + m1);
+    m.m2 = in2 + (m.m2 - in2) * a;
+    m.m1 = m1;
+    if (peak != nullptr) *peak = std::max(*peak, m.m2);
+  }
+  return m;
+}
+
+// The meter's settled largest reading for an input repeated every period: the state at the period's
+// start is the one the period maps onto itself (the meter is linear).
+double settled_meter(const std::vector<double>& x, const std::vector<double>& fall) {
+  const std::vector<double> none(x.size(), 0.0);
+  const meter_t c = run_meter(x, fall, meter_t{}, nullptr);
+  const meter_t p1 = run_meter(none, fall, meter_t{1, 0}, nullptr);
+  const meter_t p2 = run_meter(none, fall, meter_t{0, 1}, nullptr);
+  // (I - P) s = c
+  const double a = 1 - p1.m1, b = -p2.m1, cc = -p1.m2, d = 1 - p2.m2;
+  const double det = a * d - b * cc;
+  meter_t s;
+  if (std::fabs(det) > 1e-300) {
+    s.m1 = (d * c.m1 - b * c.m2) / det;
+    s.m2 = (a * c.m2 - cc * c.m1) / det;
+  }
+  double peak = s.m2;
+  (void)run_meter(x, fall, s, &peak);
+  return peak;
+}
+
+}  // namespace
+
+sim_qp_band sim_qp_band_of_rbw(double rbw) {
+  if (rbw == 9e3) return SIM_QP_BAND_B;
+  if (rbw == 120e3) return SIM_QP_BAND_CD;
+  if (rbw == 1e6) return SIM_QP_BAND_E;
+  return SIM_QP_BAND_A;
+}
+
+sim_qp_times_t sim_qp_times(uint8_t band) {
+  switch (band) {
+    case SIM_QP_BAND_A:
+      return {45e-3, 0.5, 0.16};
+    case SIM_QP_BAND_B:
+      return {1e-3, 0.16, 0.16};
+    default:
+      return {1e-3, 0.55, 0.1};
+  }
+}
+
+double sim_noise_qp_ratio(const sim_qp_times_t& q) {
+  // Rayleigh envelope of sigma 1: the mean excursion above x, sqrt(pi / 2) erfc(x / sqrt 2), charges at
+  // the rate x / discharge loses (per charge time).
+  const double r = q.charge / q.discharge;
+  double lo = 0, hi = 40;
+  for (int i = 0; i < 100; ++i) {
+    const double x = 0.5 * (lo + hi);
+    (std::sqrt(M_PI / 2) * std::erfc(x / M_SQRT2) > x * r ? lo : hi) = x;
+  }
+  return 0.5 * (lo + hi);
+}
+
+double sim_pulse_offset_gain(double df, double width, double sigma) {
+  df = std::fabs(df);
+  if (!(width > 0)) return 0.0;
+  if (!(sigma > 0)) {
+    // No filter: the rectangle's own spectrum.
+    const double x = M_PI * df * width;
+    return x > 0 ? std::fabs(std::sin(x) / x) : 1.0;
+  }
+  // The filtered pulse at its middle: the impulse response over the pulse's width, turned by the offset.
+  const double b = std::min(width / 2, (RESPONSE_SIGMAS + 1) * sigma);
+  auto h = [&](double t) { return std::exp(-t * t / (2 * sigma * sigma)); };
+  const double whole = sigma * std::sqrt(2 * M_PI) * std::erf(b / (sigma * M_SQRT2)) / 2;  // over [0, b]
+  const double cycles = 2 * df * b;
+  double part;
+  const double k = 2 * M_PI * df;
+  if (b <= SHORT_SIGMAS * sigma && k * b > 1e-3) {
+    // Far shorter than the response: over the pulse, h is 1 - t^2 / (2 sigma^2) within 1e-3 of itself.
+    const double sn = std::sin(k * b), cs = std::cos(k * b);
+    part = sn / k - (b * b * sn / k + 2 * b * cs / (k * k) - 2 * sn / (k * k * k)) / (2 * sigma * sigma);
+  } else if (cycles <= OFFSET_CYCLES) {
+    const int n = 16 + 16 * int(std::ceil(cycles));  // Simpson's rule over [0, b]
+    const double step = b / n;
+    double sum = 0;
+    for (int j = 0; j <= n; ++j) {
+      const double t = j * step;
+      const double w = (j == 0 || j == n) ? 1 : (j % 2 ? 4 : 2);
+      sum += w * h(t) * std::cos(2 * M_PI * df * t);
+    }
+    part = sum * step / 3;
+  } else {
+    // Integrated by parts twice: the ends of the window dominate.
+    part = h(b) * std::sin(k * b) / k - b / (sigma * sigma) * h(b) * std::cos(k * b) / (k * k);
+  }
+  return std::min(1.0, std::fabs(part) / whole);
+}
+
+sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, const sim_qp_times_t& q) {
+  sim_pulse_resp_t r;
+  if (!(period > 0) || !(width > 0) || !(sigma >= 0) || !std::isfinite(period)) return r;
+  const double duty = std::min(1.0, width / period);
+  const double lead = RESPONSE_SIGMAS * sigma;
+  const double reach = width + 2 * lead;
+  const bool overlap = reach >= period;
+  const double copies = overlap ? std::ceil(reach / period) + 1 : 0.0;
+  if (duty >= 1.0 || copies > MAX_OVERLAPS) {
+    // Always on, or repeated far faster than the filter responds: the filter passes the mean.
+    r.peak = r.least = r.mean = r.qp = r.cav = duty;
+    r.power = duty * duty;
+    return r;
+  }
+  // One pulse through the filter: the rectangle smoothed by the Gaussian response.
+  auto single = [&](double t) {
+    if (sigma <= 0) return (t >= 0 && t < width) ? 1.0 : 0.0;
+    const double s = sigma * M_SQRT2;
+    return 0.5 * (std::erf(t / s) - std::erf((t - width) / s));
+  };
+  // Steps: across the filtered pulse; then while the meter rises and the detector discharges, finely
+  // enough to find the meter's largest reading; then, for long periods, the rest of the quiet time.
+  const int na = ACTIVE_STEPS;
+  const double da = (overlap ? period : reach) / na;
+  const double quiet = overlap ? 0.0 : period - reach;
+  const double near = std::min(quiet, NEAR_SPAN * (q.meter + q.discharge));
+  std::vector<double> dt(size_t(na), da);
+  if (near > 0) dt.resize(dt.size() + QUIET_STEPS, near / QUIET_STEPS);
+  if (quiet > near) dt.resize(dt.size() + FAR_STEPS, (quiet - near) / FAR_STEPS);
+  std::vector<double> env(dt.size(), 0.0);  // the envelope during each step (at its middle)
+  const int m = int(copies);
+  double sum = 0, sum2 = 0;
+  r.least = overlap ? INFINITY : 0.0;
+  for (int i = 0; i < na; ++i) {
+    const double t = -lead + (i + 0.5) * da;
+    double e = 0;
+    for (int j = -m; j <= m; ++j) e += single(t - j * period);
+    env[size_t(i)] = e;
+    r.peak = std::max(r.peak, e);
+    r.least = std::min(r.least, e);
+    sum += e;
+    sum2 += e * e;
+  }
+  r.mean = sum * da / period;
+  r.power = sum2 * da / period;
+
+  std::vector<double> fall_c(env.size()), fall_d(env.size()), fall_m(env.size());
+  for (size_t k = 0; k < env.size(); ++k) {
+    fall_c[k] = std::exp(-dt[k] / q.charge);
+    fall_d[k] = std::exp(-dt[k] / q.discharge);
+    fall_m[k] = std::exp(-dt[k] / q.meter);
+  }
+  // The detector over one period from u, the state after each step in *trace when given.
+  auto detector = [&](double u, std::vector<double>* trace) {
+    for (size_t k = 0; k < env.size(); ++k) {
+      const double e = env[k];
+      u = e > u ? e + (u - e) * fall_c[k] : u * fall_d[k];
+      if (trace != nullptr) (*trace)[k] = u;
+    }
+    return u;
+  };
+  // The settled detector repeats its period: the start at which one period ends where it began.
+  double lo = 0, hi = r.peak;
+  for (int i = 0; i < 80 && hi - lo > 1e-13 * r.peak; ++i) {
+    const double u = 0.5 * (lo + hi);
+    (detector(u, nullptr) > u ? lo : hi) = u;
+  }
+  std::vector<double> u(env.size());
+  const double u0 = 0.5 * (lo + hi);
+  (void)detector(u0, &u);
+  std::vector<double> x(env.size());
+  for (size_t k = 0; k < env.size(); ++k) x[k] = 0.5 * ((k == 0 ? u0 : u[k - 1]) + u[k]);
+  r.qp = std::min(settled_meter(x, fall_m), r.peak);
+  r.cav = std::min(settled_meter(env, fall_m), r.qp);
+  return r;
+}

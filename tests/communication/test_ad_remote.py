@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""A VISA client driving the analog demodulation mode of the built krax: the FM figures of a carrier with
+5 kHz deviation at the centre frequency, and the RF spectrum as a block of 1001 pairs, over the raw
+socket and VXI-11.
+
+Usage: test_ad_remote.py <path of krax>
+"""
+import json
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_krax_remote as remote  # noqa: E402
+from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402
+
+CENTRE = 64e6
+DEVIATION = 5e3
+
+
+def block_pairs(raw):
+    """The x,y pairs of a definite-length text block (its header checked against its length)."""
+    assert raw.endswith(b"\r\n"), raw[-10:]
+    raw = raw[:-2]
+    assert raw[:1] == b"#", raw[:10]
+    digits = int(raw[1:2])
+    length = int(raw[2:2 + digits])
+    text = raw[2 + digits:].decode("ascii")
+    assert len(text) == length, (len(text), length)
+    assert " " not in text
+    values = [float(v) for v in text.split(",")]
+    return list(zip(values[0::2], values[1::2]))
+
+
+class AnalogDemodulation(VisaCase):
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -150, "signals": [
+        {"type": "fm", "freq": CENTRE, "level": -30, "mod_freq": 1e3, "deviation": DEVIATION}]})}
+
+    def enter_fm(self, inst):
+        inst.write(":INSTrument AD")
+        # The AD headers answer once the mode's objects are built; before, they are undefined.
+        wait_for("the AD objects", lambda: inst.query(":CONF?;:SYST:ERR?").split(";")[0] in ("AM", "FM"))
+        inst.write(":CONF:FM")
+        wait_for("the FM measurement", lambda: inst.query(":CONF?").strip() == "FM")
+        inst.write(":FREQ:CENT %g" % CENTRE)
+        self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), CENTRE, delta=1)
+
+    def test_fm_figures_and_spectrum_block(self):
+        for resource in (SOCKET, INSTR):
+            with self.subTest(resource=resource):
+                inst = self.open(resource)
+                # The demodulation of a measurement takes long in a sanitizer build on a loaded machine.
+                inst.timeout = 90000
+                inst.write("SYST:ERR")
+                self.enter_fm(inst)
+
+                def peak_deviation():
+                    figures = [float(v) for v in inst.query(":READ:FM1?").split(",")]
+                    self.assertEqual(len(figures), 15)
+                    self.assertAlmostEqual(figures[0], CENTRE, delta=1)
+                    return figures if abs(figures[7] - DEVIATION) < 0.01 * DEVIATION else None
+
+                figures = wait_for("the positive peak deviation within 1 %", peak_deviation, timeout=60)
+                self.assertGreater(figures[7], 0)
+                self.assertLess(figures[8], 0, "the negative peak")
+
+                inst.write(":FETC:AM0?")
+                pairs = block_pairs(inst.read_raw())
+                self.assertEqual(len(pairs), 1001)
+                span = float(inst.query(":FM:FREQ:SPAN?"))
+                self.assertAlmostEqual(pairs[0][0], CENTRE - span / 2, delta=1)
+                self.assertAlmostEqual(pairs[-1][0], CENTRE + span / 2, delta=1)
+                peak = max(range(1001), key=lambda i: pairs[i][1])
+                self.assertLess(abs(pairs[peak][0] - CENTRE), span / 10, "the carrier near the centre")
+                self.no_error(inst)
+
+                # Outside 0 .. 6 nothing is answered and -108 is recorded.
+                inst.write(":FETC:FM7?;*OPC?")
+                self.assertEqual(inst.read().strip(), "1")
+                self.assertEqual(inst.query("SYST:ERR?").split(",")[0], "-200")
+                self.assertEqual(inst.query("SYST:ERR?").split(",")[0], "-108")
+                inst.write(":INSTrument SA")
+                wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
+
+
+if __name__ == "__main__":
+    remote.private_net(rpc=True)
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""A VISA client driving the EMI receiver of the built krax on a scene with one tone: the meter's level at
+the tone, a single scan over one narrow range read back with ":FETCh:EMI1?", the deferred marker
+measurement, and a change to SA and back, over the raw socket and VXI-11.
+
+Usage: test_emi_remote.py <path of krax>
+"""
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_krax_remote as remote  # noqa: E402
+from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402
+
+TONE = 100e6
+LEVEL = -30.0
+START, STOP, POINTS = 90e6, 110e6, 101
+# A level in dBm read in the mode's default unit, dBuV at 50 ohm.
+DBUV = 107.0
+
+
+def numbers(text):
+    return [float(v) for v in text.strip().split(",")]
+
+
+def block_values(raw):
+    """The values of a definite-length text block (its header checked against its length)."""
+    assert raw.endswith(b"\r\n"), raw[-10:]
+    raw = raw[:-2]
+    assert raw[:1] == b"#", raw[:10]
+    digits = int(raw[1:2])
+    length = int(raw[2:2 + digits])
+    text = raw[2 + digits:].decode("ascii")
+    assert len(text) == length, (len(text), length)
+    assert " " not in text
+    return [float(v) for v in text.split(",")]
+
+
+class EmiReceiver(VisaCase):
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -120, "reference": False, "signals": [
+        {"type": "cw", "freq": TONE, "level": LEVEL}]})}
+
+    def enter_emi(self, inst):
+        inst.write(":INSTrument EMI")
+        # The EMI headers answer once the mode's objects are built; before, they are undefined.
+        wait_for("the EMI objects", lambda: inst.query(":FSC:SCAN1:STAT?;:SYST:ERR?").split(";")[0] in ("0", "1"),
+                 timeout=60)
+        inst.write("SYST:ERR")
+
+    def near_tone(self, level):
+        return abs(level - LEVEL) < 1.0 or abs(level - (LEVEL + DBUV)) < 1.0
+
+    def test_meter_scan_marker_and_mode_change(self):
+        inst = self.open(SOCKET)
+        # Scans and measurements take long in a sanitizer build on a loaded machine.
+        inst.timeout = 90000
+        inst.write("SYST:ERR")
+        self.enter_emi(inst)
+        self.no_error(inst)
+
+        # The meter at the tone: meter 1 on with the positive-peak detector, the others off.
+        inst.write(":FREQ:CENT %g" % TONE)
+        self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), TONE, delta=1)
+        inst.write(":DISP:MET1 ON;:DISP:MET2 OFF;:DISP:MET3 OFF;:MET1:DET POS")
+        self.assertEqual(inst.query(":MET1:DET?").strip(), "POSitive")
+
+        def meter_level():
+            levels = numbers(inst.query(":CALC:MET:POW?"))
+            self.assertEqual(len(levels), 3)
+            self.assertEqual(levels[1:], [9.91e37, 9.91e37])
+            return levels if self.near_tone(levels[0]) else None
+
+        levels = wait_for("the meter at the tone's level", meter_level, timeout=60)
+        self.no_error(inst)
+
+        # One range over the tone, a fixed scan time, one single scan.
+        inst.write(":INITIATE2:CONT OFF")
+        for r in range(2, 11):
+            inst.write(":FSC:SCAN%d:STAT OFF" % r)
+        inst.write(":FSC:SCAN1:STAT ON;:FSC:SCAN1:STAR %g;:FSC:SCAN1:STOP %g;:FSC:SCAN1:POINT %d" % (START, STOP, POINTS))
+        inst.write(":FSC:SCAN1:TIME:AUTO OFF;:FSC:SCAN1:TIME 1")
+        self.assertAlmostEqual(float(inst.query(":FSC:SCAN1:STAR?")), START, delta=1)
+        self.assertAlmostEqual(float(inst.query(":FSC:SCAN1:STOP?")), STOP, delta=1)
+        self.assertEqual(int(float(inst.query(":FSC:SCAN1:POINT?"))), POINTS)
+        self.assertAlmostEqual(float(inst.query(":FSC:SCAN1:TIME?")), 1.0, delta=1e-6)
+        self.no_error(inst)
+        inst.write(":FORM ASCii")
+        inst.write(":INIT:IMM")
+        want = int(POINTS * (TONE - START) / (STOP - START))
+
+        def scanned():
+            inst.write(":FETC:EMI1?")
+            values = block_values(inst.read_raw())
+            self.assertEqual(len(values), POINTS)
+            peak = max(range(POINTS), key=lambda i: values[i])
+            return (peak, values) if abs(peak - want) <= 1 and self.near_tone(values[peak]) else None
+
+        peak, values = wait_for("the scan's peak at the tone's point", scanned, timeout=120)
+        self.no_error(inst)
+
+        # The marker measurement: a marker at the tone, the measurement window on, the answer after the
+        # engine measured there.
+        inst.write(":CALC:FSC:MARK1:MAX")
+        self.assertLessEqual(abs(float(inst.query(":CALC:MARK1:X?")) - TONE), (STOP - START) / (POINTS - 1) * 1.5)
+        inst.write(":DISP:FSC:WIND:MAM ON")
+        self.assertEqual(inst.query(":DISP:FSC:WIND:MAM?").strip(), "1")
+        measured = numbers(inst.query(":CALC:FSC:MAR:FUNC:MAM?"))
+        self.assertEqual(len(measured), 7)
+        self.assertLessEqual(abs(measured[0] - TONE), (STOP - START) / (POINTS - 1) * 1.5)
+        self.no_error(inst)
+
+        # EMI -> SA -> EMI: each mode answers its own headers without error.
+        inst.write(":INSTrument SA")
+        wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
+        wait_for("the SA objects", lambda: inst.query(":FREQ:SPAN?;:SYST:ERR?").split(";")[1].startswith("0,"))
+        inst.write("SYST:ERR")
+        self.enter_emi(inst)
+        self.assertAlmostEqual(float(inst.query(":FSC:SCAN1:STAR?")), START, delta=1)
+        self.no_error(inst)
+
+        # The same meter reading over VXI-11.
+        vxi = self.open(INSTR)
+        vxi.timeout = 90000
+        got = numbers(vxi.query(":CALC:MET:POW?"))
+        self.assertEqual(len(got), 3)
+        self.no_error(vxi)
+
+
+if __name__ == "__main__":
+    remote.private_net(rpc=True)
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,277 @@
+// The instrument-wide command lists through the SCPI server on the system parameter object: their rows,
+// the mass-memory and state commands with recording task starters, calibration without a mode window,
+// the modes without lists of their own, and the compressed-screen framing.
+#include <lzo/lzo1x.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "communication/scpi_adapter.h"
+#include "communication/scpi_cmd_list.h"
+#include "communication/scpi_handlers.h"
+#include "communication/scpi_server.h"
+#include "communication/scpi_system.h"
+#include "hardware/cal_file.h"
+#include "hardware/dev_disk.h"
+#include "tests/communication/mode_server.h"
+
+namespace {
+
+using mode_server::ask;
+using mode_server::instrument;
+
+// The recorded errors, newest first; the list is empty afterwards.
+std::vector<int> errors() {
+  std::vector<int> found;
+  for (int e; (e = std::atoi(ask("SYST:ERR?\n").c_str())) != 0;) found.push_back(e);
+  return found;
+}
+
+struct started {
+  bool save;
+  std::string path;
+  int kind, data, index;
+};
+
+class SystemRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst_ = &mode_server::mode_instrument(SA, "/tmp/krax-sysrows-XXXXXX");
+    scpi_files::hooks_t& h = scpi_files::hooks();
+    h.save_task = [this](const std::string& p, uint8_t k, uint8_t d, uint8_t i) {
+      tasks_.push_back({true, p, k, d, i});
+    };
+    h.load_task = [this](const std::string& p, uint8_t k, uint8_t d, uint8_t i) {
+      tasks_.push_back({false, p, k, d, i});
+    };
+    h.hint_name_invalid = [this](const char* n) { hints_.push_back(std::string("invalid:") + n); };
+    h.hint_exists = [this](const char* n) { hints_.push_back(std::string("exists:") + n); };
+    (void)ask("SYST:LOCK OFF\n");
+    errors();
+  }
+  void TearDown() override {
+    scpi_files::bind_default_hooks();
+    set_mode(SA);
+  }
+
+  void set_mode(MODE m) { __atomic_store_n(&inst_->sys->app_parm->mode, m, __ATOMIC_RELEASE); }
+  std::string disk0(const std::string& sub) {
+    return dev_disk::get_disk(0)->path + "/" + parm_base::dev_status.model + sub;
+  }
+
+  instrument* inst_ = nullptr;
+  std::vector<started> tasks_;
+  std::vector<std::string> hints_;
+};
+
+TEST_F(SystemRows, ListsHoldTheirTablesOnce) {
+  const scpi_server& s = *inst_->server;
+  EXPECT_EQ(s.pub_cnt, 13);
+  EXPECT_EQ(s.sys_cnt, 26);
+  EXPECT_EQ(s.key_cnt, 81);
+  EXPECT_EQ(s.calib_cnt, 4 + 15 + 5);
+  const uint8_t mem[SCPI_MODE_NUM] = {9, 13, 2, 0, 0};
+  for (int m = 0; m < SCPI_MODE_NUM; ++m) EXPECT_EQ(s.mem_cnt[m], mem[m]) << m;
+  // Press rows then lock rows of the same keys, tagged with the key code.
+  for (int i = 0; i < 38; ++i) {
+    EXPECT_EQ(key_cmd_list[i].scpi_set, key_cmd_list[0].scpi_set);
+    EXPECT_EQ(key_cmd_list[38 + i].tag, key_cmd_list[i].tag);
+    EXPECT_EQ(std::string(key_cmd_list[38 + i].pattern), std::string(key_cmd_list[i].pattern) + ":LOCK");
+  }
+  auto tag_of = [](const char* pattern) {
+    for (const kra_cmd_t* r = key_cmd_list; r->pattern; ++r)
+      if (std::strcmp(r->pattern, pattern) == 0) return r->tag;
+    return -1;
+  };
+  EXPECT_EQ(tag_of(":KEY:LEFT"), 20);
+  EXPECT_EQ(tag_of(":KEY:FKNLeft"), 20);
+  EXPECT_EQ(tag_of(":KEY:FREQ"), 128);
+  // The amplitude and frequency calibration rows reach the open mode's objects.
+  for (const kra_cmd_t* r = calib_ampt_list; r->pattern; ++r) EXPECT_EQ(r->p, scpi_server::ampt) << r->pattern;
+  for (const kra_cmd_t* r = calib_freq_list; r->pattern; ++r) EXPECT_EQ(r->p, scpi_server::freq) << r->pattern;
+}
+
+TEST_F(SystemRows, MemoryCommandsStartTasksWithPathKindAndClampedIndex) {
+  const int corr_last = inst_->sys->ampt->ampt->corr_num - 1;
+  const struct {
+    const char* text;
+    bool save;
+    const char* sub;
+    int kind, index;
+  } table[] = {
+      {":MMEM:STOR:TRAC TRACE2,\"t1.trace\"", true, "/trace/t1.trace", 1, 1},
+      {":MMEM:LOAD:TRAC TRACE6,t1", false, "/trace/t1", 1, 5},
+      {":MMEM:LOAD:CORR 0,\"c.corr\"", false, "/correction/c.corr", 4, 0},
+      {":MMEM:LOAD:CORR 25,\"c.corr\"", false, "/correction/c.corr", 4, corr_last},
+      {":MMEM:STOR:LIM LLINE3,\"l.lim\"", true, "/limit/l.lim", 3, 2},
+      {":MMEM:STOR:STAT \"s.state\"", true, "/state/s.state", 0, 0},
+      {":MMEM:LOAD:STAT \"s.state\"", false, "/state/s.state", 0, 0},
+      {"*SAV 3", true, "/state/STATE_3.state", 0, 0},
+      {"*RCL 16", false, "/state/STATE_16.state", 0, 0},
+  };
+  for (const auto& e : table) {
+    tasks_.clear();
+    EXPECT_EQ(ask(std::string(e.text) + "\n"), "") << e.text;
+    EXPECT_EQ(errors(), std::vector<int>{}) << e.text;
+    ASSERT_EQ(tasks_.size(), 1u) << e.text;
+    EXPECT_EQ(tasks_[0].save, e.save) << e.text;
+    EXPECT_EQ(tasks_[0].path, disk0(e.sub)) << e.text;
+    EXPECT_EQ(tasks_[0].kind, e.kind) << e.text;
+    EXPECT_EQ(tasks_[0].data, 0) << e.text;
+    EXPECT_EQ(tasks_[0].index, e.index) << e.text;
+  }
+}
+
+TEST_F(SystemRows, RefusedNamesAndIndexesStartNothing) {
+  std::filesystem::create_directories(disk0("/trace"));
+  std::ofstream(disk0("/trace/old.trace")) << "x";
+  const struct {
+    const char* text;
+    const char* hint;
+  } table[] = {
+      {":MMEM:STOR:TRAC TRACE1,\"a b\"", "invalid:a b"},
+      {":MMEM:STOR:TRAC TRACE1,\"x#y\"", "invalid:x#y"},
+      {":MMEM:STOR:TRAC TRACE1,\".\"", "invalid:."},
+      {":MMEM:LOAD:TRAC TRACE1,\"..\"", "invalid:.."},
+      {":MMEM:STOR:STAT \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"", "invalid:nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+      {":MMEM:STOR:TRAC TRACE1,\"old.trace\"", "exists:old.trace"},
+      {":MMEM:LOAD:LIM LLINE7,\"l.lim\"", nullptr},
+      {"*SAV 17", nullptr},
+      {"*RCL 0", nullptr},
+      {"*SAV", nullptr},
+      {":MMEM:STOR:SCR \"a b\"", "invalid:a b"},
+  };
+  parm_base::event_clear(PARM_EVENT_SCREENSHOT);
+  for (const auto& e : table) {
+    tasks_.clear();
+    hints_.clear();
+    (void)ask(std::string(e.text) + "\n");
+    std::vector<int> errs = errors();
+    ASSERT_FALSE(errs.empty()) << e.text;
+    EXPECT_EQ(errs[0], -224) << e.text;
+    EXPECT_TRUE(tasks_.empty()) << e.text;
+    EXPECT_EQ(hints_, e.hint ? std::vector<std::string>{e.hint} : std::vector<std::string>{}) << e.text;
+  }
+  EXPECT_FALSE(parm_base::event_has(PARM_EVENT_SCREENSHOT));
+  // The scan and signal tables are the EMI receiver's: undefined in the swept analyzer.
+  (void)ask(":MMEM:LOAD:SCAN \"x\"\n");
+  EXPECT_EQ(errors(), std::vector<int>{-113});
+
+  (void)ask(":MMEM:STOR:SCR \"shot\"\n");
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_SCREENSHOT));
+  EXPECT_EQ(snapshot_file, "shot");
+  parm_base::event_clear(PARM_EVENT_SCREENSHOT);
+  snapshot_file.clear();
+}
+
+TEST_F(SystemRows, ModesWithoutListsKeepTheCommonRows) {
+  const std::string idn = ask("*IDN?\n");
+  // The server answers with the lists of the mode whose objects are built, as after a mode change.
+  auto build_mode = [this](MODE m) {
+    inst_->sys->mode_switch(m);
+    inst_->sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+  };
+  for (MODE m : {RTSA, VSA}) {
+    build_mode(m);
+    EXPECT_EQ(ask("FREQ:CENT?\n"), "") << m;
+    EXPECT_EQ(errors(), std::vector<int>{-113}) << m;
+    EXPECT_EQ(ask("*IDN?\n"), idn) << m;
+    EXPECT_EQ(ask("IDN?\n"), parm_base::dev_status.model + "%**#" + parm_base::SN() + "\r\n") << m;
+    EXPECT_EQ(ask("SYST:LOCK OFF;:KEY:LOCK?\n").size(), 40u) << m;
+    EXPECT_EQ(ask("SYST:ERR?\n"), "0,\"No error\"\r\n") << m;
+    EXPECT_EQ(ask("*TST?\n"), "0\r\n") << m;
+  }
+  build_mode(SA);
+}
+
+TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
+  CCalFile* cal = inst_->sys->pCal;
+  ASSERT_NE(cal, nullptr);
+  // No mode window: the level query answers its stand-in value.
+  EXPECT_EQ(ask(":CAL:MAXP?\n"), "-1.111111e+06\r\n");
+
+  // The status query stops at the end of the engine's run, or after its reads.
+  scpi_cal_status_bound(3, 1);
+  cal->set_cal_status(CAL_STATUS_ING);
+  EXPECT_EQ(ask(":CAL:IFC:STAT?\n"), "calibrating\r\n");
+  cal->set_cal_status(CAL_STATUS_OK);
+  EXPECT_EQ(ask(":CAL:TSC:STAT?\n"), "success\r\n");
+  cal->set_cal_status(CAL_STATUS_FALSE);
+  EXPECT_EQ(ask(":CAL:IFC:STAT?\n"), "false\r\n");
+  scpi_cal_status_bound(500, 100);
+  (void)ask(":CAL:IFC:STAT\n");  // the set form matches no row
+  EXPECT_EQ(errors(), std::vector<int>{-113});
+
+  // Started from the EMI receiver: the swept mode is requested and the set-up applied at once.
+  set_mode(EMI);
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+  (void)ask(":CAL:STAR\n");
+  EXPECT_EQ(inst_->sys->app_parm->mode, SA);
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_MODE_CHANGE));
+  EXPECT_TRUE(parm_base::dev_status.cal_flage.load());
+  EXPECT_EQ(cal->get_calMode(), CAL_RF_BOARD);
+  EXPECT_EQ(inst_->sys->sw->sw->points, 1001u);
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+
+  // The content after the arming command ends calibration mode.
+  (void)ask(":CAL:RES\n");
+  EXPECT_EQ(inst_->server->wfile_flag.load(), WF_Cal);
+  (void)ask("[TIME:1]\r\n[SN:X]\r\n");
+  EXPECT_EQ(inst_->server->wfile_flag.load(), WF_None);
+  EXPECT_FALSE(parm_base::dev_status.cal_flage.load());
+  EXPECT_EQ(cal->get_calMode(), CAL_NONE);
+
+  const struct {
+    const char* text;
+    std::vector<int> errs;
+  } table[] = {
+      {":CAL:FREQ 1 s", {}},
+      {":CAL:SPAN 1 s", {-224}},
+      {":CAL:SPAN", {-109, -109}},
+      {":CAL:IFGain 1 dB", {-224}},
+      {":CAL:ATT 10 Hz", {-224}},
+  };
+  for (const auto& e : table) {
+    (void)ask(std::string(e.text) + "\n");
+    EXPECT_EQ(errors(), e.errs) << e.text;
+  }
+}
+
+// Noise does not compress: with room for all but one byte of its answer nothing is written and the
+// frame is refused; with room enough the frame decompresses to the picture.
+TEST(ZBmpFrame, FitsOrStaysEmpty) {
+  std::vector<uint8_t> bmp(4096054);
+  std::mt19937 gen(7);
+  for (auto& b : bmp) b = static_cast<uint8_t>(gen());
+  ASSERT_EQ(lzo_init(), LZO_E_OK);
+  std::vector<char> big(bmp.size() + bmp.size() / 16 + 100);
+  const long n = scpi_zbmp_frame(bmp.data(), bmp.size(), big.data(), big.size());
+  ASSERT_GT(n, 17);
+  EXPECT_EQ(std::string(big.data(), 2), "#9");
+  const long l = std::atol(std::string(big.data() + 2, 9).c_str()) - 4;
+  EXPECT_EQ(n, l + 17);
+  EXPECT_EQ(std::memcmp(big.data() + 11 + l, "\x89\xab\xcd\xef\r\n", 6), 0);
+  std::vector<uint8_t> back(bmp.size());
+  lzo_uint back_len = back.size();
+  ASSERT_EQ(lzo1x_decompress_safe(reinterpret_cast<const unsigned char*>(big.data()) + 11, static_cast<lzo_uint>(l),
+                                  back.data(), &back_len, nullptr),
+            LZO_E_OK);
+  EXPECT_EQ(back, bmp);
+
+  // Exactly the room left, on the heap so that a write past it is caught.
+  std::unique_ptr<char[]> tight(new char[static_cast<size_t>(n - 1)]);
+  std::memset(tight.get(), 0x5a, static_cast<size_t>(n - 1));
+  EXPECT_EQ(scpi_zbmp_frame(bmp.data(), bmp.size(), tight.get(), static_cast<size_t>(n - 1)), -1);
+  EXPECT_EQ(tight[0], 0x5a);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+#!/usr/bin/python3
+"""The built krax's instrument-wide commands over pyvisa-py (raw socket and VXI-11): system settings and
+their refusals, identity and configuration, the throughput test, screen capture, the trigger, state and
+mass-memory files, calibration, and the front-panel and USB locks.
+
+Each start runs the program in its own temporary directory. Usage: test_system_remote.py <path of krax>
+"""
+import datetime
+import io
+import json
+import os
+import socket
+import struct
+import sys
+import time
+import unittest
+
+import lzo
+import pyvisa
+from PIL import Image
+from pyvisa_py.protocols import vxi11
+
+import test_krax_remote as remote
+
+SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"
+IO_KEPT = 4097023
+BMP_SIZE = 4096054
+KEY_ESC = 1
+EV_KEY = 1
+EV_SYN = 0
+
+
+def wait_for(what, probe, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def read_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def raw_answer(sock, size, quiet=1.0):
+    """Bytes of one answer: at least `size`, then whatever arrives until a quiet pause."""
+    data = b""
+    sock.settimeout(10)
+    while True:
+        try:
+            chunk = sock.recv(1 << 20)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        data += chunk
+        if len(data) >= size:
+            sock.settimeout(quiet)
+    return data
+
+
+class Instrument(unittest.TestCase):
+    """One run with a tone of -20 dBm at 100 MHz and a board temperature of 45.123 degrees."""
+
+    @classmethod
+    def setUpClass(cls):
+        scene = json.dumps({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": 100e6, "level": -20}]})
+        cls.krax = remote.krax_with_vxi11({"target/sim/scene.json": scene,
+                                           "target/sys/class/hwmon/hwmon0/temp1_input": "45123\n",
+                                           "target/sys/class/pwm/pwmchip0/pwm0/duty_cycle": "0\n"})
+        cls.rm = pyvisa.ResourceManager("@py")
+        cls.model = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rm.close()
+        cls.krax.stop()
+
+    def setUp(self):
+        # Recalls, mode changes and picture encodes of the sanitized build take long on a loaded machine.
+        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        self.addCleanup(self.inst.close)
+        self.errors()
+
+    def errors(self):
+        """The recorded errors, newest first; the list is empty afterwards."""
+        found = []
+        while True:
+            e = int(self.inst.query("SYST:ERR?").split(",")[0])
+            if e == 0:
+                return found
+            found.append(e)
+
+    def path(self, *parts):
+        return os.path.join(self.krax.dir, "target", *parts)
+
+    def disk0(self, *parts):
+        model = self.inst.query("IDN?").split("%**#")[0]
+        return self.path("run/media/mmcblk0p4", model, *parts)
+
+    def commands(self):
+        return read_text(self.path("var/log/commands.log"))
+
+    def stderr(self):
+        return read_text(os.path.join(self.krax.dir, "stderr.txt"))
+
+    def test_settings_answers_and_refusals(self):
+        q, w = self.inst.query, self.inst.write
+        w("SYST:DISP:LANG ENGL")
+        self.assertEqual(q("SYST:DISP:LANG?"), "ENGLish")
+        w("SYST:DISP:LANG FRENch")
+        self.assertEqual(self.errors(), [-109, -224])
+        self.assertEqual(q("SYST:DISP:LANG?"), "ENGLish")
+        for value, answer in (("150", "100"), ("-5", "0"), ("40", "40")):
+            w("SYST:DISP:BACK:INT " + value)
+            self.assertEqual(q("SYST:DISP:BACK:INT?"), answer, value)
+        w("SYST:VOL 150")
+        self.assertEqual(q("SYST:VOL?"), "100")
+        w("SYST:PON:TYPE USER")
+        self.assertEqual(q("SYST:PON:TYPE?"), "USER")
+        self.assertEqual(q("SYST:TEMP?"), "4.512300e+01 ")
+        hdmi_loads = self.commands().count("/sbin/modprobe hdmitx")
+        w("SYST:OUTP:HDMI ON")
+        self.assertEqual(q("SYST:OUTP:HDMI?"), "1")
+        self.assertEqual(self.commands().count("/sbin/modprobe hdmitx"), hdmi_loads + 1)
+        self.assertEqual(self.errors(), [])
+
+        w("SYST:TIME 123000")
+        self.assertEqual(self.errors(), [])
+        today = datetime.date.today().isoformat()
+        wait_for("the clock setting", lambda: "date %s 12:30:00\n/sbin/hwclock -w" % today in self.commands())
+        before = self.commands()
+        address = q("SYST:COMM:LAN:IPV4:CONFIG?")
+        mask = q("SYST:COMM:LAN:IPV4:MASK?")
+        gateway = q("SYST:COMM:LAN:IPV4:GATE?")
+        for command, error in (('SYST:TIME "12:30:00"', -224), ("SYST:DATE 20250230", -224),
+                               ('SYST:COMM:LAN:IPV4:CONFIG "10.0.0.300"', -803),
+                               ('SYST:COMM:LAN:IPV4:MASK "255.0.300.0"', -804),
+                               ('SYST:COMM:LAN:IPV4:GATE "1.2.3.4; reboot"', -803)):
+            w(command)
+            self.assertEqual(self.errors(), [error], command)
+        self.assertEqual(self.commands(), before)
+        self.assertEqual(q("SYST:COMM:LAN:IPV4:CONFIG?"), address)
+        self.assertEqual(q("SYST:COMM:LAN:IPV4:MASK?"), mask)
+        self.assertEqual(q("SYST:COMM:LAN:IPV4:GATE?"), gateway)
+        self.assertRegex(q("SYST:COMM:MAC?"), r"^([0-9A-F]{2}:){5}[0-9A-F]{2}$")
+
+    def test_identity_configuration_and_throughput(self):
+        q = self.inst.query
+        self.assertEqual(q("*TST?"), "0")
+        idn = q("*IDN?").split(",")
+        self.assertEqual(q("IDN?"), "%s%%**#%s" % (idn[1], idn[2]))
+        info = q("SYST:INF?").split(",")
+        self.assertEqual(len(info), 13, info)
+        self.assertEqual((info[0], info[3], info[5], info[6], info[12]), ("1.0", "SA", "3.6GHz", "", "*"))
+        config = self.inst.query_binary_values("SYST:CONF?", datatype="s", container=bytes).decode()
+        lines = config.split("\n")
+        self.assertEqual(lines[0], "ORVELDYNE")
+        self.assertTrue(lines[5].startswith("Host ID: "), lines)
+        self.assertEqual(lines[10], "Real Time Signal Analyzer: " + idn[3])
+        self.assertEqual(lines[11:], [""])
+        # The message after the arming command is content: logged, not run.
+        self.inst.write("SYST:CONF")
+        self.inst.write("*IDN?")
+        wait_for("the content line", lambda: "set system config:*IDN?" in self.stderr())
+        self.assertEqual(q("*OPC?"), "1")
+
+        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=10)
+        self.addCleanup(c.close)
+        c.sendall(b"SYST:IO?\n")
+        data = raw_answer(c, IO_KEPT)
+        self.assertEqual(len(data), IO_KEPT)
+        self.assertTrue(data.startswith(b"SCPI_IOTEST\0"))
+        self.assertEqual(len(set(data[12:])), 1)
+
+        core = vxi11.CoreClient("127.0.0.1")
+        self.addCleanup(core.close)
+        link = core.create_link(1, False, 0, "inst0")[1]
+        core.device_write(link, 5000, 0, vxi11.OP_FLAG_END, b"SYST:IO?\n")
+        got = b""
+        while True:
+            error, reason, piece = core.device_read(link, 1 << 20, 10000, 0, 0, 0)
+            self.assertEqual(error, 0)
+            got += piece
+            if reason & vxi11.RX_END:
+                break
+        self.assertEqual(len(got), IO_KEPT)
+        self.assertTrue(got.startswith(b"SCPI_IOTEST\0"))
+
+    def test_screen_capture(self):
+        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=10)
+        self.addCleanup(c.close)
+        c.sendall(b":DISPlay:ZBmp?\n")
+        data = raw_answer(c, 13)
+        self.assertEqual(data[:2], b"#9")
+        n = int(data[2:11])
+        self.assertEqual(len(data), 11 + n + 2)
+        self.assertEqual(data[11 + n - 4:], b"\x89\xab\xcd\xef\r\n")
+        bmp = lzo.decompress(data[11:11 + n - 4], False, BMP_SIZE)
+        self.assertEqual(len(bmp), BMP_SIZE)
+        self.assertEqual(Image.open(io.BytesIO(bmp)).size, (1280, 800))
+        for fmt, head in (("BMP", b"BM"), ("PNG", b"\x89PNG")):
+            self.inst.write("SYST:PIC:FORM " + fmt)
+            block = self.inst.query_binary_values(":DISP:DATA?", datatype="s", container=bytes)
+            self.assertTrue(block.startswith(head), fmt)
+            self.assertEqual(Image.open(io.BytesIO(block)).size, (1280, 800), fmt)
+        self.assertEqual(self.errors(), [])
+
+    def test_trigger_brings_one_sweep_and_opc_waits_for_it(self):
+        self.inst.write("INIT:CONT OFF")
+        self.assertEqual(self.inst.query("*OPC?"), "1")
+        self.inst.write("*TRG")
+        self.assertEqual(self.inst.query("*OPC?"), "1")
+        self.assertEqual(self.inst.query("INIT:CONT?"), "0")
+        self.inst.write("INIT:CONT ON")
+        self.assertEqual(self.errors(), [])
+
+    def test_state_and_memory_files(self):
+        q, w = self.inst.query, self.inst.write
+        state = self.disk0("state")
+        w("*SAV 3")
+        wait_for("STATE_3.state", lambda: os.path.exists(os.path.join(state, "STATE_3.state")))
+        w("*SAV 3")
+        self.assertEqual(self.errors(), [-224])
+        w("FREQ:SPAN 10 MHz")
+        w("FREQ:CENT 500 MHz")
+        w("*SAV 4")
+        wait_for("STATE_4.state", lambda: os.path.exists(os.path.join(state, "STATE_4.state")))
+        w("FREQ:CENT 700 MHz")
+        w("*RCL 4")
+        wait_for("the recalled centre", lambda: float(q("FREQ:CENT?")) == 500e6)
+        for command in ("*SAV 17", "*RCL 0"):
+            w(command)
+            self.assertEqual(self.errors(), [-224], command)
+        # Two stores back to back, a setting changed between them: each file keeps its own.
+        w(':MMEM:STOR:STAT "s1.state"')
+        w(":FREQ:CENT 600 MHz")
+        w(':MMEM:STOR:STAT "s2.state"')
+        for name, start in (("s1.state", "495000000"), ("s2.state", "595000000")):
+            wait_for(name, lambda: "freq_start:,%s.000000\n" % start in read_text(os.path.join(state, name)))
+        self.assertEqual(self.errors(), [])
+
+        w(':MMEM:STOR:TRAC TRACE2,"t1.trace"')
+        trace = self.disk0("trace", "t1.trace")
+        wait_for("t1.trace", lambda: os.path.exists(trace))
+        w(':MMEM:STOR:TRAC TRACE2,"t1.trace"')
+        self.assertEqual(self.errors(), [-224])
+        for name in ('"a b"', '"x#y"', '"."', '".."', '"%s"' % ("n" * 32)):
+            w(":MMEM:STOR:LIM LLINE1," + name)
+            self.assertEqual(self.errors(), [-224], name)
+        self.assertFalse(os.path.exists(self.disk0("limit", "n" * 32)))
+        w(':MMEM:LOAD:LIM LLINE7,"x"')
+        self.assertIn(-224, self.errors())
+        w(':MMEM:LOAD:SCAN "x"')
+        self.assertEqual(self.errors(), [-113])
+        w(':MMEM:STOR:CORR 1,"c1.corr"')
+        w(':MMEM:STOR:LIM LLINE1,"l1.limit"')
+        for kind, name in (("correction", "c1.corr"), ("limit", "l1.limit")):
+            wait_for(name, lambda: os.path.exists(self.disk0(kind, name)))
+        w(':MMEM:LOAD:CORR 0,"c1.corr"')
+        w(':MMEM:LOAD:CORR 25,"c1.corr"')
+        w(':MMEM:LOAD:LIM LLINE1,"l1.limit"')
+        self.assertEqual(q("*OPC?"), "1")
+        self.assertEqual(self.errors(), [])
+
+        w("SYST:PIC:FORM PNG")
+        w(':MMEM:STOR:SCR "shot"')
+        shot = self.disk0("screenshot", "shot.png")
+        wait_for("shot.png", lambda: os.path.exists(shot) and os.path.getsize(shot) > 0)
+        with Image.open(shot) as picture:
+            self.assertEqual(picture.size[0], 1280)
+
+    def test_calibration(self):
+        q, w = self.inst.query, self.inst.write
+        w("INST EMI")
+        wait_for("EMI", lambda: q("INST?") == "EMI")
+        w(":CAL:STAR")
+        wait_for("the swept mode", lambda: q("INST?") == "SA")
+        w(":CAL:SPAN 10 MHz")
+        w(":CAL:CENT:FREQ 1 GHz")
+        self.assertEqual(float(q("FREQ:SPAN?")), 10e6)
+        self.assertEqual(float(q("FREQ:CENT?")), 1e9)
+        w(":CAL:CENT:FREQ 3 MHz")
+        self.assertEqual(float(q("FREQ:SPAN?")), 6e6)
+        w(":CAL:FREQ 1 s")
+        self.assertEqual(self.errors(), [])
+        w(":CAL:SPAN 1 s")
+        self.assertEqual(self.errors(), [-224])
+        w(":CAL:RBW 30 kHz")
+        w(":CAL:CENT:FREQ 100 MHz")
+        level = float(q(":CAL:MAXP?"))  # up to eleven sweeps until two readings agree
+        self.assertLess(abs(level + 20), 0.5, level)
+        self.assertEqual(q(":CAL:TSC:STAT?") in ("idle", "requesting", "calibrating", "success", "false"), True)
+
+        core = vxi11.CoreClient("127.0.0.1")
+        self.addCleanup(core.close)
+        link = core.create_link(1, False, 0, "inst0")[1]
+        text = "[TIME:2026-12-14]\r\n[MODEL:KRX]\r\n[VER:1]\r\n[SN:SN-CAL-7]\r\n[TEMP:25.000000]\r\n" + "x" * 300
+        self.assertEqual(core.device_write(link, 5000, 0, vxi11.OP_FLAG_END, b":CAL:RES\n")[0], 0)
+        self.assertEqual(core.device_write(link, 5000, 0, vxi11.OP_FLAG_END, text.encode())[0], 0)
+        calfile = self.path("run/media/mmcblk0p1/manufacturer/calfile.cal")
+        wait_for("calfile.cal", lambda: os.path.exists(calfile))
+        self.assertEqual(q("*OPC?"), "1")
+        w(":CAL:CLE")
+        wait_for("the cleared file", lambda: not os.path.exists(calfile))
+
+
+class StoredJpeg(unittest.TestCase):
+    """The JPEG picture format, which only the settings window offers, stored before the start."""
+
+    PIC_FMT_AT = 56 + 29  # the system block's picture format in the stored parameter block
+
+    def test_jpeg_screen_and_its_format_name(self):
+        first = remote.Krax()
+        param = os.path.join(first.dir, "krax.param")
+        wait_for("the stored parameter block", lambda: os.path.exists(param) and os.path.getsize(param) > 100)
+        first.stop(keep=True)
+        with open(param, "r+b") as f:
+            f.seek(self.PIC_FMT_AT)
+            f.write(bytes([2]))
+        krax = remote.Krax(folder=first.dir)
+        self.addCleanup(krax.stop)
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        self.addCleanup(inst.close)
+        self.assertEqual(inst.query("SYST:PIC:FORM?"), "PNG")
+        block = inst.query_binary_values(":DISP:DATA?", datatype="s", container=bytes)
+        self.assertTrue(block.startswith(b"\xff\xd8"))
+        with Image.open(io.BytesIO(block)) as picture:
+            self.assertEqual((picture.format, picture.size), ("JPEG", (1280, 800)))
+
+
+class PanelLock(unittest.TestCase):
+    """A front-panel stand-in and a USB host: who locks the panel and what frees it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.krax = remote.Krax({"target/usr/sbin/cfg_tmc.sh": "#!/bin/sh\nexit 0\n",
+                                "target/dev/input/.event7.desc": "name: tca8418\nevbits: 03 00 00 00\n",
+                                "target/dev/input/event7": ""})
+        cls.usb = remote.UsbHost(cls.krax)
+        event = os.path.join(cls.krax.dir, "target/dev/input/event7")
+        wait_for("the program to take the panel", lambda: any(
+            os.path.realpath(os.path.join("/proc/%d/fd" % cls.krax.proc.pid, fd)) == event
+            for fd in os.listdir("/proc/%d/fd" % cls.krax.proc.pid)))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.usb.close()
+        cls.krax.stop()
+
+    def lock_state(self, c):
+        # The lock query itself takes no lock.
+        return c.query("SYST:LOCK?\n").strip()
+
+    def test_remote_command_locks_and_esc_frees(self):
+        c = remote.Raw()
+        self.addCleanup(c.close)
+        c.query("SYST:LOCK OFF\n", wait=0.3)
+        self.assertEqual(self.lock_state(c), "0")
+        c.query("*CLS\n", wait=0.3)
+        self.assertEqual(self.lock_state(c), "1")
+        self.assertEqual(c.query("SYST:LOCK?;:KEY:LOCK?\n"), "1;" + "1" * 38 + "\r\n")
+        event = os.path.join(self.krax.dir, "target/dev/input/event7")
+
+        def esc_frees():
+            # Press and release as two writes, as a panel reports them; again while the lock stays.
+            for value in (1, 0):
+                with open(event, "ab") as f:
+                    f.write(struct.pack("llHHi", 0, 0, EV_KEY, KEY_ESC, value) +
+                            struct.pack("llHHi", 0, 0, EV_SYN, 0, 0))
+            return self.lock_state(c) == "0"
+        wait_for("the panel freed by Esc", esc_frees)
+        c.query("SYST:LOCK OFF;:KEY:FREQ:LOCK 1;:KEY:LEFT:LOCK 1\n", wait=0.3)
+        locks = c.query("SYST:LOCK?;:KEY:LOCK?\n").strip().split(";")[1]
+        self.assertEqual([i + 1 for i, x in enumerate(locks) if x == "1"], [4, 20, 22])
+        self.assertEqual(c.query("SYST:LOCK?;:KEY:FREQ:LOCK?;:KEY:AMPT:LOCK?\n"), "1;1;0\r\n")
+        c.query("SYST:LOCK OFF;:KEY:FREQ:LOCK 0;:KEY:LEFT:LOCK 0\n", wait=0.3)
+        c.query("SYST:LOCK PART\n", wait=0.3)
+        self.assertEqual(c.query("SYST:LOCK OFF;:SYST:ERR?\n"), '-224,"Illegal parameter value"\r\n')
+
+    def usb_lock_state(self):
+        # Over USB: a LAN query would make the LAN the last transport, and LAN locks never end by themselves.
+        self.usb.write("SYST:LOCK?\n")
+        reply = self.usb.request(64)
+        return reply.data.decode().strip() if reply else ""
+
+    def test_usb_locks_end_with_the_link_and_after_quiet(self):
+        usb = self.usb
+        usb.configure(True)
+        usb.write("SYST:LOCK ON\n")
+        self.assertEqual(self.usb_lock_state(), "1")
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:  # quiet passes do not end a lock taken with ON
+            self.assertEqual(self.usb_lock_state(), "1")
+            time.sleep(0.2)
+
+        def unplugged_frees():
+            usb.configure(False)
+            time.sleep(0.05)
+            usb.configure(True)
+            return self.usb_lock_state() == "0"
+        wait_for("the lock ended with the link", unplugged_frees, timeout=10)
+
+        usb.write("SYST:LOCK 2\n")
+        self.assertEqual(self.usb_lock_state(), "1")
+        # Each message renews the wait: probes further apart than the release time see it end.
+        def quiet_frees():
+            time.sleep(0.3)
+            return self.usb_lock_state() == "0"
+        wait_for("the lock ended after the quiet passes", quiet_frees, timeout=10)
+
+if __name__ == "__main__":
+    remote.private_net(rpc=True)
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,875 @@
+// The EMI engine on the simulated instrument: scene -> engine -> published result, with the engine's own
+// thread, queue and device, and the EMI parameter objects built over the test's record where the engine
+// reads them (signal list, input impedance).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "measure/mtd_emi.h"
+#include "method/ipc.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/base/parm_point.h"
+#include "physics/fpga_kra3x.h"
+#include "tests/measure/sim/model_root.h"
+#include "tests/parameter/emi/emi_fixture.h"
+
+namespace {
+
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+
+struct range_t {
+  double start, stop, rbw;
+  uint32_t points;
+  double time = 1.0;  // long enough for every point the scan asks for
+};
+
+std::string num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.12g", v);
+  return b;
+}
+
+std::string tone_scene(const std::vector<std::pair<double, double>>& tones, double noise = -170) {
+  std::string s = R"({"noise_dbm_hz": )" + num(noise) + R"(, "reference": false, "signals": [)";
+  for (size_t i = 0; i < tones.size(); ++i) {
+    if (i) s += ",";
+    s += R"({"type": "cw", "freq": )" + num(tones[i].first) + R"(, "level": )" + num(tones[i].second) + "}";
+  }
+  return s + "]}";
+}
+
+// A message of one type from the engine to the GUI thread, waited for; false after 20 s.
+bool gui_msg(int64_t type, sync_msg_t* out) {
+  return model_root::wait_for([&] {
+    return ipc_msg_rcv(parm_base::msg_fd[1], out, int(sync_msg_t::TEXT_MAX), int(type), 2) >= 0;
+  });
+}
+
+class EmiEngine : public model_root::engine_test<mtd_emi, mtd_emi_result> {
+ protected:
+  void SetUp() override {
+    engine_test::SetUp();
+    std::filesystem::create_directories(plat::path(PT_FILE_DIR));
+    saved_plat_ = parm_base::dev_status.plat;
+    saved_pts_ = parm_base::dev_status.max_pts;
+    parm_base::dev_status.plat.RF_freq_max = 3.6e9;
+    parm_base::dev_status.max_pts = 40001;
+    parm_emi_scan::set_min_swt_source([](const emi_swt_query_t&) { return 0.01; });
+    rec_ = std::make_unique<emi_record_t>();
+    emi_test::default_record(*rec_);
+    rec_->meas.emi.isDefault = false;
+    rec_->meas.emi.isCISPR = true;
+    for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) {
+      rec_->trace.trace[t] = parm_trace_obj{};
+      rec_->trace.trace[t].det = TRACE_DET_EMI_POSI;
+    }
+    rec_->trace.base.trace_num = EMI_TRACE_NUM;
+    meters({TRACE_DET_EMI_POSI}, 0.5f);
+  }
+  void TearDown() override {
+    engine_.reset();  // the engine reads the objects' signal list until it is gone
+    objs_.drop();
+    parm_emi_scan::set_min_swt_source(nullptr);
+    parm_base::dev_status.plat = saved_plat_;
+    parm_base::dev_status.max_pts = saved_pts_;
+    engine_test::TearDown();
+  }
+
+  param_EMI_t param() const {
+    param_EMI_t p;
+    std::memcpy(p.bytes, rec_.get(), sizeof p.bytes);
+    return p;
+  }
+  // The objects over the record, then the record's test settings again (the objects check it).
+  void build_objects() {
+    const emi_record_t keep = *rec_;
+    objs_.build(*rec_);
+    *rec_ = keep;
+    // Whatever the objects sent while they were built is not for the engine.
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[0], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    }
+  }
+  // The engine in meter mode, then a single scan of the record from its first range.
+  void start_single_scan(const std::string& scene) {
+    rec_->sweep.mode_type = SW_EMI_METER;
+    start(scene);
+    ASSERT_TRUE(settle());
+    rec_->sweep.mode_type = SW_EMI_SCAN;
+    run_state(MEAS::SINGLE);
+    send_record();
+  }
+  void start(const std::string& scene) { engine_test::start(scene, param()); }
+  void send_record() {
+    const param_EMI_t p = param();
+    send(SYNC_MSG_PARAM, &p, sizeof p);
+  }
+  void run_state(MEAS::STATE s) {
+    const uint8_t v = s;
+    send(SYNC_MSG_RUN_STATE, &v, 1);
+  }
+
+  void ranges(const std::vector<range_t>& list) {
+    parm_emi_scan_t& t = rec_->meas.emi.scan;
+    for (auto& r : t.range) r.rangeEnable = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+      scan_range_data_t& r = t.range[i];
+      r.startFreq = list[i].start;
+      r.stopFreq = list[i].stop;
+      r.rbw = list[i].rbw;
+      r.scanPoints = list[i].points;
+      r.scanTimes = list[i].time;
+      r.att = 10;
+      r.preampEnable = false;
+      r.rangeEnable = true;
+    }
+  }
+  void traces(std::initializer_list<uint8_t> dets, trace_type_t type = TRACE_TYPE_CLEAR) {
+    uint32_t t = 0;
+    for (uint8_t d : dets) {
+      rec_->trace.trace[t].update = rec_->trace.trace[t].display = true;
+      rec_->trace.trace[t].type = type;
+      rec_->trace.trace[t].det = det_type_t(d);
+      ++t;
+    }
+    for (; t < EMI_TRACE_NUM; ++t) rec_->trace.trace[t].update = false;
+  }
+  void meters(std::initializer_list<uint8_t> dets, float dwell) {
+    parm_emi_meter_t& m = rec_->meas.emi.meter;
+    for (auto& d : m.data) d.meterState = false;
+    uint32_t k = 0;
+    for (uint8_t d : dets) {
+      m.data[k].detType = d;
+      m.data[k].meterState = true;
+      ++k;
+    }
+    m.dwell = dwell;
+    rec_->freq.meterFreq = 100e6;
+    rec_->bw.rbw = 120e3;
+    rec_->ampt.att = 10;
+    rec_->ampt.preAmp = false;
+  }
+  void scan_mode(uint8_t sequence = EMI_SCAN_ONLY) {
+    rec_->sweep.mode_type = SW_EMI_SCAN;
+    rec_->meas.emi.sequence = sequence;
+  }
+
+  // The first published meter reading after the engine has dealt with every message sent before.
+  bool meter_reading(const std::function<bool(const mtd_emi_result&)>& more = nullptr) {
+    return settled_result([&](const mtd_emi_result& r) {
+      return !r.rst_info.mtr_first_frame && r.cur_meter.at(rec_->meas.emi.meter.data[0].detType) > NEG_INF &&
+             (!more || more(r));
+    });
+  }
+
+  // The index in the end-to-end scan trace of frequency f of range k.
+  uint32_t index_of(double f, uint32_t k) const {
+    const parm_emi_scan_t& t = rec_->meas.emi.scan;
+    uint32_t ofs = 0;
+    for (uint32_t i = 0; i < k; ++i) ofs += t.range[i].scanPoints;
+    const scan_range_data_t& r = t.range[k];
+    return ofs + uint32_t(std::lround((f - r.startFreq) / (r.stopFreq - r.startFreq) * (r.scanPoints - 1)));
+  }
+
+  std::unique_ptr<emi_record_t> rec_;
+  emi_test::objects_t objs_;
+  FPGA::Attribute saved_plat_;
+  uint32_t saved_pts_ = 0;
+};
+
+// ---- levels ----------------------------------------------------------------------------------------
+
+TEST(EmiLevel, ZeroOutputReadsMinusInfinityAndSeventyFiveOhmReadsLower) {
+  EXPECT_EQ(mtd_emi::level_of(0, 50), NEG_INF);
+  EXPECT_EQ(mtd_emi::level_of(std::nan(""), 50), NEG_INF);
+  EXPECT_EQ(mtd_emi::level_of(-std::numeric_limits<double>::infinity(), 50), NEG_INF);
+  const double v = std::sqrt(50 * 1e-3);  // 0 dBm into 50 ohm
+  EXPECT_NEAR(mtd_emi::level_of(v, 50), 0.0, 1e-5);
+  EXPECT_NEAR(mtd_emi::level_of(v, 75), -10 * std::log10(75.0 / 50.0), 1e-5);
+}
+
+TEST_F(EmiEngine, ACwToneReadsItsLevelOnEveryMeterDetector) {
+  start(tone_scene({{100e6, -30}}));
+  const std::vector<std::vector<uint8_t>> sets = {
+      {TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, {TRACE_DET_EMI_AVG, TRACE_DET_EMI_NEGA}};
+  for (const auto& set : sets) {
+    meters({}, 0.5f);
+    parm_emi_meter_t& m = rec_->meas.emi.meter;
+    for (size_t k = 0; k < set.size(); ++k) {
+      m.data[k].detType = set[k];
+      m.data[k].meterState = true;
+    }
+    send_record();
+    ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) { return r.cur_meter.at(set.back()) > NEG_INF; }));
+    for (uint8_t d : set) EXPECT_NEAR(result_->cur_meter.at(d), -30.0f, 0.5f) << "detector " << int(d);
+  }
+}
+
+TEST_F(EmiEngine, AScanReadsTheToneOnPeakQuasiPeakAndCisprAverage) {
+  scan_mode();
+  ranges({{30e6, 1e9, 120e3, 28589}});  // 100 MHz lies 1.7 kHz from a scan point
+  traces({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG});
+  start(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.data.info.status.triggered && r.data.info.avg_hold_cnt == 0 && !r.data.info.status.firstFrame; }));
+  const uint32_t i = index_of(100e6, 0);
+  EXPECT_EQ(result_->sw_info.count, 1);
+  EXPECT_EQ(result_->sw_info.all_pts, 28589u);
+  for (uint32_t t = 0; t < 3; ++t) {
+    const float* b = result_->data.trace[t].buff;
+    EXPECT_NEAR(b[i], -30.0f, 0.5f) << "trace " << t;
+    EXPECT_EQ(std::max_element(b, b + 28589) - b, int(i)) << "trace " << t;
+    EXPECT_LT(b[index_of(500e6, 0)], -90.0f) << "trace " << t;
+  }
+}
+
+// The impedance enters the conversion only: 75 ohm reads the same detector outputs 1.76 dB lower than
+// 50 ohm, on the scan traces and on the meters.
+TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower) {
+  scan_mode();
+  ranges({{30e6, 1e9, 120e3, 28589}});
+  traces({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG});
+  build_objects();
+  float scan[2][3], meter[2][3];
+  const uint32_t i = index_of(100e6, 0);
+  for (int z = 0; z < 2; ++z) {
+    rec_->ampt.load = z == 1;
+    param_EMI_t p = param();
+    rec(p).sweep.mode_type = SW_EMI_SCAN;
+    engine_test::start(tone_scene({{100e6, -30}}), p);
+    ASSERT_TRUE(wait_result([](const mtd_emi_result& r) {
+      return r.data.info.status.triggered && !r.data.info.status.firstFrame;
+    }));
+    for (uint32_t t = 0; t < 3; ++t) scan[z][t] = result_->data.trace[t].buff[i];
+    meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
+    p = param();
+    rec(p).sweep.mode_type = SW_EMI_METER;
+    send(SYNC_MSG_PARAM, &p, sizeof p);
+    ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));
+    for (uint8_t d = 0; d < 3; ++d) meter[z][d] = result_->cur_meter.at(d);
+    engine_.reset();
+  }
+  const float drop = float(10 * std::log10(75.0 / 50.0));
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(scan[0][k] - scan[1][k], drop, 0.3f) << "trace " << k;
+    EXPECT_NEAR(meter[0][k] - meter[1][k], drop, 0.3f) << "meter " << k;
+    EXPECT_NEAR(meter[0][k], -30.0f, 0.5f) << "meter " << k;
+  }
+}
+
+// ---- pulses through the CISPR detectors ------------------------------------------------------------
+
+// Figures of tests/physics/sim/cispr_reference.py: 100 us pulses at 120 kHz, quasi-peak under the peak.
+constexpr double REF_PULSE_QP_100HZ = -1.58;
+constexpr double REF_PULSE_QP_10HZ = -9.20;
+
+std::string pulse_scene(double level, double width, double prf) {
+  return R"({"noise_dbm_hz": -170, "reference": false, "signals": [{"type": "pulse", "freq": 100e6, "level": )" +
+         num(level) + R"(, "width": )" + num(width) + R"(, "period": )" + num(1 / prf) + "}]}";
+}
+
+TEST_F(EmiEngine, APulsedCarrierReadsThroughEachDetectorAsTheStandardWeighsIt) {
+  meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
+  start(pulse_scene(-30, 100e-6, 100));
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));
+  const emi_point_data_t fast = result_->cur_meter;
+  EXPECT_NEAR(fast.peak, -30.0f, 0.5f);
+  EXPECT_NEAR(fast.eavg, -70.0f, 1.0f);  // 20 log10 of the 1 % duty
+  EXPECT_NEAR(fast.qp - fast.peak, REF_PULSE_QP_100HZ, 0.5);
+
+  // The average detector: voltage averaging as the CISPR average, power averaging the RMS.
+  const struct {
+    uint8_t type;
+    float level;
+  } avgs[] = {{fpga_avg::AVG_VOLTAFE, -70}, {fpga_avg::AVG_POWER, -50}};
+  for (const auto& a : avgs) {
+    meters({TRACE_DET_EMI_AVG}, 0.5f);
+    rec_->meas.base.avg.type = a.type;
+    send_record();
+    ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) { return std::fabs(r.cur_meter.avg - a.level) < 5; }));
+    EXPECT_NEAR(result_->cur_meter.avg, a.level, 1.0f) << "averaging type " << int(a.type);
+  }
+
+  meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
+  send_record();
+  write_scene(pulse_scene(-30, 100e-6, 10));
+  ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) { return r.cur_meter.eavg < fast.eavg - 10; }));
+  const emi_point_data_t slow = result_->cur_meter;
+  EXPECT_NEAR(slow.peak, -30.0f, 0.5f);
+  EXPECT_NEAR(slow.qp - slow.peak, REF_PULSE_QP_10HZ, 0.5);
+  for (const emi_point_data_t& x : {fast, slow}) {
+    EXPECT_GE(x.peak, x.qp);
+    EXPECT_GE(x.qp, x.eavg);
+  }
+}
+
+TEST_F(EmiEngine, TheCalibrationImpulsesReadSixtyDecibelMicrovoltsOnTheQuasiPeakMeter) {
+  const struct {
+    const char* band;
+    double rbw, area, width, prf;  // Hz, V s (EMF), s, Hz
+  } cases[] = {
+      {"C/D", 120e3, 0.044e-6, 50e-9, 100},
+      {"B", 9e3, 0.316e-6, 1e-6, 100},
+      {"A", 200, 13.5e-6, 20e-6, 25},
+  };
+  meters({TRACE_DET_EMI_QP}, 0.5f);
+  start(tone_scene({}));
+  for (const auto& c : cases) {
+    const double v = c.area / std::sqrt(2.0) / c.width;  // RMS on-voltage
+    write_scene(pulse_scene(10 * std::log10(v * v / 50) + 30, c.width, c.prf));
+    rec_->bw.rbw = c.rbw;
+    send_record();
+    ASSERT_TRUE(meter_reading([&](const mtd_emi_result& r) {
+      return r.cur_meter.qp > -60 && dev_->config().set.BW.rbw == c.rbw;
+    })) << c.band << " " << result_->cur_meter.qp << " " << dev_->config().set.BW.rbw;
+    EXPECT_NEAR(result_->cur_meter.qp, -47.0f, 1.5f) << c.band;  // 60 dBuV
+  }
+}
+
+// ---- scan sequences --------------------------------------------------------------------------------
+
+TEST_F(EmiEngine, ASingleScanOfThreeRangesStopsWithTheTracesEndToEnd) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}, {100e6, 200e6, 120e3, 1001}, {200e6, 300e6, 120e3, 501}});
+  traces({TRACE_DET_EMI_POSI});
+  start_single_scan(tone_scene({{50e6, -30}, {150e6, -40}, {250e6, -50}}));
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), 0);
+  const mtd_emi_result& r = *result_;
+  EXPECT_EQ(r.sw_info.count, 3);
+  EXPECT_EQ(r.sw_info.all_pts, 2203u);
+  EXPECT_EQ(r.data.info.set.sweep.points, 2203u);
+  const float* b = r.data.trace[0].buff;
+  const struct {
+    double f;
+    uint32_t k;
+    float level;
+  } tones[] = {{50e6, 0, -30}, {150e6, 1, -40}, {250e6, 2, -50}};
+  for (const auto& t : tones) {
+    const uint32_t i = index_of(t.f, t.k);
+    EXPECT_NEAR(b[i], t.level, 0.5f) << t.f;
+    EXPECT_LT(b[i + 20], t.level - 20) << t.f;
+  }
+  for (uint32_t i = 0; i < 2203; ++i) ASSERT_GT(b[i], NEG_INF) << i;
+  EXPECT_EQ(b[2203], NEG_INF);
+}
+
+TEST_F(EmiEngine, MaxHoldWithAveragingCountFiveStopsAfterFiveScans) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}, {100e6, 200e6, 120e3, 1001}});
+  traces({TRACE_DET_EMI_POSI}, TRACE_TYPE_MAX);
+  rec_->meas.base.avg.times = 5;
+  uint32_t most = 0;
+  bool early = false;
+  start_single_scan(tone_scene({{50e6, -30}}));
+  ASSERT_TRUE(model_root::wait_for([&] {
+    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0) {
+      most = std::max(most, result_->data.info.avg_hold_cnt);
+      if (result_->data.info.avg_hold_cnt < 5 && engine_->get_run_state() == MEAS::STOP) early = true;
+    }
+    return engine_->get_run_state() == MEAS::STOP;
+  }));
+  (void)engine_->get_result_buff(result_.get(), sizeof *result_);
+  EXPECT_FALSE(early);
+  EXPECT_EQ(result_->data.info.avg_hold_cnt, 5u);
+  EXPECT_EQ(result_->data.info.avg_hold_num, 5u);
+  EXPECT_NEAR(result_->data.trace[0].buff[index_of(50e6, 0)], -30.0f, 0.5f);
+}
+
+TEST_F(EmiEngine, OneEnabledRangeIsReArmedWithoutReprogramming) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}});
+  traces({TRACE_DET_EMI_POSI});
+  start(tone_scene({{50e6, -30}}));
+  ASSERT_TRUE(settle());
+  dev_->sim_window().clear_log();
+  send_record();  // a new record: the one configuration
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->dbugCount >= 6; }));
+  EXPECT_EQ(dev_->sim_window().writes_to(kra3x_reg::DATA_FMT).size(), 1u);
+  EXPECT_EQ(engine_->get_run_state(), MEAS::CONTINUE);
+}
+
+TEST_F(EmiEngine, AVideoTriggerAboveTheTraceNeverEndsASingleScan) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}});
+  traces({TRACE_DET_EMI_POSI});
+  rec_->trigger.trigType = TRIG_TYPE_VIDEO;
+  rec_->trigger.trigLevel = 10;
+  start_single_scan(tone_scene({{50e6, -30}}));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->dbugCount >= 8; }));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::SINGLE);
+  // Just below the tone the frame triggers and the scan ends.
+  rec_->trigger.trigLevel = -31;
+  send_record();
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+}
+
+TEST_F(EmiEngine, ASettingChangeRestartsASingleScanFromItsFirstRange) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701, 0.3}, {100e6, 200e6, 120e3, 1001, 0.3}, {200e6, 300e6, 120e3, 501, 0.3}});
+  traces({TRACE_DET_EMI_POSI});
+  // Paced: each range's frame comes 0.2 s after its trigger, so the change lands inside the scan.
+  std::ofstream(scene_) << tone_scene({{50e6, -30}});
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  cal_ = model_root::calibration(dev_.get());
+  rec_->sweep.mode_type = SW_EMI_METER;
+  engine_ = std::make_unique<mtd_emi>(param(), dev_.get(), cal_.get());
+  rec_->sweep.mode_type = SW_EMI_SCAN;
+  run_state(MEAS::SINGLE);
+  send_record();
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.sw_info.cur_idx == 1 && r.data.info.status.triggered; }));
+  rec_->meas.emi.scan.range[0].att = 20;  // any change of the settings
+  send_record();
+  std::vector<int32_t> seen;
+  ASSERT_TRUE(model_root::wait_for([&] {
+    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0 &&
+        (seen.empty() || seen.back() != result_->sw_info.cur_idx))
+      seen.push_back(result_->sw_info.cur_idx);
+    return engine_->get_run_state() == MEAS::STOP;
+  }));
+  ASSERT_GE(seen.size(), 3u);
+  // Results of range 1's frame may still come before the change is dealt with; then range 0 again.
+  const auto first0 = std::find(seen.begin(), seen.end(), 0);
+  ASSERT_NE(first0, seen.end());
+  EXPECT_EQ(std::vector<int32_t>(first0, seen.end()), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(EmiEngine, PauseThenResumeSendsTheResumedMessage) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}, {100e6, 200e6, 120e3, 1001}});
+  traces({TRACE_DET_EMI_POSI});
+  start(tone_scene({{50e6, -30}}));
+  run_state(MEAS::PAUSE);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(engine_->get_run_state(), MEAS::PAUSE);
+  drain_gui();
+  run_state(MEAS::RESUME);
+  sync_msg_t m;
+  ASSERT_TRUE(gui_msg(SYNC_MSG_EMI_RESUMED, &m));
+  EXPECT_EQ(m.size, 1u);
+  EXPECT_EQ(engine_->get_run_state(), MEAS::CONTINUE);
+  // The scan goes on through both ranges.
+  ASSERT_TRUE(settled_result([](const mtd_emi_result& r) { return r.sw_info.cur_idx == 1; }));
+}
+
+TEST_F(EmiEngine, TheMeterRunStateMessageStopsTheScan) {
+  scan_mode();
+  ranges({{30e6, 100e6, 120e3, 701}});
+  traces({TRACE_DET_EMI_POSI});
+  start(tone_scene({{50e6, -30}}));
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.data.info.status.triggered; }));
+  const uint8_t cont = MEAS::CONTINUE;
+  send(SYNC_MSG_EMI_METER, &cont, 1);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  EXPECT_EQ(engine_->meter_state(), MEAS::CONTINUE);
+}
+
+// ---- meter -----------------------------------------------------------------------------------------
+
+TEST_F(EmiEngine, MeterDwellSetsThePointsTheSweepTimeAndTheReadings) {
+  start(tone_scene({{100e6, -30}}));
+  const struct {
+    float dwell;
+    MEAS::STATE state;
+    uint32_t points;
+    double swt;
+  } rows[] = {
+      {0.5f, MEAS::CONTINUE, 20, 10.0},  {1.0f, MEAS::CONTINUE, 10, 10.0}, {2.0f, MEAS::CONTINUE, 2000, 2.0},
+      {20.0f, MEAS::CONTINUE, 2000, 20.0}, {0.2f, MEAS::SINGLE, 1, 0.2},
+  };
+  for (const auto& row : rows) {
+    meters({TRACE_DET_EMI_POSI}, row.dwell);
+    ASSERT_TRUE(settle());
+    drain_gui();
+    send_record();
+    const uint8_t s = row.state;
+    send(SYNC_MSG_EMI_METER, &s, 1);
+    sync_msg_t m;
+    ASSERT_TRUE(gui_msg(SYNC_MSG_SWEEP_TIME, &m)) << row.dwell;
+    double swt = 0;
+    std::memcpy(&swt, m.data, sizeof swt);
+    EXPECT_NEAR(swt, row.swt, 1e-5) << row.dwell;
+    // (A single reading may come before a settled wait could begin.)
+    ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) {
+      return !r.rst_info.mtr_first_frame && r.cur_meter.peak > NEG_INF && dev_->config().set.sweep.points == row.points;
+    })) << row.dwell;
+    EXPECT_NEAR(result_->cur_meter.peak, -30.0f, 0.5f) << row.dwell;
+    EXPECT_EQ(dev_->config().set.freq.start, 100e6);
+    if (row.state == MEAS::SINGLE) {
+      ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+      ASSERT_TRUE(settle());
+      (void)engine_->get_result_buff(result_.get(), sizeof *result_);
+      ASSERT_TRUE(settle());
+      // One reading, then nothing more.
+      EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), -11);
+    }
+  }
+}
+
+TEST_F(EmiEngine, ResetMessageSetsTheMaximaAndInfiniteMaximaNeverFall) {
+  rec_->meas.emi.meter.phTimeType = EMI_METER_PK_INFINITE;
+  start(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(meter_reading());
+  write_scene(tone_scene({{100e6, -50}}));
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.peak < -45; }));
+  EXPECT_NEAR(result_->max_meter.peak, -30.0f, 0.5f);
+  const uint8_t zero = 0;
+  send(SYNC_MSG_EMI_PEAK_RST, &zero, 1);
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.max_meter.peak < -45; }));
+  EXPECT_NEAR(result_->max_meter.peak, -50.0f, 0.5f);
+
+  // Adjustable: the maxima are those of the last reset and only a reset renews them.
+  rec_->meas.emi.meter.phTimeType = EMI_METER_PK_ADJUST;
+  send_record();
+  send(SYNC_MSG_EMI_PEAK_RST, &zero, 1);
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.max_meter.peak < -45; }));
+  write_scene(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.peak > -35; }));
+  EXPECT_LT(result_->max_meter.peak, -45.0f);
+  send(SYNC_MSG_EMI_PEAK_RST, &zero, 1);
+  ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.max_meter.peak > -35; }));
+}
+
+// ---- marker measurement ----------------------------------------------------------------------------
+
+TEST_F(EmiEngine, AMarkerMeasurementStopsAndAnswersARestart) {
+  rec_->sweep.mode_type = SW_EMI_MARKER;
+  rec_->marker.base.curMarker = 0;
+  rec_->marker.base.mrk_num = 6;
+  rec_->marker.mrk[0].x_arg = 100e6;
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.05f;
+  start(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  drain_gui();
+  const uint8_t one = 1;
+  send(SYNC_MSG_RESTART, &one, 1);
+  run_state(MEAS::CONTINUE);
+  sync_msg_t m;
+  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m));
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  for (uint8_t d : {TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG})
+    EXPECT_NEAR(result_->mtd_mk.at(d), -30.0f, 0.5f) << int(d);
+  EXPECT_EQ(dev_->config().set.sweep.points, 1u);
+}
+
+TEST_F(EmiEngine, AMarkerOutsideTheMarkersOrTheFrequenciesLeavesTheEngineIdle) {
+  rec_->sweep.mode_type = SW_EMI_MARKER;
+  rec_->marker.base.mrk_num = 6;
+  ranges({{30e6, 300e6, 120e3, 2701}, {1e9, 3e9, 1e6, 2001}});
+  const struct {
+    uint8_t cur;
+    double f;
+  } idle[] = {{6, 100e6}, {0, 5e9}, {0, -1}};
+  start(tone_scene({{100e6, -30}}));
+  for (const auto& c : idle) {
+    rec_->marker.base.curMarker = c.cur;
+    rec_->marker.mrk[0].x_arg = c.f;
+    send_record();
+    run_state(MEAS::CONTINUE);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(engine_->get_run_state(), MEAS::CONTINUE) << int(c.cur) << " " << c.f;
+  }
+  // Between the ranges the nearest one gives the settings.
+  rec_->marker.base.curMarker = 0;
+  rec_->marker.mrk[0].x_arg = 500e6;
+  send_record();
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  EXPECT_EQ(dev_->config().set.BW.rbw, 120e3);
+  EXPECT_EQ(dev_->config().set.freq.start, 500e6);
+}
+
+TEST_F(EmiEngine, AControlMessageEndsAPointMeasurementsWait) {
+  rec_->sweep.mode_type = SW_EMI_MARKER;
+  rec_->marker.base.mrk_num = 6;
+  rec_->marker.mrk[0].x_arg = 100e6;
+  ranges({{30e6, 300e6, 120e3, 2701}});
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 60;
+  std::ofstream(scene_) << tone_scene({{100e6, -30}});
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  dev_->model().set_pace_max(120);  // the dwell's frame would come after a minute
+  cal_ = model_root::calibration(dev_.get());
+  const auto t0 = std::chrono::steady_clock::now();
+  engine_ = std::make_unique<mtd_emi>(param(), dev_.get(), cal_.get());
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->config().set.sweep.sw_time == 60; }));
+  const uint8_t on = 1;
+  send(SYNC_MSG_TOUCH_LED, &on, 1);
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(50));
+  EXPECT_EQ(result_->mtd_mk.peak, NEG_INF);  // no point had come
+}
+
+// ---- bad input -------------------------------------------------------------------------------------
+
+TEST_F(EmiEngine, ARecordOfAnotherSizeIsIgnoredAndNoEnabledRangeIdles) {
+  start(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(meter_reading());
+  param_EMI_t p = param();
+  rec(p).freq.meterFreq = 200e6;
+  send(SYNC_MSG_PARAM, &p, sizeof p - 1);
+  ASSERT_TRUE(meter_reading());
+  EXPECT_EQ(engine_->emi().meterFreq, 100e6);
+  EXPECT_EQ(dev_->config().set.freq.start, 100e6);
+
+  scan_mode();
+  ranges({});
+  send_record();
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof *result_);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), -11);
+  EXPECT_EQ(engine_->get_run_state(), MEAS::CONTINUE);
+}
+
+// ---- final measurement -----------------------------------------------------------------------------
+
+// Stands in for the mode window: copies every published result and stores final-measurement points in
+// the signal list, until told to stop.
+class window_stub {
+ public:
+  explicit window_stub(mtd_emi* e) : engine_(e), th_([this] { run(); }) {}
+  ~window_stub() {
+    stop_ = true;
+    th_.join();
+  }
+  bool ended() const { return ended_.load(); }
+
+ private:
+  void run() {
+    auto r = std::make_unique<mtd_emi_result>();
+    while (!stop_) {
+      if (engine_->get_result_buff(r.get(), sizeof *r) == 0) {
+        parm_emi_signal* sig = parm_emi_signal::getInstance();
+        if (r->rst_info.sig_meas_valid == 1 && sig != nullptr) sig->measureSig(r.get());
+        if (r->rst_info.sig_meas_valid == 2) ended_ = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  mtd_emi* engine_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
+  std::thread th_;
+};
+
+TEST_F(EmiEngine, ScanSearchMeasureListsTheTonesWithTheirFinalLevels) {
+  scan_mode(EMI_SCAN_SEARCH_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  traces({TRACE_DET_EMI_POSI});
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.05f;
+  build_objects();
+  const std::vector<std::pair<double, double>> tones = {{100e6, -30}, {300e6, -40}, {700e6, -50}};
+  start(tone_scene(tones, -250));
+  window_stub win(engine_.get());
+  ASSERT_TRUE(model_root::wait_for([&] { return win.ended(); }, 60));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  ASSERT_EQ(sig->count(), 3u);
+  for (const signal_data_t& e : sig->snapshot()) {
+    const auto t = std::find_if(tones.begin(), tones.end(), [&](const auto& x) { return x.first == e.attr.freq; });
+    ASSERT_NE(t, tones.end()) << e.attr.freq << " " << e.attr.ampt;
+    EXPECT_TRUE(e.attr.isMeas);
+    const parm_emi_meas_det_t& dets = rec_->meas.emi.measDet;
+    for (uint32_t k = 0; k < EMI_DET_NUM; ++k)
+      EXPECT_NEAR(e.data[k].base.at(dets.det[k].detType), t->second, 0.5) << e.attr.freq << " det " << k;
+  }
+}
+
+TEST_F(EmiEngine, ReMeasuringMarkedSignalsWithNoneMarkedEndsAtOnce) {
+  scan_mode(EMI_RE_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  rec_->meas.emi.signal.measType = EMI_MARKED_SIG;
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  emi_point_t pts[EMI_DET_NUM];
+  for (auto& p : pts) p.init();
+  for (double f : {100e6, 200e6}) (void)sig->addSig(f, -30, pts, 0);
+  start(tone_scene({{100e6, -30}}));
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.sig_meas_valid == 2; }));
+  EXPECT_EQ(result_->rst_info.sig_meas_num, 0u);
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
+
+TEST_F(EmiEngine, AFinalDwellAboveATenthTakesAHundredPointsAndKeepsTheLargest) {
+  scan_mode(EMI_RE_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  rec_->meas.emi.signal.measType = EMI_ALL_SIG;
+  for (auto& d : rec_->meas.emi.measDet.det) {
+    d.dwell = 0.2f;
+    d.detType = TRACE_DET_EMI_POSI;
+  }
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  emi_point_t pts[EMI_DET_NUM];
+  for (auto& p : pts) p.init();
+  (void)sig->addSig(100e6, -30, pts, 0);
+  // A pulse seen in only one of the hundred points of the dwell.
+  start(R"({"noise_dbm_hz": -170, "reference": false, "signals": [
+             {"type": "pulse", "freq": 100e6, "level": -30, "period": 0.2, "width": 1e-3}]})");
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.sig_meas_valid >= 1; }));
+  EXPECT_EQ(dev_->config().set.sweep.points, 100u);
+  EXPECT_NEAR(result_->mtd_sig.peak, -30.0f, 0.5f);
+}
+
+TEST_F(EmiEngine, SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal) {
+  scan_mode(EMI_RE_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  rec_->meas.emi.signal.measType = EMI_ALL_SIG;
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.002f;
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  emi_point_t pts[EMI_DET_NUM];
+  for (auto& p : pts) p.init();
+  std::vector<std::pair<double, double>> tones;
+  for (int k = 0; k < 12; ++k) {
+    tones.push_back({100e6 + 50e6 * k, -30.0 - 3 * k});
+    (void)sig->addSig(tones.back().first, -100, pts, 0);
+  }
+  start(tone_scene(tones, -250));
+  {
+    window_stub win(engine_.get());
+    std::atomic<bool> stop{false};
+    std::thread sorter([&] {
+      uint8_t order = 0;
+      while (!stop) {
+        sig->set_sort_order(order ^= 1);
+        sig->sel_sort_type(SORT_FREQ);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    const bool ended = model_root::wait_for([&] { return win.ended(); }, 60);
+    stop = true;
+    sorter.join();
+    ASSERT_TRUE(ended);
+  }
+  uint32_t measured = 0;
+  for (const signal_data_t& e : sig->snapshot()) {
+    if (!e.attr.isMeas) continue;
+    ++measured;
+    const auto t = std::find_if(tones.begin(), tones.end(), [&](const auto& x) { return x.first == e.attr.freq; });
+    ASSERT_NE(t, tones.end());
+    EXPECT_NEAR(e.data[0].base.peak, t->second, 0.5) << e.attr.freq;
+  }
+  EXPECT_GT(measured, 0u);
+}
+
+// ---- peak search across ranges ---------------------------------------------------------------------
+
+TEST(EmiPeaks, AWindowFromRangeOneIntoRangeTwoFindsAtMostTwentyPeaksByPower) {
+  emi_sw_info_t sw{};
+  sw.count = 3;
+  const double starts[3] = {30e6, 100e6, 200e6}, stops[3] = {100e6, 200e6, 300e6};
+  const uint32_t pts[3] = {701, 1001, 1001};
+  for (int k = 0; k < 3; ++k) {
+    sw.start[k] = starts[k];
+    sw.stop[k] = stops[k];
+    sw.points[k] = pts[k];
+    sw.rbw[k] = 120e3;
+    sw.time[k] = 1;
+    sw.all_pts += pts[k];
+  }
+  std::vector<float> d(sw.all_pts, -100.0f);
+  // A peak every 30 points; levels rise with the index.
+  std::vector<uint32_t> peaks;
+  for (uint32_t i = 15; i < sw.all_pts; i += 30) {
+    d[i] = -60.0f + float(i) / 200;
+    peaks.push_back(i);
+  }
+  mtd_info_t header;
+  parm_peak_t s{};
+  s.pkThreshold = -90;
+  s.pkExcursion = 6;
+  mtd_peak_t r;
+  // From 150 MHz in range 1 to 250 MHz in range 2.
+  mtd_emi::peak_calculate(d.data(), sw.all_pts, &r, header, s, sw, 150e6, 250e6);
+  const uint32_t lo = 701 + 500, hi = 701 + 1001 + 500;
+  int n = 0;
+  for (uint32_t k = 0; k < MTD_PEAK_NUM; ++k) {
+    const mtd_peak_point& p = r.table[k];
+    if (p.pt_id < 0) continue;
+    ++n;
+    EXPECT_GE(uint32_t(p.pt_id), lo);
+    EXPECT_LE(uint32_t(p.pt_id), hi);
+    EXPECT_EQ(p.power, d[p.pt_id]);
+    if (k > 0) {
+      EXPECT_GE(r.table[k - 1].power, p.power);
+    }
+  }
+  uint32_t inside = 0;
+  for (uint32_t i : peaks) inside += i >= lo && i <= hi;
+  EXPECT_EQ(n, int(std::min<uint32_t>(inside, MTD_PEAK_NUM)));
+  EXPECT_GT(inside, MTD_PEAK_NUM);
+  // The strongest peak of the window leads.
+  uint32_t top = 0;
+  for (uint32_t i : peaks)
+    if (i >= lo && i <= hi) top = i;
+  EXPECT_EQ(r.table[0].pt_id, int32_t(top));
+  EXPECT_EQ(r.start, 150e6);
+  EXPECT_EQ(r.stop, 250e6);
+  EXPECT_EQ(r.max.pt_id, int32_t(top));
+}
+
+}  // namespace
+
+namespace {
+
+// Records, run states and list changes from other threads while the engine re-measures the list, then
+// the engine's destruction in the middle of it (a run for the thread sanitizer).
+TEST_F(EmiEngine, RecordsAndListChangesFromOtherThreadsWhileMeasuring) {
+  scan_mode(EMI_RE_MEAS);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  rec_->meas.emi.signal.measType = EMI_ALL_SIG;
+  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.002f;
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  emi_point_t pts[EMI_DET_NUM];
+  for (auto& p : pts) p.init();
+  for (int k = 0; k < 20; ++k) (void)sig->addSig(100e6 + 10e6 * k, -100, pts, 0);
+  start(tone_scene({{100e6, -30}, {200e6, -40}}));
+  const param_EMI_t p = param();
+  {
+    auto win = std::make_unique<window_stub>(engine_.get());
+    std::atomic<bool> stop{false};
+    std::thread lister([&] {
+      int k = 0;
+      while (!stop) {
+        (void)sig->addSig(105e6 + 1e3 * (k++ % 500), -90, pts, 0);
+        sig->set_sort_order(uint8_t(k & 1));
+        sig->sel_sort_type(SORT_FREQ);
+        if (sig->count() > 40) sig->delSingleSig(0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(model_root::post(SYNC_MSG_PARAM, &p, sizeof p));
+      const uint8_t s = i % 3 == 2 ? MEAS::SINGLE : MEAS::CONTINUE;
+      ASSERT_TRUE(model_root::post(SYNC_MSG_RUN_STATE, &s, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    win.reset();  // the window stops taking results before it deletes the engine
+    engine_.reset();
+    stop = true;
+    lister.join();
+  }
+  EXPECT_GT(sig->count(), 0u);
+}
+
+}  // namespace

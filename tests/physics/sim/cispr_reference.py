@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Reference figures for the signal model's EMI detectors (test_sim_model_cispr.cpp).
+
+Run by hand (numpy needed): /usr/bin/python3 tests/physics/sim/cispr_reference.py
+The figures it prints are written into the test as constants.
+
+An independent form of the detectors: the envelope of a pulsed carrier is the pulse's rectangle convolved
+numerically with the sampled Gaussian impulse response of the filter (6 dB bandwidth = RBW); the
+quasi-peak detector (charge while the envelope is above it, discharge otherwise) and the critically
+damped meter (two equal first-order lags) are integrated from rest with a midpoint (RK2) step, fine
+across each filtered pulse and coarser between pulses, for several discharge times, and the largest
+meter reading of the last second is the settled reading.
+"""
+import math
+
+import numpy as np
+
+# band: (RBW, charge, discharge, meter time constants)
+BANDS = {'A': (200.0, 45e-3, 500e-3, 160e-3), 'B': (9e3, 1e-3, 160e-3, 160e-3),
+         'C/D': (120e3, 1e-3, 550e-3, 100e-3)}
+
+
+def settled(band, prf, width, v):
+    """Settled quasi-peak, CISPR average and peak (volts) of a pulsed carrier of RMS on-voltage v."""
+    rbw, tc, td, tm = BANDS[band]
+    sig = math.sqrt(2 * math.log(2)) / (math.pi * rbw)  # impulse response's standard deviation
+    period = 1.0 / prf
+    dt = sig / 20 if width < sig / 20 else min(sig, width) / 20
+    span = width + 16 * sig
+    t = np.arange(int(math.ceil(span / dt))) * dt - 8 * sig
+    if width < dt:  # an impulse of area v * width
+        env = v * width * np.exp(-t ** 2 / (2 * sig ** 2)) / (math.sqrt(2 * math.pi) * sig)
+    else:
+        rect = ((t >= 0) & (t < width)).astype(float) * v
+        th = np.arange(-8 * sig, 8 * sig + dt / 2, dt)
+        h = np.exp(-th ** 2 / (2 * sig ** 2))
+        env = np.convolve(rect, h / h.sum(), mode='same')
+    rest = period - span
+    nrest = max(1, int(math.ceil(rest / min(1e-4, tm / 50, period / 20)))) if rest > 0 else 0
+    dtr = rest / nrest if nrest else 0.0
+    seconds = max(6 * td + 10 * tm, 20 * period)
+    periods = int(math.ceil(seconds / period))
+    keep = max(1, int(1.0 / period))
+    u = m1 = m2 = a1 = a2 = 0.0
+    qp = cav = 0.0
+
+    def du(uu, e):
+        return (e - uu) / tc if e > uu else -uu / td
+
+    for p in range(periods):
+        last = p >= periods - keep
+        for e in env:
+            u = u + dt * du(u + 0.5 * dt * du(u, e), e)
+            m1 += dt * (u - m1) / tm
+            m2 += dt * (m1 - m2) / tm
+            a1 += dt * (e - a1) / tm
+            a2 += dt * (a1 - a2) / tm
+            if last:
+                qp, cav = max(qp, m2), max(cav, a2)
+        for _ in range(nrest):
+            u = u + dtr * du(u + 0.5 * dtr * du(u, 0.0), 0.0)
+            m1 += dtr * (u - m1) / tm
+            m2 += dtr * (m1 - m2) / tm
+            a1 += dtr * (0.0 - a1) / tm
+            a2 += dtr * (a1 - a2) / tm
+            if last:
+                qp, cav = max(qp, m2), max(cav, a2)
+    return qp, cav, float(env.max())
+
+
+def db(x):
+    return 20 * math.log10(x)
+
+
+def main():
+    # Pulsed carrier: 100 us on at -30 dBm (50 ohm), 120 kHz.
+    v = math.sqrt(1e-3 * 10 ** (-30 / 10) * 50)
+    for prf in (100, 10):
+        qp, cav, pk = settled('C/D', prf, 100e-6, v)
+        print('pulsed carrier %4d Hz: peak %.2f dB, QP - peak %.2f dB, CISPR average - peak %.2f dB'
+              % (prf, db(pk / v), db(qp / pk), db(cav / pk)))
+    # Impulses (EMF area A as a pulsed carrier of sqrt(2) v w = A), read in dBuV at the terminals.
+    for band, area, width, prfs in (('C/D', 0.044e-6, 50e-9, (100, 1000, 20, 10, 1)),
+                                    ('B', 0.316e-6, 1e-6, (100, 1000, 20, 10)),
+                                    ('A', 13.5e-6, 20e-6, (25,))):
+        von = area / math.sqrt(2) / width
+        ref = None
+        for prf in prfs:
+            qp = settled(band, prf, width, von)[0]
+            if ref is None:
+                ref = qp
+                print('impulse %s %4d Hz: QP %.2f dBuV' % (band, prf, db(qp / 1e-6)))
+            else:
+                print('impulse %s %4d Hz: QP %+.2f dB over %d Hz' % (band, prf, db(qp / ref), prfs[0]))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,369 @@
+// The EMI charts, top bar and marker-measure window: label marks, range geometry, the limit frequency
+// list, the bounded drawing of many points, the caret, the meter read-outs and the pop-up panel's texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "emi_fixture.h"
+#include "method/mtd_ll.h"
+#include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_point.h"
+
+namespace {
+
+struct seg_t {
+  lv_point_t a, b;
+};
+std::vector<seg_t>& segs() {
+  static std::vector<seg_t> v;
+  return v;
+}
+void record_line(const lv_point_t* a, const lv_point_t* b, const lv_area_t*, const lv_draw_line_dsc_t*) {
+  segs().push_back({*a, *b});
+}
+
+class EmiCharts : public emit::emi_t {
+ protected:
+  void SetUp() override {
+    emi_t::SetUp();
+    saved_line = wnd_emi_chart_sa::line_fn;
+    open();
+    emi().meas.emi.isDefault = false;
+    chart = win->get_chart();
+    panel = chart->get_wave_panel();
+  }
+  void TearDown() override {
+    wnd_emi_chart_sa::line_fn = saved_line;
+    wnd_emi_chart_sa::log_stepwise = false;
+    emi_t::TearDown();
+  }
+  void axis(double start, double stop, bool linear) {
+    emi().freq.base.start = start;
+    emi().freq.base.stop = stop;
+    emi().freq.base.XBar = linear;
+  }
+  // The ranges' draw info after a hand-over of these ranges.
+  void take(const std::vector<range_t>& ranges) {
+    scan_result(buf(), ranges);
+    chart->set_series_data(win->mtd_rst_data);
+    int32_t ofs = 0;
+    for (uint8_t i = 0; i < ranges.size(); i++) {
+      chart->cal_chart_draw_info(i, ofs);
+      ofs += int32_t(ranges[i].points);
+    }
+  }
+  void (*saved_line)(const lv_point_t*, const lv_point_t*, const lv_area_t*, const lv_draw_line_dsc_t*) = nullptr;
+  wnd_emi_chart_sa* chart = nullptr;
+  lv_obj_t* panel = nullptr;
+};
+
+TEST_F(EmiCharts, BottomLabelsMarkAManualRbwOrScanTimeOfTheRangeBeingScanned) {
+  struct row_t {
+    bool rbw_auto, swt_auto;
+    const char* rbw, *swt;
+  } rows[] = {{true, true, "RBW: ", "SWT: "}, {false, true, "#RBW: ", "SWT: "}, {true, false, "RBW: ", "#SWT: "}};
+  for (const row_t& r : rows) {
+    // Range 0 is disabled: the range being scanned is table entry 2 at position 0.
+    auto& tab = emi().meas.emi.scan.range;
+    tab[0].rbwMode = false;
+    tab[0].scanTimesMode = false;
+    tab[2].rbwMode = r.rbw_auto;
+    tab[2].scanTimesMode = r.swt_auto;
+    scan_result(buf(), {{30e6, 200e6, 1001}});
+    buf()->sw_info.index[0] = 2;
+    buf()->data.info.set.BW.rbw = 120e3;
+    chart->set_series_data(win->mtd_rst_data);
+    chart->refresh();
+    EXPECT_EQ(chart->bot_text(0).rfind(r.rbw, 0), 0u) << chart->bot_text(0);
+    EXPECT_EQ(chart->bot_text(1).rfind("VBW: ", 0), 0u) << chart->bot_text(1);
+    EXPECT_EQ(chart->bot_text(1).substr(5), chart->bot_text(0).substr(chart->bot_text(0).find(' ') + 1));
+    EXPECT_EQ(chart->bot_text(2).rfind(r.swt, 0), 0u) << chart->bot_text(2);
+    EXPECT_NE(chart->bot_text(2).find(", pts:1001"), std::string::npos) << chart->bot_text(2);
+  }
+}
+
+TEST_F(EmiCharts, TheVisiblePartOfEachRangeFollowsTheAxis) {
+  struct row_t {
+    double S, E;
+    range_t r;
+    double a, b;
+    int32_t points, first;
+  } rows[] = {
+      {30e6, 1e9, {1e6, 10e6, 101}, 10e6, 10e6, 101, 0},        // wholly left: a = b = its stop
+      {30e6, 1e9, {30e6, 200e6, 171}, 30e6, 200e6, 171, 0},     // starts on the axis start
+      {100e6, 1e9, {30e6, 200e6, 171}, 100e6, 200e6, 101, 70},  // cut on the left
+      {30e6, 150e6, {30e6, 200e6, 171}, 30e6, 150e6, 121, 0},   // cut on the right
+      {200e6, 1e9, {30e6, 200e6, 171}, 30e6, 200e6, 171, 0},    // axis start on the range's stop
+      {0, 1e9, {9e3, 150e3, 142}, 9e3, 150e3, 142, 0},          // start 0 Hz taken as 1 Hz
+      {30e6, 1e9, {2e9, 3e9, 11}, 2e9, 2e9, 11, 0},             // wholly right: a = b = its start
+  };
+  for (const row_t& r : rows) {
+    axis(r.S, r.E, false);
+    take({{1, 2, 5}, r.r});
+    const auto& d = chart->draw_info();
+    EXPECT_DOUBLE_EQ(d.start[1], r.a) << r.S << " " << r.r.start;
+    EXPECT_DOUBLE_EQ(d.stop[1], r.b) << r.S << " " << r.r.start;
+    EXPECT_EQ(d.points[1], r.points) << r.S << " " << r.r.start;
+    EXPECT_EQ(d.ofs[1], 5 + r.first) << r.S << " " << r.r.start;
+  }
+}
+
+TEST_F(EmiCharts, RangesOutsideTheAxisSitOnItsEdgesAtTheBottomRow) {
+  axis(30e6, 1e9, false);
+  take({{1e6, 10e6, 11}, {30e6, 1e9, 101}, {2e9, 3e9, 11}});
+  std::vector<float> data(200, -50.0f);
+  segs().clear();
+  wnd_emi_chart_sa::line_fn = &record_line;
+  lv_area_t clip;
+  lv_obj_get_coords(panel, &clip);
+  chart->draw_all_ranges(panel, &clip, data.data(), window::color_yellow);
+  const auto& d = chart->draw_info();
+  const int32_t bottom = panel->coords.y1 + lv_obj_get_height(panel) - 1;
+  EXPECT_EQ(d.link[0].maxp_0.x, panel->coords.x1);
+  EXPECT_EQ(d.link[0].minp_1.y, bottom);
+  EXPECT_EQ(d.link[2].maxp_0.x, panel->coords.x1 + lv_obj_get_width(panel));
+  EXPECT_EQ(d.link[2].minp_1.y, bottom);
+  EXPECT_FALSE(segs().empty());
+}
+
+TEST_F(EmiCharts, TheLimitFrequencyListHasOneEntryPerLinePoint) {
+  mtd_ll_t ll(sizeof(sa_pt_t));
+  auto fill = [&](std::vector<std::pair<double, float>> pts) {
+    pt_ll_clear(&ll);
+    for (auto& p : pts) pt_ll_add_tail(&ll, sa_pt_t{p.first, p.second});
+  };
+  const std::vector<std::vector<std::pair<double, float>>> cases = {
+      {},                                                       // no point
+      {{1e6, -40}, {10e6, -50}},                                // all left of the axis
+      {{30e6, -40}, {230e6, -40}, {230e6, -33}, {1e9, -33}},    // on both edges
+      {{10e6, -40}, {100e6, -45}, {2e9, -50}},                  // across both edges
+      {{50e6, -40}, {60e6, -41}},                               // inside only
+      {{100e6, -40}, {3e9, -41}},                               // ends right of the axis
+  };
+  for (bool linear : {false, true}) {
+    axis(30e6, 1e9, linear);
+    for (size_t c = 0; c < cases.size(); c++) {
+      fill(cases[c]);
+      for (bool lower : {false, true}) {
+        std::vector<lv_point_t> pts, margin;
+        chart->get_crds_by_limit_pts(panel, &ll, 0, 0, 6, lower, pts, margin, 30e6, 1e9);
+        std::vector<double> f, mf;
+        wnd_emi_chart_sa::get_limit_crd_freq(&ll, 30e6, 1e9, 0, f);
+        wnd_emi_chart_sa::get_limit_crd_freq(&ll, 30e6, 1e9, 0, mf, true);
+        EXPECT_EQ(f.size(), pts.size()) << "case " << c << " linear " << linear;
+        EXPECT_EQ(mf.size(), margin.size()) << "case " << c << " linear " << linear;
+        EXPECT_TRUE(std::is_sorted(f.begin(), f.end())) << c;
+      }
+    }
+  }
+  pt_ll_clear(&ll);
+}
+
+TEST_F(EmiCharts, ManyPointsOnALinearAxisDrawAtMostOneLinePerColumn) {
+  axis(30e6, 1e9, true);
+  take({{30e6, 200e6, 40001}, {200e6, 1e9, 40001 - 20001}});
+  std::vector<float> data(MTD_TRACE_PTS_MAX);
+  for (size_t k = 0; k < data.size(); k++) data[k] = -60.0f + 20.0f * float(std::sin(double(k) / 7.0));
+  wnd_emi_chart_sa::line_fn = &record_line;
+  lv_area_t clip;
+  lv_obj_get_coords(panel, &clip);
+  const int32_t W = lv_obj_get_width(panel);
+  for (uint8_t i = 0; i < 2; i++) {
+    segs().clear();
+    chart->draw_one_range(panel, &clip, data.data(), window::color_yellow, i);
+    EXPECT_LE(int32_t(segs().size()), W) << int(i);
+    std::set<int32_t> cols;
+    for (const seg_t& s : segs()) {
+      EXPECT_EQ(s.a.x, s.b.x);
+      cols.insert(s.a.x);
+    }
+    EXPECT_EQ(cols.size(), segs().size()) << "one line per column";
+  }
+}
+
+TEST_F(EmiCharts, ManyPointsOnALogAxisStayBoundedWithTheStepwisePixels) {
+  axis(30e6, 1e9, false);
+  take({{30e6, 200e6, 20001}, {200e6, 1e9, 20000}});
+  std::vector<float> data(MTD_TRACE_PTS_MAX);
+  for (size_t k = 0; k < data.size(); k++) data[k] = -60.0f + 30.0f * float(std::sin(double(k) / 3.0));
+  lv_area_t clip;
+  lv_obj_get_coords(panel, &clip);
+  // The pixels a set of axis-aligned segments covers, as LVGL draws them (a zero-length line draws nothing).
+  auto pixels = [&]() {
+    std::set<std::pair<int32_t, int32_t>> px;
+    for (const seg_t& s : segs()) {
+      if (s.a.x == s.b.x && s.a.y == s.b.y) continue;
+      EXPECT_TRUE(s.a.x == s.b.x || s.a.y == s.b.y);
+      for (int32_t x = std::min(s.a.x, s.b.x); x <= std::max(s.a.x, s.b.x); x++)
+        for (int32_t y = std::min(s.a.y, s.b.y); y <= std::max(s.a.y, s.b.y); y++) px.insert({x, y});
+    }
+    return px;
+  };
+  wnd_emi_chart_sa::line_fn = &record_line;
+  segs().clear();
+  wnd_emi_chart_sa::log_stepwise = true;
+  chart->draw_all_ranges(panel, &clip, data.data(), window::color_yellow);
+  const size_t stepwise_lines = segs().size();
+  const auto stepwise = pixels();
+  segs().clear();
+  wnd_emi_chart_sa::log_stepwise = false;
+  chart->draw_all_ranges(panel, &clip, data.data(), window::color_yellow);
+  const int32_t W = lv_obj_get_width(panel);
+  EXPECT_LE(int32_t(segs().size()), 2 * W + 8) << "stepwise: " << stepwise_lines;
+  EXPECT_GT(stepwise_lines, size_t(4 * W));
+  EXPECT_EQ(pixels(), stepwise);
+
+  // And on the rendered screen.
+  wnd_emi_chart_sa::line_fn = &lv_draw_line;
+  auto shot = [&]() {
+    lv_obj_invalidate(panel);
+    sync();
+    return fb.snapshot();
+  };
+  for (auto& t : win->trace_s) t.set->display = false;
+  win->trace_s[0].set->display = true;
+  std::copy(data.begin(), data.end(), win->trace_s[0].data.buff);
+  wnd_emi_chart_sa::log_stepwise = true;
+  const auto a = shot();
+  wnd_emi_chart_sa::log_stepwise = false;
+  const auto b = shot();
+  EXPECT_TRUE(a == b);
+}
+
+TEST_F(EmiCharts, TheCaretStandsAtTheScannedPointOfAMatchingRange) {
+  axis(30e6, 1e9, true);
+  scan_result(buf(), {{30e6, 230e6, 1001}, {230e6, 1e9, 1001}});
+  mtd_emi_result* r = buf();
+  r->sw_info.sw_times = 2.0;
+  r->data.info.set.freq.start = 230e6;
+  r->data.info.set.freq.stop = 1e9;
+  const int32_t W = 700;
+  struct row_t {
+    uint32_t pt_idx;
+    double sw_times, range_start;
+    int32_t col;
+  } rows[] = {
+      {0, 2.0, 230e6, int32_t(W * (230e6 - 30e6) / (1e9 - 30e6) + 0.5)},
+      {500, 2.0, 230e6, int32_t(W * (230e6 + 770e6 * 500 / 1001 - 30e6) / (1e9 - 30e6) + 0.5)},
+      {1001, 2.0, 230e6, -1},  // the point count: no caret
+      {10, 0.4, 230e6, -1},    // below 0.5 s
+      {10, 2.0, 231e6, -1},    // no range matches
+  };
+  for (const row_t& row : rows) {
+    r->data.info.status.pt_idx = row.pt_idx;
+    r->sw_info.sw_times = row.sw_times;
+    r->data.info.set.freq.start = row.range_start;
+    EXPECT_EQ(chart->caret_column(r, W), row.col) << row.pt_idx << " " << row.sw_times;
+  }
+}
+
+TEST_F(EmiCharts, MeterReadOutsFollowTheMetersAndCutAtTheFirstBlank) {
+  wnd_emi_chart_meter* m = win->get_meter();
+  auto& meters = emi().meas.emi.meter.data;
+  meters[0].meterState = true;
+  meters[1].meterState = false;
+  meters[2].meterState = true;
+  meters[2].detType = 3;
+  m->refresh();
+  // Before any result: "---" on both lines.
+  EXPECT_EQ(m->bot_text(0, 0), wnd_emi_chart_meter::level_text(-INFINITY));
+  EXPECT_EQ(m->bot_text(0, 1), "M:" + wnd_emi_chart_meter::level_text(-INFINITY));
+  EXPECT_EQ(wnd_emi_chart_meter::level_text(-INFINITY).find(' '), std::string::npos);
+  EXPECT_FALSE(m->bot_shown(1));
+  EXPECT_TRUE(m->bot_shown(2));
+  EXPECT_EQ(m->top_text(2), "Avg");
+  EXPECT_EQ(m->top_text(-1).rfind("Meter  ", 0), 0u);
+  mtd_emi_result r{};
+  r.cur_meter = {-30, -31, -32, -33, -34};
+  r.max_meter = {-20, -21, -22, -23, -24};
+  m->set_series_data(&r.data);
+  m->refresh();
+  EXPECT_EQ(m->bot_text(2, 0), wnd_emi_chart_meter::level_text(-33));
+  EXPECT_EQ(m->bot_text(2, 1), "M:" + wnd_emi_chart_meter::level_text(-23));
+  EXPECT_EQ(wnd_emi_chart_meter::level_text(-33).find(' '), std::string::npos);
+  EXPECT_EQ(wnd_emi_chart_meter::get_ampt(7, r.cur_meter), 0.0f);
+}
+
+TEST_F(EmiCharts, TopBarLegendAndCounts) {
+  wnd_emi_top_parameter* top = win->get_top();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(wnd_emi_top_parameter::avg_text(false, 3, 10, true), "---");
+  EXPECT_EQ(wnd_emi_top_parameter::avg_text(true, 3, 10, true), "3/10");
+  EXPECT_EQ(wnd_emi_top_parameter::avg_text(true, 10, 10, true), ">10/10");
+  EXPECT_EQ(wnd_emi_top_parameter::avg_text(true, 10, 10, false), "10/10");
+  auto& t = emi().trace.trace;
+  t[0].type = trace_type_t(4);
+  t[1].det = det_type_t(5);
+  t[2].update = false;
+  t[2].display = false;
+  emi().meas.emi.isCISPR = true;
+  top->refresh();
+  EXPECT_STREQ(lv_label_get_text(top->legend_cell(1, 0)), "?");
+  EXPECT_STREQ(lv_label_get_text(top->legend_cell(2, 1)), "?");
+  EXPECT_EQ(lv_obj_get_style_text_decor(top->legend_cell(1, 2), 0), LV_TEXT_DECOR_STRIKETHROUGH);
+  EXPECT_EQ(lv_obj_get_style_text_color(top->legend_cell(1, 2), 0).full, window::color_border.full);
+  EXPECT_EQ(top->title_text(2), "CISPR");
+  EXPECT_EQ(top->scan_text(1, 1), "Avg|Hold: ---");
+  top->set_child_hide(1, true);
+  EXPECT_TRUE(lv_obj_has_flag(top->part(1), LV_OBJ_FLAG_HIDDEN));
+  top->set_child_hide(2, true);  // nothing
+  top->set_child_hide(1, false);
+  EXPECT_FALSE(lv_obj_has_flag(top->part(1), LV_OBJ_FLAG_HIDDEN));
+}
+
+TEST(EmiMarkerMeas, DragStepsStayInsideTheScreen) {
+  struct row_t {
+    int32_t x, y, dx, dy;
+    bool ok;
+  } rows[] = {{54, 125, 10, 10, true},  {5, 125, -6, 0, false}, {5, 125, -5, 0, true},
+              {790, 125, 11, 0, false}, {790, 125, 10, 0, true}, {54, 5, 0, -6, false},
+              {54, 640, 0, 11, false},  {54, 640, 0, 10, true}};
+  for (const row_t& r : rows) {
+    lv_point_t p{-1, -1};
+    EXPECT_EQ(wnd_emi_marker_meas::drag_step(r.x, r.y, r.dx, r.dy, 480, 150, 1280, 800, &p), r.ok) << r.x << "," << r.y;
+    if (r.ok) EXPECT_TRUE(p.x == r.x + r.dx && p.y == r.y + r.dy);
+  }
+}
+
+TEST(EmiMarkerMeas, DeltaTextsAndNames) {
+  bool red = false;
+  EXPECT_EQ(wnd_emi_marker_meas::delta_text(2.5f, 0, &red), "2.50 dB");
+  EXPECT_TRUE(red);
+  EXPECT_EQ(wnd_emi_marker_meas::delta_text(-1.0f, 0, &red), "-1.00 dB");
+  EXPECT_FALSE(red);
+  EXPECT_EQ(wnd_emi_marker_meas::delta_text(-INFINITY, 0, &red), "--");
+  EXPECT_FALSE(red);
+  std::string d, l;
+  wnd_emi_marker_meas::det_names(0, 1, 1, &d, &l);
+  EXPECT_EQ(d, "1 QP Amp");
+  EXPECT_EQ(l, "QP Limit2\xce\x94");
+  wnd_emi_marker_meas::det_names(1, 3, 0, &d, &l);
+  EXPECT_EQ(d, "2 Avg Amp");
+  EXPECT_EQ(l, "Avg Limit1\xce\x94");
+  wnd_emi_marker_meas::det_names(2, 0, 0, &d, &l);
+  EXPECT_EQ(d, "3 Peak Amp");
+  EXPECT_EQ(l, "Peak Limit1\xce\x94");
+}
+
+TEST_F(EmiCharts, TheMarkerWindowFollowsItsSettingAndStartsAtItsPlace) {
+  emi().marker.isMkWindow = true;
+  win->wnd_refresh();
+  ASSERT_NE(win->get_mrk_wnd(), nullptr);
+  lv_obj_t* p = win->get_mrk_wnd()->panel();
+  lv_obj_update_layout(p);
+  EXPECT_EQ(lv_obj_get_x(p), 54);
+  EXPECT_EQ(lv_obj_get_y(p), 125);
+  EXPECT_EQ(lv_obj_get_width(p), 480);
+  EXPECT_EQ(lv_obj_get_height(p), 150);
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(0, 0), "Freq");
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(1, 3), "--");
+  emi().marker.isMkWindow = false;
+  win->wnd_refresh();
+  EXPECT_EQ(win->get_mrk_wnd(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The EMI window's result routing: each step taken once however often the buffer is handed over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "emi_fixture.h"
+#include "measure/mtd_emi.h"
+#include "method/sys_msg.h"
+#include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_peak.h"
+#include "parameter/emi/parm_emi_scan.h"
+
+namespace {
+
+class EmiRouting : public emit::emi_t {
+ protected:
+  void SetUp() override {
+    emi_t::SetUp();
+    open();
+    ASSERT_NE(emit::engine(), nullptr);
+    emi().meas.emi.isDefault = false;
+  }
+  void set_run(uint8_t run) { emi().sweep.mode_type = run; }
+  static size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+    return n;
+  }
+};
+
+TEST_F(EmiRouting, TheSameSignalResultReachesTheListOnceAndTheEndStopsTheScan) {
+  set_run(SW_EMI_SCAN);
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  sweep()->isScan = true;
+  buf()->rst_info.sig_meas_valid = 1;
+  buf()->rst_info.sig_meas_num = 1;
+  buf()->mtd_sig = {-40, -42, -45, -46, -50};
+  const uint32_t before = wnd_emi::sig_handovers.load();
+  for (int i = 0; i < 20; i++) pass();
+  EXPECT_EQ(wnd_emi::sig_handovers.load() - before, 1u);
+  EXPECT_EQ(win->get_last_sig(), 1u);
+
+  // The next point of the same measurement: the count moves on.
+  buf()->rst_info.sig_meas_num = 2;
+  for (int i = 0; i < 5; i++) pass();
+  EXPECT_EQ(wnd_emi::sig_handovers.load() - before, 2u);
+
+  // The last point: handed over once, then the scan ends and the flag is consumed.
+  buf()->rst_info.sig_meas_num = 3;
+  buf()->rst_info.sig_meas_valid = 2;
+  for (int i = 0; i < 5; i++) pass();
+  EXPECT_EQ(wnd_emi::sig_handovers.load() - before, 3u);
+  EXPECT_FALSE(sweep()->isScan.load());
+  EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
+  EXPECT_EQ(buf()->rst_info.sig_meas_valid, 0);
+  EXPECT_EQ(win->get_last_sig(), 0u);
+}
+
+TEST_F(EmiRouting, SameCountWithOtherLevelsIsANewResult) {
+  set_run(SW_EMI_SCAN);
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  buf()->rst_info.sig_meas_valid = 1;
+  buf()->rst_info.sig_meas_num = 4;
+  buf()->mtd_sig = {-40, -42, -45, -46, -50};
+  const uint32_t before = wnd_emi::sig_handovers.load();
+  pass();
+  buf()->mtd_sig.qp = -41.5f;
+  pass();
+  pass();
+  EXPECT_EQ(wnd_emi::sig_handovers.load() - before, 2u);
+}
+
+TEST_F(EmiRouting, AMarkerResultReturnsToMeterModeAndPrintsItsLineOnce) {
+  set_run(SW_EMI_MARKER);
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  buf()->rst_info.mrk_result_valid = 1;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; i++) pass();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "Get Marker Data, Reset to Meter"), 1u);
+  EXPECT_EQ(buf()->rst_info.mrk_result_valid, 0);
+  EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
+}
+
+TEST_F(EmiRouting, AMarkerResultWithTheWindowOnTakesTheMeasurement) {
+  emi().marker.isMkWindow = true;
+  set_run(SW_EMI_MARKER);
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  auto* re = static_cast<parm_emi_measure*>(sys->meas)->m_meas;
+  const uint8_t upd = re->m_update_mrk.load();
+  buf()->rst_info.mrk_result_valid = 1;
+  testing::internal::CaptureStderr();
+  pass();
+  pass();
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(uint8_t(re->m_update_mrk.load() - upd), 1);
+}
+
+TEST_F(EmiRouting, AScanResultWithoutOrWithTooManyRangesIsIgnoredInScanMode) {
+  set_run(SW_EMI_SCAN);
+  scan_result(buf(), {{30e6, 200e6, 501}, {200e6, 1e9, 601}});
+  pass();
+  ASSERT_EQ(win->get_chart()->scan_info().count, 2);
+  for (uint8_t bad : {uint8_t(0), uint8_t(11)}) {
+    buf()->sw_info.count = bad;
+    pass();
+    EXPECT_EQ(win->get_chart()->scan_info().count, 2) << int(bad);
+  }
+  // In meter mode the result still reaches the meter chart.
+  set_run(SW_EMI_METER);
+  buf()->sw_info.count = 0;
+  buf()->cur_meter = {-20, -21, -22, -23, -24};
+  buf()->max_meter = {-10, -11, -12, -13, -14};
+  pass();
+  win->get_meter()->refresh();
+  emi().meas.emi.meter.data[0].meterState = true;
+  emi().meas.emi.meter.data[0].detType = 1;
+  win->get_meter()->refresh();
+  EXPECT_EQ(win->get_meter()->bot_text(0, 0), wnd_emi_chart_meter::level_text(-21));
+  EXPECT_EQ(win->get_meter()->bot_text(0, 1), "M:" + wnd_emi_chart_meter::level_text(-11));
+}
+
+TEST_F(EmiRouting, AResumedScanIsToldToTheSweepOnceTheEngineRuns) {
+  set_run(SW_EMI_SCAN);
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  sweep()->isResume = false;
+  sweep()->isScan = true;
+  win->set_state_completed(true);
+  emit::engine()->state = MEAS::PAUSE;
+  pass();
+  EXPECT_FALSE(sweep()->isResume.load());
+  EXPECT_TRUE(win->get_state_completed());
+  emit::engine()->state = MEAS::CONTINUE;
+  pass();
+  EXPECT_TRUE(sweep()->isResume.load());
+  EXPECT_FALSE(win->get_state_completed());
+  // A stopped engine ends the scan.
+  emit::engine()->state = MEAS::STOP;
+  pass();
+  EXPECT_FALSE(sweep()->isScan.load());
+  EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
+}
+
+TEST_F(EmiRouting, WithoutAnEngineNothingIsRouted) {
+  close();
+  wnd_emi::engine_make = [](parm_system*) -> mtd_meas* { return nullptr; };
+  open();
+  set_run(SW_EMI_SCAN);
+  const uint32_t all = win->get_chart()->scan_info().all_pts;
+  scan_result(buf(), {{30e6, 40e6, 7}, {40e6, 1e9, 1001}});
+  buf()->rst_info.sig_meas_valid = 1;
+  buf()->rst_info.sig_meas_num = 1;
+  const uint32_t before = wnd_emi::sig_handovers.load();
+  pass();
+  EXPECT_EQ(wnd_emi::sig_handovers.load(), before);
+  EXPECT_EQ(win->get_chart()->scan_info().all_pts, all);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> peak_runs{0};
+
+class EmiPeak : public EmiRouting {
+ protected:
+  void SetUp() override {
+    EmiRouting::SetUp();
+    saved_calc = wnd_emi::peak_calc;
+    wnd_emi::peak_calc = [](const float* d, uint32_t n, mtd_peak_t* t, mtd_info_t info, parm_peak_t set,
+                            emi_sw_info_t sw, double start, double stop) {
+      peak_runs++;
+      mtd_emi::peak_calculate(d, n, t, info, set, sw, start, stop);
+    };
+    peak_runs = 0;
+    set_run(SW_EMI_SCAN);
+    emi().freq.base.start = 30e6;
+    emi().freq.base.stop = 1e9;
+    for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
+    // The result of the scan table as it stands: the peak table reads its frequencies from there.
+    scan_result(buf(), {{30e6, 1e9, 971}});
+    buf()->sw_info = static_cast<parm_emi_measure*>(sys->meas)->m_scan->sw_info();
+    buf()->data.info.set.sweep.points = buf()->sw_info.all_pts;
+    for (uint32_t k = 0; k < buf()->sw_info.all_pts; k++) buf()->data.trace[0].buff[k] = -100.0f;
+    sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
+    sys_msg_clean();
+  }
+  void TearDown() override {
+    wnd_emi::peak_calc = saved_calc;
+    sys_msg_clean();
+    EmiRouting::TearDown();
+  }
+  decltype(wnd_emi::peak_calc) saved_calc = nullptr;
+};
+
+TEST_F(EmiPeak, APendingSearchRunsOnceAndMovesTheMarkerToThePeak) {
+  const emi_sw_info_t& sw = buf()->sw_info;
+  uint32_t ofs = 0, at = 0;
+  for (int i = 0; i < sw.count; i++) {
+    if (sw.start[i] <= 500e6 && 500e6 <= sw.stop[i])
+      at = ofs + uint32_t(std::lround((500e6 - sw.start[i]) / (sw.stop[i] - sw.start[i]) * (sw.points[i] - 1)));
+    ofs += sw.points[i];
+  }
+  ASSERT_GT(at, 0u);
+  buf()->data.trace[0].buff[at] = -20.0f;
+  sys->peak->set_pkSeach(PEAK_SEARCH);
+  for (int i = 0; i < 10; i++) pass();
+  EXPECT_EQ(peak_runs.load(), 1);
+  EXPECT_NEAR(sys->marker->mrk_cur->x_arg, 500e6, 2e6);
+  EXPECT_EQ(sys_msg_get_latest(), nullptr);
+}
+
+TEST_F(EmiPeak, ASearchWithoutAValidPeakPostsTheHint) {
+  sys->peak->set_pkSeach(PEAK_NEXT);
+  for (int i = 0; i < 3; i++) pass();
+  EXPECT_EQ(peak_runs.load(), 1);
+  msg_t* m = sys_msg_get_latest();
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->cont, "There is no valid peak");
+  sys_msg_del(m);
+}
+
+}  // namespace

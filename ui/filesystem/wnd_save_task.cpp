@@ -1,0 +1,320 @@
+// The save and recall tasks and the kind tables of the save and recall window (any thread).
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "hardware/dev_disk.h"
+#include "method/diag.h"
+#include "method/fs.h"
+#include "method/logger.h"
+#include "parameter/base/parm_base.h"
+#include "parameter/emi/parm_emi_measure.h"
+#include "parameter/emi/parm_emi_scan.h"
+#include "parameter/emi/parm_emi_signal.h"
+#include "parameter/parm_system/parm_model_lock.h"
+#include "parameter/parm_system/parm_system.h"
+#include "ui/base/wnd_mode.h"
+#include "ui/filesystem/wnd_save.h"
+#include "ui/language/lg_pack.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
+
+namespace {
+
+struct kind_t {
+  const char* folder;
+  const char* suffix;
+  const char* prefix;
+};
+
+const kind_t KINDS[wnd_save::KIND_NUM] = {
+    {"/state", ".state", "state"},  {"/trace", ".trace", "trace"},          {"/measure", ".csv", ""},
+    {"/limit", ".limit", "limit"},  {"/correction", ".corr", "correction"}, {"/scantable", ".scan", "scan"},
+    {"/signaltable", ".sig", "sig"}};
+
+const char* const DATA_PREFIX[wnd_save::DATA_NUM] = {"trace", "peak", "marker", "Spectrogram"};
+
+// One direction's task. The fields the worker reads are written only while no task of the direction runs,
+// so a second start cannot change the path or kind under a running task.
+struct task_rec_t {
+  std::mutex lock;
+  std::condition_variable idle;
+  bool running = false;
+  std::atomic<int> cpl_pct{0};
+  std::atomic<int> result{0};
+  std::string file;
+  uint8_t type = 0;
+  uint8_t data = 0;
+  uint8_t idx = 0;
+  wnd_mode* mode = nullptr;
+};
+
+// Never destroyed: a detached worker may still be leaving task_end while the process exits.
+task_rec_t& save_attr() {
+  static task_rec_t* rec = new task_rec_t;
+  return *rec;
+}
+task_rec_t& load_attr() {
+  static task_rec_t* rec = new task_rec_t;
+  return *rec;
+}
+
+const lg_item_t* msg_item(size_t msg) { return &lg_get_msg_item(msg); }
+
+std::string msg_name(size_t msg, const char* fallback) {
+  const lg_item_t* it = msg_item(msg);
+  return it && !it->name.empty() ? it->name[0] : fallback;
+}
+std::string msg_sub(size_t msg, size_t k, const char* fallback) {
+  const lg_item_t* it = msg_item(msg);
+  return it && it->sub_name.size() > k ? it->sub_name[k] : fallback;
+}
+
+// The mode window the task started with, when it is still the open one; call under mode_lock().
+wnd_mode* live_mode(const task_rec_t& rec) {
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  return w && w == rec.mode ? w : nullptr;
+}
+
+int save_run(task_rec_t& rec) {
+  const std::string& f = rec.file;
+  switch (rec.type) {
+    case wnd_save::KIND_STATE:
+      return parm_system::save_state(f);
+    case wnd_save::KIND_TRACE_STATE:
+      return wnd_mode::save_state_trace(f, rec.idx);
+    case wnd_save::KIND_MEASURE: {
+      // The window must not go while its result is written.
+      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      wnd_mode* w = live_mode(rec);
+      if (!w) return -22;
+      switch (rec.data) {
+        case wnd_save::DATA_TRACE:
+          return w->save_measure_trace(f, rec.idx);
+        case wnd_save::DATA_PEAK:
+          return w->save_measure_peak_table(f, rec.idx);
+        case wnd_save::DATA_MARKER:
+          return w->save_measure_marker_table(f, rec.idx);
+        case wnd_save::DATA_SPECTROGRAM:
+          return w->save_measure_spectrogram(f, rec.idx);
+        default:
+          return -22;
+      }
+    }
+    case wnd_save::KIND_LIMIT:
+      return parm_system::save_limit(f, rec.idx);
+    case wnd_save::KIND_CORR:
+      return parm_system::save_corr(f, rec.idx);
+    case wnd_save::KIND_SCAN: {
+      // The tables are part of the record the GUI thread copies to the engine under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_emi_measure* m = parm_emi_measure::getInstance();
+      return m ? parm_emi_scan::save_scan_table(f.c_str(), m->m_scan) : -22;
+    }
+    case wnd_save::KIND_SIG: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_emi_measure* m = parm_emi_measure::getInstance();
+      return m ? parm_emi_signal::save_sig_table(f.c_str(), m->m_signal) : -22;
+    }
+    default:
+      return -22;
+  }
+}
+
+int load_run(task_rec_t& rec) {
+  const std::string& f = rec.file;
+  switch (rec.type) {
+    case wnd_save::KIND_STATE:
+      return parm_system::load_state(f, true);
+    case wnd_save::KIND_TRACE_STATE:
+      return wnd_mode::load_state_trace(f, rec.idx);
+    case wnd_save::KIND_MEASURE: {
+      if (rec.data != wnd_save::DATA_TRACE) return -22;
+      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      wnd_mode* w = live_mode(rec);
+      return w ? w->load_measure_trace(f, rec.idx) : -22;
+    }
+    case wnd_save::KIND_LIMIT:
+      return parm_system::load_limit(f, rec.idx);
+    case wnd_save::KIND_CORR:
+      return parm_system::load_corr(f, rec.idx);
+    case wnd_save::KIND_SCAN: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_emi_measure* m = parm_emi_measure::getInstance();
+      return m ? parm_emi_scan::load_scan_table(f.c_str(), m->m_scan) : -22;
+    }
+    case wnd_save::KIND_SIG: {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_emi_measure* m = parm_emi_measure::getInstance();
+      return m ? parm_emi_signal::load_sig_table(f.c_str(), m->m_signal) : -22;
+    }
+    default:
+      return -22;
+  }
+}
+
+void task_end(task_rec_t& rec, int result) {
+  rec.result.store(result);
+  rec.cpl_pct.store(100);
+  std::lock_guard<std::mutex> g(rec.lock);
+  rec.running = false;
+  rec.idle.notify_all();
+}
+
+void save_task_function(task_rec_t* rec) {
+  rec->cpl_pct.store(0);
+  int rc = -22;
+  if (rec->mode) {
+    rc = save_run(*rec);
+    fs_sync_shell();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  // A task without a mode window still ends, with its failure logged, so that whoever waits sees 100.
+  const std::string name = wnd_save::kind_name(rec->type);
+  if (rc == 0)
+    Logger::sys_add_fmt(Logger::Inf, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
+                        msg_sub(MSG_SAVE_RST, 0, "Succeed").c_str());
+  else
+    Logger::sys_add_fmt(Logger::War, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
+                        msg_sub(MSG_SAVE_RST, 1, "Faild").c_str());
+  task_end(*rec, rc);
+}
+
+void load_task_function(task_rec_t* rec) {
+  rec->cpl_pct.store(0);
+  int rc = -22;
+  if (rec->mode) {
+    LOG_DBG("Load file: \"%s\"\r\n", rec->file.c_str());
+    LOG_DBG("%d S\r\n", 1);
+    rec->cpl_pct.store(10);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    rc = load_run(*rec);
+  }
+  std::string line = msg_name(MSG_LOAD_RST, "Load") + " " + wnd_save::kind_name(rec->type) + " ";
+  if (rc == 0) {
+    line += msg_sub(MSG_LOAD_RST, 0, "Succeed");
+    Logger::sys_add(Logger::Inf, line.c_str());
+  } else {
+    line += msg_sub(MSG_LOAD_RST, 1, "Faild") + "(" + std::to_string(rc) + ")";
+    Logger::sys_add(Logger::War, line.c_str());
+  }
+  task_end(*rec, rc);
+}
+
+std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
+                              uint8_t idx) {
+  {
+    std::unique_lock<std::mutex> g(rec.lock);
+    rec.idle.wait(g, [&rec] { return !rec.running; });
+    rec.running = true;
+    rec.file = std::move(file);
+    rec.type = type;
+    rec.data = data;
+    rec.idx = idx;
+    rec.mode = wnd_desktop::get_mode_wnd();
+    rec.result.store(0);
+    rec.cpl_pct.store(0);
+  }
+  try {
+    std::thread(fn, &rec).detach();
+  } catch (const std::system_error& e) {
+    LOG_ERR("task thread: %s\r\n", e.what());
+    task_end(rec, -11);
+    return &rec.cpl_pct;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return &rec.cpl_pct;
+}
+
+}  // namespace
+
+uint8_t wnd_save::kind_num(MODE mode) {
+  switch (mode) {
+    case SA:
+      return 5;
+    case EMI:
+      return 7;
+    case AD:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const char* wnd_save::kind_folder(uint8_t kind) { return kind < KIND_NUM ? KINDS[kind].folder : ""; }
+const char* wnd_save::kind_suffix(uint8_t kind) { return kind < KIND_NUM ? KINDS[kind].suffix : ""; }
+
+std::string wnd_save::kind_prefix(uint8_t kind, uint8_t data) {
+  if (kind == KIND_MEASURE) return data < DATA_NUM ? DATA_PREFIX[data] : "";
+  return kind < KIND_NUM ? KINDS[kind].prefix : "";
+}
+
+std::string wnd_save::kind_name(uint8_t kind) {
+  const lg_item_t* it = lg_get_item(LG_MOD_FS, LG_SV_MENU, 0);
+  if (it && kind < it->sub_name.size()) return it->sub_name[kind];
+  return "Invalid";
+}
+
+std::string wnd_save::default_name(uint8_t kind, uint8_t data) {
+  const std::string prefix = kind_prefix(kind, data);
+  if (prefix.empty()) return "";
+  char stamp[40] = {};
+  time_t now = time(nullptr);
+  struct tm tm_now {};
+  localtime_r(&now, &tm_now);
+  strftime(stamp, sizeof stamp, "%Y%m%d-%H-%M-%S", &tm_now);
+  return prefix + "_" + stamp;
+}
+
+std::string wnd_save::kind_dir(uint8_t kind) {
+  std::string disk;
+  if (auto u = dev_disk::get_udisk_writeable())
+    disk = u->path;
+  else if (auto d = dev_disk::get_disk(0))
+    disk = d->path;
+  const std::string dir = disk + "/" + parm_base::model() + kind_folder(kind);
+  fs::create_dir_force(dir.c_str());
+  return dir;
+}
+
+uint8_t wnd_save::load_file_type(const fs_node_t* file) {
+  if (!file || !file->path) return KIND_INVALID;
+  switch (file->type) {
+    case FILE_TYPE_STATE:
+      return KIND_STATE;
+    case FILE_TYPE_TRACE:
+      return KIND_TRACE_STATE;
+    case FILE_TYPE_SCAN:
+      return KIND_SCAN;
+    case FILE_TYPE_SIG:
+      return KIND_SIG;
+    case FILE_TYPE_LIMIT:
+      return parm_system::check_limit_file(file->path) == 0 ? KIND_LIMIT : KIND_INVALID;
+    case FILE_TYPE_CORR:
+      return parm_system::check_corr_file(file->path) == 0 ? KIND_CORR : KIND_INVALID;
+    case FILE_TYPE_CSV:
+      return KIND_MEASURE;
+    default:
+      return KIND_INVALID;
+  }
+}
+
+std::atomic<int>* wnd_save::save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
+  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx);
+}
+
+std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
+  // An open point editor would write its old table back over a recalled limit or correction; the GUI
+  // callers close it before they start (close_pts_edit_for), as only the GUI thread may delete it.
+  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx);
+}
+
+void wnd_save::close_pts_edit_for(uint8_t type) {
+  if (type != KIND_LIMIT && type != KIND_CORR) return;
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  if (wnd_mode* w = wnd_desktop::get_mode_wnd()) w->close_pts_edit();
+}
+
+int wnd_save::save_task_result() { return save_attr().result.load(); }
+int wnd_save::load_task_result() { return load_attr().result.load(); }
