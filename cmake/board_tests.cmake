@@ -27,4 +27,4 @@ set(KRAX_BOARD_SAFE_TESTS
   test_parm_base test_parm_sa test_parm_rtsa test_parm_vsa test_parm_ad test_parm_emi test_parm_system
   test_physics test_physics_sim test_language
   test_measure test_measure_model test_sa_engine_model test_sa_objects_model test_kit_model test_rtsa_engine_model
-  test_ad_engine_model test_vsa_engine_model test_cal_init_model test_parm_ad_engine test_parm_rtsa_engine)
+  test_ad_engine_model test_emi_engine_model test_vsa_engine_model test_cal_init_model test_parm_ad_engine test_parm_rtsa_engine)

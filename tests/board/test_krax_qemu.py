@@ -14,6 +14,9 @@ import test_krax_remote as remote  # noqa: E402
 
 class UnderEmulator(unittest.TestCase):
     def test_identification_and_error_queue(self):
+        # qemu-aarch64 translates the program as it runs: its start-up (fonts, parameters, engines) takes many
+        # times as long as a native one, more still on a loaded machine.
+        remote.Krax.start_wait = 120
         krax = remote.Krax()
         self.addCleanup(krax.stop)
         rm = remote.pyvisa.ResourceManager("@py")
