@@ -86,6 +86,10 @@ int umount(const std::string& p) { return umount2(p.c_str(), 0) == 0 ? 0 : -errn
 namespace impl {
 
 int run(const std::vector<std::string>& argv, const run_opts_t& opts) {
+  // A program that cannot be started is told apart from one that ran and failed: posix_spawn reports it
+  // only where the C library's child can hand the error back (not under a user-mode emulator, where the
+  // child exits with 127 instead, as a program that ran may do too).
+  if (access(argv[0].c_str(), X_OK) != 0) return -errno;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -49,6 +49,9 @@ def port_open():
 class Krax:
     """One run of the program; the port is taken only by it."""
 
+    # Seconds the program has to open its port; a run under an emulator sets more.
+    start_wait = 30
+
     def __init__(self, files=None, prepare=None, folder=None):
         """files: {path under the start-up folder: text}, laid out before the start; then prepare(dir).
         folder: the start-up folder of an earlier run kept by stop(keep=True); a new one when None."""
@@ -68,7 +71,7 @@ class Krax:
         env = dict(os.environ)
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
         self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err, env=env)
-        deadline = time.time() + 30
+        deadline = time.time() + self.start_wait
         while not port_open():
             if self.proc.poll() is not None or time.time() > deadline:
                 self.stop()

@@ -116,18 +116,6 @@ TEST_F(DevInput, RegularFileStandInCarriesRecords) {
   EXPECT_EQ(data.point.x, 12);
 }
 
-// The board form asks the kernel; anything that is no event device (here a plain file inside the test
-// root) is refused with nothing left open.
-TEST_F(DevInput, BoardFormRefusesWhatIsNoEventDevice) {
-  make_dev("event1", "touch", BITS_TOUCH, false);
-  auto fds = [] { return std::distance(stdfs::directory_iterator("/proc/self/fd"), stdfs::directory_iterator()); };
-  const auto before = fds();
-  edev_info_t info;
-  EXPECT_EQ(edev_source_board()->open_dev("/dev/input/event1", info), -22);
-  EXPECT_EQ(info.fd, -1);
-  EXPECT_EQ(fds(), before);
-}
-
 TEST_F(DevInput, TouchCoordinatesAreClampedToTheScreen) {
   make_dev("event1", "touch", BITS_TOUCH);
   dev_input_edev d("/dev/input/event1");

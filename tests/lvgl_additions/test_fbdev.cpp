@@ -11,6 +11,8 @@
 
 #include "lvgl_additions/lv_fbdev.h"
 #include "platform/fb_device.h"
+#include "platform/platform.h"
+#include "tests/method/fs_test_dir.h"
 
 namespace {
 
@@ -249,6 +251,25 @@ TEST_F(fbdev, a_framebuffer_of_another_geometry_gets_no_thread_and_no_copy) {
         EXPECT_EQ(fb.write_count(), 0) << c.name;
         fbdev_shutdown();
     }
+}
+
+/* The board form over a plain file where the framebuffer node belongs: the open works, the first query does
+ * not, and the driver stays without a picture. */
+TEST_F(fbdev, a_plain_file_for_the_board_framebuffer_gets_no_thread) {
+    fs_test_dir dir;
+    const std::string saved = plat::root();
+    plat::set_root(dir.root());
+    dir.file("dev/fb0", std::string(4096, '\0'));
+    plat::fb_board board("/dev/fb0");
+    fbdev_set_device(&board);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fbdev_init(), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error reading fixed information"), std::string::npos);
+    flush({0, 0, 99, 99}, 0xFFFFFFFF);
+    EXPECT_EQ(fbdev_get_cur(), 0) << "a flush thread would have shown a buffer";
+    fbdev_shutdown();
+    fbdev_set_device(nullptr);
+    plat::set_root(saved);
 }
 
 TEST_F(fbdev, offsets_never_move_a_row_past_the_back_buffer) {

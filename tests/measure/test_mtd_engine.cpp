@@ -16,6 +16,7 @@
 #include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
+#include "tests/emulated.h"
 
 namespace {
 
@@ -342,7 +343,10 @@ TEST_F(EngineTest, WorkingFrameIsCommittedLazily) {
   long before = resident_kib();
   auto e = std::make_unique<test_engine>(false);
   long after = resident_kib();
-  EXPECT_LT(after - before, 32 * 1024) << "KiB resident after construction";
+  // Under an emulator the resident size includes its translation buffers.
+  if (!krax_test_emulated()) {
+    EXPECT_LT(after - before, 32 * 1024) << "KiB resident after construction";
+  }
   trace_frame_t* w = e->trace_frame;
   EXPECT_EQ(w->avg_pool.resident(), 0u);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/dev_imxeim.h"
+#include "tests/emulated.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ struct absent_eim : eim_device {
 };
 
 TEST(DevImxeimDeathTest, MissingDeviceEndsTheProgram) {
+  KRAX_HOST_STAGE_ONLY("a death test re-executes the program");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(dev_imxeim(std::make_unique<absent_eim>()), ::testing::ExitedWithCode(255), "open");
 }

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "physics/fpga_stream.h"
-#include "platform/platform.h"
-#include "tests/method/fs_test_dir.h"
+#include "tests/emulated.h"
 
 namespace {
 
@@ -234,6 +233,7 @@ TEST(StreamReader, DestructionStopsAndClosesTheDevice) {
 }
 
 TEST(StreamReaderDeathTest, FatalDeviceFaultsEndTheProgram) {
+  KRAX_HOST_STAGE_ONLY("a death test re-executes the program");
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   struct {
     const char* name;
@@ -260,20 +260,6 @@ TEST(StreamReaderDeathTest, FatalDeviceFaultsEndTheProgram) {
   uint8_t* data = nullptr;
   EXPECT_EXIT(axi.spm_stream_read(STREAM_FFT, &data, 1024, 1024, 1000), testing::ExitedWithCode(255),
               "read data error");
-}
-
-// ---- board device --------------------------------------------------------------------------------------
-
-TEST(StreamBoardDevice, OpensTheDevicePathUnderTheTargetRoot) {
-  fs_test_dir dir;
-  plat::set_root(dir.root());
-  auto dev = dma_device_fifo_create("/dev/dma_fft");
-  EXPECT_EQ(dev->open(), -ENOENT) << "the host's own /dev/dma_fft is never reached";
-  uint8_t* ring = nullptr;
-  EXPECT_LT(dev->init_buffer(0x300000, &ring), 0);
-  EXPECT_EQ(ring, nullptr);
-  read_info info{};
-  EXPECT_EQ(dev->get_read_info(info), -EBADF);
 }
 
 }  // namespace

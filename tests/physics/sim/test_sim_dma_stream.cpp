@@ -8,6 +8,7 @@
 
 #include "physics/fpga_stream.h"
 #include "physics/sim/sim_dma_device.h"
+#include "tests/emulated.h"
 
 namespace {
 
@@ -212,6 +213,7 @@ TEST_F(stream_on_sim, ConvertersUseTheGivenFactorsAndAveraging) {
 using stream_on_sim_death = stream_on_sim;
 
 TEST_F(stream_on_sim_death, FailedTransferEndsTheProgram) {
+  KRAX_HOST_STAGE_ONLY("a death test re-executes the program");
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   sweep(10);
   feed(0, 10);

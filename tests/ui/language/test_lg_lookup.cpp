@@ -16,6 +16,7 @@
 
 #include "ui/language/lg_pack.h"
 #include "tests/python3_run.h"
+#include "tests/emulated.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TEST_F(LgLookup, MisShapedPackIsReportedAndKept) {
 
 // In a fresh process, so that these are the first failed lookups the fallback ever sees.
 TEST(LgLookupDeathTest, FirstFallbackIsMadeOnceForConcurrentCallers) {
+  KRAX_HOST_STAGE_ONLY("a death test re-executes the program");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
