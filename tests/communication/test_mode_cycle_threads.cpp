@@ -147,10 +147,19 @@ bool well_formed(shape s, const std::string& reply) {
 }
 
 // The errors the instrument recorded since the last call, newest first; the list is empty afterwards.
-std::vector<int> drain_errors() {
+// *whole is false when a reply was cut by the caller's 2 s wait (the dispatch thread waits for the guard
+// while the GUI thread opens a mode window, which takes that long under the thread checker): the query
+// still runs later and takes its error with it.
+std::vector<int> drain_errors(bool* whole) {
   std::vector<int> errors;
+  *whole = true;
   for (int i = 0; i < 64; i++) {
-    const int e = std::atoi(query(":SYST:ERR?\n").c_str());
+    const std::string reply = query(":SYST:ERR?\n");
+    if (reply.empty()) {
+      *whole = false;
+      continue;
+    }
+    const int e = std::atoi(reply.c_str());
     if (e == 0) break;
     errors.push_back(e);
   }
@@ -207,7 +216,8 @@ class ModeCycleThreads : public sa_model_desk {
 TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
   open_mode();
   ASSERT_EQ(query(":FORM ASC\n"), "");
-  (void)drain_errors();
+  bool emptied = true;
+  (void)drain_errors(&emptied);
 
   constexpr size_t n_messages = sizeof k_messages / sizeof k_messages[0];
   std::atomic<bool> stop{false};
@@ -228,10 +238,12 @@ TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
       const auto asked = std::chrono::steady_clock::now();
       const std::string reply = query(std::string(m.text) + "\n");
       // A synchronous caller takes what the reply holds once its 2 s wait ends: a READ answered later
-      // than that on a loaded machine leaves a cut reply that says nothing about the mode changes.
+      // than that, or a message held up behind a mode window being opened, leaves a cut reply that says
+      // nothing about the mode changes.
       const auto took = std::chrono::steady_clock::now() - asked;
       const bool late = took >= std::chrono::milliseconds(1900);
-      const std::vector<int> errors = drain_errors();
+      bool listed = true;
+      const std::vector<int> errors = drain_errors(&listed);
       for (int e : errors)
         if (!allowed_error(e)) fault(m, "recorded " + std::to_string(e));
       if (m.reply == shape::nothing) {
@@ -240,7 +252,7 @@ TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
       }
       if (reply.empty()) {
         if (late) cut[i % n_messages]++;
-        if (errors.empty() && !late)
+        if (errors.empty() && !late && listed)
           fault(m, "answered nothing and recorded no error (after " +
                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms)");
         continue;
