@@ -51,13 +51,15 @@ using sa_remote::record;
 
 namespace {
 
-// Reads the header's number into *index as a 0-based index below count; on success hands it to select
-// (under the model lock) when an object exists, then lets the GUI thread see the change.
+// Reads the header's number into *index as a 0-based index below the object's count; on success hands it
+// to select when an object exists, then lets the GUI thread see the change. fetch() gives the object (null:
+// none, and `without` items are accepted); it, count() and select() run under the model lock, which the
+// GUI thread holds while it replaces the mode objects on a mode change, so the object is never used after.
 // A refusal marks the running command as failed with its error, so neither the engine nor a handler that
 // calls the validator itself adds another one: -108 stays the only effect.
-template <class Select>
-scpi_result_t validate_index(scpi_t* context, int32_t* index, int count, const char* func, int line, bool has_object,
-                             Select select) {
+template <class Fetch, class Count, class Select>
+scpi_result_t validate_index(scpi_t* context, int32_t* index, int without, const char* func, int line, Fetch fetch,
+                             Count count, Select select) {
   if (!SCPI_CommandNumbers(context, index, 1)) {
     record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
     context->cmd_error = true;
@@ -65,19 +67,19 @@ scpi_result_t validate_index(scpi_t* context, int32_t* index, int count, const c
     return SCPI_RES_ERR;
   }
   *index -= 1;
-  if (*index < 0 || *index >= count) {
-    record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
-    context->cmd_error = true;
-    return SCPI_RES_ERR;
-  }
-  if (has_object) {
-    bool changed;
-    {
-      std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-      changed = select(static_cast<uint8_t>(*index));
+  bool changed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    auto* obj = fetch();
+    const int n = obj ? count(*obj) : without;
+    if (*index < 0 || *index >= n) {
+      record(context, SCPI_ERROR_PARAMETER_NOT_ALLOWED);
+      context->cmd_error = true;
+      return SCPI_RES_ERR;
     }
-    if (changed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (obj) changed = select(*obj, static_cast<uint8_t>(*index));
   }
+  if (changed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return SCPI_RES_OK;
 }
 
@@ -86,83 +88,106 @@ constexpr int kMarkerWithout = 10;
 constexpr int kTraceWithout = 6;
 constexpr int kLimitWithout = 6;
 
+parm_emi_measure* emi_measure() { return dynamic_cast<parm_emi_measure*>(object(&parm_system::meas)); }
+
 }  // namespace
 
 scpi_result_t getCorr(scpi_t* context, int32_t* index) {
-  parm_ampt* a = object(&parm_system::ampt);
-  int count = a && a->ampt ? a->ampt->corr_num : kCorrWithout;
-  return validate_index(context, index, count, __func__, __LINE__, a && a->ampt, [a](uint8_t i) {
-    a->set_scpi_corridx(i);
-    return true;
-  });
+  return validate_index(
+      context, index, kCorrWithout, __func__, __LINE__,
+      [] {
+        parm_ampt* a = object(&parm_system::ampt);
+        return a && a->ampt ? a : nullptr;
+      },
+      [](parm_ampt& a) { return int(a.ampt->corr_num); },
+      [](parm_ampt& a, uint8_t i) {
+        a.set_scpi_corridx(i);
+        return true;
+      });
 }
 
 scpi_result_t getMarker(scpi_t* context, int32_t* index) {
-  parm_marker* m = object(&parm_system::marker);
-  int count = m ? m->get_mrk_num() : kMarkerWithout;
-  return validate_index(context, index, count, __func__, __LINE__, m != nullptr, [m](uint8_t i) {
-    if (m->get_cur_mrk() == i) return false;
-    m->set_cur(i);
-    return true;
-  });
+  return validate_index(
+      context, index, kMarkerWithout, __func__, __LINE__, [] { return object(&parm_system::marker); },
+      [](parm_marker& m) { return int(m.get_mrk_num()); },
+      [](parm_marker& m, uint8_t i) {
+        if (m.get_cur_mrk() == i) return false;
+        m.set_cur(i);
+        return true;
+      });
 }
 
 scpi_result_t getTrace(scpi_t* context, int32_t* index) {
-  parm_trace* t = object(&parm_system::trace);
-  int count = t ? t->get_trace_num() : kTraceWithout;
   // Reading the same trace again changes nothing the GUI thread would have to see: no pause then.
-  return validate_index(context, index, count, __func__, __LINE__, t != nullptr, [t](uint8_t i) {
-    if (t->scpi_trace_index() == i) return false;
-    t->set_scpi_trace_index(i);
-    return true;
-  });
+  return validate_index(
+      context, index, kTraceWithout, __func__, __LINE__, [] { return object(&parm_system::trace); },
+      [](parm_trace& t) { return int(t.get_trace_num()); },
+      [](parm_trace& t, uint8_t i) {
+        if (t.scpi_trace_index() == i) return false;
+        t.set_scpi_trace_index(i);
+        return true;
+      });
 }
 
 scpi_result_t getLimit(scpi_t* context, int32_t* index) {
-  parm_meas* m = object(&parm_system::meas);
-  int count = m && m->meas_str ? m->get_limit_num() : kLimitWithout;
-  return validate_index(context, index, count, __func__, __LINE__, m && m->meas_str, [m](uint8_t i) {
-    m->set_scpi_limit_index(i);
-    return true;
-  });
+  return validate_index(
+      context, index, kLimitWithout, __func__, __LINE__,
+      [] {
+        parm_meas* m = object(&parm_system::meas);
+        return m && m->meas_str ? m : nullptr;
+      },
+      [](parm_meas& m) { return int(m.get_limit_num()); },
+      [](parm_meas& m, uint8_t i) {
+        m.set_scpi_limit_index(i);
+        return true;
+      });
 }
 
 const getCmdNum_t corr_header_cb[] = {getCorr, nullptr};
 // ---- EMI validators: the meter (1 .. 3), scan range (1 .. 10) and final-measurement detector (1 .. 3) ----
 
-namespace {
-
-parm_emi_measure* emi_measure() { return dynamic_cast<parm_emi_measure*>(object(&parm_system::meas)); }
-
-}  // namespace
-
 scpi_result_t getMeter(scpi_t* context, int32_t* index) {
-  parm_emi_measure* m = emi_measure();
-  parm_emi_meter* meter = m ? m->m_meter : nullptr;
-  return validate_index(context, index, EMI_METER_NUM, __func__, __LINE__, meter != nullptr, [meter](uint8_t i) {
-    (void)meter->set_scpi_meter_index(i);
-    return true;
-  });
+  return validate_index(
+      context, index, EMI_METER_NUM, __func__, __LINE__,
+      [] {
+        parm_emi_measure* m = emi_measure();
+        return m ? m->m_meter : nullptr;
+      },
+      [](parm_emi_meter&) { return int(EMI_METER_NUM); },
+      [](parm_emi_meter& meter, uint8_t i) {
+        (void)meter.set_scpi_meter_index(i);
+        return true;
+      });
 }
 
 scpi_result_t getScanRange(scpi_t* context, int32_t* index) {
-  parm_emi_measure* m = emi_measure();
-  parm_emi_scan* scan = m ? m->m_scan : nullptr;
-  return validate_index(context, index, EMI_RANGE_NUM, __func__, __LINE__, scan != nullptr, [scan](uint8_t i) {
-    (void)scan->set_scpi_range_index(i);
-    return true;
-  });
+  return validate_index(
+      context, index, EMI_RANGE_NUM, __func__, __LINE__,
+      [] {
+        parm_emi_measure* m = emi_measure();
+        return m ? m->m_scan : nullptr;
+      },
+      [](parm_emi_scan&) { return int(EMI_RANGE_NUM); },
+      [](parm_emi_scan& scan, uint8_t i) {
+        (void)scan.set_scpi_range_index(i);
+        return true;
+      });
 }
 
 // The detector the remote rows act on is always set: the one the screen shows (curIndex) may equal the
 // number while an earlier command left another one addressed.
 scpi_result_t getMeasDet(scpi_t* context, int32_t* index) {
-  parm_emi_measure* m = emi_measure();
-  parm_emi_re_meas* dets = m ? m->m_meas : nullptr;
-  return validate_index(context, index, EMI_DET_NUM, __func__, __LINE__, dets != nullptr, [dets](uint8_t i) {
-    (void)dets->set_scpi_det_index(i);
-    return true;
-  });
+  return validate_index(
+      context, index, EMI_DET_NUM, __func__, __LINE__,
+      [] {
+        parm_emi_measure* m = emi_measure();
+        return m ? m->m_meas : nullptr;
+      },
+      [](parm_emi_re_meas&) { return int(EMI_DET_NUM); },
+      [](parm_emi_re_meas& dets, uint8_t i) {
+        (void)dets.set_scpi_det_index(i);
+        return true;
+      });
 }
 
 const getCmdNum_t meter_header_cb[] = {getMeter, nullptr};

@@ -27,6 +27,9 @@ const scpi_choice_def_t num_choice[] = {{"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, 
 const scpi_choice_def_t ad_trace[] = {{"RFSPectrum", 0}, {"DEMod", 1},     {"DAVerage", 2},   {"DMAXimum", 3},
                                       {"DMINimum", 4},   {"AFSPectrum", 5}, {nullptr, 0}};
 
+// The mode's marker objects. The GUI thread deletes and replaces them under the model lock on a mode
+// change: they are fetched under that lock and used only while it is held.
+parm_marker* any_marker() { return object(&parm_system::marker); }
 parm_sa_marker* sa_marker() { return dynamic_cast<parm_sa_marker*>(object(&parm_system::marker)); }
 
 // Switches an unused current marker on: on the selected trace, as a normal marker, read off the last
@@ -60,18 +63,19 @@ int read_x(scpi_t* context, parm_marker* m, double* value) {
   return 0;
 }
 
-// Runs a setter of the current marker on a position-like number; a refused value records -224.
-template <class M, class Set>
-scpi_result_t set_x_like(scpi_t* context, M* m, Set set) {
-  double v = 0;
-  if (int err = read_x(context, m, &v)) {
-    record(context, err);
-    return SCPI_RES_ERR;
-  }
-  if (!m) return SCPI_RES_OK;
+// Runs a setter of the current marker (fetch()) on a position-like number; a refused value records -224.
+template <class Fetch, class Set>
+scpi_result_t set_x_like(scpi_t* context, Fetch fetch, Set set) {
   int rc;
   {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    auto* m = fetch();
+    double v = 0;
+    if (int err = read_x(context, m, &v)) {
+      record(context, err);
+      return SCPI_RES_ERR;
+    }
+    if (!m) return SCPI_RES_OK;
     rc = set(*m, v);
   }
   if (rc == -22) {
@@ -85,16 +89,18 @@ scpi_result_t set_x_like(scpi_t* context, M* m, Set set) {
 // with its sign, which every client parses.
 double answerable(double v) { return std::isfinite(v) ? v : std::copysign(kNotANumber, v); }
 
-// Answers a value read off the current marker under the model lock; without a marker object fails.
-template <class M, class Read>
-scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
-  if (!m || !m->run_cur) {
-    if (record_missing) record(context, SCPI_ERROR_EXECUTION_ERROR);
-    return SCPI_RES_ERR;
-  }
+// Answers a value read off the current marker (fetch()) under the model lock; without a marker object
+// fails.
+template <class Fetch, class Read>
+scpi_result_t answer(scpi_t* context, Fetch fetch, Read read, bool record_missing) {
   double v;
   {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    auto* m = fetch();
+    if (!m || !m->run_cur) {
+      if (record_missing) record(context, SCPI_ERROR_EXECUTION_ERROR);
+      return SCPI_RES_ERR;
+    }
     v = read(*m);
   }
   SCPI_ResultScientific(context, answerable(v));
@@ -133,16 +139,18 @@ scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refus
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
-  parm_marker* m = object(&parm_system::marker);
-  parm_trace* t = object(&parm_system::trace);
-  if (!m || !t) return SCPI_RES_OK;
-  if (refused(*m, *t, choice)) {
-    record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return refused_result;
-  }
-  make_usable(m, t);
   {
+    // The objects are used under the locks they are replaced under, the window's guard first.
+    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    parm_marker* m = any_marker();
+    parm_trace* t = object(&parm_system::trace);
+    if (!m || !t) return SCPI_RES_OK;
+    if (refused(*m, *t, choice)) {
+      record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+      return refused_result;
+    }
+    make_usable(m, t);
     act(*m, static_cast<uint8_t>(choice));
   }
   sa_markers_settle();
@@ -174,28 +182,25 @@ scpi_result_t SCPI_SetADMkrTrace(scpi_t* context) {
 // ---- position and level ----
 
 scpi_result_t SCPI_SetMkrXValue(scpi_t* context) {
-  const scpi_result_t ret =
-      set_x_like(context, object(&parm_system::marker), [](parm_marker& m, double v) { return m.set_x_val(v); });
+  const scpi_result_t ret = set_x_like(context, any_marker, [](parm_marker& m, double v) { return m.set_x_val(v); });
   if (ret == SCPI_RES_OK) sa_markers_settle();
   return ret;
 }
 
 scpi_result_t SCPI_GetMkrXValue(scpi_t* context) {
-  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->x_val_dis; }, false);
+  return answer(context, any_marker, [](parm_marker& m) { return m.run_cur->x_val_dis; }, false);
 }
 
 scpi_result_t SCPI_GetSAMkrYValue(scpi_t* context) {
-  parm_sa_marker* sa = sa_marker();
-  if (sa && sa->mrk_cur_sa) {
-    return answer(context, sa, [](parm_sa_marker& m) {
-      return m.mrk_cur_sa->func_type != MARKER_FUN_CLOSE ? m.run_cur->func_val : m.run_cur->y_val_dis;
-    }, true);
-  }
-  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
+  return answer(context, any_marker, [](parm_marker& m) {
+    const auto* sa = dynamic_cast<const parm_sa_marker*>(&m);
+    return sa && sa->mrk_cur_sa && sa->mrk_cur_sa->func_type != MARKER_FUN_CLOSE ? m.run_cur->func_val
+                                                                                  : m.run_cur->y_val_dis;
+  }, true);
 }
 
 scpi_result_t SCPI_GetMkrYValue(scpi_t* context) {
-  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
+  return answer(context, any_marker, [](parm_marker& m) { return m.run_cur->y_val_dis; }, true);
 }
 
 // A level by its unit and the kind of trace the marker is on: a plain number as it reads; Hz on the FM
@@ -206,12 +211,12 @@ scpi_result_t SCPI_SetADMkrYValue(scpi_t* context) {
     record(context, SCPI_ERROR_MISSING_PARAMETER);
     return SCPI_RES_ERR;
   }
-  parm_marker* m = object(&parm_system::marker);
-  if (!m || !m->run_cur) return SCPI_RES_OK;
   int rc = 0;
   bool fits = true;
   {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    parm_marker* m = any_marker();
+    if (!m || !m->run_cur) return SCPI_RES_OK;
     const uint8_t y = m->run_cur->y_type;
     double v = num.value;
     if (num.unit == SCPI_UNIT_HERTZ && y == AMP_FREQ_LOG) {
@@ -236,45 +241,45 @@ scpi_result_t SCPI_SetADMkrYValue(scpi_t* context) {
 // ---- marker-function band ----
 
 scpi_result_t SCPI_SetMkrFuncSpan(scpi_t* context) {
-  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_span(v, nullptr, -1); });
+  return set_x_like(context, sa_marker, [](parm_sa_marker& m, double v) { return m.set_band_span(v, nullptr, -1); });
 }
 
 scpi_result_t SCPI_SetMkrFuncL(scpi_t* context) {
-  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_left(v, nullptr, -1); });
+  return set_x_like(context, sa_marker, [](parm_sa_marker& m, double v) { return m.set_band_left(v, nullptr, -1); });
 }
 
 scpi_result_t SCPI_SetMkrFuncR(scpi_t* context) {
-  return set_x_like(context, sa_marker(), [](parm_sa_marker& m, double v) { return m.set_band_right(v, nullptr, -1); });
+  return set_x_like(context, sa_marker, [](parm_sa_marker& m, double v) { return m.set_band_right(v, nullptr, -1); });
 }
 
 scpi_result_t SCPI_GetMkrFuncSpan(scpi_t* context) {
-  return answer(context, sa_marker(),
+  return answer(context, sa_marker,
                 [](parm_sa_marker& m) { return m.mrk_cur_sa ? m.mrk_cur_sa->band_span : 0.0; }, false);
 }
 
 scpi_result_t SCPI_GetMkrFuncL(scpi_t* context) {
-  return answer(context, sa_marker(), [](parm_sa_marker& m) { return m.run_cur->band_left; }, false);
+  return answer(context, sa_marker, [](parm_sa_marker& m) { return m.run_cur->band_left; }, false);
 }
 
 scpi_result_t SCPI_GetMkrFuncR(scpi_t* context) {
-  return answer(context, sa_marker(), [](parm_sa_marker& m) { return m.run_cur->band_right; }, true);
+  return answer(context, sa_marker, [](parm_sa_marker& m) { return m.run_cur->band_right; }, true);
 }
 
 // ---- results ----
 
 scpi_result_t SCPI_GetMkrNDBRes(scpi_t* context) {
-  return answer(context, object(&parm_system::marker), [](parm_marker& m) { return m.run_cur->ndb_bw; }, true);
+  return answer(context, any_marker, [](parm_marker& m) { return m.run_cur->ndb_bw; }, true);
 }
 
 scpi_result_t SCPI_GetMkrCntRes(scpi_t* context) {
-  parm_sa_marker* sa = sa_marker();
-  if (!parm_system::getInstance() || !sa || !sa->mrk_str_sa) {
-    record(context, SCPI_ERROR_EXECUTION_ERROR);
-    return SCPI_RES_ERR;
-  }
   bool on;
   {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    parm_sa_marker* sa = sa_marker();
+    if (!parm_system::getInstance() || !sa || !sa->mrk_str_sa) {
+      record(context, SCPI_ERROR_EXECUTION_ERROR);
+      return SCPI_RES_ERR;
+    }
     on = sa->mrk_str_sa->count_sw;
   }
   double counted = kNotANumber;

@@ -51,9 +51,10 @@ uint32_t clamp_points(uint32_t n) {
 
 // Points of the active mode's sweep.
 uint32_t sweep_points() {
+  // Under the lock the GUI thread replaces the mode objects under.
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   parm_sweep* s = object(&parm_system::sw);
   if (!s || !s->sw) return 1;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   return clamp_points(s->sw->points);
 }
 

@@ -5,6 +5,7 @@
 #include "lvgl_additions/lv_draw_fast.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/wnd_chart.h"
 
 namespace {
@@ -29,6 +30,9 @@ void wndow_chart::chart_draw_event_cb(lv_event_t* e) {
   lv_obj_t* obj = lv_event_get_target(e);
   const lv_area_t* clip = lv_event_get_clip_area(e);
   if (!chart || !obj || !clip) return;
+  // The axis is bound to settings of the live record (range, point count, scales, the EMI meter), which
+  // remote setters write under the model lock on the dispatch thread: the chart is drawn under it.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   chart->draw_chart(obj, clip);
 }
 

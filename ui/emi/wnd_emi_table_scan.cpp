@@ -2,10 +2,12 @@
 #include "ui/emi/wnd_emi_table_scan.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "parameter/base/parm_base.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/wnd_base.h"
 #include "ui/base/wnd_mode.h"
@@ -250,9 +252,16 @@ std::string wnd_emi_table_scan::time_text(double sec) {
 
 void wnd_emi_table_scan::load_table() {
   if (!m_scan) return;
+  // The ranges are settings a remote command writes under the model lock: copied under it, shown after.
+  scan_range_data_t ranges[ROWS];
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    for (uint8_t r = 0; r < ROWS; r++) ranges[r] = m_scan->range(r);
+  }
   for (size_t k = 0; k < m_items_sequence.size(); k++) {
     const uint8_t r = uint8_t(k / COLS), c = uint8_t(k % COLS);
-    const scan_range_data_t& d = m_scan->range(r);
+    if (r >= ROWS) break;
+    const scan_range_data_t& d = ranges[r];
     lv_obj_t* child = lv_obj_get_child(m_items_sequence[k], 0);
     if (!child) return;
     char text[24];

@@ -29,8 +29,9 @@ class sa_model_desk : public deskt::desk_t {
     model_dev = dev.get();
     model_cal = cal.get();
     saved_make = wnd_spectrum::engine_make;
+    // The engine starts from a copy of the live record: remote setters may be writing it meanwhile.
     wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
-      return new mtdSpectrum(s->app_parm->parm_SA, model_dev, model_cal);
+      return new mtdSpectrum(live_record_copy(&s->app_parm->parm_SA), model_dev, model_cal);
     };
   }
   // The engine reads the device: callers close the window (and with it the engine) first.
