@@ -7,6 +7,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,29 @@ TEST_F(SaResults, ExternalReferenceState) {
   for (const kra_cmd_t* r = sense_comm_list; r->pattern; ++r)
     found = found || (std::string(r->pattern) == ":INPut:MIXer" && r->scpi_get == SCPI_GetExtRef);
   EXPECT_TRUE(found);
+}
+
+// A result query waits while another thread holds the window for a moment, but not while the GUI thread
+// rebuilds the mode: then it answers "no result" at once rather than after the rebuild, which on a slow
+// machine outlasts the transport's wait for the reply.
+TEST_F(SaResults, AQueryDuringAModeRebuildAnswersNoResultWithoutWaiting) {
+  open_sa();
+  meas().chpwr = {-20.5, -80.25};
+  auto fetch = [this] { return std::async(std::launch::async, [this] { return c.run(":FETCh:CHPower?\n"); }); };
+  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
+  wnd_desktop::rebuilding.store(true);
+  auto during = fetch();
+  if (during.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    wnd_desktop::rebuilding.store(false);
+    held.unlock();  // lets the waiting query end before its future is destroyed
+    FAIL() << "the query waited for the rebuild";
+  }
+  EXPECT_EQ(during.get(), "");
+  EXPECT_EQ(take_errors(), (std::vector<int>{-200, -200}));
+  wnd_desktop::rebuilding.store(false);
+  auto after = fetch();
+  held.unlock();
+  EXPECT_EQ(after.get(), "-2.050000e+01,-8.025000e+01\r\n");
 }
 
 // Without an SA result nothing is answered and the list records the failure: no window at all, and a

@@ -43,6 +43,16 @@ void drop_structural() {
 void wnd_desktop::sys_event_deal() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   if (!sys) return;
+  // Remote readers of the window stop waiting for it while it is rebuilt (see lock_mode_unless_rebuilding).
+  struct rebuild_scope {
+    bool on = parm_base::event_has_any(STRUCTURAL & ~PARM_EVENT_REFRESH_STR);
+    rebuild_scope() {
+      if (on) rebuilding.store(true, std::memory_order_release);
+    }
+    ~rebuild_scope() {
+      if (on) rebuilding.store(false, std::memory_order_release);
+    }
+  } scope;
   while (parm_base::param_event.load(std::memory_order_acquire) != 0) {
     if (parm_base::event_has(PARM_EVENT_FACTORY)) {
       drop_structural();
