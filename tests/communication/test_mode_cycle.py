@@ -181,12 +181,12 @@ class ModeCycle(VisaCase):
         self.last, self.defaults = {}, {}
         self.assertEqual(self.value(":INSTrument?"), "SA")
         self.defaults["SA"] = self.number(":FREQ:CENT?")
+        # Each round checks what the one before left in every mode's record: the first failure ends the test.
         for rnd in range(ROUNDS):
-            with self.subTest(round=rnd):
-                self.swept(rnd)
-                self.emi(rnd)
-                self.ad(rnd)
-                self.vsa(rnd)
+            self.swept(rnd)
+            self.emi(rnd)
+            self.ad(rnd)
+            self.vsa(rnd)
         self.enter("EMI", lambda: self.answers(":CALC:MET:POW?"))
         # A second client over VXI-11 reads the same EMI record.
         vxi = self.open(INSTR)
