@@ -61,9 +61,7 @@ inline MODE open_mode() {
 // it is never read as this one.
 template <class F>
 bool with_result(MODE mode, size_t size, F&& f) {
-  // While the mode is rebuilt there is no result of it to read: "no result" at once, not after the rebuild.
-  if (!wnd_desktop::lock_mode_unless_rebuilding()) return false;
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w || !w->mtd_rst_data || w->mtd_rst_size < size || w->wnd_mode_type != mode) return false;
   f(w, w->mtd_rst_data);

@@ -106,9 +106,7 @@ scpi_result_t answer(scpi_t* context, M* m, Read read, bool record_missing) {
 // ---- marker moves completed before the next command ----
 
 void sa_markers_settle() {
-  // A window being rebuilt runs the pending search on its first pass.
-  if (!wnd_desktop::lock_mode_unless_rebuilding()) return;
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (w && w->wnd_mode_type == sa_remote::open_mode()) w->run_pending_search();
 }

@@ -40,8 +40,7 @@ using pick_fn = void (*)(const amk_result_t& r, values_t& out);
 // Copies what pick takes from the open window's SA result. False when no window is open, it has no result
 // buffer, or it is another mode's window (whose record is not an SA record).
 bool read_sa_result(pick_fn pick, values_t& out) {
-  if (!wnd_desktop::lock_mode_unless_rebuilding()) return false;  // no window while the mode is rebuilt
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w || w->wnd_mode_type != SA || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_spec_result_t)) return false;
   pick(reinterpret_cast<const mtd_spec_result_t*>(w->mtd_rst_data)->meas, out);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,29 +182,6 @@ TEST_F(SaResults, ExternalReferenceState) {
   for (const kra_cmd_t* r = sense_comm_list; r->pattern; ++r)
     found = found || (std::string(r->pattern) == ":INPut:MIXer" && r->scpi_get == SCPI_GetExtRef);
   EXPECT_TRUE(found);
-}
-
-// A result query waits while another thread holds the window for a moment, but not while the GUI thread
-// rebuilds the mode: then it answers "no result" at once rather than after the rebuild, which on a slow
-// machine outlasts the transport's wait for the reply.
-TEST_F(SaResults, AQueryDuringAModeRebuildAnswersNoResultWithoutWaiting) {
-  open_sa();
-  meas().chpwr = {-20.5, -80.25};
-  auto fetch = [this] { return std::async(std::launch::async, [this] { return c.run(":FETCh:CHPower?\n"); }); };
-  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
-  wnd_desktop::rebuilding.store(true);
-  auto during = fetch();
-  if (during.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    wnd_desktop::rebuilding.store(false);
-    held.unlock();  // lets the waiting query end before its future is destroyed
-    FAIL() << "the query waited for the rebuild";
-  }
-  EXPECT_EQ(during.get(), "");
-  EXPECT_EQ(take_errors(), (std::vector<int>{-200, -200}));
-  wnd_desktop::rebuilding.store(false);
-  auto after = fetch();
-  held.unlock();
-  EXPECT_EQ(after.get(), "-2.050000e+01,-8.025000e+01\r\n");
 }
 
 // Without an SA result nothing is answered and the list records the failure: no window at all, and a
@@ -397,6 +373,27 @@ TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
     publish_sweep(MEAS::STOP);
     ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
     EXPECT_EQ(opc.reply, "1\r\n");
+  }
+  parm_base::dev_status.remote_lock = false;
+}
+
+// Under the remote lock a unit first sends the settings still pending to the engine, under the window's
+// guard. While the GUI thread holds that guard to rebuild the mode there is no engine to send to (the new
+// one starts from the record): the unit goes on at once instead of waiting for the rebuild, which on a
+// slow machine outlasts the socket transport's wait for the reply.
+TEST_F(OpcAfterSingle, UnitsDoNotWaitForAModeRebuildToSendPendingSettings) {
+  parm_base::dev_status.remote_lock = true;
+  sys->freq->set_center(7e6);
+  ASSERT_NE(parm_base::get_update_flag(), 0u);
+  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
+  wnd_desktop::rebuilding.store(true);
+  {
+    pending_reply reply(":FREQ:CENT?\n");
+    const bool done = wait_for([&] { return reply.done.load(); }, 30000);
+    wnd_desktop::rebuilding.store(false);
+    held.unlock();  // a waiting unit ends before its reply is destroyed
+    ASSERT_TRUE(done) << "the unit waited for the rebuild";
+    EXPECT_EQ(reply.reply, "7.000000e+06 \r\n");
   }
   parm_base::dev_status.remote_lock = false;
 }
