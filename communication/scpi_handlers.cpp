@@ -47,8 +47,19 @@ scpi_result_t SCPI_Control(scpi_t*, scpi_ctrl_name_t ctrl, scpi_reg_val_t val) {
   return SCPI_RES_OK;
 }
 
-scpi_result_t SCPI_Reset(scpi_t*) {
-  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+namespace {
+// The preset of the mode open for the client when its command runs.
+void preset_open_mode(scpi_t* context) {
+  parm_system* sys = server_system(context);
+  if (sys && sys->app_parm)
+    parm_base::preset_request(__atomic_load_n(&sys->app_parm->mode, __ATOMIC_ACQUIRE));
+  else
+    parm_base::event_add(PARM_EVENT_MODE_PRESET);
+}
+}  // namespace
+
+scpi_result_t SCPI_Reset(scpi_t* context) {
+  preset_open_mode(context);
   return SCPI_RES_OK;
 }
 
@@ -110,8 +121,8 @@ scpi_result_t SCPI_GetMode(scpi_t* context) {
   return SCPI_RES_OK;
 }
 
-scpi_result_t SCPI_ModeDefault(scpi_t*) {
-  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+scpi_result_t SCPI_ModeDefault(scpi_t* context) {
+  preset_open_mode(context);
   return SCPI_RES_OK;
 }
 

@@ -399,7 +399,10 @@ namespace {
 // (a local change still settling) is left to the GUI thread, which resumes it.
 void send_pending_settings() {
   if (!parm_base::dev_status.remote_lock.load() || parm_base::get_update_flag() == 0) return;
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  // A mode being rebuilt has no engine to send to yet; its new window's engine starts from the record.
+  // Waiting for the rebuild would hold this command past the transport's reply time on a slow machine.
+  if (!wnd_desktop::lock_mode_unless_rebuilding()) return;
+  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
   std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   mtd_meas* e = w ? w->mtd_meas_p.load(std::memory_order_acquire) : nullptr;

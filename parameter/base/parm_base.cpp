@@ -8,6 +8,9 @@
 dev_state_t parm_base::dev_status;
 run_state_t parm_base::run_state;
 std::atomic<uint64_t> parm_base::param_event{0};
+namespace {
+std::atomic<uint32_t> preset_modes{0};
+}  // namespace
 std::mutex parm_base::reset_mutex;
 uint64_t parm_base::fpga_update_flag = 0;
 uint64_t parm_base::fpga_update_time = 0;
@@ -53,6 +56,14 @@ uint64_t parm_base::get_update_time() {
 void parm_base::event_add(uint64_t mask) { param_event.fetch_or(mask); }
 
 void parm_base::event_clear(uint64_t mask) { param_event.fetch_and(~mask); }
+
+void parm_base::preset_request(unsigned mode) {
+  // The modes before the event: the GUI thread that sees the event also sees its mode.
+  if (mode < 32) preset_modes.fetch_or(1u << mode);
+  event_add(PARM_EVENT_MODE_PRESET);
+}
+
+uint32_t parm_base::preset_take() { return preset_modes.exchange(0); }
 
 bool parm_base::event_has(uint64_t mask) { return (param_event.load() & mask) == mask; }
 

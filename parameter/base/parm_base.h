@@ -108,6 +108,13 @@ class parm_base {
   static void event_clear(uint64_t mask);
   static bool event_has(uint64_t mask);
   static bool event_has_any(uint64_t mask);
+  // A preset asked for a given mode (a remote client's, of the mode open when its command ran): the mode
+  // joins the modes to preset and PARM_EVENT_MODE_PRESET is raised. The GUI thread may see the event only
+  // after a later mode switch stored another mode, which must not be preset in its place.
+  static void preset_request(unsigned mode);
+  // The modes asked for since the last call (bit 1 << mode), emptied; 0 when the preset came without one
+  // (a local key: the open mode).
+  static uint32_t preset_take();
 
   // ---- device status shortcuts -------------------------------------------------------------------
   static std::string& SN();

@@ -401,14 +401,16 @@ void parm_system::parameter_default_setup(parm_sys_t* sys) {
   (void)fs::delete_file(plat::path(k_app_data) + "/web_passwd.csv");
 }
 
-void parm_system::parameter_default_mode() {
-  switch (app_parm->mode) {
+void parm_system::parameter_default_mode() { parameter_default_mode(app_parm->mode); }
+
+void parm_system::parameter_default_mode(MODE mode) {
+  switch (mode) {
     case SA: parameter_default_sa(&app_parm->parm_SA); break;
     case EMI: parameter_default_emi(&app_parm->parm_EMI); break;
     case AD: parameter_default_ad(&app_parm->parm_AD); break;
     case VSA: parameter_default_vsa(&app_parm->VSA); break;
     case RTSA: parameter_default_rtsa(&app_parm->parm_RTSA); break;
-    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(app_parm->mode)); break;
+    default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(mode)); break;
   }
 }
 

@@ -100,7 +100,8 @@ class parm_system : public parm_base {
   // ---- defaults ------------------------------------------------------------------------------------
   void system_default_factory();
   void parameter_default_setup(parm_sys_t* sys);  // null: the block's
-  void parameter_default_mode();
+  void parameter_default_mode();  // of the stored mode
+  void parameter_default_mode(MODE mode);
   void parameter_default_mode_all();
   void parameter_default_sa(param_SA_t* rec);
   void parameter_default_emi(param_EMI_t* rec);

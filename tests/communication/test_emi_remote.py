@@ -119,6 +119,9 @@ class EmiReceiver(VisaCase):
         self.enter_emi(inst)
         self.assertAlmostEqual(float(inst.query(":FSC:SCAN1:STAR?")), START, delta=1)
         self.no_error(inst)
+        # The meter reads the window's result: "no result" (-200) until the rebuilt window has one.
+        wait_for("the EMI window's meter levels",
+                 lambda: inst.query(":CALC:MET:POW?;:SYST:ERR?").rsplit(";", 1)[-1].startswith("0,"), timeout=60)
 
         # The same meter reading over VXI-11.
         vxi = self.open(INSTR)

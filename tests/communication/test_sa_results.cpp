@@ -377,6 +377,27 @@ TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
   parm_base::dev_status.remote_lock = false;
 }
 
+// Under the remote lock a unit first sends the settings still pending to the engine, under the window's
+// guard. While the GUI thread holds that guard to rebuild the mode there is no engine to send to (the new
+// one starts from the record): the unit goes on at once instead of waiting for the rebuild, which on a
+// slow machine outlasts the socket transport's wait for the reply.
+TEST_F(OpcAfterSingle, UnitsDoNotWaitForAModeRebuildToSendPendingSettings) {
+  parm_base::dev_status.remote_lock = true;
+  sys->freq->set_center(7e6);
+  ASSERT_NE(parm_base::get_update_flag(), 0u);
+  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
+  wnd_desktop::rebuilding.store(true);
+  {
+    pending_reply reply(":FREQ:CENT?\n");
+    const bool done = wait_for([&] { return reply.done.load(); }, 30000);
+    wnd_desktop::rebuilding.store(false);
+    held.unlock();  // a waiting unit ends before its reply is destroyed
+    ASSERT_TRUE(done) << "the unit waited for the rebuild";
+    EXPECT_EQ(reply.reply, "7.000000e+06 \r\n");
+  }
+  parm_base::dev_status.remote_lock = false;
+}
+
 // Every unit before "*OPC?" has completed when it runs; a single sweep still to be published holds its
 // answer wherever it stands in the message, and the message's other answers go out with it, in order.
 TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {

@@ -5,9 +5,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "hardware/dev_input_module.h"
 #include "measure/mtd_meas.h"
@@ -25,6 +27,16 @@
 
 wnd_desktop* wnd_desktop::instance = nullptr;
 std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
+std::atomic<bool> wnd_desktop::rebuilding{false};
+
+bool wnd_desktop::lock_mode_unless_rebuilding() {
+  std::recursive_mutex& m = wnd_mode::mode_lock();
+  while (!m.try_lock()) {
+    if (mode_rebuilding()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 std::atomic<int> desk_hard_init_pct{0};
 
 std::function<parm_system*(int)> wnd_desktop::hardware_init_body = [](int init) -> parm_system* {

@@ -94,6 +94,14 @@ class wnd_desktop : public wnd_base {
   static wnd_mode* get_mode_wnd() { return mode_wnd.load(std::memory_order_acquire); }
   // Tests that run a mode window without a desktop publish it here.
   static void set_mode_wnd(wnd_mode* w) { mode_wnd.store(w, std::memory_order_release); }
+  // True while the GUI thread closes and rebuilds the mode (its objects and window) for a structural
+  // event, holding wnd_mode::mode_lock() for long stretches (the old engine joined, the new window built).
+  static bool mode_rebuilding() { return rebuilding.load(std::memory_order_acquire); }
+  // Takes wnd_mode::mode_lock() for another thread, waiting while it is held for short work; false (not
+  // taken) once it is held for a rebuild: the window that answers is not there yet. The caller unlocks.
+  static bool lock_mode_unless_rebuilding();
+  // Written by the GUI thread around a rebuild (and by tests standing in for one).
+  static std::atomic<bool> rebuilding;
   static wnd_base* get_misc_wnd();
   static void close_misc_wnd();
   static void wnd_misc_close_clicked_event(lv_event_t* e);

@@ -31,14 +31,31 @@ constexpr uint64_t STRUCTURAL = PARM_EVENT_FACTORY | PARM_EVENT_MODE_PRESET | PA
 
 MODE stored_mode(parm_system* sys) { return sys->app_parm->mode; }
 
+// Drops the structural requests for one that replaces them; a preset dropped takes its modes along, so a
+// later preset does not preset them too.
+void drop_structural() {
+  if (parm_base::event_has(PARM_EVENT_MODE_PRESET)) parm_base::preset_take();
+  parm_base::event_clear(STRUCTURAL);
+}
+
 }  // namespace
 
 void wnd_desktop::sys_event_deal() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   if (!sys) return;
+  // Remote readers of the window stop waiting for it while it is rebuilt (see lock_mode_unless_rebuilding).
+  struct rebuild_scope {
+    bool on = parm_base::event_has_any(STRUCTURAL & ~PARM_EVENT_REFRESH_STR);
+    rebuild_scope() {
+      if (on) rebuilding.store(true, std::memory_order_release);
+    }
+    ~rebuild_scope() {
+      if (on) rebuilding.store(false, std::memory_order_release);
+    }
+  } scope;
   while (parm_base::param_event.load(std::memory_order_acquire) != 0) {
     if (parm_base::event_has(PARM_EVENT_FACTORY)) {
-      parm_base::event_clear(STRUCTURAL);
+      drop_structural();
       wnd_misc_close();
       wnd_meas_close();
       sys->system_default_factory();
@@ -52,13 +69,19 @@ void wnd_desktop::sys_event_deal() {
       parm_base::event_clear(STRUCTURAL);
       wnd_misc_close();
       wnd_meas_close();
-      sys->parameter_default_mode();
+      // A remote preset names the mode open when it was asked for; a switch asked for after it has already
+      // stored the next mode, whose record stays as it is (the switch itself opens that mode here).
+      const uint32_t asked = parm_base::preset_take();
+      if (asked == 0) sys->parameter_default_mode();
+      for (unsigned m = 0; m < NUM; ++m) {
+        if (asked & (1u << m)) sys->parameter_default_mode(static_cast<MODE>(m));
+      }
       sys->parameter_init_mode();
       wnd_meas_open(stored_mode(sys));
       parm_base::reset_mtd();
     }
     if (parm_base::event_has(PARM_EVENT_LOAD_STATE)) {
-      parm_base::event_clear(STRUCTURAL);
+      drop_structural();
       wnd_misc_close();
       wnd_meas_close();
       sys->load_reset();
@@ -72,7 +95,7 @@ void wnd_desktop::sys_event_deal() {
       }
     }
     if (parm_base::event_has(PARM_EVENT_MODE_CHANGE)) {
-      parm_base::event_clear(STRUCTURAL);
+      drop_structural();
       wnd_misc_close();
       wnd_meas_close();
       sys->parameter_init_mode();

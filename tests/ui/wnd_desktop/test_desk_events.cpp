@@ -11,6 +11,7 @@
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/mode_records/mode_layout.h"
 
 namespace {
 
@@ -27,6 +28,38 @@ TEST_F(Events, ModeChangeWithScreenshotRunsBoth) {
   EXPECT_EQ(parm_base::param_event.load(), 0u);
   ASSERT_TRUE(wait_for([] { return desk_snap_pct.load() == 100; }, 5000));
   EXPECT_EQ(shots().size(), 1u);
+}
+
+// A client presets the open mode and switches to another before the GUI thread sees either request: the
+// preset lands on the mode it was asked in, the mode switched to keeps its record. A local preset (no mode
+// named) presets the stored mode.
+TEST_F(Events, PresetAskedBeforeASwitchPresetsTheModeItWasAskedIn) {
+  open_mode();
+  emi_record_t& emi = rec(sys->app_parm->parm_EMI);
+  const double emi_default = emi.freq.meterFreq;
+  const double sa_default = sys->freq->get_center();
+  emi.freq.meterFreq = 123e6;
+  sys->freq->set_center(200e6);
+  // ":INSTrument:DEFault" with EMI open, then ":INSTrument SA".
+  sys->app_parm->mode = EMI;
+  parm_base::preset_request(EMI);
+  sys->app_parm->mode = SA;
+  parm_base::event_add(PARM_EVENT_MODE_CHANGE);
+  passes(1);
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+  EXPECT_EQ(parm_base::param_event.load(), 0u);
+  EXPECT_DOUBLE_EQ(emi.freq.meterFreq, emi_default);
+  ASSERT_NE(sys->freq, nullptr);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), 200e6);
+  EXPECT_EQ(parm_base::preset_take(), 0u);
+
+  emi.freq.meterFreq = 123e6;
+  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  passes(1);
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+  ASSERT_NE(sys->freq, nullptr);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), sa_default);
+  EXPECT_DOUBLE_EQ(emi.freq.meterFreq, 123e6);
 }
 
 TEST_F(Events, TextsAndLanguageInOneCallTextsFirst) {

@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""A client cycling the modes of the built krax (SA, EMI, AD, VSA and the preset of the open mode) while it
+writes settings and reads results in each: every mode answers from its own record and its own window, the
+other modes' headers stay undefined, and the program ends without a sanitizer report.
+
+Usage: test_mode_cycle.py <path of krax>
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_krax_remote as remote  # noqa: E402
+from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402
+
+ROUNDS = 3
+# A mode's objects and window are built by the GUI thread after the change: slow under a sanitizer on a
+# loaded machine.
+UP = 180
+UNDEFINED = -113
+
+
+def block(text):
+    """The values of a definite-length text block, its header checked against its length."""
+    assert text[:1] == "#", text[:20]
+    digits = int(text[1:2])
+    length = int(text[2:2 + digits])
+    body = text[2 + digits:]
+    assert len(body) == length, (len(body), length)
+    assert " " not in body
+    return [float(v) for v in body.split(",")]
+
+
+class ModeCycle(VisaCase):
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -120, "signals": [
+        {"type": "cw", "freq": 100e6, "level": -30}]})}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rm.close()
+        cls.krax.stop()
+
+    def ask(self, query):
+        """(answer or None, error code) of one query: the error list cleared before, read after it."""
+        self.inst.write(":SYST:ERR;" + query + ";:SYST:ERR?")
+        raw = self.inst.read_raw().decode("latin-1")
+        self.assertTrue(raw.endswith("\r\n"), raw[-20:])
+        raw = raw[:-2]
+        answer, _, error = raw.rpartition(";")
+        return (answer if answer else None), int(error.split(",")[0])
+
+    def value(self, query):
+        answer, error = self.ask(query)
+        self.assertEqual(error, 0, query)
+        self.assertIsNotNone(answer, query)
+        return answer.strip()
+
+    def number(self, query):
+        return float(self.value(query))
+
+    def undefined(self, *queries):
+        for query in queries:
+            self.assertEqual(self.ask(query), (None, UNDEFINED), query)
+
+    def set_and_read(self, header, value):
+        self.inst.write("%s %.9g" % (header, value))
+        self.assertAlmostEqual(self.number(header + "?"), value, delta=1)
+
+    def enter(self, mode, up):
+        """Selects the mode and waits until its objects answer: until then the old mode's rows meet the old
+        mode's objects, or (while they are rebuilt) no rows."""
+        self.inst.write(":INSTrument " + mode)
+        self.assertEqual(self.value(":INSTrument?"), mode)
+        wait_for("the %s objects" % mode, up, timeout=UP)
+
+    def preset(self, restored):
+        """Presets the open mode and waits until a setting of its record is back at its default."""
+        self.inst.write(":INSTrument:DEFault")
+        wait_for("the preset", restored, timeout=UP)
+
+    def answers(self, query):
+        answer, error = self.ask(query)
+        return answer if error == 0 else None
+
+    # ---- the modes ----
+
+    def swept(self, rnd):
+        self.enter("SA", lambda: self.answers(":SWE:POIN?") == "1001")
+        if rnd:
+            self.assertAlmostEqual(self.number(":FREQ:CENT?"), self.last["SA"], delta=1, msg="SA's own record")
+        self.set_and_read(":FREQ:SPAN", 20e6)
+        self.set_and_read(":FREQ:CENT", 100e6 + rnd * 1e5)
+        self.last["SA"] = 100e6 + rnd * 1e5
+        self.inst.write(":FORM ASCii")
+        trace = wait_for("an SA trace", lambda: self.answers(":TRAC1:DATA?"), timeout=UP)
+        self.assertEqual(len(block(trace)), 1001)
+        self.undefined(":FSC:SCAN1:STAR?", ":CALC:MET:POW?", ":FETC:EMI1?", ":FETC:FSC?", ":CONF?", ":FETC:AM0?")
+        if rnd == 2:
+            self.preset(lambda: abs(self.number(":FREQ:CENT?") - self.defaults["SA"]) < 1)
+            self.last["SA"] = self.defaults["SA"]
+            self.assertEqual(self.value(":SWE:POIN?"), "1001")
+
+    def emi(self, rnd):
+        self.enter("EMI", lambda: self.answers(":FSC:SCAN1:STAR?") is not None)
+        start = self.number(":FSC:SCAN1:STAR?")
+        if rnd:
+            self.assertAlmostEqual(start, self.last["EMI"], delta=1, msg="EMI's own record")
+        else:
+            self.defaults["EMI"] = start
+        self.set_and_read(":FREQ:CENT", 100e6 + rnd * 1e6)
+        self.set_and_read(":FSC:SCAN1:STAR", 30e6 + rnd * 1e6)
+        self.last["EMI"] = 30e6 + rnd * 1e6
+        # The levels of the window's result: "no result" (-200) until the rebuilt window has one.
+        levels = wait_for("the EMI meter levels", lambda: self.answers(":CALC:MET:POW?"), timeout=UP)
+        self.assertEqual(len(levels.split(",")), 3)
+        self.assertEqual(block(self.value(":FETC:FSC?")), [0.0], "no signal in the list")
+        points = block(wait_for("an EMI trace", lambda: self.answers(":FETC:EMI1?"), timeout=UP))
+        self.assertGreater(len(points), 0)
+        self.undefined(":SWE:POIN?", ":CONF?", ":FETC:AM0?", ":FM:FREQ:SPAN?")
+        if rnd == 0:
+            self.preset(lambda: abs(self.number(":FSC:SCAN1:STAR?") - self.defaults["EMI"]) < 1)
+            self.last["EMI"] = self.defaults["EMI"]
+            levels = wait_for("the EMI meter levels", lambda: self.answers(":CALC:MET:POW?"), timeout=UP)
+            self.assertEqual(len(levels.split(",")), 3)
+
+    def ad(self, rnd):
+        self.enter("AD", lambda: self.answers(":CONF?") in ("AM", "FM"))
+        centre = self.number(":FREQ:CENT?")
+        if rnd:
+            self.assertAlmostEqual(centre, self.last["AD"], delta=1, msg="AD's own record")
+        else:
+            self.defaults["AD"] = centre
+        centre = 100e6 + rnd * 2e4
+        self.set_and_read(":FREQ:CENT", centre)
+        self.last["AD"] = centre
+        # The measurement changes as well: its lists follow.
+        meas = ("FM", "AM")[rnd % 2]
+        self.inst.write(":CONF:" + meas)
+        wait_for("the %s measurement" % meas, lambda: self.answers(":CONF?") == meas, timeout=UP)
+        node = ":CALC:" + meas
+        span = self.number(":%s:FREQ:SPAN?" % meas)
+        self.undefined(":%s:FREQ:SPAN?" % ("AM" if meas == "FM" else "FM"))
+
+        def spectrum():
+            # The RF spectrum of a measurement made at the centre just set.
+            answer = self.answers(":FETC:%s0?" % meas)
+            if not answer:
+                return None
+            values = block(answer)
+            self.assertEqual(len(values), 2002)
+            return values if abs(values[0] - (centre - span / 2)) < 1 else None
+
+        pairs = wait_for("an AD spectrum at the new centre", spectrum, timeout=UP)
+        self.assertAlmostEqual(pairs[-2], centre + span / 2, delta=1)
+        figures = [float(v) for v in self.value(":FETC:%s1?" % meas).split(",")]
+        self.assertEqual(len(figures), 15)
+        self.inst.write(node + ":MARK1:MAX")
+        x = self.number(node + ":MARK1:X?")
+        self.assertLessEqual(abs(x - centre), span / 2 + 1)
+        self.number(node + ":MARK1:Y?")
+        self.undefined(":FSC:SCAN1:STAR?", ":CALC:MET:POW?", ":FETC:EMI1?", ":FETC:FSC?", ":SWE:POIN?")
+        if rnd == 1:
+            self.preset(lambda: abs(self.number(":FREQ:CENT?") - self.defaults["AD"]) < 1)
+            self.last["AD"] = self.defaults["AD"]
+            self.assertIn(self.value(":CONF?"), ("AM", "FM"))
+
+    def vsa(self, rnd):
+        # VSA answers only the common lists: once its objects are up, no mode's setting answers.
+        self.enter("VSA", lambda: self.ask(":FREQ:CENT?") == (None, UNDEFINED))
+        self.undefined(":FSC:SCAN1:STAR?", ":FETC:EMI1?", ":FETC:AM0?", ":CONF?", ":TRAC1:DATA?")
+        # The preset of the open VSA, and at once the switch to SA (next round): SA keeps its record.
+        self.inst.write(":INSTrument:DEFault")
+
+    def test_modes_cycle_with_settings_and_results(self):
+        self.inst = self.open(SOCKET)
+        self.inst.timeout = 90000
+        self.inst.write("SYST:ERR")
+        self.last, self.defaults = {}, {}
+        self.assertEqual(self.value(":INSTrument?"), "SA")
+        self.defaults["SA"] = self.number(":FREQ:CENT?")
+        # Each round checks what the one before left in every mode's record: the first failure ends the test.
+        for rnd in range(ROUNDS):
+            self.swept(rnd)
+            self.emi(rnd)
+            self.ad(rnd)
+            self.vsa(rnd)
+        self.enter("EMI", lambda: self.answers(":CALC:MET:POW?"))
+        # A second client over VXI-11 reads the same EMI record.
+        vxi = self.open(INSTR)
+        vxi.timeout = 90000
+        self.assertAlmostEqual(float(vxi.query(":FSC:SCAN1:STAR?")), self.last["EMI"], delta=1)
+        self.assertEqual(len(vxi.query(":CALC:MET:POW?").split(",")), 3)
+        self.assertEqual(vxi.query(":FETC:AM0?;*OPC?").strip(), "1")
+        self.assertEqual(vxi.query("SYST:ERR?").split(",")[0], str(UNDEFINED))
+        vxi.close()
+        self.inst.close()
+        self.stopped_cleanly()
+
+    def stopped_cleanly(self):
+        """Ends the program with SIGTERM and reads its error output: no sanitizer report, no leak."""
+        proc = self.krax.proc
+        proc.send_signal(signal.SIGTERM)
+        try:
+            # The leak check at the exit walks the whole heap: slow on a loaded machine.
+            code = proc.wait(UP)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            self.fail("krax did not end on SIGTERM")
+        self.krax.err.flush()
+        with open(os.path.join(self.krax.dir, "stderr.txt"), encoding="latin-1") as f:
+            err = f.read()
+        for report in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
+            self.assertNotIn(report, err)
+        self.assertEqual(code, 0)
+
+
+if __name__ == "__main__":
+    remote.private_net(rpc=True)
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
