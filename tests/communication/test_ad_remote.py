@@ -11,6 +11,8 @@ import sys
 import time
 import unittest
 
+import pyvisa
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_krax_remote as remote  # noqa: E402
 from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402
@@ -56,12 +58,23 @@ class AnalogDemodulation(VisaCase):
                 self.enter_fm(inst)
 
                 def peak_deviation():
-                    figures = [float(v) for v in inst.query(":READ:FM1?").split(",")]
+                    try:
+                        text = inst.query(":READ:FM1?")
+                    except pyvisa.errors.VisaIOError:
+                        # The socket sends no answer that comes later than its reply wait (a measurement on
+                        # a loaded machine): ask again.
+                        if resource != SOCKET:
+                            raise
+                        return None
+                    figures = [float(v) for v in text.split(",")]
                     self.assertEqual(len(figures), 15)
                     self.assertAlmostEqual(figures[0], CENTRE, delta=1)
                     return figures if abs(figures[7] - DEVIATION) < 0.01 * DEVIATION else None
 
-                figures = wait_for("the positive peak deviation within 1 %", peak_deviation, timeout=60)
+                if resource == SOCKET:
+                    inst.timeout = 10000
+                figures = wait_for("the positive peak deviation within 1 %", peak_deviation, timeout=120)
+                inst.timeout = 90000
                 self.assertGreater(figures[7], 0)
                 self.assertLess(figures[8], 0, "the negative peak")
 

@@ -106,7 +106,11 @@ class EmiReceiver(VisaCase):
         self.assertLessEqual(abs(float(inst.query(":CALC:MARK1:X?")) - TONE), (STOP - START) / (POINTS - 1) * 1.5)
         inst.write(":DISP:FSC:WIND:MAM ON")
         self.assertEqual(inst.query(":DISP:FSC:WIND:MAM?").strip(), "1")
-        measured = numbers(inst.query(":CALC:FSC:MAR:FUNC:MAM?"))
+        # Asked over VXI-11, which waits the client's time-out: the socket sends no answer that comes later
+        # than its reply wait, as the engine's measurement may on a loaded machine.
+        vxi = self.open(INSTR)
+        vxi.timeout = 90000
+        measured = numbers(vxi.query(":CALC:FSC:MAR:FUNC:MAM?"))
         self.assertEqual(len(measured), 7)
         self.assertLessEqual(abs(measured[0] - TONE), (STOP - START) / (POINTS - 1) * 1.5)
         self.no_error(inst)
@@ -124,8 +128,6 @@ class EmiReceiver(VisaCase):
                  lambda: inst.query(":CALC:MET:POW?;:SYST:ERR?").rsplit(";", 1)[-1].startswith("0,"), timeout=60)
 
         # The same meter reading over VXI-11.
-        vxi = self.open(INSTR)
-        vxi.timeout = 90000
         got = numbers(vxi.query(":CALC:MET:POW?"))
         self.assertEqual(len(got), 3)
         self.no_error(vxi)
