@@ -14,6 +14,7 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "tests/communication/sa_server_objects.h"
+#include "tests/communication/scpi_ask.h"
 
 namespace mode_server {
 
@@ -45,14 +46,7 @@ inline instrument& mode_instrument(MODE mode, const char* tmp_pattern) {
   return inst;
 }
 
-// The reply to one message, as a transport receives it.
-inline std::string ask(const std::string& text) {
-  long out_len = 0;
-  char* reply = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), out_len);
-  std::string r = reply ? std::string(reply, static_cast<size_t>(out_len)) : std::string();
-  std::free(reply);
-  return r;
-}
+using scpi_test::ask;
 
 // The newest recorded error number, 0 when none is left.
 inline int last_error() { return std::atoi(ask("SYST:ERR?\n").c_str()); }

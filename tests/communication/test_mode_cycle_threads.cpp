@@ -22,18 +22,13 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_device_preview.h"
 #include "sa_model_desk.h"
+#include "tests/communication/scpi_ask.h"
 #include "ui/ad/wnd_ad.h"
 #include "ui/emi/wnd_emi.h"
 
 namespace {
 
-std::string query(const std::string& text) {
-  long n = 0;
-  char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
-  std::string out = r ? std::string(r, static_cast<size_t>(n)) : std::string();
-  std::free(r);
-  return out;
-}
+using scpi_test::ask;
 
 // The numbers of a comma-separated answer ended by the line end; empty when a field is not a number. A
 // field may keep the blanks of its fixed width after the number (the setting queries' form).
@@ -153,7 +148,7 @@ std::vector<int> drain_errors(bool* whole) {
   std::vector<int> errors;
   *whole = true;
   for (int i = 0; i < 64; i++) {
-    const std::string reply = query(":SYST:ERR?\n");
+    const std::string reply = ask(":SYST:ERR?\n");
     if (reply.empty()) {
       *whole = false;
       continue;
@@ -214,7 +209,7 @@ class ModeCycleThreads : public sa_model_desk {
 
 TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
   open_mode();
-  ASSERT_EQ(query(":FORM ASC\n"), "");
+  ASSERT_EQ(ask(":FORM ASC\n"), "");
   bool emptied = true;
   (void)drain_errors(&emptied);
 
@@ -235,7 +230,7 @@ TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
     for (size_t i = 0; !stop; i++) {
       const message& m = k_messages[i % n_messages];
       const auto asked = std::chrono::steady_clock::now();
-      const std::string reply = query(std::string(m.text) + "\n");
+      const std::string reply = ask(std::string(m.text) + "\n");
       // A synchronous caller takes what the reply holds once its 2 s wait ends: a READ answered later
       // than that, or a message held up behind a mode window being opened, leaves a cut reply that says
       // nothing about the mode changes.

@@ -14,6 +14,7 @@
 #include "communication/scpi_server.h"
 #include "sa_model_desk.h"
 #include "tests/communication/sa_results_test.h"
+#include "tests/communication/scpi_ask.h"
 #include "measure/mtd_spectrum.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_sweep.h"
@@ -53,13 +54,7 @@ void server_on(parm_system* sys) {
   }
 }
 
-std::string query(const std::string& text) {
-  long n = 0;
-  char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
-  std::string out = r ? std::string(r, static_cast<size_t>(n)) : std::string();
-  std::free(r);
-  return out;
-}
+using scpi_test::ask;
 
 // The desktop whose SA windows measure on the simulated instrument: a -30 dBm tone at 100 MHz.
 class ResultThreads : public sa_model_desk {
@@ -91,7 +86,7 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
       const bool is_read = i % 4 == 3 && sa_running;
       const auto asked = std::chrono::steady_clock::now();
       const std::string r =
-          query(is_read ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
+          ask(is_read ? ":READ:CHPower?;:READ:HARM:AMPL3?\n" : ":FETC:CHP?;:FETC:HARM:AMPL3?;:FETC:PTAB?\n");
       if (r.empty()) continue;  // no SA result at this moment, or the READ outlived its wait
       // A synchronous caller takes what the reply holds once its 2 s wait ends; on a loaded machine the
       // second READ's result can come later than that, and the cut reply says nothing about hand-overs.
