@@ -295,7 +295,13 @@ class Instrument(unittest.TestCase):
         self.assertEqual(self.errors(), [-224])
         w(":CAL:RBW 30 kHz")
         w(":CAL:CENT:FREQ 100 MHz")
-        level = float(q(":CAL:MAXP?"))  # up to eleven sweeps until two readings agree
+        # Up to eleven sweeps until two readings agree; -1111111 while the swept mode's window is still being
+        # built after the mode change.
+        def peak():
+            v = float(q(":CAL:MAXP?"))
+            return None if v == -1111111 else v
+
+        level = wait_for("the swept window's peak", peak, timeout=60)
         self.assertLess(abs(level + 20), 0.5, level)
         self.assertEqual(q(":CAL:TSC:STAT?") in ("idle", "requesting", "calibrating", "success", "false"), True)
 
