@@ -56,6 +56,13 @@ function(krax_objects name)
   endif()
 endfunction()
 
+# krax_ports_test(name timeout): a test that starts krax or serves its ports. Such tests take the ports one
+# at a time, so they are started first: run last, as registration order would have it, they leave all but one
+# core idle for minutes (on 2 cores, 290 s of the sanitized run's 670 s).
+function(krax_ports_test name timeout)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout} COST 1000)
+endfunction()
+
 # krax_test(name SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest binary, registered with ctest as one test.
 # A board build registers only the programs cmake/board_tests.cmake lists; any other is still defined (so the
@@ -94,7 +101,9 @@ function(krax_test name)
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
-  if(A_RESOURCE_LOCK)
+  if(A_RESOURCE_LOCK STREQUAL "ports")
+    krax_ports_test(${name} 600)
+  elseif(A_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_RESOURCE_LOCK}")
   endif()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
