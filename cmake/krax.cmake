@@ -15,6 +15,20 @@ if(KRAX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The linker, for builds that link many large programs with debug information (the sanitized test build
+# spends minutes in the default linker; scripts/test asks for lld where it is installed). Empty: the
+# compiler's own.
+set(KRAX_LINKER "" CACHE STRING "linker passed as -fuse-ld (e.g. lld); empty for the compiler's default")
+if(KRAX_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${KRAX_LINKER}" KRAX_LINKER_${KRAX_LINKER}_WORKS)
+  if(KRAX_LINKER_${KRAX_LINKER}_WORKS)
+    add_link_options(-fuse-ld=${KRAX_LINKER})
+  else()
+    message(WARNING "the linker '${KRAX_LINKER}' cannot be used; linking with the compiler's default")
+  endif()
+endif()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
