@@ -392,7 +392,9 @@ void parm_emi_scan::adjust_pts() {
   uint64_t t = 0;
   for (scan_range_data_t& r : m_scan_t->range) {
     if (!r.rangeEnable) continue;
-    if (t >= top) {
+    // A range left fewer than its least points is switched off, as enabling it would have been refused: a
+    // range of one point has no frequency step.
+    if (t + pts_min > top) {
       r.rangeEnable = false;
       continue;
     }

@@ -319,5 +319,26 @@ TEST_F(ScanFile, ADamagedRowLoadsClampedWithFiniteStepsAndPoints) {
   EXPECT_TRUE(std::isfinite(wide));
 }
 
+TEST_F(ScanFile, ARangeThatTheTableLeavesTooFewPointsIsSwitchedOff) {
+  parm_base::dev_status.max_pts = 1001;
+  rebuild();
+  struct row_t {
+    uint32_t first;
+    bool second_on;
+    uint32_t second_points;
+  } rows[] = {{990, true, 11}, {991, false, 100}, {1000, false, 100}};
+  for (const row_t& c : rows) {
+    std::string text = head() + "1,1000000.0,2000000.0,0,1000000.0,0,1.0," + std::to_string(c.first) + ",10,0\n" +
+                       "1,2000000.0,3000000.0,0,1000000.0,0,1.0,100,10,0\n";
+    for (int i = 2; i < 10; i++) text += "0,3000000.0,4000000.0,0,1000000.0,0,1.0,100,10,0\n";
+    write(text);
+    ASSERT_EQ(parm_emi_scan::load_scan_table(path_.c_str(), &scan()), 0) << c.first;
+    EXPECT_EQ(range(0).scanPoints, c.first);
+    EXPECT_EQ(range(1).rangeEnable, c.second_on) << c.first;
+    EXPECT_EQ(range(1).scanPoints, c.second_points) << c.first;
+    EXPECT_EQ(scan().sw_info().all_pts, c.first + (c.second_on ? c.second_points : 0)) << c.first;
+  }
+}
+
 }  // namespace
 }  // namespace emi_test
