@@ -70,11 +70,10 @@ function(krax_objects name)
   endif()
 endfunction()
 
-# krax_ports_test(name timeout): a test that starts krax or serves its ports. Such tests take the ports one
-# at a time, so they are started first: run last, as registration order would have it, they leave all but one
-# core idle for minutes (on 2 cores, 290 s of the sanitized run's 670 s).
+# krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
+# a time.
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout} COST 1000)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout})
 endfunction()
 
 # krax_test(name SOURCES ... [LIBS ...] [LABELS ...])
