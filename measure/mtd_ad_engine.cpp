@@ -22,12 +22,14 @@ mtd_ad::mtd_ad(parm_system* parm) : mtd_meas(parm) {
 }
 
 mtd_ad::mtd_ad(const param_AD_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  device_turn turn;  // until the engine has programmed the device
   fpga = dev;
   cal_class = cal;
   construct(rec);
 }
 
 void mtd_ad::construct(const param_AD_t& rec) {
+  device_turn turn;
   dsp = new mtd_ad_dsp();
   // Before the engine's own settings, which then replace whatever the start-up calibration set up.
   (void)Cal_init();

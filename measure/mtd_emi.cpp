@@ -58,12 +58,14 @@ det_state_t mtd_emi::det_set_of(const uint8_t* kinds, uint32_t n) {
 mtd_emi::mtd_emi(parm_system* parm) : mtd_meas(parm) { construct(live_record_copy(emi_live_record(parm))); }
 
 mtd_emi::mtd_emi(const param_EMI_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  device_turn turn;  // until the engine has programmed the device
   fpga = dev;
   cal_class = cal;
   construct(r);
 }
 
 void mtd_emi::construct(const param_EMI_t& r) {
+  device_turn turn;
   single_meas_dector.all = 0;
   meter_meas_dector.all = 0;
   m_emi_t = new param_EMI_t(r);

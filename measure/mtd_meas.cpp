@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,10 @@ mtd_meas::mtd_meas(parm_system* parm) {
   trace_frame_reset(trace_frame, true);
   result_updated = false;
 
-  fpga = get_fpga_dev();
+  {
+    device_turn turn;
+    fpga = get_fpga_dev();
+  }
   pthread_mutex_init(&mutex, nullptr);
 }
 
@@ -104,14 +108,40 @@ mtd_meas::~mtd_meas() {
 
 namespace {
 void thread_cleanup(void*) { LOG_INF("%s\r\n", "thread_cleanup"); }
+
+// The device turn: a ticket lock, so a constructor waiting for an engine's pass to end is not overtaken by
+// that engine taking the turn straight back.
+std::mutex turn_mutex;
+std::condition_variable turn_cv;
+uint64_t turn_next = 0;     // the next ticket handed out; guarded by turn_mutex
+uint64_t turn_serving = 0;  // the ticket that holds the turn; guarded by turn_mutex
+thread_local unsigned turn_depth = 0;
 }  // namespace
+
+void mtd_meas::device_turn::take() {
+  if (turn_depth++ > 0) return;
+  std::unique_lock<std::mutex> lock(turn_mutex);
+  const uint64_t ticket = turn_next++;
+  turn_cv.wait(lock, [ticket] { return turn_serving == ticket; });
+}
+
+void mtd_meas::device_turn::give() {
+  if (turn_depth == 0 || --turn_depth > 0) return;
+  {
+    std::lock_guard<std::mutex> lock(turn_mutex);
+    turn_serving++;
+  }
+  turn_cv.notify_all();
+}
 
 void* mtd_meas::thread_function(void* engine) {
   pthread_setname_np(pthread_self(), "measure_thread");
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
   pthread_cleanup_push(thread_cleanup, nullptr);
+  device_turn::take();
   static_cast<mtd_meas*>(engine)->thread_handler();
+  device_turn::give();
   LOG_INF("data deal thread exit\r\n");
   pthread_cleanup_pop(0);
   return nullptr;
@@ -137,9 +167,13 @@ void mtd_meas::thread_cancel() {
 }
 
 void mtd_meas::thread_cancel_tst() {
+  // Cancelled here, the thread ends without the turn.
+  const unsigned held = turn_depth;
+  for (unsigned i = 0; i < held; i++) device_turn::give();
   pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
   pthread_testcancel();
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  for (unsigned i = 0; i < held; i++) device_turn::take();
 }
 
 void mtd_meas::thread_handler() {

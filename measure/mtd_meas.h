@@ -189,8 +189,24 @@ class mtd_meas {
   amp_t* corr_data = nullptr;  // this engine's MTD_TRACE_PTS_MAX amplitude corrections (dB)
 
  protected:
+  // One engine programs and reads the device at a time. A mode switch can build the new engine while
+  // the old one's thread still runs a pass: the engine threads hold the turn except at their
+  // cancellation point, and a constructor holds it while it chooses and programs the device, so the
+  // old engine's last access ends before the new engine's first. Waiters are served in arrival order;
+  // a thread may take the turn again while it holds it.
+  class device_turn {
+   public:
+    device_turn() { take(); }
+    ~device_turn() { give(); }
+    device_turn(const device_turn&) = delete;
+    device_turn& operator=(const device_turn&) = delete;
+    static void take();
+    static void give();
+  };
+
   void thread_create();
   void thread_cancel();
+  // The engine thread's cancellation point; the device turn is given up around it.
   void thread_cancel_tst();
   static void* thread_function(void* engine);
 

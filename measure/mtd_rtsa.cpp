@@ -35,12 +35,14 @@ mtd_rtsa::mtd_rtsa(parm_system* parm) : mtd_meas(parm) {
 }
 
 mtd_rtsa::mtd_rtsa(const param_RTSA_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  device_turn turn;  // until the engine has programmed the device
   fpga = dev;
   cal_class = cal;
   construct(r);
 }
 
 void mtd_rtsa::construct(const param_RTSA_t& r) {
+  device_turn turn;
   fpga_rt_frame.reset(new fpga_rtsa_frame_t());
   prtsa = new param_RTSA_t(r);
   meas_type = &prtsa->bytes[0];

@@ -63,12 +63,14 @@ mtdSpectrum::mtdSpectrum(parm_system* parm) : mtd_meas(parm) {
 }
 
 mtdSpectrum::mtdSpectrum(const param_SA_t& r, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  device_turn turn;  // until the engine has programmed the device
   fpga = dev;
   cal_class = cal;
   construct(r);
 }
 
 void mtdSpectrum::construct(const param_SA_t& r) {
+  device_turn turn;
   ext_trig_cnt[0] = ext_trig_cnt[1] = 0;
   psa = new param_SA_t(r);
   meas_type = &rec_meas_opt();

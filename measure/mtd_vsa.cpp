@@ -31,12 +31,14 @@ mtd_vsa::mtd_vsa(parm_system* parm) : mtd_meas(parm) {
 }
 
 mtd_vsa::mtd_vsa(const param_VSA_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_meas(nullptr) {
+  device_turn turn;  // until the engine has programmed the device
   fpga = dev;
   cal_class = cal;
   construct(rec);
 }
 
 void mtd_vsa::construct(const param_VSA_t& rec) {
+  device_turn turn;
   vsa_result = std::make_unique<mtd_vsa_result_t>();  // value-initialised: every trace array zero
   vsa = new param_VSA_t(rec);
   vsa_record_t& r = ::rec(*vsa);

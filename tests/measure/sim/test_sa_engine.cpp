@@ -123,11 +123,6 @@ TEST_F(SaEngine, ToneAt1GHzOnEveryDetector) {
 // A mode switch may build the next engine before the last one is gone: the survivor keeps converting
 // with its own calibration and correction tables.
 TEST_F(SaEngine, ASecondEngineOutlivesTheFirstWithItsOwnTables) {
-#if defined(__SANITIZE_THREAD__)
-  // Both engines program the one device from their threads meanwhile, which the thread checker rightly
-  // reports; what this test is about, who owns which table, the address checker sees.
-  GTEST_SKIP() << "two engines on one device";
-#endif
   start(kToneAt1G, sa_test_opts{});
   auto second = std::make_unique<mtdSpectrum>(sa_test_record(sa_test_opts{}), dev_.get(), cal_.get());
   EXPECT_EQ(mtd_meas::get_calData(), second->pcalData);
