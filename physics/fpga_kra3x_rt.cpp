@@ -303,7 +303,12 @@ bool fpga_kra3x::get_RTSA_data(fpga_rtsa_frame_t* f) {
   f->frame_indx = w;
   sg.updateidx = w;
 
-  if (f->pvt_trace_info.update) std::copy_n(sg.trace[idx].data, RT_POINTS, f->pvt_buf);
+  // The power-versus-time record of the newest line: the FPGA writes it beside the spectrum line, in
+  // the same 1/128 dB form (the spectrum line itself is a level per frequency, not per time).
+  if (f->pvt_trace_info.update && n != 0) {
+    get_RTSA_part_data(raw, ring + RT_PVT_OFFSET + size_t(idx) * RT_PVT_SLOT, RT_PVT_BYTES, RT_PACKET_BYTES);
+    for (uint32_t i = 0; i < RT_POINTS; ++i) f->pvt_buf[i] = raw[i] / 128.0f;
+  }
 
   f->last_num = w;
   return true;

@@ -157,6 +157,12 @@ void parm_system::parameter_default_rtsa(param_RTSA_t* record) {
   }
   tr.trace[0].update = true;
   tr.trace[0].display = true;
+  // The power-versus-time chart's one trace is refreshed and drawn like trace 1; left off, the PvT views
+  // would show an empty chart until the user found the switches.
+  rec->trace.pvt_trace.update = true;
+  rec->trace.pvt_trace.display = true;
+  rec->trace.pvt_trace.type = TRACE_TYPE_CLEAR;
+  rec->trace.pvt_trace.det = TRACE_DET_POSI;
   parm_rtsa_marker::default_variable(&rec->marker);
   bw_default(rec->bw.base);
   rec->sw.base.AutoSWTTime = true;

@@ -316,6 +316,29 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene) {
   return L;
 }
 
+double sim_span_power(const sim_sweep_t& sw, const sim_scene_t& scene, double t, double tp) {
+  const double lo = std::min(sw.start, sw.stop), hi = std::max(sw.start, sw.stop);
+  const double noise = std::pow(10.0, scene.noise_dbm_hz / 10.0) * (hi - lo);
+  double p = std::isfinite(noise) ? noise : 0.0;
+  auto in_span = [&](double f) { return f >= lo && f <= hi; };
+  if (sw.internal_ref) {
+    if (scene.reference && in_span(SIM_REF_FREQ)) p += std::pow(10.0, SIM_REF_DBM / 10.0);
+    return p;
+  }
+  for (const auto& s : scene.signals) {
+    if (!std::isfinite(s.level) || !std::isfinite(s.freq) || !in_span(s.freq)) continue;
+    double share = 1.0;
+    if (s.kind == sim_sig_kind::am) {
+      const double e = 1 + s.depth * std::cos(TWO_PI * s.mod_freq * (t + tp / 2));
+      share = e * e;
+    } else if (s.kind == sim_sig_kind::pulse) {
+      share = on_fraction(t, tp, s.period, s.width);
+    }
+    p += std::pow(10.0, s.level / 10.0) * share;
+  }
+  return p;
+}
+
 sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, double half, double t, double tp) {
   sim_level_t v;
   v.noise2 = L.noise_v2_hz * L.nbw;

@@ -88,6 +88,10 @@ sim_lines_t sim_lines_make(const sim_sweep_t& sw, const sim_scene_t& scene);
 // f: point frequency; half: half the bucket width (Hz); t: time of the point; tp: time per point.
 sim_level_t sim_lines_at(const sim_lines_t& L, const sim_sweep_t& sw, double f, double half, double t, double tp);
 
+// The mean power (mW at the input) in [sw.start, sw.stop] over [t, t + tp]: the carriers in the span with
+// their envelopes (an AM carrier's at its instant, a pulse train's on-time share) and the noise of the span.
+double sim_span_power(const sim_sweep_t& sw, const sim_scene_t& scene, double t, double tp);
+
 // Adds the scene's waveform around sw.iq_centre, sampled at sw.iq_rate from time t0, into x[0..n).
 void sim_iq_add(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, sim_rng_t& rng,
                 std::complex<double>* x, size_t n);

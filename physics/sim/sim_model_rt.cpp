@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/fpga_cfg.h"
+#include "physics/sim/sim_model_lines.h"
 
 namespace {
 
@@ -56,24 +57,23 @@ bool sim_model_rt(const sim_rt_t& rt, const sim_scene_t& scene, double t0, uint6
   std::memset(density, 0, sizeof *density);
   density->fft_num = SIM_RT_SPECTRA;
   const double height = 10 * rt.div > 0 ? 10 * rt.div : 100;
-  std::vector<double> power(SIM_RT_SPECTRA, 0.0);
   sim_sweep_t one = sw;
   one.sweep_time = rt.acq_time / SIM_RT_SPECTRA;
   for (uint32_t s = 0; s < SIM_RT_SPECTRA; ++s) {
     over |= sim_model_sweep(one, scene, t0 + one.sweep_time * s, seed + 1 + s, rec.data());
     for (uint32_t i = 0; i < RT_POINTS; ++i) {
       const double dbm = counts_dbm(rec[i].sa.sample, scale, sw.load) + rt.ofs;
-      power[s] += std::pow(10.0, dbm / 10.0);
       const double row = std::floor((rt.ref - dbm) / height * (RT_DENSITY_HEIGHT - 1) + 0.5);
       if (row < 0 || row > RT_DENSITY_HEIGHT - 1) continue;
       uint16_t& cell = density->density_buf[uint32_t(row) * RT_POINTS + i];
       if (cell < 0xFFFF) ++cell;
     }
   }
-  // Power versus time: the spectra's total power, held over the record's share of the acquisition.
+  // Power versus time: the power in the span through the acquisition, one record per point's share of it.
+  const double tp = rt.acq_time / RT_POINTS;
   for (uint32_t i = 0; i < RT_POINTS; ++i) {
-    const double p = power[size_t(i) * SIM_RT_SPECTRA / RT_POINTS];
-    pvt[i] = line_value(p > 0 ? 10.0 * std::log10(p) : -255.0);
+    const double p = sim_span_power(sw, scene, t0 + tp * i, tp);
+    pvt[i] = line_value(p > 0 ? 10.0 * std::log10(p) + rt.ofs : -255.0);
   }
   return over;
 }

@@ -125,8 +125,14 @@ TEST_F(FpgaRtRead, DensityBitmapOfTheNewestSlotGoesToTheEnginesSlot) {
   EXPECT_EQ(f->tmp_density[43].fft_num, 0u);
 }
 
-TEST_F(FpgaRtRead, PowerVersusTimeIsTheLastLineCopiedWhenItsTraceIsActive) {
-  for (uint32_t i = 0; i < 3; ++i) b().put_line(i, int16_t(-128 * (20 + int(i))));
+TEST_F(FpgaRtRead, PowerVersusTimeIsTheNewestLinesRecordWhenItsTraceIsActive) {
+  // Each line's power-versus-time record differs from its spectrum line and varies along the record.
+  for (uint32_t i = 0; i < 3; ++i) {
+    b().put_line(i, int16_t(-128 * (20 + int(i))));
+    std::vector<int16_t> pvt(RT_POINTS);
+    for (uint32_t k = 0; k < RT_POINTS; ++k) pvt[k] = int16_t(-128 * (50 + int(i)) + int(k));
+    b().put_pvt(i, pvt);
+  }
   f->pvt_buf[0] = 1.0f;
   f->pvt_trace_info.update = false;
   b().set_write_index(2);
@@ -136,8 +142,10 @@ TEST_F(FpgaRtRead, PowerVersusTimeIsTheLastLineCopiedWhenItsTraceIsActive) {
   f->pvt_trace_info.update = true;
   b().set_write_index(3);
   ASSERT_TRUE(b().dev->get_RTSA_data(f.get()));
-  EXPECT_FLOAT_EQ(f->pvt_buf[0], -22.0f);
-  EXPECT_FLOAT_EQ(f->pvt_buf[RT_POINTS - 1], -22.0f);
+  EXPECT_FLOAT_EQ(f->pvt_buf[0], -52.0f);
+  EXPECT_FLOAT_EQ(f->pvt_buf[450], -52.0f + 450 / 128.0f);
+  // The record's tail sits at the end of its last packet, as the spectrum line's does.
+  EXPECT_FLOAT_EQ(f->pvt_buf[RT_POINTS - 1], -52.0f + (RT_POINTS - 1) / 128.0f);
 }
 
 TEST_F(FpgaRtRead, AnIndexBeyondTheLineRingIsRefused) {

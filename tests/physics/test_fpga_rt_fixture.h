@@ -100,14 +100,16 @@ struct rt_bench {
 
   // Spectrum line `idx` as the FPGA stores it: 1792 bytes in the first packets, the last 8 bytes at the
   // end of the 57th packet; the bytes between hold garbage.
-  void put_line(uint32_t idx, const std::vector<int16_t>& v) {
-    uint8_t* at = ring() + RT_DET_OFFSET + size_t(idx) * RT_DET_SLOT;
+  // A spectrum line (or with `region` RT_PVT_OFFSET, a power-versus-time record) as the FPGA packs it.
+  void put_line(uint32_t idx, const std::vector<int16_t>& v, uint32_t region = RT_DET_OFFSET) {
+    uint8_t* at = ring() + region + size_t(idx) * RT_DET_SLOT;
     std::memset(at, 0xA5, RT_DET_SLOT);
     std::memcpy(at, v.data(), 1792);
     std::memcpy(at + 1816, reinterpret_cast<const uint8_t*>(v.data()) + 1792, 8);
   }
   // A line whose every value is `v` (1/128 dB).
   void put_line(uint32_t idx, int16_t v) { put_line(idx, std::vector<int16_t>(RT_POINTS, v)); }
+  void put_pvt(uint32_t idx, const std::vector<int16_t>& v) { put_line(idx, v, RT_PVT_OFFSET); }
 
   void put_bitmap(uint32_t slot, uint32_t fft_num, uint16_t fill) {
     auto* b = reinterpret_cast<density_fpga_t*>(ring() + RT_DPX_OFFSET + size_t(slot) * RT_DPX_SLOT);

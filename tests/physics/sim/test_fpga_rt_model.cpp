@@ -62,7 +62,11 @@ TEST(FpgaRtModel, ToneReadsItsLevelThroughTheRealTimePath) {
     EXPECT_NEAR(std::max(line.data[449], line.data[450]), -20.0, 1.5);
     EXPECT_LT(line.data[100], -60.0f);
     EXPECT_NEAR(f->spectrogram.max_power, -20.0, 1.5);
-    EXPECT_EQ(f->pvt_buf[450], line.data[450]);
+    // Power versus time: the tone's -20 dBm (the noise of 40 MHz at -160 dBm/Hz adds nothing) at every
+    // instant of the acquisition.
+    EXPECT_NEAR(f->pvt_buf[0], -20.0, 0.05);
+    EXPECT_NEAR(f->pvt_buf[450], -20.0, 0.05);
+    EXPECT_NEAR(f->pvt_buf[RT_POINTS - 1], -20.0, 0.05);
 
     // The density bitmap of the newest result: every spectrum hits the tone's column once.
     const density_fpga_t& d = f->tmp_density[0];

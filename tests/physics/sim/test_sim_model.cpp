@@ -463,6 +463,43 @@ TEST(SimModelRt, LinesAndDensityShowTheTone) {
   EXPECT_GE(near, SIM_RT_SPECTRA);
 }
 
+TEST(SimModelRt, PowerVersusTimeFollowsTheCarriersInTheSpan) {
+  sim_rt_t rt;
+  rt.sw.start = 80e6, rt.sw.stop = 120e6, rt.sw.rbw = 100e3;
+  rt.ofs = 3;
+  rt.acq_time = 0.01;  // 900 records of 11.1 us
+  auto density = std::make_unique<density_fpga_t>();
+  std::vector<int16_t> line(RT_POINTS), pvt(RT_POINTS);
+  auto level_at = [&](uint32_t i) { return pvt[i] / 128.0; };
+
+  // A tone: its level, plus the offset, at every instant, whatever its place in the span.
+  sim_scene_t tone = sim_scene_default();
+  tone.signals[0].freq = 85e6;
+  (void)sim_model_rt(rt, tone, 0, 5, line.data(), density.get(), pvt.data());
+  for (uint32_t i : {0u, 449u, 899u}) EXPECT_NEAR(level_at(i), -20 + 3, 0.05) << i;
+
+  // A pulse train of 1 ms period and 0.25 ms width: on at the first quarter of each period, down to the
+  // noise of 40 MHz (-160 dBm/Hz: -84 dBm) between.
+  sim_scene_t pulsed = sim_scene_default();
+  pulsed.signals[0].kind = sim_sig_kind::pulse;
+  pulsed.signals[0].level = -30;
+  pulsed.signals[0].period = 1e-3;
+  pulsed.signals[0].width = 0.25e-3;
+  (void)sim_model_rt(rt, pulsed, 0, 5, line.data(), density.get(), pvt.data());
+  EXPECT_NEAR(level_at(10), -27, 0.05);   // 0.11 ms: on
+  EXPECT_NEAR(level_at(50), -81, 0.5);    // 0.56 ms: off
+  EXPECT_NEAR(level_at(100), -27, 0.05);  // 1.11 ms: on again
+  uint32_t on = 0;
+  for (uint32_t i = 0; i < RT_POINTS; ++i) on += level_at(i) > -50;
+  EXPECT_NEAR(on, RT_POINTS / 4, 12);
+
+  // A carrier outside the span adds nothing.
+  sim_scene_t outside = sim_scene_default();
+  outside.signals[0].freq = 500e6;
+  (void)sim_model_rt(rt, outside, 0, 5, line.data(), density.get(), pvt.data());
+  EXPECT_NEAR(level_at(450), -81, 0.5);
+}
+
 }  // namespace
 
 namespace {
