@@ -182,6 +182,9 @@ void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
   bw->set_AutoRBW(-1);
   wire_common(parm_sa_marker::sync_mrk_with_span);
   parm_sync_add(sw->swt_sync_vec, parm_rtsa_freq::sync_Auto_PVT_x_scale, freq);
+  // An automatic power-versus-time axis spans the acquisition time from the start, not only after the
+  // next change of it (the stored scale may stem from another time).
+  (void)parm_rtsa_freq::sync_Auto_PVT_x_scale(freq, sw->fact_swt);
 }
 
 void parm_system::parameter_deinit_mode() {

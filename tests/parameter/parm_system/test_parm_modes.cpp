@@ -142,6 +142,9 @@ TEST_F(ParmModes, TheRtsaObjectsAreTheModesOwnAndTheAcquisitionTimeDrivesThePvtA
   EXPECT_NE(dynamic_cast<parm_rtsa_trigger*>(s_->trigger), nullptr);
   EXPECT_NE(dynamic_cast<parm_rtsa_meas*>(s_->meas), nullptr);
   EXPECT_EQ(rt.sw.base.points, 900u);
+  // The automatic axis spans the acquisition time in force from the start (32 ms by default).
+  EXPECT_DOUBLE_EQ(rt.freq.pvt_x_scale, 0.0032);
+  EXPECT_DOUBLE_EQ(parm_rtsa_freq::get_PVT_stop(), 0.032);
   ASSERT_EQ(sw->set_sw_time(0.01), 0);
   EXPECT_DOUBLE_EQ(rt.freq.pvt_x_scale, 1e-3);
   EXPECT_DOUBLE_EQ(parm_rtsa_freq::get_PVT_stop(), 0.01);
@@ -292,6 +295,9 @@ TEST_F(ParmModes, FactoryDefaultsOfTheModeRecords) {
     EXPECT_EQ(tr.sa[t].operand1, ops[t][0]) << t;
     EXPECT_EQ(tr.sa[t].operand2, ops[t][1]) << t;
   }
+  // The power-versus-time trace is refreshed and shown, so the PvT views show it from the start.
+  EXPECT_TRUE(rt.trace.pvt_trace.update);
+  EXPECT_TRUE(rt.trace.pvt_trace.display);
 }
 
 TEST_F(ParmModes, SaPresetWithTheGeneratorOnTakesItsRangeThenSwitchesItOff) {

@@ -185,6 +185,41 @@ TEST_F(RtsaOnModel, DensityCellsOfTheToneLieUnderTheWhiteTrace) {
   lv_img_dsc_free(img6);
 }
 
+// The power-versus-time view: the tone's -30 dBm at every instant of the acquisition, in the result, in the
+// drawn chart (0 dBm at the top, 10 dB a division: three divisions down) and under a PvT marker.
+TEST_F(RtsaOnModel, PowerVersusTimeHoldsTheTonesLevelOverTheAcquisition) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_NE(w, nullptr);
+  rt().meas.base.meas_opt = MEASURE_RTSA_PVT;
+  w->refresh();
+  ASSERT_NE(w->wnd_PvT, nullptr);
+  ASSERT_TRUE(passes_until_new_frames());
+  const float* pvt = buf()->meas.pvt.data;
+  for (uint32_t i : {0u, 450u, RT_POINTS - 1}) EXPECT_NEAR(pvt[i], -30, 1) << i;
+
+  lv_img_dsc_t* img = screen_png(testing::TempDir() + "rtsa_view4_pvt.png");
+  ASSERT_NE(img, nullptr);
+  lv_area_t a;
+  lv_obj_get_coords(w->wnd_PvT->get_wave_panel(), &a);
+  const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+  const int32_t level_row = a.y1 + int32_t(std::lround(0.3 * (a.y2 - a.y1)));
+  for (int32_t x : {a.x1 + 10, (a.x1 + a.x2) / 2, a.x2 - 10}) {
+    const int32_t y = top_row(img, a, x, rgb);
+    ASSERT_GE(y, 0) << "the PvT trace is drawn in column " << x;
+    EXPECT_NEAR(y, level_row, 3) << "column " << x;
+  }
+  lv_img_dsc_free(img);
+
+  auto* mk = dynamic_cast<parm_rtsa_marker*>(sys->marker);
+  ASSERT_NE(mk, nullptr);
+  mk->set_pvt_type(MARKER_TYPE_NORMAL, 0);  // placed in the middle of the acquisition
+  ASSERT_TRUE(passes_until_new_frames());
+  w->refresh();
+  EXPECT_NEAR(mk->pvt_run_list[0].y_val, -30, 1);
+}
+
 // A remote reader takes the guard and reads the open window's buffer while the window hands results over,
 // the RBW toggle of the first pop-up changes the settings the engine runs with, and the mode changes.
 TEST_F(RtsaOnModel, AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch) {
