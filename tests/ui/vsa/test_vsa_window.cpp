@@ -323,6 +323,18 @@ TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateUnderEnglishCaptionsInEveryLan
     EXPECT_EQ(top->cell_text(0, 1), "Span: " + sys->freq->shortSpan) << int(lg);
     EXPECT_EQ(top->cell_text(1, 0), "Symbols: 100") << int(lg);
     EXPECT_EQ(top->cell_text(1, 1), "Symbol Rate: " + meas()->str_symbol_rate) << int(lg);
+    // The English captions are longer than the old ones: each cell still shows its text on one line.
+    for (uint32_t c = 0; c < 2; c++)
+      for (uint32_t r = 0; r < 2; r++) {
+        lv_obj_t* l = find_label(win->get_wnd(), top->cell_text(c, r));
+        ASSERT_NE(l, nullptr);
+        lv_obj_update_layout(l);
+        const std::string t = lv_label_get_text(l);
+        EXPECT_LE(lv_txt_get_width(t.c_str(), uint32_t(t.size()), lv_obj_get_style_text_font(l, LV_PART_MAIN), 0,
+                                   LV_TEXT_FLAG_NONE),
+                  lv_obj_get_content_width(l))
+            << t;
+      }
     EXPECT_NE(top->title_text().find("\n"), std::string::npos) << int(lg);
   }
   EXPECT_EQ(top->title_text().substr(0, top->title_text().find('\n')),
