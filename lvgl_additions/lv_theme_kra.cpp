@@ -205,7 +205,7 @@ void init_widget_styles(void) {
 
     /* The halves of a menu item's two-state switch. The switch stays disabled so that its button takes the
      * presses, so these looks replace the disabled one (no grey filter): the other half is mid grey text on
-     * the button's fill (about 6:1), the chosen half white on a deep primary fill (about 5.8:1). */
+     * the button's fill (about 6:1), the chosen half white on a deep primary fill (about 5.7:1). */
     lv_style_set_bg_color(&st->switch_half, color_btn);
     lv_style_set_bg_opa(&st->switch_half, LV_OPA_COVER);
     lv_style_set_text_color(&st->switch_half,
