@@ -20,9 +20,9 @@ struct styles_t {
         outline_secondary, circle, no_radius, clip_corner, transition_delayed, transition_normal, anim, anim_fast,
         knob, indic, arc_indic, arc_indic_primary, dropdown_list, cb_marker, cb_marker_checked, switch_knob,
         table_cell, ta_cursor, ta_placeholder, msgbox_bg, msgbox_button_bg, msgbox_backdrop_bg, keyboard_btn_bg,
-        list_bg, list_btn, list_item_grow, list_label, tab_bg_focus, tab_btn;
+        list_bg, list_btn, list_item_grow, list_label, tab_bg_focus, tab_btn, switch_half, switch_half_chosen;
 };
-static_assert(sizeof(styles_t) == 50 * sizeof(lv_style_t), "the theme has 50 styles");
+static_assert(sizeof(styles_t) == 52 * sizeof(lv_style_t), "the theme has 52 styles");
 
 enum disp_size_t { DISP_SMALL, DISP_MEDIUM, DISP_LARGE };
 
@@ -203,6 +203,18 @@ void init_widget_styles(void) {
     lv_style_set_pad_all(&st->switch_knob, -dpx(4));
     lv_style_set_bg_color(&st->switch_knob, lv_color_white());
 
+    /* The halves of a menu item's two-state switch. The switch stays disabled so that its button takes the
+     * presses, so these looks replace the disabled one (no grey filter): the other half is mid grey text on
+     * the button's fill (about 6:1), the chosen half white on a deep primary fill (about 5.7:1). */
+    lv_style_set_bg_color(&st->switch_half, color_btn);
+    lv_style_set_bg_opa(&st->switch_half, LV_OPA_COVER);
+    lv_style_set_text_color(&st->switch_half,
+                            dark ? lv_palette_main(LV_PALETTE_GREY) : lv_palette_darken(LV_PALETTE_GREY, 2));
+    lv_style_set_color_filter_opa(&st->switch_half, LV_OPA_TRANSP);
+    lv_style_set_bg_color(&st->switch_half_chosen, lv_palette_darken(LV_PALETTE_BLUE, 3));
+    lv_style_set_text_color(&st->switch_half_chosen, lv_color_white());
+    lv_style_set_color_filter_opa(&st->switch_half_chosen, LV_OPA_TRANSP);
+
     lv_style_set_border_width(&st->table_cell, 1);
     lv_style_set_border_color(&st->table_cell, color_grey);
     lv_style_set_border_side(&st->table_cell, LV_BORDER_SIDE_TOP | LV_BORDER_SIDE_BOTTOM);
@@ -295,6 +307,16 @@ void apply_plain(lv_obj_t* obj) {
     scrollbars(obj);
 }
 
+/* A button matrix inside a button is a menu item's two-state switch: always disabled, so the button takes the
+ * presses. Its halves show the state; a switch marked LV_THEME_KRA_SWITCH_OFF (the item itself is switched
+ * off) keeps the greyed disabled look over them. */
+void apply_switch(lv_obj_t* obj) {
+    const lv_style_selector_t half = LV_PART_ITEMS | LV_STATE_DISABLED;
+    add(obj, &st->switch_half, half);
+    add(obj, &st->switch_half_chosen, half | LV_STATE_CHECKED);
+    add(obj, &st->disabled, half | LV_THEME_KRA_SWITCH_OFF);
+}
+
 void apply_btnmatrix(lv_obj_t* obj) {
     const lv_state_t PR = LV_STATE_PRESSED, CK = LV_STATE_CHECKED, DIS = LV_STATE_DISABLED;
     const lv_state_t FK = LV_STATE_FOCUS_KEY, ED = LV_STATE_EDITED;
@@ -326,6 +348,7 @@ void apply_btnmatrix(lv_obj_t* obj) {
     add(obj, &st->pressed, LV_PART_ITEMS | PR);
     add(obj, &st->bg_color_primary, LV_PART_ITEMS | CK);
     add(obj, &st->outline_secondary, LV_PART_ITEMS | ED);
+    if (parent_is(obj, &lv_btn_class)) apply_switch(obj); /* last: its looks win over the disabled one */
 }
 
 void apply_keyboard(lv_obj_t* obj) {

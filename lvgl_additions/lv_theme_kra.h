@@ -18,6 +18,10 @@ bool lv_theme_kra_is_inited(void);
  * darkened one level and secondary colour blue. */
 void lv_theme_kra_install(void);
 
+/* Marks a menu item's two-state switch (a button matrix inside a button, always disabled so that the button
+ * takes the presses) whose item is switched off: its halves then take the greyed disabled look. */
+#define LV_THEME_KRA_SWITCH_OFF LV_STATE_USER_1
+
 /* The colour filters of the pressed and the disabled look: darkening by opa, and mixing with grey by opa
  * (dark grey in dark mode, light grey in light mode), opaque. */
 lv_color_t dark_color_filter_cb(const lv_color_filter_dsc_t* f, lv_color_t color, lv_opa_t opa);

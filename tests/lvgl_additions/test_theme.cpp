@@ -141,4 +141,41 @@ TEST_F(theme, classes_get_their_styles) {
     EXPECT_TRUE(lv_theme_kra_is_inited());
 }
 
+/* A button matrix of two inside a button (a menu item's switch, disabled so that the button takes the
+ * presses) shows its chosen half white on a deep primary fill and the other half grey on the button's fill, in
+ * both looks; marked switched off, both halves take the greyed disabled look. */
+TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
+    static const char* map[] = {"Man", "Auto", ""};
+    lv_obj_t* btn = box(lv_btn_create(scr), 400, 300, 200, 40);
+    lv_obj_set_style_pad_all(btn, 0, 0);
+    lv_obj_t* sw = lv_btnmatrix_create(btn);
+    lv_obj_set_size(sw, 200, 40);
+    lv_obj_set_style_pad_all(sw, 0, 0);
+    lv_obj_set_style_pad_gap(sw, 0, 0);
+    lv_obj_set_style_border_width(sw, 0, 0);
+    lv_btnmatrix_set_map(sw, map);
+    lv_btnmatrix_set_btn_ctrl_all(sw, LV_BTNMATRIX_CTRL_CHECKABLE);
+    lv_btnmatrix_set_btn_ctrl(sw, 1, LV_BTNMATRIX_CTRL_CHECKED);
+    lv_obj_add_state(sw, LV_STATE_DISABLED);
+    const uint32_t deep = rgb(lv_palette_darken(LV_PALETTE_BLUE, 3));
+    struct {
+        bool dark;
+        uint32_t fill, text;
+    } const looks[] = {{true, rgb(lv_palette_darken(LV_PALETTE_GREY, 4)), rgb(lv_palette_main(LV_PALETTE_GREY))},
+                       {false, WHITE, rgb(lv_palette_darken(LV_PALETTE_GREY, 2))}};
+    for (const auto& l : looks) {
+        lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), l.dark);
+        sync();
+        EXPECT_EQ(px(403, 303), l.fill) << "other half, dark " << l.dark;
+        EXPECT_EQ(px(503, 303), deep) << "chosen half, dark " << l.dark;
+        EXPECT_GT(count({400, 300, 499, 339}, l.text, true), 0u) << "other half's text, dark " << l.dark;
+        EXPECT_GT(count({500, 300, 599, 339}, WHITE, true), 0u) << "chosen half's text, dark " << l.dark;
+    }
+    lv_obj_add_state(sw, LV_THEME_KRA_SWITCH_OFF);
+    sync();
+    EXPECT_EQ(px(503, 303), rgb(grey_filter_cb(nullptr, lv_palette_darken(LV_PALETTE_BLUE, 3), LV_OPA_90)));
+    EXPECT_EQ(count({500, 300, 599, 339}, WHITE, true), 0u) << "no white text when switched off";
+    lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
+}
+
 }  // namespace

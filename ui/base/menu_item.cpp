@@ -7,6 +7,7 @@
 #include <set>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "lvgl_additions/lv_widgets_add.h"
 #include "method/diag.h"
 #include "method/misc.h"
@@ -662,6 +663,8 @@ void menu_item::refresh() {
 void menu_item::toggle_enable(bool ena) {
   set_state(btn_bool, LV_STATE_DISABLED, !ena);
   if (!btn_matrix) return;
+  // The matrix itself is always disabled (its button takes the presses): this marks the switched-off look.
+  set_state(btn_matrix, LV_THEME_KRA_SWITCH_OFF, !ena);
   if (ena) lv_btnmatrix_clear_btn_ctrl_all(btn_matrix, LV_BTNMATRIX_CTRL_DISABLED);
   else lv_btnmatrix_set_btn_ctrl_all(btn_matrix, LV_BTNMATRIX_CTRL_DISABLED);
 }

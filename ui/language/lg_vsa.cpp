@@ -2,7 +2,7 @@
 
 // Group heads: names 1 to 4 of LG_VSA_TRACE item 1 take 2, 4, 4 and 1 of its sub-texts, names 1 to 3 of
 // LG_VSA_MEAS item 0 take 4, 4 and 1. The top bar is three columns of three cells, cell (c, r) labelled by
-// item 3c + r; its labels are Chinese in every language.
+// item 3c + r.
 
 const lg_module_t lg_mod_vsa_en = {
     // LG_VSA_FREQ
@@ -49,11 +49,11 @@ const lg_module_t lg_mod_vsa_en = {
      {{"Alpha/BT"}, {}},
      {{"Meas Preset"}, {}}},
     // LG_VSA_TOP
-    {{{"中心频率: "}, {}},
-     {{"扫宽: "}, {}},
+    {{{"Center Freq: "}, {}},
+     {{"Span: "}, {}},
      {{" "}, {}},
-     {{"符号数: "}, {}},
-     {{"符号率: "}, {}},
+     {{"Symbols: "}, {}},
+     {{"Symbol Rate: "}, {}},
      {{" "}, {}},
      {{" "}, {}},
      {{" "}, {}},

@@ -289,9 +289,11 @@ const std::vector<text_row_t>& text_rows() {
       {LG_MOD_AD, LG_AD_TOP, 1, true, 0, {"Free Run"}, {"自由触发"}, {"Free Run"}},
       {LG_MOD_AD, LG_AD_TOP, 3, false, 0, {"Channel BW: "}, {"解调带宽: "}, {"Kanal BW: "}},
       {LG_MOD_AD, LG_AD_TOP, 5, false, 0, {"Avg|Hold: "}, {"平均|保持: "}, {"Avg|Halten: "}},
-      // VSA: English, with Chinese top-bar labels, in every pack
-      {LG_MOD_VSA, LG_VSA_TOP, 0, false, 0, {"中心频率: "}, {"中心频率: "}, {"中心频率: "}},
-      {LG_MOD_VSA, LG_VSA_TOP, 4, false, 0, {"符号率: "}, {"符号率: "}, {"符号率: "}},
+      // VSA: English, top-bar labels included, in every pack
+      {LG_MOD_VSA, LG_VSA_TOP, 0, false, 0, {"Center Freq: "}, {"Center Freq: "}, {"Center Freq: "}},
+      {LG_MOD_VSA, LG_VSA_TOP, 1, false, 0, {"Span: "}, {"Span: "}, {"Span: "}},
+      {LG_MOD_VSA, LG_VSA_TOP, 3, false, 0, {"Symbols: "}, {"Symbols: "}, {"Symbols: "}},
+      {LG_MOD_VSA, LG_VSA_TOP, 4, false, 0, {"Symbol Rate: "}, {"Symbol Rate: "}, {"Symbol Rate: "}},
       {LG_MOD_VSA, LG_VSA_MEAS, 0, true, 6, {"PSK 8", "PSK 16"}, {"PSK 8", "PSK 16"}, {"PSK 8", "PSK 16"}},
       {LG_MOD_VSA, LG_VSA_MEAS_SET, 0, false, 0, {"Avg|Hold Num"}, {"Avg|Hold Num"}, {"Avg|Hold Num"}},
       {LG_MOD_VSA, LG_VSA_MRK, 1, true, 2, {"Delta Δ"}, {"Delta Δ"}, {"Delta Δ"}},

@@ -307,26 +307,35 @@ TEST_F(VsaWindow, FormatChoiceGivesEveryWindowTheNewReference) {
   }
 }
 
-TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateAndKeepsItsLabels) {
+// The top bar's captions are English in every language, like the rest of the window.
+TEST_F(VsaWindow, TopBarShowsNewSymbolCountAndRateUnderEnglishCaptionsInEveryLanguage) {
   open();
   wnd_vsa_top* top = win->get_top();
   ASSERT_NE(top, nullptr);
   ASSERT_EQ(meas()->set_syms(100), 0);
   ASSERT_EQ(meas()->set_rb(128e3), 0);
-  EXPECT_NE(top->cell_text(1, 0), "符号数: 100") << "not before the refresh";
-  win->refresh();
-  EXPECT_EQ(top->cell_text(1, 0), "符号数: 100");
-  EXPECT_EQ(top->cell_text(1, 1), "符号率: " + meas()->str_symbol_rate);
-  EXPECT_EQ(top->cell_text(0, 0), "中心频率: " + sys->freq->shortCenter);
-  EXPECT_EQ(top->cell_text(0, 1), "扫宽: " + sys->freq->shortSpan);
-  EXPECT_NE(top->title_text().find("\n"), std::string::npos);
-  const std::string english[2] = {top->cell_text(1, 0), top->cell_text(1, 1)};
-  for (lg_type_t lg : {LG_GERMAN, LG_CHINESE}) {
+  EXPECT_NE(top->cell_text(1, 0), "Symbols: 100") << "not before the refresh";
+  for (lg_type_t lg : {LG_ENGLISH, LG_CHINESE, LG_GERMAN}) {
     lg_select(lg);
     win->language_transform();
     win->refresh();
-    EXPECT_EQ(top->cell_text(1, 0), english[0]) << int(lg);
-    EXPECT_EQ(top->cell_text(1, 1), english[1]) << int(lg);
+    EXPECT_EQ(top->cell_text(0, 0), "Center Freq: " + sys->freq->shortCenter) << int(lg);
+    EXPECT_EQ(top->cell_text(0, 1), "Span: " + sys->freq->shortSpan) << int(lg);
+    EXPECT_EQ(top->cell_text(1, 0), "Symbols: 100") << int(lg);
+    EXPECT_EQ(top->cell_text(1, 1), "Symbol Rate: " + meas()->str_symbol_rate) << int(lg);
+    // The English captions are longer than the old ones: each cell still shows its text on one line.
+    for (uint32_t c = 0; c < 2; c++)
+      for (uint32_t r = 0; r < 2; r++) {
+        lv_obj_t* l = find_label(win->get_wnd(), top->cell_text(c, r));
+        ASSERT_NE(l, nullptr);
+        lv_obj_update_layout(l);
+        const std::string t = lv_label_get_text(l);
+        EXPECT_LE(lv_txt_get_width(t.c_str(), uint32_t(t.size()), lv_obj_get_style_text_font(l, LV_PART_MAIN), 0,
+                                   LV_TEXT_FLAG_NONE),
+                  lv_obj_get_content_width(l))
+            << t;
+      }
+    EXPECT_NE(top->title_text().find("\n"), std::string::npos) << int(lg);
   }
   EXPECT_EQ(top->title_text().substr(0, top->title_text().find('\n')),
             lg_sub_name_disp(lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0), VSA))
