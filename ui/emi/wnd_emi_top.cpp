@@ -222,7 +222,8 @@ void wnd_emi_top_parameter::scan_trace_build(lv_obj_t* parent) {
   box_style(box, LV_ALIGN_OUT_BOTTOM_RIGHT);
   lv_obj_set_size(box, LV_SIZE_CONTENT, lv_pct(100));
   lv_obj_set_style_pad_all(box, 0, 0);
-  lv_obj_set_style_pad_row(box, 2, 0);
+  lv_obj_set_style_pad_ver(box, 2, 0);
+  lv_obj_set_style_pad_row(box, 1, 0);
   lv_obj_set_style_pad_column(box, 5, 0);
   lv_obj_set_style_border_width(box, 1, 0);
   lv_obj_set_style_border_side(box, LV_BORDER_SIDE_LEFT, 0);
@@ -484,7 +485,8 @@ void wnd_emi_top_parameter::item_trace_opened_cb(menu_item* item, void* data, lv
   if (!item || close_popup(item, box)) return;
   emi_record_t* e = emi_of(data);
   if (!e) return;
-  lv_obj_set_width(box, 224);
+  // Two detector choices a row: "EMI Durchschnitt" keeps its words whole on two lines.
+  lv_obj_set_width(box, 264);
   auto caption = [&](const char* text) {
     lv_obj_t* l = lv_label_create(box);
     lv_obj_set_style_text_font(l, window::font_third, 0);

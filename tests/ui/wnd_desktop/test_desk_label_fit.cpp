@@ -36,20 +36,22 @@ bool hidden_chain(lv_obj_t* o) {
   return false;
 }
 
-// What the ancestors let through of an object: the parents clip their children to their own area,
-// except a parent that scrolls, whose hidden part the user can scroll into view.
+// What the ancestors let through of an object: the parents clip their children to their own area, up
+// to the nearest one that scrolls, whose hidden part (and all that lies in it) the user can scroll into
+// view. Without such a parent the screen clips too.
 bool visible_area(lv_obj_t* o, lv_area_t* out) {
-  lv_area_t a = {0, 0, LV_COORD_MAX / 2, LV_COORD_MAX / 2};
-  lv_obj_t* scr = lv_obj_get_screen(o);
-  a = scr->coords;
+  lv_area_t a = {-LV_COORD_MAX / 2, -LV_COORD_MAX / 2, LV_COORD_MAX / 2, LV_COORD_MAX / 2};
   for (lv_obj_t* p = lv_obj_get_parent(o); p; p = lv_obj_get_parent(p)) {
     if (lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) continue;
     if (lv_obj_has_flag(p, LV_OBJ_FLAG_SCROLLABLE) &&
         (lv_obj_get_scroll_top(p) > 0 || lv_obj_get_scroll_bottom(p) > 0 || lv_obj_get_scroll_left(p) > 0 ||
-         lv_obj_get_scroll_right(p) > 0))
-      continue;
+         lv_obj_get_scroll_right(p) > 0)) {
+      *out = a;
+      return true;
+    }
     if (!_lv_area_intersect(&a, &a, &p->coords)) return false;
   }
+  if (!_lv_area_intersect(&a, &a, &lv_obj_get_screen(o)->coords)) return false;
   *out = a;
   return true;
 }
@@ -139,6 +141,23 @@ void check_text(lv_obj_t* o, const std::string& where, const char* txt, const te
   if (!why.str().empty()) out.push_back({where, one_line(txt), why.str()});
 }
 
+// A label's lines keep their whole height inside what its ancestors show: a label taller than its bar
+// (a title wrapping into more lines than the bar holds) has its first or last line at the bar's edge.
+void check_lines_shown(lv_obj_t* o, const std::string& where, const char* txt, std::vector<fit_fault_t>& out) {
+  if (!txt || !txt[0] || lv_label_get_long_mode(o) == LV_LABEL_LONG_DOT) return;
+  lv_area_t c, v;
+  lv_obj_get_content_coords(o, &c);
+  if (lv_area_get_height(&c) <= 0 || !visible_area(o, &v)) return;
+  lv_area_t seen;
+  if (!_lv_area_intersect(&seen, &c, &v)) return;  // scrolled away
+  if (c.y1 < v.y1 - 1 || c.y2 > v.y2 + 1) {  // one pixel, as for the ink
+    std::ostringstream why;
+    why << "has lines " << c.y1 << ".." << c.y2 << " reaching past what its container shows, " << v.y1 << ".."
+        << v.y2;
+    out.push_back({where, one_line(txt), why.str()});
+  }
+}
+
 text_box_t main_box(lv_obj_t* o, lv_part_t part = LV_PART_MAIN) {
   text_box_t b{};
   lv_obj_get_content_coords(o, &b.area);
@@ -219,6 +238,7 @@ void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& 
     const char* t = lv_label_get_text(o);
     if (marker_glyph(t)) return;
     check_text(o, where, t, label_box(o), out);
+    check_lines_shown(o, where, t, out);
     if (t && t[0]) check_overlap(o, where, t, out);
   } else if (lv_obj_check_type(o, &lv_checkbox_class)) {
     const char* t = lv_checkbox_get_text(o);
@@ -379,7 +399,60 @@ class LabelFit : public deskt::desk_t {
         if (!it || !it->get_wnd()) continue;
         walk_values(it, head, w, p);
       }
+      walk_popups(lv_scr_act(), head, w, p);
     }
+    opened.clear();
+  }
+
+  // The pop-up of every shown button box (the top bars' parameter boxes, the soft keys' widgets), opened
+  // once each, and the pop-ups opened from inside them.
+  void walk_popups(lv_obj_t* root, const std::string& head, wnd_mode* w, int page) {
+    std::vector<lv_obj_t*> boxes;
+    find_btnboxes(root, boxes);
+    for (lv_obj_t* b : boxes) {
+      if (!opened.insert(b).second) continue;
+      const std::string name = one_line(first_text_of(b));
+      lv_btnbox_open_box(b);
+      lv_obj_t* box = reinterpret_cast<lv_btnbox_t*>(b)->box;
+      if (!box) continue;
+      lv_obj_update_layout(lv_layer_top());
+      auto namer = [&](lv_obj_t* o) {
+        return where_in_mode(o, head, w, page, "") + " of box " + std::to_string(opened.size()) + " \"" + name + "\"";
+      };
+      walk(box, namer, faults);
+      walk_options(box, namer);
+      walk_popups(box, head, w, page);
+      if (reinterpret_cast<lv_btnbox_t*>(b)->box) lv_btnbox_close_box(b);
+    }
+  }
+  // Bad input in pop-ups and windows: every option each shown drop-down can show, measured with the
+  // drop-down's neighbours (a taller drop-down pushes them).
+  template <typename N>
+  void walk_options(lv_obj_t* root, N name) {
+    std::vector<lv_obj_t*> dds;
+    find_class(root, &lv_dropdown_class, dds);
+    for (lv_obj_t* dd : dds) {
+      if (reinterpret_cast<lv_dropdown_t*>(dd)->text) continue;
+      const uint16_t was = lv_dropdown_get_selected(dd);
+      for (uint16_t i = 0; i < lv_dropdown_get_option_cnt(dd); i++) {
+        if (i == was) continue;
+        lv_dropdown_set_selected(dd, i);
+        lv_obj_update_layout(lv_obj_get_screen(dd));
+        walk(lv_obj_get_parent(dd), [&](lv_obj_t* o) { return name(o) + " (showing option " + std::to_string(i) + ")"; },
+             faults);
+      }
+      lv_dropdown_set_selected(dd, was);
+    }
+  }
+  static void find_class(lv_obj_t* o, const lv_obj_class_t* c, std::vector<lv_obj_t*>& v) {
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+    if (lv_obj_check_type(o, c)) v.push_back(o);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_class(lv_obj_get_child(o, i), c, v);
+  }
+  static void find_btnboxes(lv_obj_t* o, std::vector<lv_obj_t*>& v) {
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+    if (lv_obj_check_type(o, &lv_btnbox_class)) v.push_back(o);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_btnboxes(lv_obj_get_child(o, i), v);
   }
 
   // Bad input: the longest texts an item's value can take.
@@ -415,13 +488,19 @@ class LabelFit : public deskt::desk_t {
     ASSERT_NE(m, nullptr);
     std::vector<lv_obj_t*> tabviews;
     find_tabviews(m->get_main_panel(), tabviews);
-    if (tabviews.empty()) walk_screen(head, nullptr, -1);
+    if (tabviews.empty()) {
+      walk_screen(head, nullptr, -1);
+      walk_options(m->get_main_panel(), [&](lv_obj_t* o) { return where_in_mode(o, head, nullptr, -1, ""); });
+    }
     for (lv_obj_t* tv : tabviews) {
       const uint32_t n = lv_obj_get_child_cnt(lv_tabview_get_content(tv));
       const uint16_t was = lv_tabview_get_tab_act(tv);
       for (uint32_t t = 0; t < n; t++) {
         lv_tabview_set_act(tv, t, LV_ANIM_OFF);
         walk_screen(head + " / tab " + std::to_string(t), nullptr, -1);
+        const std::string th = head + " / tab " + std::to_string(t);
+        walk_options(lv_obj_get_child(lv_tabview_get_content(tv), t),
+                     [&](lv_obj_t* o) { return where_in_mode(o, th, nullptr, -1, ""); });
       }
       lv_tabview_set_act(tv, was, LV_ANIM_OFF);
     }
@@ -441,6 +520,7 @@ class LabelFit : public deskt::desk_t {
 
   static constexpr const char* LONG_FREQ = "3.59999999999 GHz";
   std::vector<fit_fault_t> faults;
+  std::set<lv_obj_t*> opened;  // the button boxes whose pop-up was walked in this mode and language
 };
 
 TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
@@ -469,6 +549,8 @@ TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
         walk_misc(head + " / files");
         desk->wnd_log_open();
         walk_misc(head + " / log");
+        desk->wnd_help_open();
+        walk_misc(head + " / help");
         desk->wnd_misc_close();
       }
       passes(2);
