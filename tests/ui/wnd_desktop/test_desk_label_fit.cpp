@@ -14,7 +14,6 @@
 #include "probes.h"
 #include "ui/filesystem/wnd_save.h"
 #include "ui/language/lg_pack.h"
-#include "ui/setting/wnd_system.h"
 
 namespace {
 
@@ -350,11 +349,13 @@ bool under(lv_obj_t* o, lv_obj_t* anc) {
   return false;
 }
 
-// (mode, page, item, language) entries whose layout is not mended yet: none.
-const std::set<std::string> ALLOWED = {};
-
 class LabelFit : public deskt::desk_t {
  protected:
+  void TearDown() override {
+    wnd_save::save_type = 0;  // the kind the walk chose last is the window's remembered one
+    deskt::desk_t::TearDown();
+  }
+
   // The open mode window's screen: its region, and for soft-key items the page and item; note ends it.
   std::string where_in_mode(lv_obj_t* o, const std::string& head, wnd_mode* w, int page, const std::string& note) {
     std::string region = "screen";
@@ -557,17 +558,12 @@ TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
     }
     ASSERT_EQ(wnd_desktop::set_language(LG_ENGLISH), 0);
   }
-  wnd_save::save_type = 0;
   std::set<std::string> seen;
   std::ostringstream report;
   size_t n = 0;
   for (const fit_fault_t& f : faults) {
     const std::string line = f.where + ": \"" + f.text + "\" " + f.why;
     if (!seen.insert(line).second) continue;
-    bool allowed = false;
-    for (const std::string& a : ALLOWED)
-      if (line.find(a) != std::string::npos) allowed = true;
-    if (allowed) continue;
     report << line << "\n";
     n++;
   }
