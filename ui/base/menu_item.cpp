@@ -283,7 +283,9 @@ void menu_item::comb_list_build(lv_obj_t* p, item_ckd_cb_t ckd_func, item_sel_cb
   lv_obj_center(m);
 
   item_list = lv_dropdown_create(o);
-  lv_obj_set_height(item_list, 60);
+  // At least as high as the switch; a title and value that wrap into more lines make it higher.
+  lv_obj_set_height(item_list, LV_SIZE_CONTENT);
+  lv_obj_set_style_min_height(item_list, 60, 0);
   lv_obj_set_flex_grow(item_list, 2);
   mt_list_title = name_at(0) + "\n";
   lv_dropdown_set_title(item_list, mt_list_title.c_str());

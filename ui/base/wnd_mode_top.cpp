@@ -25,6 +25,8 @@ constexpr top_texts_t top_texts[] = {
     {RTSA, LG_MOD_RTSA, 14, 8},
 };
 
+constexpr lv_coord_t TITLE_W = 200;
+
 parm_system* sys() { return window::parm_sys.load(); }
 
 const void* run_icon(bool cont) { return window::img_dsc_single[cont ? 1 : 0]; }
@@ -70,7 +72,7 @@ void wnd_mode_top::language_init() {
 
 void wnd_mode_top::language_transform() {
   language_init();
-  if (title_lab) lv_label_set_text(title_lab, title_str_set().c_str());
+  show_title(title_str_set());
 }
 
 std::string wnd_mode_top::title_str_set() {
@@ -93,7 +95,7 @@ void wnd_mode_top::build() {
   lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
 
   title_lab = lv_label_create(o);
-  lv_obj_set_size(title_lab, 200, LV_SIZE_CONTENT);
+  lv_obj_set_size(title_lab, TITLE_W, LV_SIZE_CONTENT);
   lv_obj_set_style_text_font(title_lab, window::font_primary, 0);
   lv_obj_set_style_text_align(title_lab, LV_TEXT_ALIGN_LEFT, 0);
   lv_obj_set_style_text_color(title_lab, window::color_lv_blue, 0);
@@ -109,6 +111,29 @@ void wnd_mode_top::build() {
   lv_obj_add_flag(cont_icon, LV_OBJ_FLAG_CLICKABLE);
   lv_obj_add_event_cb(cont_icon, &wnd_mode_top::cont_clicked_cb, LV_EVENT_CLICKED, this);
   param_table_build();
+}
+
+void wnd_mode_top::three_lines(lv_obj_t* box, lv_coord_t bar_h) {
+  // Three lines of the second font fill the bar: each line keeps its whole height, so no ascender or
+  // descender is cut. Where three line heights exceed the bar, neighbouring lines share their outermost
+  // rows (the empty top of a line's ascent under the last row of the line above).
+  const lv_coord_t over = 3 * lv_font_get_line_height(window::font_second) - bar_h;
+  lv_obj_set_style_pad_ver(box, 0, 0);
+  lv_obj_set_style_pad_gap(box, 0, 0);
+  lv_obj_set_style_pad_row(box, over > 0 ? lv_coord_t(-(over + 1) / 2) : 0, 0);
+  lv_obj_set_flex_align(box, over > 0 ? LV_FLEX_ALIGN_START : LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_START,
+                        LV_FLEX_ALIGN_START);
+}
+
+void wnd_mode_top::show_title(const std::string& text) {
+  if (!title_lab) return;
+  // The mode's name and the measurement's: in the first font while they fit the bar in two lines, else
+  // in the third, whose three lines fit it.
+  lv_point_t s;
+  lv_txt_get_size(&s, text.c_str(), window::font_primary, 0, 0, TITLE_W, LV_TEXT_FLAG_NONE);
+  const lv_font_t* f = s.y > 2 * lv_font_get_line_height(window::font_primary) ? window::font_third : window::font_primary;
+  lv_obj_set_style_text_font(title_lab, f, 0);
+  lv_label_set_text(title_lab, text.c_str());
 }
 
 void wnd_mode_top::param_table_build() {
@@ -130,20 +155,18 @@ void wnd_mode_top::param_table_build() {
     lv_obj_set_flex_grow(box, 1);
     lv_obj_set_height(box, lv_pct(100));
     lv_obj_set_style_pad_all(box, 0, 0);
-    lv_obj_set_style_pad_gap(box, 0, 0);
-    lv_obj_set_style_pad_ver(box, 4, 0);
     lv_obj_set_style_border_width(box, 0, 0);
     lv_obj_set_style_bg_opa(box, LV_OPA_TRANSP, 0);
     lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_clear_flag(box, LV_OBJ_FLAG_CHECKABLE);
     lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
-    lv_obj_set_flex_align(box, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
+    three_lines(box, 64);
     for (uint32_t r = 0; r < ROW_NUM; r++) {
       lv_obj_t* l = lv_label_create(box);
       lv_obj_set_width(l, lv_pct(100));
-      lv_obj_set_flex_grow(l, 1);
       lv_obj_set_style_text_font(l, window::font_second, 0);
       lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_LEFT, 0);
+      lv_obj_set_style_text_line_space(l, 0, 0);
       lv_label_set_text(l, "");
       param_labs[c][r] = l;
     }
@@ -190,7 +213,7 @@ void wnd_mode_top::refresh() {
       cont_changed = true;
     }
   }
-  if (meas_changed) lv_label_set_text(title_lab, title_str_set().c_str());
+  if (meas_changed) show_title(title_str_set());
   if (cont_changed) set_icon(cont_icon, cont_state);
   for (menu_item* it : param_item)
     if (it) it->refresh();

@@ -37,6 +37,10 @@ class wnd_mode_top : public window {
   virtual void param_table_set(std::string (*rows)[ROW_NUM], uint32_t cols) { (void)rows, (void)cols; }
 
   void param_table_build();
+  // Lays out a column box of three label lines (content-high, not growing) to fill a bar of bar_h pixels.
+  static void three_lines(lv_obj_t* box, lv_coord_t bar_h);
+  // Shows the title text in a font that lets all of its lines fit the bar.
+  void show_title(const std::string& text);
   void param_table_refresh();
   static void cont_clicked_cb(lv_event_t* e);
 

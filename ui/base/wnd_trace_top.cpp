@@ -56,26 +56,6 @@ lv_color_t wnd_trace_top::trace_color(uint8_t i) const {
 
 void wnd_trace_top::build() {
   wnd_mode_top::build();
-  // Three lines of the second font fill the bar: each line keeps its whole height, so no descender is cut.
-  // Where three line heights exceed the bar, neighbouring lines share their outermost rows (the empty top
-  // of a line's ascent under the last row of the line above).
-  const lv_coord_t bar_h = 64;
-  const lv_coord_t over = 3 * lv_font_get_line_height(window::font_second) - bar_h;
-  for (uint32_t c = 0; c < param_col_num; c++) {
-    if (param_item[c] && param_item[c]->get_wnd()) {
-      lv_obj_t* box = param_item[c]->get_wnd();
-      lv_obj_set_style_pad_ver(box, 0, 0);
-      lv_obj_set_style_pad_row(box, over > 0 ? lv_coord_t(-(over + 1) / 2) : 0, 0);
-      lv_obj_set_flex_align(box, over > 0 ? LV_FLEX_ALIGN_START : LV_FLEX_ALIGN_SPACE_EVENLY, LV_FLEX_ALIGN_START,
-                            LV_FLEX_ALIGN_START);
-    }
-    for (lv_obj_t* l : param_labs[c]) {
-      if (!l) continue;
-      lv_obj_set_flex_grow(l, 0);
-      lv_obj_set_height(l, LV_SIZE_CONTENT);
-      lv_obj_set_style_text_line_space(l, 0, 0);
-    }
-  }
   trace_table_build();
   if (get_wnd()) {
     window::lv_obj_child_recursion(get_wnd(), &window::lv_obj_set_bg_transform);

@@ -15,6 +15,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
+#include "ui/base/wnd_mode_top.h"
 #include "ui/emi/wnd_emi.h"
 #include "ui/language/lg_pack.h"
 
@@ -27,6 +28,9 @@ menu_item::item_ckd_cb_t wnd_emi_top_parameter::meter_rbw_mode_cb = nullptr;
 menu_item::item_clk_cb_t wnd_emi_top_parameter::meter_rbw_clicked_cb = nullptr;
 
 namespace {
+
+// The height the parameter columns get: the 64-pixel bar less the parts' bottom rule.
+constexpr lv_coord_t BAR_H = 63;
 
 parm_system* sys() { return window::parm_sys.load(); }
 std::string* bind_str(const std::string& s) { return const_cast<std::string*>(&s); }
@@ -61,8 +65,8 @@ lv_obj_t* plain(lv_obj_t* parent) {
 lv_obj_t* col_label(lv_obj_t* parent) {
   lv_obj_t* l = lv_label_create(parent);
   lv_obj_set_width(l, lv_pct(100));
-  lv_obj_set_flex_grow(l, 1);
   lv_obj_set_style_text_font(l, window::font_second, 0);
+  lv_obj_set_style_text_line_space(l, 0, 0);
   lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_LEFT, 0);
   lv_label_set_text(l, "");
   return l;
@@ -205,9 +209,8 @@ void wnd_emi_top_parameter::scan_param_build(lv_obj_t* parent) {
     lv_obj_set_flex_grow(box, 1);
     lv_obj_set_height(box, lv_pct(100));
     lv_obj_set_style_pad_all(box, 5, 0);
-    lv_obj_set_style_pad_gap(box, 0, 0);
     lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
-    lv_obj_set_flex_align(box, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER);
+    wnd_mode_top::three_lines(box, BAR_H);
     for (int r = 0; r < 3; r++) scan_param_labs[r][c] = col_label(box);
   }
 }
@@ -219,7 +222,8 @@ void wnd_emi_top_parameter::scan_trace_build(lv_obj_t* parent) {
   box_style(box, LV_ALIGN_OUT_BOTTOM_RIGHT);
   lv_obj_set_size(box, LV_SIZE_CONTENT, lv_pct(100));
   lv_obj_set_style_pad_all(box, 0, 0);
-  lv_obj_set_style_pad_ver(box, 4, 0);
+  lv_obj_set_style_pad_ver(box, 2, 0);
+  lv_obj_set_style_pad_row(box, 1, 0);
   lv_obj_set_style_pad_column(box, 5, 0);
   lv_obj_set_style_border_width(box, 1, 0);
   lv_obj_set_style_border_side(box, LV_BORDER_SIDE_LEFT, 0);
@@ -260,9 +264,8 @@ void wnd_emi_top_parameter::meter_parm_build(lv_obj_t* parent) {
   lv_obj_set_flex_grow(box, 1);
   lv_obj_set_size(box, 200, lv_pct(100));
   lv_obj_set_style_pad_all(box, 0, 0);
-  lv_obj_set_style_pad_ver(box, 4, 0);
   lv_obj_set_flex_flow(box, LV_FLEX_FLOW_COLUMN);
-  lv_obj_set_flex_align(box, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER);
+  wnd_mode_top::three_lines(box, BAR_H);
   for (int r = 0; r < 3; r++) meter_param_labs[r] = col_label(box);
 }
 
@@ -482,7 +485,8 @@ void wnd_emi_top_parameter::item_trace_opened_cb(menu_item* item, void* data, lv
   if (!item || close_popup(item, box)) return;
   emi_record_t* e = emi_of(data);
   if (!e) return;
-  lv_obj_set_width(box, 224);
+  // Two detector choices a row: "EMI Durchschnitt" keeps its words whole on two lines.
+  lv_obj_set_width(box, 264);
   auto caption = [&](const char* text) {
     lv_obj_t* l = lv_label_create(box);
     lv_obj_set_style_text_font(l, window::font_third, 0);

@@ -82,7 +82,8 @@ void wnd_files::main_panel_build() {
       wnd_desktop::misc_title_bar(main_panel, t && !t->name.empty() ? t->name[0].c_str() : "", &title_label);
   lv_obj_set_grid_cell(bar, LV_GRID_ALIGN_STRETCH, 0, 2, LV_GRID_ALIGN_STRETCH, 0, 1);
   filter_list = lv_dropdown_create(bar);
-  lv_obj_set_size(filter_list, 150, 48);
+  // Wide enough for the longest choice ("Picture Files") on one line beside the arrow.
+  lv_obj_set_size(filter_list, 190, 48);
   lv_obj_set_style_pad_left(filter_list, 6, 0);
   lv_obj_set_style_pad_right(filter_list, 0, 0);
   lv_obj_set_style_text_align(filter_list, LV_TEXT_ALIGN_LEFT, 0);

@@ -21,7 +21,8 @@ uint8_t wnd_save::save_type = 0;
 
 namespace {
 
-const lv_coord_t FUNC_COLS[] = {120, 240, LV_GRID_FR(1), 120, 240, LV_GRID_TEMPLATE_LAST};
+// The label columns are as wide as their longest label ("Korrektur Auswählen").
+const lv_coord_t FUNC_COLS[] = {LV_GRID_CONTENT, 240, LV_GRID_FR(1), LV_GRID_CONTENT, 240, LV_GRID_TEMPLATE_LAST};
 const lv_coord_t FUNC_ROWS[] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_TEMPLATE_LAST};
 
 const lg_item_t* sv_item(size_t unit, size_t item) { return lg_get_item(LG_MOD_FS, unit, item); }

@@ -27,8 +27,10 @@ namespace {
 const lv_coord_t INFO_COLS[] = {LV_GRID_FR(2), LV_GRID_FR(3), 40, LV_GRID_FR(2), LV_GRID_FR(3), LV_GRID_TEMPLATE_LAST};
 const lv_coord_t INFO_ROWS[] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_CONTENT,      LV_GRID_CONTENT,
                                 LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_TEMPLATE_LAST};
-const lv_coord_t SET_COLS[] = {LV_GRID_FR(2), LV_GRID_FR(3), 60, 40,
-                               LV_GRID_FR(2), LV_GRID_FR(3), 60, LV_GRID_TEMPLATE_LAST};
+// Labels and controls share the width evenly: the longest labels ("Shutdown Confirmation",
+// "Hintergrundbeleuchtung", in the second font) and the longest choice ("中文简体(zh-CN)") fit on one line.
+const lv_coord_t SET_COLS[] = {LV_GRID_FR(1), LV_GRID_FR(1), 60, 40,
+                               LV_GRID_FR(1), LV_GRID_FR(1), 60, LV_GRID_TEMPLATE_LAST};
 const lv_coord_t SET_ROWS[] = {LV_GRID_CONTENT, 48, 48, 48, 48, 48, 48, LV_GRID_TEMPLATE_LAST};
 
 wnd_system* self_of(lv_event_t* e) { return static_cast<wnd_system*>(lv_event_get_user_data(e)); }
@@ -192,6 +194,9 @@ lv_obj_t* wnd_system::section(lv_obj_t* page, const lv_coord_t* col, const lv_co
 lv_obj_t* wnd_system::grid_label(lv_obj_t* sec, const std::string& text, uint8_t col, uint8_t row) {
   lv_obj_t* l = lv_label_create(sec);
   lv_obj_add_style(l, &label_style, 0);
+  // Wrapped at its cell's width (a label sized by its text would run into the next column).
+  lv_obj_set_width(l, lv_pct(100));
+  lv_obj_set_style_text_font(l, window::font_second, 0);
   lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
   lv_label_set_text(l, text.c_str());
   lv_obj_set_grid_cell(l, LV_GRID_ALIGN_STRETCH, col, 1, LV_GRID_ALIGN_CENTER, row, 1);

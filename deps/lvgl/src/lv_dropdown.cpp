@@ -83,6 +83,24 @@ void scroll_to_selected(lv_obj_t* obj) {
     lv_obj_scroll_to_y(d->list, lv_obj_get_scroll_y(d->list) + row_mid - list_mid, LV_ANIM_OFF);
 }
 
+/* The width the symbol takes from the text beside it (with the gap), 0 without a symbol. */
+lv_coord_t symbol_room(lv_obj_t* obj) {
+    lv_dropdown_t* d = dd(obj);
+    if (!d->symbol) return 0;
+    if (lv_img_src_get_type(d->symbol) == LV_IMG_SRC_SYMBOL) {
+        lv_draw_label_dsc_t sd;
+        lv_draw_label_dsc_init(&sd);
+        lv_obj_init_draw_label_dsc(obj, LV_PART_INDICATOR, &sd);
+        lv_point_t s;
+        lv_txt_get_size(&s, (const char*)d->symbol, sd.font, sd.letter_space, sd.line_space, LV_COORD_MAX,
+                        LV_TEXT_FLAG_NONE);
+        return s.x + lv_obj_get_style_pad_column(obj, LV_PART_MAIN);
+    }
+    lv_img_header_t h;
+    if (lv_img_decoder_get_info(d->symbol, &h) != LV_RES_OK) return 0;
+    return h.w + lv_obj_get_style_pad_column(obj, LV_PART_MAIN);
+}
+
 void draw_button(lv_obj_t* obj, const lv_area_t* clip) {
     lv_dropdown_t* d = dd(obj);
     lv_area_t c;
@@ -229,9 +247,17 @@ void lv_dropdown_event(const lv_obj_class_t* c, lv_event_t* e) {
                 lv_dropdown_get_shown_text(obj, buf, sizeof(buf));
                 txt = buf;
             }
+            /* A button whose width the layout sets wraps its text where drawing does: at that width (the one
+             * the layout pass is settling), less the symbol's room. */
+            lv_coord_t max_w = LV_COORD_MAX;
+            if (lv_obj_get_style_width(obj, LV_PART_MAIN) != LV_SIZE_CONTENT && obj->_w >= 0)
+                max_w = LV_MAX(obj->_w - lv_obj_get_style_pad_left(obj, LV_PART_MAIN) -
+                                   lv_obj_get_style_pad_right(obj, LV_PART_MAIN) -
+                                   2 * lv_obj_get_style_border_width(obj, LV_PART_MAIN) - symbol_room(obj),
+                               1);
             lv_point_t s = {0, 0};
             lv_txt_get_size(&s, txt, font, lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
-                            lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+                            lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), max_w, LV_TEXT_FLAG_NONE);
             p->y = LV_MAX(p->y, LV_MAX(s.y, lv_font_get_line_height(font)));
             break;
         }
@@ -503,7 +529,8 @@ void lv_dropdown_set_dir(lv_obj_t* obj, lv_dir_t dir) {
 
 void lv_dropdown_set_symbol(lv_obj_t* obj, const void* symbol) {
     dd(obj)->symbol = symbol;
-    lv_obj_invalidate(obj);
+    /* The symbol's room narrows the text, which may wrap into another line. */
+    shown_text_changed(obj);
 }
 
 void lv_dropdown_set_selected_highlight(lv_obj_t* obj, bool en) {

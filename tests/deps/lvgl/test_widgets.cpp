@@ -139,6 +139,33 @@ TEST_F(widgets, btnmatrix_keys_move_the_selection_past_disabled_buttons) {
 
 /* ---------------------------------------------------------------- drop-down */
 
+/* A drop-down whose width is set and whose height follows its text is as high as the lines its text
+ * wraps into beside the symbol, the way it draws them; one sized by its text does not wrap. */
+TEST_F(widgets, dropdown_height_follows_its_text_wrapped_at_its_width) {
+    const char* txt = "Alpha Beta Gamma Delta\nEpsilon";
+    lv_obj_t* fixed = lv_dropdown_create(scr);
+    lv_obj_t* free = lv_dropdown_create(scr);
+    for (lv_obj_t* dd : {fixed, free}) {
+        lv_dropdown_set_text(dd, txt);
+        lv_obj_set_height(dd, LV_SIZE_CONTENT);
+    }
+    lv_obj_set_width(fixed, 110);
+    lv_obj_set_width(free, LV_SIZE_CONTENT);
+    lv_obj_update_layout(scr);
+    const lv_font_t* f = lv_obj_get_style_text_font(fixed, LV_PART_MAIN);
+    const lv_coord_t ls = lv_obj_get_style_text_line_space(fixed, LV_PART_MAIN);
+    lv_point_t sym;
+    lv_txt_get_size(&sym, LV_SYMBOL_DOWN, lv_obj_get_style_text_font(fixed, LV_PART_INDICATOR), 0, 0, LV_COORD_MAX,
+                    LV_TEXT_FLAG_NONE);
+    const lv_coord_t room = lv_obj_get_content_width(fixed) - sym.x - lv_obj_get_style_pad_column(fixed, LV_PART_MAIN);
+    lv_point_t wrapped, whole;
+    lv_txt_get_size(&wrapped, txt, f, 0, ls, room, LV_TEXT_FLAG_NONE);
+    lv_txt_get_size(&whole, txt, f, 0, ls, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    ASSERT_GT(wrapped.y, whole.y) << "the text wraps at that width";
+    EXPECT_EQ(lv_obj_get_content_height(fixed), wrapped.y);
+    EXPECT_EQ(lv_obj_get_content_height(free), whole.y);
+}
+
 TEST_F(widgets, dropdown_list_is_sized_after_its_ready_handler_styled_it) {
     lv_obj_t* dd = lv_dropdown_create(scr);
     lv_dropdown_set_options(dd, "Alpha\nBeta\nGamma");

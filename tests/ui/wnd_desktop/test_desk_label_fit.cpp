@@ -1,0 +1,573 @@
+// Every text on the screen fits the box it is drawn in: each soft-key page, the top bar and title of every
+// mode, the auxiliary windows and the save/recall kinds, in each language, and the longest values a menu
+// item can show. A text is measured with its own font the way its widget draws it (wrapped at the width
+// it gets) against the area it is drawn into and against what its ancestors let through.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desk_fixture.h"
+#include "lvgl_additions/lv_btnbox.h"
+#include "probes.h"
+#include "ui/filesystem/wnd_save.h"
+#include "ui/language/lg_pack.h"
+
+namespace {
+
+struct fit_fault_t {
+  std::string where;
+  std::string text;
+  std::string why;
+};
+
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\n') c = '|';
+  return s;
+}
+
+bool hidden_chain(lv_obj_t* o) {
+  for (; o; o = lv_obj_get_parent(o))
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return true;
+  return false;
+}
+
+// What the ancestors let through of an object: the parents clip their children to their own area, up
+// to the nearest one that scrolls, whose hidden part (and all that lies in it) the user can scroll into
+// view. Without such a parent the screen clips too.
+bool visible_area(lv_obj_t* o, lv_area_t* out) {
+  lv_area_t a = {-LV_COORD_MAX / 2, -LV_COORD_MAX / 2, LV_COORD_MAX / 2, LV_COORD_MAX / 2};
+  for (lv_obj_t* p = lv_obj_get_parent(o); p; p = lv_obj_get_parent(p)) {
+    if (lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) continue;
+    if (lv_obj_has_flag(p, LV_OBJ_FLAG_SCROLLABLE) &&
+        (lv_obj_get_scroll_top(p) > 0 || lv_obj_get_scroll_bottom(p) > 0 || lv_obj_get_scroll_left(p) > 0 ||
+         lv_obj_get_scroll_right(p) > 0)) {
+      *out = a;
+      return true;
+    }
+    if (!_lv_area_intersect(&a, &a, &p->coords)) return false;
+  }
+  if (!_lv_area_intersect(&a, &a, &lv_obj_get_screen(o)->coords)) return false;
+  *out = a;
+  return true;
+}
+
+struct text_box_t {
+  lv_area_t area;  // where the text is laid out
+  lv_area_t clip;  // what the widget itself lets through
+  const lv_font_t* font;
+  lv_coord_t letter_space, line_space;
+  lv_text_align_t align;
+  bool centred_v;  // vertically centred in the area (else from its top)
+  bool expand;     // not wrapped
+  bool dotted;     // cut with an ellipsis when too long
+};
+
+// The ink of a text laid out as the widgets draw it: the union of its glyphs' boxes (a line's empty
+// ascent or descent may be covered without hiding anything). False for a text without ink.
+bool ink_area(const char* txt, const text_box_t& b, lv_coord_t y0, lv_area_t* ink) {
+  const lv_font_t* f = b.font;
+  const lv_coord_t w = b.expand ? LV_COORD_MAX : lv_area_get_width(&b.area);
+  bool any = false;
+  lv_coord_t y = y0;
+  uint32_t i = 0;
+  while (txt[i] != '\0') {
+    const uint32_t n = _lv_txt_get_next_line(&txt[i], f, b.letter_space, w, LV_TEXT_FLAG_NONE);
+    if (n == 0) break;
+    const lv_coord_t lw = lv_txt_get_width(&txt[i], n, f, b.letter_space, LV_TEXT_FLAG_NONE);
+    lv_coord_t x = b.area.x1;
+    if (b.align == LV_TEXT_ALIGN_CENTER) x += (lv_area_get_width(&b.area) - lw) / 2;
+    else if (b.align == LV_TEXT_ALIGN_RIGHT) x += lv_area_get_width(&b.area) - lw;
+    uint32_t k = i;
+    while (k < i + n && txt[k] != '\0') {
+      const uint32_t ch = _lv_txt_encoded_next(txt, &k);
+      if (ch == '\n' || ch == '\r') continue;
+      lv_font_glyph_dsc_t g;
+      if (lv_font_get_glyph_dsc(f, &g, ch, 0) && g.box_w > 0 && g.box_h > 0) {
+        lv_area_t a;
+        a.x1 = x + g.ofs_x;
+        a.y1 = y + (f->line_height - f->base_line) - g.box_h - g.ofs_y;
+        a.x2 = a.x1 + g.box_w - 1;
+        a.y2 = a.y1 + g.box_h - 1;
+        if (!any) *ink = a;
+        else _lv_area_join(ink, ink, &a);
+        any = true;
+      }
+      x += lv_font_get_glyph_width(f, ch, 0) + b.letter_space;
+    }
+    y += f->line_height + b.line_space;
+    i += n;
+  }
+  return any;
+}
+
+// Where a text object's ink lies; false when it has none.
+bool text_ink(const char* txt, const text_box_t& b, lv_area_t* ink) {
+  if (!txt || !txt[0] || !b.font) return false;
+  lv_point_t s;
+  lv_txt_get_size(&s, txt, b.font, b.letter_space, b.line_space, b.expand ? LV_COORD_MAX : lv_area_get_width(&b.area),
+                  LV_TEXT_FLAG_NONE);
+  const lv_coord_t y0 = b.centred_v ? b.area.y1 + (lv_area_get_height(&b.area) - s.y) / 2 : b.area.y1;
+  return ink_area(txt, b, y0, ink);
+}
+
+// A text in its box: its ink lies inside what the widget and its ancestors let through, or it is cut
+// with an ellipsis.
+void check_text(lv_obj_t* o, const std::string& where, const char* txt, const text_box_t& b,
+                std::vector<fit_fault_t>& out) {
+  if (b.dotted || lv_area_get_width(&b.area) <= 0 || lv_area_get_height(&b.area) <= 0) return;
+  lv_area_t ink;
+  if (!text_ink(txt, b, &ink)) return;
+  lv_area_t v;
+  if (!visible_area(o, &v)) return;  // scrolled out of view
+  lv_area_t shown;
+  if (!_lv_area_intersect(&shown, &v, &b.clip)) return;
+  lv_area_t seen;
+  if (!_lv_area_intersect(&seen, &ink, &v)) return;  // entirely out of view: scrolled away
+  // A glyph box's outermost row and column are at most partly covered: one pixel of them may be lost.
+  lv_area_increase(&shown, 1, 1);
+  std::ostringstream why;
+  const lv_coord_t lh = lv_font_get_line_height(b.font) + b.line_space;
+  if (ink.y1 < shown.y1 || ink.y2 > shown.y2)
+    why << "is cut at the top or bottom: its " << (ink.y2 - ink.y1 + 1 + b.line_space + lh - 1) / lh
+        << " line(s) of ink span " << ink.y1 << ".." << ink.y2 << ", shown " << shown.y1 << ".." << shown.y2;
+  else if (ink.x1 < shown.x1 || ink.x2 > shown.x2)
+    why << "is cut at a side: its ink spans " << ink.x1 << ".." << ink.x2 << ", shown " << shown.x1 << ".."
+        << shown.x2;
+  if (!why.str().empty()) out.push_back({where, one_line(txt), why.str()});
+}
+
+// A label's lines keep their whole height inside what its ancestors show: a label taller than its bar
+// (a title wrapping into more lines than the bar holds) has its first or last line at the bar's edge.
+void check_lines_shown(lv_obj_t* o, const std::string& where, const char* txt, std::vector<fit_fault_t>& out) {
+  if (!txt || !txt[0] || lv_label_get_long_mode(o) == LV_LABEL_LONG_DOT) return;
+  lv_area_t c, v;
+  lv_obj_get_content_coords(o, &c);
+  if (lv_area_get_height(&c) <= 0 || !visible_area(o, &v)) return;
+  lv_area_t seen;
+  if (!_lv_area_intersect(&seen, &c, &v)) return;  // scrolled away
+  if (c.y1 < v.y1 - 1 || c.y2 > v.y2 + 1) {  // one pixel, as for the ink
+    std::ostringstream why;
+    why << "has lines " << c.y1 << ".." << c.y2 << " reaching past what its container shows, " << v.y1 << ".."
+        << v.y2;
+    out.push_back({where, one_line(txt), why.str()});
+  }
+}
+
+text_box_t main_box(lv_obj_t* o, lv_part_t part = LV_PART_MAIN) {
+  text_box_t b{};
+  lv_obj_get_content_coords(o, &b.area);
+  b.clip = b.area;
+  b.font = lv_obj_get_style_text_font(o, part);
+  b.letter_space = lv_obj_get_style_text_letter_space(o, part);
+  b.line_space = lv_obj_get_style_text_line_space(o, part);
+  b.align = lv_obj_get_style_text_align(o, part);
+  return b;
+}
+
+// The ink of a label or a check box's text, for the overlap check; false for none.
+bool obj_ink(lv_obj_t* o, lv_area_t* ink);
+std::string first_text_of(lv_obj_t* o);
+
+// Texts laid out side by side must not run into their neighbours: the ink of one against the ink of a
+// neighbouring text or the area of any other neighbour.
+void check_overlap(lv_obj_t* o, const std::string& where, const char* txt, std::vector<fit_fault_t>& out) {
+  lv_obj_t* p = lv_obj_get_parent(o);
+  if (!p || lv_obj_get_style_layout(p, LV_PART_MAIN) == 0 || lv_obj_has_flag(o, LV_OBJ_FLAG_FLOATING)) return;
+  lv_area_t mine;
+  if (!obj_ink(o, &mine)) return;
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(p); i++) {
+    lv_obj_t* s = lv_obj_get_child(p, i);
+    if (s == o || lv_obj_has_flag(s, LV_OBJ_FLAG_HIDDEN) || lv_obj_has_flag(s, LV_OBJ_FLAG_FLOATING) ||
+        lv_obj_has_flag(s, LV_OBJ_FLAG_IGNORE_LAYOUT))
+      continue;
+    lv_area_t other = s->coords;
+    if (lv_obj_check_type(s, &lv_label_class) && !obj_ink(s, &other)) continue;
+    lv_area_t x;
+    if (_lv_area_intersect(&x, &mine, &other) && lv_area_get_width(&x) > 1 && lv_area_get_height(&x) > 1) {
+      std::ostringstream why;
+      why << "runs into its neighbour " << i << " \"" << one_line(first_text_of(s)) << "\" by "
+          << lv_area_get_width(&x) << " x " << lv_area_get_height(&x) << " px";
+      out.push_back({where, one_line(txt), why.str()});
+      return;
+    }
+  }
+}
+
+// The chart's marker glyphs stand on the chart's edge by design (an arrow at the edge points at a marker
+// outside the view): they are symbols, not texts.
+bool marker_glyph(const char* t) {
+  static const std::set<std::string> glyphs = {"\xE2\x86\x91", "\xE2\x86\x93", "\xE2\x86\x90", "\xE2\x86\x92",
+                                               "\xE2\x99\xA6", "\xE2\x99\xA2", "\xE2\x9C\x95"};
+  return t && glyphs.count(t) > 0;
+}
+
+text_box_t label_box(lv_obj_t* o) {
+  text_box_t b = main_box(o);
+  // A label sized by its text is drawn unwrapped, however wide the layout made it.
+  b.expand = lv_obj_get_style_width(o, LV_PART_MAIN) == LV_SIZE_CONTENT;
+  b.dotted = lv_label_get_long_mode(o) == LV_LABEL_LONG_DOT;
+  return b;
+}
+
+text_box_t checkbox_box(lv_obj_t* o) {
+  text_box_t b = main_box(o);
+  // The text starts after the tick's box (font-sized, with the indicator's padding); the object's area clips.
+  const lv_coord_t m = lv_font_get_line_height(b.font) + lv_obj_get_style_pad_left(o, LV_PART_INDICATOR) +
+                       lv_obj_get_style_pad_right(o, LV_PART_INDICATOR);
+  b.area.x1 += m + lv_obj_get_style_pad_column(o, LV_PART_MAIN);
+  b.clip = o->coords;
+  b.expand = true;
+  b.align = LV_TEXT_ALIGN_LEFT;
+  return b;
+}
+
+bool obj_ink(lv_obj_t* o, lv_area_t* ink) {
+  if (lv_obj_check_type(o, &lv_label_class)) return text_ink(lv_label_get_text(o), label_box(o), ink);
+  if (lv_obj_check_type(o, &lv_checkbox_class)) return text_ink(lv_checkbox_get_text(o), checkbox_box(o), ink);
+  return false;
+}
+
+// One object (not its children).
+void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& out) {
+  if (lv_obj_check_type(o, &lv_label_class)) {
+    const char* t = lv_label_get_text(o);
+    if (marker_glyph(t)) return;
+    check_text(o, where, t, label_box(o), out);
+    check_lines_shown(o, where, t, out);
+    if (t && t[0]) check_overlap(o, where, t, out);
+  } else if (lv_obj_check_type(o, &lv_checkbox_class)) {
+    const char* t = lv_checkbox_get_text(o);
+    check_text(o, where, t, checkbox_box(o), out);
+    if (t && t[0]) check_overlap(o, where, t, out);
+  } else if (lv_obj_check_type(o, &lv_dropdown_class)) {
+    auto* d = reinterpret_cast<lv_dropdown_t*>(o);
+    char buf[512];
+    const char* t = d->text;
+    if (!t) {
+      lv_dropdown_get_shown_text(o, buf, sizeof buf);
+      t = buf;
+    }
+    text_box_t b = main_box(o);
+    b.centred_v = true;
+    if (d->symbol) {
+      lv_coord_t sw = 0;
+      if (lv_img_src_get_type(d->symbol) == LV_IMG_SRC_SYMBOL) {
+        lv_point_t s;
+        lv_txt_get_size(&s, static_cast<const char*>(d->symbol), lv_obj_get_style_text_font(o, LV_PART_INDICATOR), 0,
+                        0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+        sw = s.x;
+      } else {
+        lv_img_header_t h;
+        if (lv_img_decoder_get_info(d->symbol, &h) == LV_RES_OK) sw = h.w;
+      }
+      sw += lv_obj_get_style_pad_column(o, LV_PART_MAIN);
+      if (d->dir == LV_DIR_LEFT) b.area.x1 += sw;
+      else b.area.x2 -= sw;
+    }
+    b.clip = b.area;
+    check_text(o, where, t, b, out);
+  } else if (lv_obj_check_type(o, &lv_btnmatrix_class)) {
+    auto* m = reinterpret_cast<lv_btnmatrix_t*>(o);
+    if (!m->map_p) return;
+    uint16_t id = 0;
+    for (const char** p = m->map_p; p[0][0] != 0; p++) {
+      if (std::string(p[0]) == "\n") continue;
+      if (id < m->btn_cnt && !(m->ctrl_bits[id] & LV_BTNMATRIX_CTRL_HIDDEN)) {
+        text_box_t b = main_box(o, LV_PART_ITEMS);
+        b.area = m->button_areas[id];
+        lv_area_move(&b.area, o->coords.x1, o->coords.y1);
+        b.clip = b.area;
+        b.centred_v = true;
+        b.align = LV_TEXT_ALIGN_CENTER;
+        check_text(o, where, p[0], b, out);
+      }
+      id++;
+    }
+  } else if (lv_obj_check_type(o, &lv_btnbox_class)) {
+    auto* bb = reinterpret_cast<lv_btnbox_t*>(o);
+    std::string t = bb->title && bb->title[0] ? bb->title : "";
+    if (bb->text) t = t.empty() ? bb->text : t + "\n" + bb->text;
+    text_box_t b = main_box(o);
+    b.clip = o->coords;
+    b.centred_v = true;
+    if (b.align != LV_TEXT_ALIGN_LEFT && b.align != LV_TEXT_ALIGN_RIGHT) b.align = LV_TEXT_ALIGN_CENTER;
+    check_text(o, where, t.c_str(), b, out);
+  }
+}
+
+// Depth first over the shown objects under root; name gives each object's place.
+template <typename N>
+void walk(lv_obj_t* root, N name, std::vector<fit_fault_t>& out) {
+  if (lv_obj_has_flag(root, LV_OBJ_FLAG_HIDDEN)) return;
+  check_obj(root, name(root), out);
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(root); i++) walk(lv_obj_get_child(root, i), name, out);
+}
+
+const char* const LANG[] = {"Chinese", "English", "German"};
+const MODE MODES[] = {SA, RTSA, VSA, AD, EMI};
+const char* mode_name(MODE m) {
+  switch (m) {
+    case SA: return "SA";
+    case RTSA: return "RTSA";
+    case VSA: return "VSA";
+    case AD: return "AD";
+    case EMI: return "EMI";
+    default: return "?";
+  }
+}
+
+// The first text under o (a menu item's title), for naming it.
+std::string first_text_of(lv_obj_t* o) {
+  if (lv_obj_check_type(o, &lv_label_class)) {
+    const char* t = lv_label_get_text(o);
+    if (t && t[0]) return t;
+  }
+  if (lv_obj_check_type(o, &lv_dropdown_class)) {
+    char buf[256];
+    lv_dropdown_get_shown_text(o, buf, sizeof buf);
+    if (buf[0]) return buf;
+  }
+  if (lv_obj_check_type(o, &lv_btnbox_class)) {
+    auto* bb = reinterpret_cast<lv_btnbox_t*>(o);
+    if (bb->title && bb->title[0]) return bb->title;
+    if (bb->text && bb->text[0]) return bb->text;
+  }
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) {
+    std::string s = first_text_of(lv_obj_get_child(o, i));
+    if (!s.empty()) return s;
+  }
+  return "";
+}
+
+bool under(lv_obj_t* o, lv_obj_t* anc) {
+  for (; o; o = lv_obj_get_parent(o))
+    if (o == anc) return true;
+  return false;
+}
+
+class LabelFit : public deskt::desk_t {
+ protected:
+  void TearDown() override {
+    wnd_save::save_type = 0;  // the kind the walk chose last is the window's remembered one
+    deskt::desk_t::TearDown();
+  }
+
+  // The open mode window's screen: its region, and for soft-key items the page and item; note ends it.
+  std::string where_in_mode(lv_obj_t* o, const std::string& head, wnd_mode* w, int page, const std::string& note) {
+    std::string region = "screen";
+    if (under(o, desk->menu_panel_obj())) region = "soft keys";
+    else if (w && under(o, w->get_main_panel())) region = "main panel";
+    else if (under(o, desk->sta_panel)) region = "status panel";
+    else if (lv_obj_get_screen(o) == lv_layer_top()) region = "pop-up";
+    std::string s = head + " / " + region;
+    if (w && page >= 0 && region == "soft keys") {
+      s = head + " / page " + std::to_string(page) + " / " + region;
+      mune_page_t* pg = w->menu_page_get(static_cast<uint8_t>(page));
+      for (size_t k = 0; k < pg->items.size(); k++) {
+        menu_item* it = pg->items[k];
+        if (it && it->get_wnd() && under(o, it->get_wnd())) {
+          s += " / item " + std::to_string(k) + " \"" + one_line(first_text_of(it->get_wnd())) + "\"";
+          break;
+        }
+      }
+    }
+    return s + note;
+  }
+
+  void walk_screen(const std::string& head, wnd_mode* w, int page) {
+    lv_obj_update_layout(lv_scr_act());
+    lv_obj_update_layout(lv_layer_top());
+    auto name = [&](lv_obj_t* o) { return where_in_mode(o, head, w, page, ""); };
+    walk(lv_scr_act(), name, faults);
+    walk(lv_layer_top(), name, faults);
+  }
+
+  // Every page of the open mode window; then, on each page, every value a selection can show and the
+  // longest value text in every value box.
+  void walk_mode(const std::string& head) {
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    ASSERT_NE(w, nullptr);
+    for (int p = 0; p < MENU_PAGE_NUM; p++) {
+      mune_page_t* pg = w->menu_page_get(static_cast<uint8_t>(p));
+      if (pg->invalid || !pg->panel) continue;
+      w->menu_page_set(static_cast<uint8_t>(p));
+      walk_screen(head, w, p);
+      for (menu_item* it : pg->items) {
+        if (!it || !it->get_wnd()) continue;
+        walk_values(it, head, w, p);
+      }
+      walk_popups(lv_scr_act(), head, w, p);
+    }
+    opened.clear();
+  }
+
+  // The pop-up of every shown button box (the top bars' parameter boxes, the soft keys' widgets), opened
+  // once each, and the pop-ups opened from inside them.
+  void walk_popups(lv_obj_t* root, const std::string& head, wnd_mode* w, int page) {
+    std::vector<lv_obj_t*> boxes;
+    find_btnboxes(root, boxes);
+    for (lv_obj_t* b : boxes) {
+      if (!opened.insert(b).second) continue;
+      const std::string name = one_line(first_text_of(b));
+      lv_btnbox_open_box(b);
+      lv_obj_t* box = reinterpret_cast<lv_btnbox_t*>(b)->box;
+      if (!box) continue;
+      lv_obj_update_layout(lv_layer_top());
+      auto namer = [&](lv_obj_t* o) {
+        return where_in_mode(o, head, w, page, "") + " of box " + std::to_string(opened.size()) + " \"" + name + "\"";
+      };
+      walk(box, namer, faults);
+      walk_options(box, namer);
+      walk_popups(box, head, w, page);
+      if (reinterpret_cast<lv_btnbox_t*>(b)->box) lv_btnbox_close_box(b);
+    }
+  }
+  // Bad input in pop-ups and windows: every option each shown drop-down can show, measured with the
+  // drop-down's neighbours (a taller drop-down pushes them).
+  template <typename N>
+  void walk_options(lv_obj_t* root, N name) {
+    std::vector<lv_obj_t*> dds;
+    find_class(root, &lv_dropdown_class, dds);
+    for (lv_obj_t* dd : dds) {
+      if (reinterpret_cast<lv_dropdown_t*>(dd)->text) continue;
+      const uint16_t was = lv_dropdown_get_selected(dd);
+      for (uint16_t i = 0; i < lv_dropdown_get_option_cnt(dd); i++) {
+        if (i == was) continue;
+        lv_dropdown_set_selected(dd, i);
+        lv_obj_update_layout(lv_obj_get_screen(dd));
+        walk(lv_obj_get_parent(dd), [&](lv_obj_t* o) { return name(o) + " (showing option " + std::to_string(i) + ")"; },
+             faults);
+      }
+      lv_dropdown_set_selected(dd, was);
+    }
+  }
+  static void find_class(lv_obj_t* o, const lv_obj_class_t* c, std::vector<lv_obj_t*>& v) {
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+    if (lv_obj_check_type(o, c)) v.push_back(o);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_class(lv_obj_get_child(o, i), c, v);
+  }
+  static void find_btnboxes(lv_obj_t* o, std::vector<lv_obj_t*>& v) {
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+    if (lv_obj_check_type(o, &lv_btnbox_class)) v.push_back(o);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_btnboxes(lv_obj_get_child(o, i), v);
+  }
+
+  // Bad input: the longest texts an item's value can take.
+  void walk_values(menu_item* it, const std::string& head, wnd_mode* w, int page) {
+    lv_obj_t* lab = menu_item_probe::label_value(it);
+    if (lab && !hidden_chain(lab)) {
+      const std::string was = lv_label_get_text(lab);
+      lv_label_set_text(lab, LONG_FREQ);
+      walk_item(it, head, w, page, " (showing a 12-digit frequency)");
+      lv_label_set_text(lab, was.c_str());
+    }
+    lv_obj_t* dd = menu_item_probe::list(it);
+    if (dd && !hidden_chain(dd) && !reinterpret_cast<lv_dropdown_t*>(dd)->text) {
+      const uint16_t was = lv_dropdown_get_selected(dd);
+      for (uint16_t i = 0; i < lv_dropdown_get_option_cnt(dd); i++) {
+        if (i == was) continue;
+        lv_dropdown_set_selected(dd, i);
+        walk_item(it, head, w, page, " (showing option " + std::to_string(i) + ")");
+      }
+      lv_dropdown_set_selected(dd, was);
+    }
+  }
+  void walk_item(menu_item* it, const std::string& head, wnd_mode* w, int page, const std::string& note) {
+    lv_obj_update_layout(lv_scr_act());
+    auto name = [&](lv_obj_t* o) { return where_in_mode(o, head, w, page, note); };
+    walk(it->get_wnd(), name, faults);
+  }
+
+  // The auxiliary window open now, each of its tab pages.
+  void walk_misc(const std::string& head) {
+    passes(2);
+    wnd_base* m = wnd_desktop::get_misc_wnd();
+    ASSERT_NE(m, nullptr);
+    std::vector<lv_obj_t*> tabviews;
+    find_tabviews(m->get_main_panel(), tabviews);
+    if (tabviews.empty()) {
+      walk_screen(head, nullptr, -1);
+      walk_options(m->get_main_panel(), [&](lv_obj_t* o) { return where_in_mode(o, head, nullptr, -1, ""); });
+    }
+    for (lv_obj_t* tv : tabviews) {
+      const uint32_t n = lv_obj_get_child_cnt(lv_tabview_get_content(tv));
+      const uint16_t was = lv_tabview_get_tab_act(tv);
+      for (uint32_t t = 0; t < n; t++) {
+        lv_tabview_set_act(tv, t, LV_ANIM_OFF);
+        walk_screen(head + " / tab " + std::to_string(t), nullptr, -1);
+        const std::string th = head + " / tab " + std::to_string(t);
+        walk_options(lv_obj_get_child(lv_tabview_get_content(tv), t),
+                     [&](lv_obj_t* o) { return where_in_mode(o, th, nullptr, -1, ""); });
+      }
+      lv_tabview_set_act(tv, was, LV_ANIM_OFF);
+    }
+  }
+  static void find_tabviews(lv_obj_t* o, std::vector<lv_obj_t*>& v) {
+    if (lv_obj_check_type(o, &lv_tabview_class)) v.push_back(o);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_tabviews(lv_obj_get_child(o, i), v);
+  }
+
+  void switch_mode(MODE m) {
+    sys->mode_switch(m);
+    passes(1);
+    ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 20000));
+    passes(20);
+    ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+  }
+
+  static constexpr const char* LONG_FREQ = "3.59999999999 GHz";
+  std::vector<fit_fault_t> faults;
+  std::set<lv_obj_t*> opened;  // the button boxes whose pop-up was walked in this mode and language
+};
+
+TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
+  open_mode();
+  for (MODE m : MODES) {
+    switch_mode(m);
+    if (HasFatalFailure()) return;
+    for (uint8_t lg : {LG_ENGLISH, LG_CHINESE, LG_GERMAN}) {
+      ASSERT_EQ(wnd_desktop::set_language(lg), 0);
+      passes(3);
+      const std::string head = std::string(mode_name(m)) + " / " + LANG[lg];
+      walk_mode(head);
+      desk->wnd_save_open();
+      wnd_save* sv = dynamic_cast<wnd_save*>(wnd_desktop::get_misc_wnd());
+      ASSERT_NE(sv, nullptr);
+      for (uint8_t k = 0; k < wnd_save::kind_num(m); k++) {
+        wnd_save::type_selected_cb(nullptr, sv, k);
+        walk_misc(head + " / save-recall kind " + std::to_string(k));
+      }
+      if (wnd_save::kind_num(m) == 0) walk_misc(head + " / save-recall");
+      desk->wnd_misc_close();
+      if (m == SA) {
+        desk->wnd_system_open();
+        walk_misc(head + " / settings");
+        desk->wnd_files_open("", "");
+        walk_misc(head + " / files");
+        desk->wnd_log_open();
+        walk_misc(head + " / log");
+        desk->wnd_help_open();
+        walk_misc(head + " / help");
+        desk->wnd_misc_close();
+      }
+      passes(2);
+    }
+    ASSERT_EQ(wnd_desktop::set_language(LG_ENGLISH), 0);
+  }
+  std::set<std::string> seen;
+  std::ostringstream report;
+  size_t n = 0;
+  for (const fit_fault_t& f : faults) {
+    const std::string line = f.where + ": \"" + f.text + "\" " + f.why;
+    if (!seen.insert(line).second) continue;
+    report << line << "\n";
+    n++;
+  }
+  EXPECT_EQ(n, 0u) << report.str();
+}
+
+}  // namespace
