@@ -277,18 +277,18 @@ void mtd_ad_dsp::carrier_measure(uint32_t n) {
   if (n == 0) return;
   // Hann weights 0.5 - 0.5 cos(2 pi k / n), the cosine by a rotating phasor.
   const double step = 2 * M_PI / n, cs = std::cos(step), sn = std::sin(step);
-  double c = 1, s = 0;
+  double rc = 1, rs = 0;
   double w_sum = 0, env = 0, pow = 0, pow2 = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const double w = 0.5 - 0.5 * c;
+    const double w = 0.5 - 0.5 * rc;
     const double p = double(i_dat[k]) * i_dat[k] + double(q_dat[k]) * q_dat[k];
     w_sum += w;
     env += w * std::sqrt(p);
     pow += w * p;
     pow2 += w * p * p;
-    const double c1 = c * cs - s * sn;
-    s = s * cs + c * sn;
-    c = c1;
+    const double rc1 = rc * cs - rs * sn;
+    rs = rs * cs + rc * sn;
+    rc = rc1;
   }
   if (!(w_sum > 0)) return;
   carrier.env = env / w_sum;
@@ -299,8 +299,10 @@ void mtd_ad_dsp::carrier_measure(uint32_t n) {
 bool mtd_ad_dsp::carrier_present(uint8_t type, bool tone) const {
   const carrier_stats_t& k = carrier;
   if (!(k.pow > 0) || !(k.env > 0)) return false;
-  // Noise alone: its power's mean square is twice its squared mean, and its power exceeds its squared
-  // mean envelope by 4 / pi - 1 = 0.27 of it; a carrier 7 dB above the noise halves either excess.
+  // Noise alone: its power's mean square is twice its squared mean (a constant envelope's: once), and its
+  // power exceeds its squared mean envelope by 4 / pi - 1 = 0.27 of the latter (a steady carrier's: by
+  // half the noise-to-carrier ratio). The limits, 0.5 and 0.1, pass a carrier from about 7 dB above the
+  // noise in the channel.
   if (type != 0) return k.pow2 / (k.pow * k.pow) - 1 < 0.5;
   return tone || (k.pow - k.env * k.env) / (k.env * k.env) < 0.1;
 }

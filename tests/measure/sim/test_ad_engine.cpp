@@ -223,7 +223,9 @@ TEST_F(AdEngine, FiguresWithoutModulationOrCarrierAreNaN) {
       const mode_metrics m = metrics(*result_);
       EXPECT_TRUE(std::isnan(m.carr_pwr) && std::isnan(m.mod_freq) && std::isnan(m.SINAD) && std::isnan(m.DIS) &&
                   std::isnan(m.peak[0][0]) && std::isnan(m.peak[0][2]));
-      if (meas == 1) EXPECT_TRUE(std::isnan(result_->demod.fm_carr_err));
+      if (meas == 1) {
+        EXPECT_TRUE(std::isnan(result_->demod.fm_carr_err));
+      }
     }
   }
 }
