@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "measure/trace_frame.h"
 #include "parameter/base/parm_base.h"
@@ -61,29 +62,31 @@ void mtd_ad::arithmetic_pk(const float* const w[4], uint32_t n, bool avg, double
   if (avg) row(w + 2, 2, rows[1]);
 }
 
-void mtd_ad::arithmetic_modulation(const float* A, uint32_t L, double fs, double ch_bw, mode_metrics* m) {
-  if (m == nullptr) return;
+bool mtd_ad::arithmetic_modulation(const float* A, uint32_t L, double fs, double ch_bw, double lobe,
+                                   mode_metrics* m) {
+  if (m == nullptr) return false;
   m->mod_freq = m->SINAD = m->SNR = m->DIS = m->THD = NAN;
-  if (A == nullptr || L < 4 || !(fs > 0)) return;
+  if (A == nullptr || L < 4 || !(fs > 0)) return false;
   const double r = fs / L;
   const uint32_t K = uint32_t(std::floor(std::min(std::max(ch_bw, 0.0) / 2 / r, double(L / 2))));
-  if (K < 2) return;
+  if (K < 2) return false;
+  // A tone lies up to half a bin off its peak bin: its main lobe reaches half bins either side of it.
+  const uint32_t half = lobe > 0 && lobe < K ? uint32_t(std::ceil(lobe + 0.5)) : 0;
 
-  // The tone: the first strict maximum over bins 1 .. K-1; the total power over the same bins.
+  // The tone: the first strict maximum over bins 1 .. K-1.
   uint32_t ip = 1;
   double p = A[1];
-  long double pt = 0;
-  for (uint32_t i = 1; i < K; ++i) {
+  for (uint32_t i = 1; i < K; ++i)
     if (A[i] > p) {
       p = A[i];
       ip = i;
     }
-    pt += (long double)A[i] * A[i];
-  }
-  // The tone's band ends where the power falls below a quarter of the peak's.
+  if (!(p > 0)) return false;
+
+  // The tone's band: its window's main lobe, and at least the bins above a quarter of the peak's power.
   const double edge = p * p / 4;
   uint32_t hi = ip, lo = ip;
-  for (uint32_t i = ip; i <= K; ++i)
+  for (uint32_t i = ip; i < K; ++i)
     if (double(A[i]) * A[i] < edge) {
       hi = i;
       break;
@@ -93,8 +96,25 @@ void mtd_ad::arithmetic_modulation(const float* A, uint32_t L, double fs, double
       lo = i;
       break;
     }
-  long double ps = 0;
-  for (uint32_t i = lo; i <= hi; ++i) ps += (long double)A[i] * A[i];
+  lo = std::max<uint32_t>(1, std::min(lo, ip > half ? ip - half : 1));
+  hi = std::min(std::max(hi, ip + half), K - 1);
+
+  long double pt = 0, ps = 0;
+  std::vector<double> rest;
+  rest.reserve(K);
+  for (uint32_t i = 1; i < K; ++i) {
+    const double v = double(A[i]) * A[i];
+    pt += v;
+    if (i >= lo && i <= hi) ps += v;
+    else rest.push_back(v);
+  }
+  // A tone must stand out of the noise: noise alone (no carrier, or a modulation the channel filter took
+  // away) has no bin 20 dB above its median.
+  if (!rest.empty()) {
+    auto mid = rest.begin() + rest.size() / 2;
+    std::nth_element(rest.begin(), mid, rest.end());
+    if (!(p * p >= 100 * *mid)) return false;
+  }
 
   long double ph = 0;
   for (uint64_t h = 2;; ++h) {
@@ -106,18 +126,13 @@ void mtd_ad::arithmetic_modulation(const float* A, uint32_t L, double fs, double
   }
 
   m->mod_freq = ip * r;
-  // The band may reach bin K, outside the total: the residual is never negative.
   const double resid = std::max(double(pt - ps), 0.0);
   m->DIS = pt > 0 ? std::sqrt(resid / double(pt)) : NAN;
   m->SINAD = 20 * std::log10(1 / m->DIS);
   const double noise = double(pt - ph - ps);
   m->SNR = noise > 0 ? 10 * std::log10(double(ps) / noise) : INFINITY;
   m->THD = std::sqrt(double(ph)) / std::sqrt(double(ph) + p * p);
-}
-
-double mtd_ad::am_carrier_power(double chan_dbm, double m) {
-  const double pc = std::pow(10.0, chan_dbm / 10) / 1000 / (m * m / 2 + 1);
-  return pc > 0 ? 10 * std::log10(pc) + 30 : -INFINITY;
+  return true;
 }
 
 int32_t mtd_ad::trace_update_from_dmd_cmp(uint32_t t, float* trace, const float* data, uint32_t n, uint8_t cmp) {

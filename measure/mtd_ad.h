@@ -88,12 +88,13 @@ class mtd_ad : public mtd_meas {
   // w[1] while averaging, else from w[0]; row 1, only while averaging, from w[2] and w[3] together.
   static void arithmetic_pk(const float* const w[4], uint32_t n, bool avg, double rows[2][4]);
   // Modulation frequency, SINAD, SNR, distortion and THD from the audio magnitude spectrum A of FFT
-  // length L (bins 0 .. L/2 meaningful) at sample rate fs, within half the channel bandwidth ch_bw.
-  // Powers are summed throughout; with no usable bins the metrics are NaN. carr_pwr is left alone.
-  static void arithmetic_modulation(const float* A, uint32_t L, double fs, double ch_bw, mode_metrics* m);
-  // Carrier power (dBm) of an AM signal whose channel power is chan_dbm and modulation index m: the
-  // sidebands carry m^2/2 of the carrier's power. Minus infinity without power.
-  static double am_carrier_power(double chan_dbm, double m);
+  // length L (bins 0 .. L/2 meaningful) at sample rate fs, within half the channel bandwidth ch_bw. lobe is
+  // the half-width in bins of the audio window's main lobe: the tone's band spans it (and at least the
+  // bins above a quarter of the peak's power); harmonics and noise are what lies outside. Powers are summed
+  // throughout. False, with the metrics NaN, when there are no usable bins or no tone stands 20 dB above
+  // the median bin outside its band (noise alone). carr_pwr is left alone.
+  static bool arithmetic_modulation(const float* A, uint32_t L, double fs, double ch_bw, double lobe,
+                                    mode_metrics* m);
 
   // Trace updates from n demodulated values: cmp 0 overwrite, 1 keep the larger, 2 keep the smaller.
   // n, or -22 for n 0, n above the trace length or a null array.

@@ -70,6 +70,7 @@ int mtd_ad_dsp::setup(const ad_dsp_cfg_t& cfg) {
   dem_buf.assign(sample_size, 0.0f);
   rf_fft_buf.assign(rf_fft_num, 0.0f);
   af_fft_buf.assign(af_fft_num, 0.0f);
+  af_met_buf.assign(af_fft_num, 0.0f);
   rf_wnd_buf.assign(rf_act_num, 0.0f);
   af_wnd_buf.assign(af_act_num, 0.0f);
   cbuf.assign(2 * size_t(std::max(rf_fft_num, af_fft_num)), 0.0f);
@@ -79,6 +80,15 @@ int mtd_ad_dsp::setup(const ad_dsp_cfg_t& cfg) {
 
   rf_wnd_attr = mat::window::blackman_harris<float>(rf_wnd_buf.data(), rf_act_num, 1.0f);
   af_wnd_attr = mat::window::blackman_harris<float>(af_wnd_buf.data(), af_act_num, 1.0f);
+  {
+    std::vector<float> w(af_fft_num, 0.0f);
+    std::copy(af_wnd_buf.begin(), af_wnd_buf.end(), w.begin());
+    std::vector<cf32_t> W(af_fft_num);
+    mat::fft(w.data(), af_fft_num, W.data());
+    af_wnd_dft.assign(W.begin(), W.begin() + af_fft_num / 2);
+    af_wnd_sum = 0;
+    for (float v : af_wnd_buf) af_wnd_sum += v;
+  }
 
   const float wn = float(std::min(2 * (float(cfg.ch_bw) / 2) / fs, 1.0));
   mat::fil::fir1(CH_ORDER, &wn, 0, mat::window::FLATTOP, ch_fil_coeff);
@@ -151,12 +161,23 @@ void mtd_ad_dsp::af_spectrum(uint32_t n) {
   float* x = scratch.data();
   std::fill(x, x + af_fft_num, 0.0f);
   const uint32_t m = std::min(af_act_num, n);
-  for (uint32_t k = 0; k < m; ++k) x[k] = dem_buf[k] * af_wnd_buf[k];
+  double mean = 0;
+  for (uint32_t k = 0; k < m; ++k) {
+    x[k] = dem_buf[k] * af_wnd_buf[k];
+    mean += x[k];
+  }
+  mean = af_wnd_sum > 0 ? mean / af_wnd_sum : 0;
   auto* X = reinterpret_cast<cf32_t*>(cbuf.data());
   mat::fft(x, af_fft_num, X);
   std::fill(af_fft_buf.begin(), af_fft_buf.end(), 0.0f);
+  std::fill(af_met_buf.begin(), af_met_buf.end(), 0.0f);
   const float scale = af_wnd_attr.acf / float(af_act_num / 2);
-  for (uint32_t k = 0; k < af_fft_num / 2; ++k) af_fft_buf[k] = std::hypot(X[k].re, X[k].im) * scale;
+  for (uint32_t k = 0; k < af_fft_num / 2; ++k) {
+    af_fft_buf[k] = std::hypot(X[k].re, X[k].im) * scale;
+    // The windowed mean spreads over the window's own spectrum: taken off bin by bin.
+    const double re = X[k].re - mean * af_wnd_dft[k].re, im = X[k].im - mean * af_wnd_dft[k].im;
+    af_met_buf[k] = float(std::hypot(re, im)) * scale;
+  }
 }
 
 void mtd_ad_dsp::dem_filter(float* s, uint32_t n) {
@@ -171,6 +192,7 @@ uint32_t mtd_ad_dsp::process(uint8_t type, trace_frame_t* tf, dem_result_t* r) {
   math_filter_fir_handle(i_dat.data(), sample_size, ch_fil_coeff, AD_CH_FIL_TAPS);
   math_filter_fir_handle(q_dat.data(), sample_size, ch_fil_coeff, AD_CH_FIL_TAPS);
   const uint32_t n = sample_size - CH_ORDER;
+  carrier_measure(n);
   if (type == 0) mtd_ad::am_demodlutor(i_dat.data(), q_dat.data(), dem_buf.data(), n);
   else mtd_ad::fm_demodlutor(i_dat.data(), q_dat.data(), dem_buf.data(), n, int32_t(sample_rate));
   r->type = type == 0 ? 0 : 1;
@@ -250,19 +272,50 @@ void mtd_ad_dsp::arithmetic_trace(trace_frame_t* tf, uint32_t n, dem_result_t* r
   r->dw_size = r->rf_size = r->af_size = AD_TRACE_PTS;
 }
 
-void mtd_ad_dsp::arithmetic_modulation(mode_metrics* m) const {
-  mtd_ad::arithmetic_modulation(af_fft_buf.data(), af_fft_num, sample_rate, c.ch_bw, m);
-  spectrum_des s;
-  s.start = 0;
-  s.stop = sample_rate;
-  s.rbw = c.rbw;
-  s.len = rf_fft_num;
-  s.res = sample_rate / rf_fft_num;
-  s.log = false;
-  const double b = std::min(c.ch_bw, sample_rate);
-  double p = NAN;
-  cal_freq_bw_power(s, sample_rate / 2 - b / 2, sample_rate / 2 + b / 2, rf_fft_buf.data(), &p, nullptr);
-  m->carr_pwr = p;
+void mtd_ad_dsp::carrier_measure(uint32_t n) {
+  carrier = {};
+  if (n == 0) return;
+  // Hann weights 0.5 - 0.5 cos(2 pi k / n), the cosine by a rotating phasor.
+  const double step = 2 * M_PI / n, cs = std::cos(step), sn = std::sin(step);
+  double rc = 1, rs = 0;
+  double w_sum = 0, env = 0, pow = 0, pow2 = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const double w = 0.5 - 0.5 * rc;
+    const double p = double(i_dat[k]) * i_dat[k] + double(q_dat[k]) * q_dat[k];
+    w_sum += w;
+    env += w * std::sqrt(p);
+    pow += w * p;
+    pow2 += w * p * p;
+    const double rc1 = rc * cs - rs * sn;
+    rs = rs * cs + rc * sn;
+    rc = rc1;
+  }
+  if (!(w_sum > 0)) return;
+  carrier.env = env / w_sum;
+  carrier.pow = pow / w_sum;
+  carrier.pow2 = pow2 / w_sum;
+}
+
+bool mtd_ad_dsp::carrier_present(uint8_t type, bool tone) const {
+  const carrier_stats_t& k = carrier;
+  if (!(k.pow > 0) || !(k.env > 0)) return false;
+  // Noise alone: its power's mean square is twice its squared mean (a constant envelope's: once), and its
+  // power exceeds its squared mean envelope by 4 / pi - 1 = 0.27 of the latter (a steady carrier's: by
+  // half the noise-to-carrier ratio). The limits, 0.5 and 0.1, pass a carrier from about 7 dB above the
+  // noise in the channel.
+  if (type != 0) return k.pow2 / (k.pow * k.pow) - 1 < 0.5;
+  return tone || (k.pow - k.env * k.env) / (k.env * k.env) < 0.1;
+}
+
+double mtd_ad_dsp::af_lobe() const {
+  // A cosine-sum window's main lobe reaches about twice its noise bandwidth to either side (Blackman-
+  // Harris: 4 bins, noise bandwidth 2.01), in bins of its own length; the FFT pads it to af_fft_num.
+  if (af_act_num == 0) return 0;
+  return 2.0 * af_wnd_attr.ENBW * double(af_fft_num) / double(af_act_num);
+}
+
+bool mtd_ad_dsp::arithmetic_modulation(mode_metrics* m) const {
+  return mtd_ad::arithmetic_modulation(af_met_buf.data(), af_fft_num, sample_rate, c.ch_bw, af_lobe(), m);
 }
 
 namespace {
@@ -270,21 +323,39 @@ void peak_rows(const trace_frame_t* tf, mode_metrics* m) {
   const float* w[4] = {tf->trace[1].buff, tf->trace[2].buff, tf->trace[3].buff, tf->trace[4].buff};
   mtd_ad::arithmetic_pk(w, AD_TRACE_PTS, tf->info.avg_hold_active, m->peak);
 }
+
+double watts_to_dbm(double w) { return w > 0 ? 10 * std::log10(w) + 30 : -INFINITY; }
+
+// No carrier: nothing the pass computed describes a signal.
+void no_carrier(mode_metrics* m) {
+  for (auto& row : m->peak)
+    for (double& v : row) v = NAN;
+  m->carr_pwr = m->mod_freq = m->SINAD = m->SNR = m->DIS = m->THD = NAN;
+}
 }  // namespace
 
 void mtd_ad_dsp::arithmetic_am(trace_frame_t* tf, dem_result_t* r) {
   peak_rows(tf, &r->am);
-  arithmetic_modulation(&r->am);
-  r->am.carr_pwr = mtd_ad::am_carrier_power(r->am.carr_pwr, r->am.peak[0][2]);
+  const bool tone = arithmetic_modulation(&r->am);
+  // The carrier is the envelope's mean, whatever the depth and shape of the modulation (the spectrum
+  // line at the carrier, into the same 50 ohm as the RF spectrum).
+  r->am.carr_pwr = watts_to_dbm(carrier.env * carrier.env / 50);
+  if (!carrier_present(0, tone)) no_carrier(&r->am);
 }
 
 void mtd_ad_dsp::arithmetic_fm(trace_frame_t* tf, dem_result_t* r) {
   peak_rows(tf, &r->fm);
-  arithmetic_modulation(&r->fm);
+  const bool tone = arithmetic_modulation(&r->fm);
+  // A constant envelope: the carrier's power is the channel's.
+  r->fm.carr_pwr = watts_to_dbm(carrier.pow / 50);
   long double sum = 0;
   const uint64_t n = std::min<uint64_t>(r->dw_size, AD_TRACE_PTS);
   for (uint64_t k = 0; k < n; ++k) sum += tf->trace[1].buff[k];
   r->fm_carr_err = n ? double(sum / n) : NAN;
+  if (!carrier_present(1, tone)) {
+    no_carrier(&r->fm);
+    r->fm_carr_err = NAN;
+  }
 }
 
 int32_t mtd_ad_dsp::audio_out(uint8_t type) {

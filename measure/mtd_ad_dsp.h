@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/mtd_ad.h"
+#include "method/math/mat.h"
 #include "method/math/window.h"
 
 struct fpga_frame_t;
@@ -64,8 +65,10 @@ class mtd_ad_dsp {
   void arithmetic_trace(trace_frame_t* tf, uint32_t n, dem_result_t* r);
   void arithmetic_am(trace_frame_t* tf, dem_result_t* r);
   void arithmetic_fm(trace_frame_t* tf, dem_result_t* r);
-  // Audio metrics and, from the RF spectrum, the channel power.
-  void arithmetic_modulation(mode_metrics* m) const;
+  // Audio metrics of the last audio spectrum; false when it holds no tone.
+  bool arithmetic_modulation(mode_metrics* m) const;
+  // Half-width of the audio window's main lobe in bins of the audio spectrum.
+  double af_lobe() const;
 
   // Sizes and buffers, public for tests and the engine's record.
   double sample_rate = 0;
@@ -75,6 +78,9 @@ class mtd_ad_dsp {
   uint32_t rf_act_num = 0, af_act_num = 0;
   uint32_t dem_num = 0;  // demodulated samples of the last pass
   std::vector<float> rf_fft_buf, af_fft_buf, dem_buf, rf_wnd_buf, af_wnd_buf, i_dat, q_dat;
+  // The audio spectrum the metrics read: af_fft_buf without the demodulated signal's mean (an FM
+  // carrier's offset, what is left of the AM carrier), whose window skirts are neither tone nor noise.
+  std::vector<float> af_met_buf;
   wnd_attr_t<float> af_wnd_attr{}, rf_wnd_attr{};
   float ch_fil_coeff[AD_CH_FIL_TAPS] = {};
   float af_fil_coeff[AD_AF_FIL_TAPS] = {};
@@ -87,7 +93,21 @@ class mtd_ad_dsp {
   ad_dsp_cfg_t c;
   std::vector<float> scratch, pcm;
   std::vector<float> cbuf;  // complex FFT work area, interleaved
+  std::vector<cf32_t> af_wnd_dft;  // the audio window's spectrum, bins 0 .. af_fft_num/2 - 1
+  double af_wnd_sum = 0;
   std::vector<float> held[MTD_TRACE_NUM];  // trace state in linear units (watts, index, Hz)
+  // The channel-filtered signal over the whole demodulated capture, as Hann-weighted means (rms volts):
+  // the weighting keeps a modulation tone out of them however many of its periods the capture holds, so
+  // they do not follow the modulation from capture to capture as one spectrum window's power does.
+  struct carrier_stats_t {
+    double env = 0;   // mean envelope: the AM carrier's amplitude
+    double pow = 0;   // mean power
+    double pow2 = 0;  // mean squared power
+  } carrier{};
+  void carrier_measure(uint32_t n);
+  // Whether the channel holds a carrier: an envelope as steady as a carrier's (FM: constant; AM: a tone
+  // in the audio, or a steady envelope), not the Rayleigh envelope of noise alone.
+  bool carrier_present(uint8_t type, bool tone) const;
   void rf_spectrum();
   void af_spectrum(uint32_t n);
   void reduce(const float* src, uint32_t m, size_t avail, float* dst, uint8_t opt);

@@ -69,6 +69,34 @@ BENCHMARK(BM_AdPass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The modulation metrics alone on an audio spectrum of FFT length L: the tone's band over its window's
+// main lobe, the median of the other bins (is there a tone at all?) and the power sums. A 1 kHz tone whose
+// peak bin stands 60 dB over every noise bin, at 256 kHz; the channel's half width 100 kHz.
+// args: FFT length
+void BM_AdModulation(benchmark::State& st) {
+  const auto L = uint32_t(st.range(0));
+  const double fs = 256000;
+  const uint32_t act = L * 3 / 4;
+  const double lobe = 2.0 * 2.01 * L / act;  // Blackman-Harris
+  std::vector<float> A(L, 0.0f);
+  uint32_t seed = 1;
+  for (uint32_t k = 0; k < L / 2; ++k) {
+    seed = seed * 1664525u + 1013904223u;
+    A[k] = 1e-3f * float(seed >> 8) / float(1u << 24);
+  }
+  const double bin = 1000 / (fs / L);
+  for (int d = -6; d <= 6; ++d) {
+    const double x = (std::floor(bin) + d - bin) * act / L;  // window bins off the tone
+    const auto k = uint32_t(std::floor(bin) + d);
+    if (std::fabs(x) < 4) A[k] = float(std::exp(-x * x / 2));
+  }
+  mode_metrics m{};
+  for (auto _ : st) benchmark::DoNotOptimize(mtd_ad::arithmetic_modulation(A.data(), L, fs, 200000, lobe, &m));
+  st.counters["SINAD_dB"] = m.SINAD;
+}
+
+BENCHMARK(BM_AdModulation)->Arg(16384)->Arg(262144)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

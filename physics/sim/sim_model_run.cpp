@@ -92,6 +92,11 @@ void sim_model::program(const sim_sweep_t& sw, const sim_rt_t& rt) {
     sw_ = sw;
     rt_ = rt;
     ++generation_;
+    // A real-time set-up restarts the write index as it is programmed, not when the producer next comes
+    // round: an engine that restarted its own line count with the set-up would otherwise take the old
+    // index for new lines and, once the index restarts below it, read the whole ring round to it, lines
+    // never written (0 dBm) included.
+    if (sw.fmt == FPGA::RT) window_->set_status(rt_reg::WRITE_IDX, 0);
   }
   cv_.notify_all();
 }
@@ -211,7 +216,12 @@ void sim_model::rt_result(const sim_rt_t& rt) {
   (void)dma_->write_at(RT_DPX_OFFSET + (w % RT_DPX_NUM) * RT_DPX_SLOT, density_.get(), RT_DPX_BYTES);
   put(RT_DET_OFFSET + w * RT_DET_SLOT, line);
   put(RT_PVT_OFFSET + w * RT_PVT_SLOT, pvt);
-  window_->set_status(rt_reg::WRITE_IDX, w + 1);
+  {
+    // A set-up programmed meanwhile has restarted the index: this line of the old one is not published.
+    std::lock_guard<std::mutex> g(lock_);
+    if (generation_ != rt_generation_) return;
+    window_->set_status(rt_reg::WRITE_IDX, w + 1);
+  }
   rt_next_ = (w + 1) % RT_SPECTROGRAM_LINES;
   window_->set_overload(over);
 }

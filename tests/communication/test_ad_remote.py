@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A VISA client driving the analog demodulation mode of the built krax: the FM figures of a carrier with
 5 kHz deviation at the centre frequency, and the RF spectrum as a block of 1001 pairs, over the raw
-socket and VXI-11.
+socket and VXI-11; at the mode's default settings, the carrier power and SINAD of a clean AM and FM
+carrier.
 
 Usage: test_ad_remote.py <path of krax>
 """
@@ -95,6 +96,56 @@ class AnalogDemodulation(VisaCase):
                 self.assertEqual(inst.query("SYST:ERR?").split(",")[0], "-108")
                 inst.write(":INSTrument SA")
                 wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
+
+
+AM_FREQ, FM_FREQ = 64e6, 96e6
+LEVEL = -30.0
+
+
+class CleanCarrierFigures(VisaCase):
+    """What a new user reads first: the carrier power and SINAD of a clean carrier, at the defaults."""
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -150, "signals": [
+        {"type": "am", "freq": AM_FREQ, "level": LEVEL, "mod_freq": 1e3, "depth": 0.5},
+        {"type": "fm", "freq": FM_FREQ, "level": LEVEL, "mod_freq": 1e3, "deviation": 2e3}]})}
+
+    def test_am_and_fm_carrier_power_and_sinad(self):
+        inst = self.open(SOCKET)
+        inst.timeout = 10000
+        inst.write(":INSTrument AD")
+        wait_for("the AD objects", lambda: inst.query(":CONF?;:SYST:ERR?").split(";")[0] in ("AM", "FM"))
+        for kind, freq in (("AM", AM_FREQ), ("FM", FM_FREQ)):
+            with self.subTest(kind=kind):
+                inst.write(":CONF:%s" % kind)
+                wait_for("the %s measurement" % kind, lambda: inst.query(":CONF?").strip() == kind)
+                inst.write(":FREQ:CENT %g" % freq)
+                self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), freq, delta=1)
+                reads = []
+
+                def figures():
+                    try:
+                        text = inst.query(":READ:%s?" % kind)
+                    except pyvisa.errors.VisaIOError:
+                        # An answer later than the socket's reply wait (a loaded machine): ask again.
+                        return None
+                    values = [float(v) for v in text.split(",")]
+                    self.assertEqual(len(values), 15)
+                    # The capture running when the centre moved still shows the other carrier (or none).
+                    if not (abs(values[0] - freq) <= 1 and abs(values[3] - 1e3) <= 50):
+                        return None
+                    reads.append(values)
+                    return len(reads) >= 4
+
+                wait_for("four reads of the %s carrier" % kind, figures, timeout=120)
+                reads = reads[1:]
+                powers = [r[1] for r in reads]
+                for r in reads:
+                    self.assertAlmostEqual(r[1], LEVEL, delta=0.3, msg="carrier power %r" % powers)
+                    self.assertGreaterEqual(r[4], 50, "SINAD")
+                    self.assertLessEqual(r[5], 0.00316, "distortion")
+                self.assertLessEqual(max(powers) - min(powers), 0.1, "steady from read to read: %r" % powers)
+        self.no_error(inst)
+        inst.write(":INSTrument SA")
+        wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
 
 
 if __name__ == "__main__":

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "measure/mtd_ad.h"
 #include "measure/mtd_meas.h"
 #include "measure/trace_frame.h"
+#include "method/math/mat.h"
+#include "method/math/window.h"
 
 namespace {
 
@@ -15,34 +19,102 @@ constexpr uint32_t L = 1024;    // FFT length
 constexpr double FS = 1024;     // 1 Hz per bin
 constexpr double CH_BW = 1000;  // bins 1 .. 499 count
 
+// The audio spectrum af_spectrum makes of n samples x: Blackman-Harris window, zero-padded FFT of length
+// fft, magnitudes scaled to the amplitude of a tone; and the half-width of its main lobe in FFT bins.
+std::vector<float> windowed_spectrum(const std::vector<float>& x, uint32_t fft, double* lobe) {
+  const auto n = uint32_t(x.size());
+  std::vector<float> w(n), in(fft, 0.0f), A(fft, 0.0f);
+  const wnd_attr_t<float> attr = mat::window::blackman_harris<float>(w.data(), n, 1.0f);
+  for (uint32_t k = 0; k < n; ++k) in[k] = x[k] * w[k];
+  std::vector<cf32_t> X(fft);
+  mat::fft(in.data(), fft, X.data());
+  for (uint32_t k = 0; k < fft / 2; ++k) A[k] = std::hypot(X[k].re, X[k].im) * attr.acf / float(n / 2);
+  *lobe = 2.0 * attr.ENBW * fft / n;
+  return A;
+}
+
+// A 1 kHz tone of amplitude a sampled at 48 kHz (not on a bin), with a second harmonic of amplitude h, a
+// constant offset dc and white noise of rms sigma, 3000 samples in a 4096-point spectrum.
+std::vector<float> tone_spectrum(double a, double h, double dc, double sigma, double* lobe) {
+  std::mt19937 rng(7);
+  std::normal_distribution<double> g(0.0, sigma > 0 ? sigma : 1.0);
+  std::vector<float> x(3000);
+  for (uint32_t k = 0; k < x.size(); ++k) {
+    const double t = k / 48000.0;
+    x[k] = float(dc + a * std::cos(2 * M_PI * 1000 * t + 0.3) + h * std::cos(2 * M_PI * 2000 * t + 1.1) +
+                 (sigma > 0 ? g(rng) : 0.0));
+  }
+  return windowed_spectrum(x, 4096, lobe);
+}
+
+struct range_t {
+  double lo, hi;
+};
+range_t near(double v, double tol) { return {v - tol, v + tol}; }
+constexpr range_t kInf{INFINITY, INFINITY};
+constexpr range_t kNaN{NAN, NAN};
+
 struct spectrum_case {
   const char* name;
-  uint32_t extra_bin;  // where the residual sits: a noise bin or a harmonic
-  double residual;     // residual power, the tone has power 1
-  double dis, sinad, snr, thd;
+  std::function<std::vector<float>(double* lobe, double* fs)> spectrum;
+  range_t mod_freq, dis, sinad, snr, thd;
 };
 
+void expect_in(const char* what, double v, const range_t& r) {
+  if (std::isnan(r.lo)) {
+    EXPECT_TRUE(std::isnan(v)) << what << " " << v;
+    return;
+  }
+  EXPECT_GE(v, r.lo) << what;
+  EXPECT_LE(v, r.hi) << what;
+}
+
+// Lines alone (a window without skirts), then tones through the audio window: the tone's main lobe is
+// signal, the harmonics and noise around it are not.
 TEST(AdModulation, MetricsFollowThePowerSums) {
+  auto lines = [](uint32_t extra_bin, double residual) {
+    return [=](double* lobe, double* fs) {
+      std::vector<float> A(L, 0.0f);
+      A[10] = 1.0f;
+      A[extra_bin] = float(std::sqrt(residual));
+      *lobe = 0;
+      *fs = FS;
+      return A;
+    };
+  };
+  auto tone = [](double a, double h, double dc, double sigma) {
+    return [=](double* lobe, double* fs) {
+      *fs = 48000;
+      return tone_spectrum(a, h, dc, sigma, lobe);
+    };
+  };
   const double r = 1.0 / 99;  // 1 % of the total power
+  // Noise of rms sqrt(0.5e-3) against the tone's power 0.5: 30 dB.
+  const double sigma30 = std::sqrt(0.5e-3);
   const spectrum_case cases[] = {
-      {"noise", 37, r, 0.1, 20.0, 10 * std::log10(99.0), 0.0},
-      {"second harmonic", 20, r, 0.1, 20.0, INFINITY, 0.1},
-      {"clean tone", 37, 0.0, 0.0, INFINITY, INFINITY, 0.0},
+      {"noise line", lines(37, r), near(10, 0), near(0.1, 1e-6), near(20, 1e-5), near(10 * std::log10(99.0), 1e-5),
+       near(0, 1e-6)},
+      {"second harmonic line", lines(20, r), near(10, 0), near(0.1, 1e-6), near(20, 1e-5), kInf, near(0.1, 1e-6)},
+      {"clean line", lines(37, 0.0), near(10, 0), near(0, 1e-6), kInf, kInf, near(0, 1e-6)},
+      {"clean tone", tone(1, 0, 0, 0), near(1000, 12), {0, 0.00316}, {50, INFINITY}, {50, INFINITY}, {0, 0.00316}},
+      {"1 % second harmonic", tone(1, 0.01, 0, 0), near(1000, 12), near(0.01, 0.0005), near(40, 0.5),
+       {-INFINITY, INFINITY}, near(0.01, 0.002)},
+      {"noise 30 dB below", tone(1, 0, 0, sigma30), near(1000, 12), near(0.0316, 0.004), near(30, 1), near(30, 1),
+       {0, 0.02}},
+      {"noise alone", tone(0, 0, 0, 1.0), kNaN, kNaN, kNaN, kNaN, kNaN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<float> A(L, 0.0f);
-    A[10] = 1.0f;
-    A[c.extra_bin] = float(std::sqrt(c.residual));
+    double lobe = 0, fs = 0;
+    std::vector<float> A = c.spectrum(&lobe, &fs);
     mode_metrics m{};
-    mtd_ad::arithmetic_modulation(A.data(), L, FS, CH_BW, &m);
-    EXPECT_DOUBLE_EQ(m.mod_freq, 10.0);
-    EXPECT_NEAR(m.DIS, c.dis, 1e-6);
-    if (std::isinf(c.sinad)) EXPECT_TRUE(std::isinf(m.SINAD) && m.SINAD > 0);
-    else EXPECT_NEAR(m.SINAD, c.sinad, 1e-5);
-    if (std::isinf(c.snr)) EXPECT_TRUE(std::isinf(m.SNR) && m.SNR > 0);
-    else EXPECT_NEAR(m.SNR, c.snr, 1e-5);
-    EXPECT_NEAR(m.THD, c.thd, 1e-6);
+    const bool tone_found = mtd_ad::arithmetic_modulation(A.data(), uint32_t(A.size()), fs, fs, lobe, &m);
+    EXPECT_EQ(tone_found, !std::isnan(c.mod_freq.lo));
+    expect_in("mod_freq", m.mod_freq, c.mod_freq);
+    expect_in("DIS", m.DIS, c.dis);
+    expect_in("SINAD", m.SINAD, c.sinad);
+    expect_in("SNR", m.SNR, c.snr);
+    expect_in("THD", m.THD, c.thd);
   }
 }
 
@@ -54,7 +126,7 @@ TEST(AdModulation, ToneBandSpreadsOverNeighboursAboveAQuarterOfThePeakPower) {
   A[101] = 0.6f;
   A[350] = 0.1f;
   mode_metrics m{};
-  mtd_ad::arithmetic_modulation(A.data(), L, FS, CH_BW, &m);
+  mtd_ad::arithmetic_modulation(A.data(), L, FS, CH_BW, 0, &m);
   const double ps = 1 + 2 * 0.36, pt = ps + 0.01;
   EXPECT_NEAR(m.DIS, std::sqrt(0.01 / pt), 1e-6);
   EXPECT_NEAR(m.SNR, 10 * std::log10(ps / 0.01), 1e-4);
@@ -67,21 +139,15 @@ TEST(AdModulation, BinsBeyondHalfTheChannelAreIgnoredAndNoBinsGiveNaN) {
   A[600] = 5.0f;  // above half the channel: neither the tone nor noise
   mode_metrics m{};
   m.carr_pwr = -7;
-  mtd_ad::arithmetic_modulation(A.data(), L, FS, CH_BW, &m);
+  mtd_ad::arithmetic_modulation(A.data(), L, FS, CH_BW, 0, &m);
   EXPECT_DOUBLE_EQ(m.mod_freq, 10.0);
   EXPECT_NEAR(m.DIS, 0.0, 1e-9);
   EXPECT_EQ(m.carr_pwr, -7);  // left to the caller
 
-  mtd_ad::arithmetic_modulation(A.data(), L, FS, 2.0, &m);  // half a bin of channel
+  mtd_ad::arithmetic_modulation(A.data(), L, FS, 2.0, 0, &m);  // half a bin of channel
   EXPECT_TRUE(std::isnan(m.SINAD) && std::isnan(m.mod_freq) && std::isnan(m.DIS));
-  mtd_ad::arithmetic_modulation(nullptr, L, FS, CH_BW, &m);
+  mtd_ad::arithmetic_modulation(nullptr, L, FS, CH_BW, 0, &m);
   EXPECT_TRUE(std::isnan(m.SNR));
-}
-
-TEST(AdModulation, AmCarrierIsTheChannelPowerLessTheSidebands) {
-  EXPECT_NEAR(mtd_ad::am_carrier_power(0.0, 0.5), -10 * std::log10(1.125), 1e-9);
-  EXPECT_NEAR(mtd_ad::am_carrier_power(-20.0, 0.0), -20.0, 1e-9);
-  EXPECT_TRUE(std::isinf(mtd_ad::am_carrier_power(-INFINITY, 0.5)));
 }
 
 TEST(AdPeak, RowsFromLiveOrAveragedAndHoldTraces) {

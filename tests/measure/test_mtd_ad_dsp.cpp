@@ -104,17 +104,15 @@ TEST_F(ad_fixture, SizesFollowTheBandwidthsAndTimes) {
 }
 
 TEST_F(ad_fixture, AmDepthCarrierAndModulationFrequency) {
-  // A spectrum window of many modulation periods, so the channel power is the mean over the envelope.
-  ad_dsp_cfg_t c = base_cfg();
-  c.rbw = 100;
-  ASSERT_EQ(dsp.setup(c), 0);
+  // The RF spectrum's window (1 kHz RBW) holds two modulation periods: the carrier comes from the whole
+  // capture, not from it.
   am(0.5, 1000);
   ASSERT_EQ(run(0), N - 200);
   EXPECT_EQ(r.type, 0);
   EXPECT_NEAR(r.am.peak[0][2], 0.5, 0.005);
   EXPECT_NEAR(r.am.peak[0][3], 0.5 / std::sqrt(2.0), 0.005);
   EXPECT_NEAR(r.am.mod_freq, 1000, 16);
-  // The carrier alone: the sidebands' 10 log10(1.125) dB are taken off the channel power.
+  // The carrier alone, without the sidebands' 10 log10(1.125) dB.
   const double carrier_dbm = 10 * std::log10(AMP * AMP / 50 * 1000);
   EXPECT_NEAR(r.am.carr_pwr, carrier_dbm, 0.3);
   // The waveform trace is the modulation index, the RF trace peaks at the carrier level.
@@ -137,9 +135,12 @@ TEST_F(ad_fixture, FmDeviationAndCarrierOffset) {
     ASSERT_EQ(run(1), N - 200);
     EXPECT_EQ(r.type, 1);
     EXPECT_NEAR(r.fm_carr_err, c.offset, 10);
+    EXPECT_NEAR(r.fm.carr_pwr, 10 * std::log10(AMP * AMP / 50 * 1000), 0.05);
     if (c.dev > 0) {
       EXPECT_NEAR(r.fm.peak[0][0] - r.fm_carr_err, c.dev, c.dev * 0.01);
       EXPECT_NEAR(r.fm.mod_freq, 1000, 16);
+      // The offset sits at 0 Hz of the audio: its window skirts are no distortion of the tone.
+      EXPECT_GE(r.fm.SINAD, 50);
     }
   }
 }

@@ -102,7 +102,9 @@ void wnd_mon::color_panel_buf_line(const float* vals, uint32_t n, const float ra
                                    lv_color32_t* row, uint32_t w, uint32_t h) {
   if (!row || w == 0) return;
   if (!vals || n == 0 || !plt || h == 0 || !std::isfinite(vals[0])) {
-    for (uint32_t j = 0; j < w; j++) row[j].full = 0;
+    // Opaque, as every palette colour: a row of zero alpha would leave the waterfall see-through in
+    // screenshots and pictures, which show what lies behind it instead of black.
+    for (uint32_t j = 0; j < w; j++) row[j] = black();
     return;
   }
   const float top = range[0], bottom = range[1];

@@ -174,7 +174,7 @@ void wnd_spe_mon::monitor_init() {
   // Never wider than the screen, so the 300 lines always fit the buffer.
   monitor_res.x = std::clamp<lv_coord_t>(lv_obj_get_content_width(monitor_obj), 0, lv_coord_t(window::SCR_W));
   monitor_res.y = std::clamp<lv_coord_t>(lv_obj_get_content_height(monitor_obj), 0, lv_coord_t(LINES));
-  if (rgb_buf) std::memset(rgb_buf, 0, RGB_BYTES);
+  if (rgb_buf) std::fill_n(rgb_buf, RGB_BYTES / sizeof(lv_color_t), lv_color_black());
 }
 
 // ---- refresh and drawing --------------------------------------------------------------------------------

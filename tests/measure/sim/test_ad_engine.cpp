@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
@@ -37,6 +39,13 @@ class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
   }
 
   void start(const std::string& scene, const ad_test_opts& o) { engine_test::start(scene, ad_test_record(o)); }
+  // A new instrument and engine on another scene: the engine goes first, it reads the device.
+  void restart(const std::string& scene, const ad_test_opts& o) {
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    start(scene, o);
+  }
 
   // The n-th published pass with demodulated data (the first ones may predate the settings), within 20 s.
   bool passes(int n) {
@@ -136,6 +145,89 @@ TEST_F(AdEngine, NewSettingsThroughTheQueueSwitchTheDemodulation) {
   ASSERT_TRUE(passes(2));
   EXPECT_NEAR(result_->demod.fm.mod_freq, 2000, 20);
   EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);
+}
+
+// Clean AM and FM carriers over the depths, rates and deviations a user sets, at the RBW the default span
+// couples (200 kHz / 106: a spectrum window of 1 ms, shorter than most modulation periods). Three reads
+// each: the carrier power within 0.3 dB of the unmodulated carrier and within 0.1 dB from read to read;
+// the tone, whose window skirts are signal, reads SINAD and SNR above 50 dB and no distortion.
+TEST_F(AdEngine, CarrierPowerAndSinadOfCleanCarriers) {
+  struct row_t {
+    uint8_t meas;  // 0 AM, 1 FM
+    double level, rate, depth, deviation;
+  };
+  const row_t rows[] = {
+      {0, -30, 1e3, 0.5, 0},  {0, -25.3, 1e3, 0.37, 0}, {0, -30, 100, 0.9, 0}, {0, -30, 100, 0.1, 0},
+      {0, -30, 10e3, 0.9, 0}, {0, -30, 10e3, 0.1, 0},   {1, -30, 1e3, 0, 5e3},  {1, -30, 100, 0, 2.5e3},
+      {1, -30, 10e3, 0, 5e3},
+  };
+  char scene[512];
+  for (const row_t& r : rows) {
+    std::snprintf(scene, sizeof scene,
+                  R"({"noise_dbm_hz": -160, "signals": [{"type": "%s", "freq": 1e6, "level": %g, "mod_freq": %g,
+                     "depth": %g, "deviation": %g}]})",
+                  r.meas == 0 ? "am" : "fm", r.level, r.rate, r.depth, r.deviation);
+    SCOPED_TRACE(scene);
+    restart(scene, {r.meas, false, false, 1e6, 200e3 / 106});
+    ASSERT_TRUE(passes(2));
+    double lo = INFINITY, hi = -INFINITY;
+    for (int read = 0; read < 3; ++read) {
+      ASSERT_TRUE(passes(1));
+      const mode_metrics& m = r.meas == 0 ? result_->demod.am : result_->demod.fm;
+      EXPECT_NEAR(m.carr_pwr, r.level, 0.3);
+      lo = std::min(lo, m.carr_pwr);
+      hi = std::max(hi, m.carr_pwr);
+      EXPECT_NEAR(m.mod_freq, r.rate, 30);
+      EXPECT_GE(m.SINAD, 50);
+      EXPECT_GE(m.SNR, 50);
+      EXPECT_LE(m.DIS, 0.00316);
+    }
+    EXPECT_LE(hi - lo, 0.1) << "from read to read";
+  }
+}
+
+// Nothing to demodulate: the figures turn NaN, not the last carrier's. A carrier whose modulation lies
+// beyond the channel filter still has its power; noise alone has none.
+TEST_F(AdEngine, FiguresWithoutModulationOrCarrierAreNaN) {
+  for (uint8_t meas : {0, 1}) {
+    SCOPED_TRACE(meas == 0 ? "AM" : "FM");
+    restart(meas == 0 ? R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30,
+                           "mod_freq": 1e3, "depth": 0.5}]})"
+                      : R"({"noise_dbm_hz": -150, "signals": [{"type": "fm", "freq": 1e6, "level": -30,
+                           "mod_freq": 1e3, "deviation": 5e3}]})",
+            {meas, false, false, 1e6});
+    auto metrics = [meas](const mtd_ad_result_t& r) { return meas == 0 ? r.demod.am : r.demod.fm; };
+    ASSERT_TRUE(passes(2));
+    ASSERT_TRUE(std::isfinite(metrics(*result_).SINAD));
+
+    // The modulation 80 kHz away, outside the 100 kHz channel's +-50 kHz.
+    write_scene(meas == 0 ? R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30,
+                               "mod_freq": 80e3, "depth": 0.5}]})"
+                          : R"({"noise_dbm_hz": -150, "signals": [{"type": "fm", "freq": 1e6, "level": -30,
+                               "mod_freq": 80e3, "deviation": 20e3}]})");
+    ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) { return std::isnan(metrics(r).mod_freq); }))
+        << "no tone within the channel";
+    for (int read = 0; read < 2; ++read) {
+      ASSERT_TRUE(passes(1));
+      const mode_metrics m = metrics(*result_);
+      EXPECT_TRUE(std::isnan(m.mod_freq) && std::isnan(m.SINAD) && std::isnan(m.SNR) && std::isnan(m.DIS) &&
+                  std::isnan(m.THD));
+      EXPECT_TRUE(std::isfinite(m.carr_pwr)) << "the carrier is there";
+    }
+
+    write_scene(R"({"noise_dbm_hz": -150, "signals": []})");
+    ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) { return std::isnan(metrics(r).carr_pwr); }))
+        << "no carrier";
+    for (int read = 0; read < 2; ++read) {
+      ASSERT_TRUE(passes(1));
+      const mode_metrics m = metrics(*result_);
+      EXPECT_TRUE(std::isnan(m.carr_pwr) && std::isnan(m.mod_freq) && std::isnan(m.SINAD) && std::isnan(m.DIS) &&
+                  std::isnan(m.peak[0][0]) && std::isnan(m.peak[0][2]));
+      if (meas == 1) {
+        EXPECT_TRUE(std::isnan(result_->demod.fm_carr_err));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ param_AD_t ad_test_record(const ad_test_opts& o) {
   a.freq.af.start = 0;
   a.freq.af.stop = 20e3;
   a.ampt.base.att = 10;
-  a.bw.base.rbw = 100;
+  a.bw.base.rbw = o.rbw;
   a.bw.ch_bw = 100e3;
   a.bw.af_rbw = 50;
   a.sw.base.points = 1001;

@@ -10,6 +10,7 @@ struct ad_test_opts {
   bool avg;      // averaging of the traces
   bool audio;
   double centre;
+  double rbw = 100;  // RF resolution bandwidth, Hz
 };
 
 param_AD_t ad_test_record(const ad_test_opts& o);

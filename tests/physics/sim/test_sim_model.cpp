@@ -429,6 +429,11 @@ TEST_F(SimDevice, ReportsRealTimeSupportAndWritesRealTimeResults) {
   while (dev_->sim_window().read(rt_reg::WRITE_IDX) < 3 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(dev_->sim_window().read(rt_reg::WRITE_IDX), 3u);
+  // A new real-time set-up restarts the index as it is programmed: an engine that starts counting its
+  // lines afresh with it never sees the old index (it would read the ring round to it, unwritten lines
+  // included, once the index restarted below it).
+  (void)dev_->reset(cal_.get(), &c, nullptr, nullptr);
+  EXPECT_LE(dev_->sim_window().read(rt_reg::WRITE_IDX), 1u);
   // Back to a swept format: the lines stop.
   ASSERT_NO_FATAL_FAILURE(acquire(swept(100e6, 1e6, 10e3, 101)));
   const uint32_t w = dev_->sim_window().read(rt_reg::WRITE_IDX);

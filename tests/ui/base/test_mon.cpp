@@ -64,7 +64,7 @@ TEST(mon_palette, rows_take_means_of_values_or_repeat_them) {
 
   v100[0] = -INFINITY;
   wnd_mon::color_panel_buf_line(v100.data(), 100, range, plt, row.data(), 300, 100);
-  for (uint32_t j = 0; j < 300; j++) ASSERT_EQ(row[j].full, 0u) << "a cleared line is black";
+  for (uint32_t j = 0; j < 300; j++) ASSERT_EQ(row[j].full, 0xFF000000u) << "a cleared line is opaque black";
   v100[0] = 50;  // above the range: the last entry
   wnd_mon::color_panel_buf_line(v100.data(), 1, range, plt, row.data(), 300, 100);
   EXPECT_EQ(row[0].ch.blue, 99);

@@ -20,6 +20,7 @@
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/rtsa/wnd_rtsa_chart.h"
 #include "ui/rtsa/wnd_rtsa_density.h"
+#include "ui/base/wnd_mon.h"
 
 namespace {
 
@@ -218,6 +219,40 @@ TEST_F(RtsaOnModel, PowerVersusTimeHoldsTheTonesLevelOverTheAcquisition) {
   ASSERT_TRUE(passes_until_new_frames());
   w->refresh();
   EXPECT_NEAR(mk->pvt_run_list[0].y_val, -30, 1);
+}
+
+// A fresh spectrogram: the lines the engine has written are coloured at the top of the waterfall, the
+// rows below them, whose history lines hold minus infinity, are opaque black in the picture.
+TEST_F(RtsaOnModel, SpectrogramRowsNotYetWrittenAreBlackInThePicture) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_NE(w, nullptr);
+  rt().meas.base.meas_opt = MEASURE_RTSA_SPECTROGRAM;
+  w->refresh();
+  ASSERT_TRUE(passes_until_new_frames());
+  lv_img_dsc_t* img = screen_png(testing::TempDir() + "rtsa_view2_spectrogram_fresh.png");
+  ASSERT_NE(img, nullptr);
+  lv_area_t a;
+  lv_obj_get_coords(w->wnd_spectrogram->get_moniter_main(), &a);
+  const int32_t H = w->wnd_spectrogram->get_res().y;
+  const uint32_t written = buf()->meas.spectrogram.total;
+  ASSERT_GT(written, 0u);
+  ASSERT_LT(written + 2, uint32_t(H)) << "a fresh waterfall has rows not yet written";
+  const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+  auto px = [&](int32_t x, int32_t y) { return pix[size_t(y) * img->header.w + x]; };
+  // The waterfall's own rows: the first of them is the newest line, coloured (the tone's column aside).
+  int32_t top = -1;
+  for (int32_t y = a.y1; y <= a.y2 && top < 0; y++)
+    if ((px(a.x1 + 20, y) & 0xFFFFFF) != 0 && (px(a.x1 + 20, y) >> 24) == 0xFF && px(a.x1 + 20, y) != 0xFFFFFFFF)
+      top = y;
+  ASSERT_GE(top, 0) << "the newest line is drawn";
+  // Rows below the written lines (the row of the selected line, white, aside): opaque black everywhere.
+  int not_black = 0;
+  for (int32_t y = top + int32_t(written) + 1; y < top + H - 1; y++)
+    for (int32_t x = a.x1 + 2; x <= a.x2 - 2; x += 7) not_black += px(x, y) != 0xFF000000u ? 1 : 0;
+  EXPECT_EQ(not_black, 0);
+  lv_img_dsc_free(img);
 }
 
 // A remote reader takes the guard and reads the open window's buffer while the window hands results over,

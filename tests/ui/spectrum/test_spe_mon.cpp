@@ -38,7 +38,7 @@ TEST(SpeMonLine, ARowStartingNonFiniteIsBlackAndSpansDifferByAtMostOnePixel) {
   std::vector<amp_t> row(101, -50);
   row[0] = NEG_INF;
   wnd_spe_mon::color_panel_buf_line(row.data(), 101, range, plt.data(), line.data(), 1000);
-  for (const lv_color_t& c : line) ASSERT_EQ(rgb(c), 0u);
+  for (const lv_color_t& c : line) ASSERT_EQ(c.full, 0xFF000000u) << "opaque black";
 
   // Each point its own colour: the runs of equal pixels are the points' spans.
   for (int i = 0; i < 101; i++) row[i] = -100.0f + float(i) * 0.99f;
@@ -92,7 +92,7 @@ TEST_F(SpeMon, StartsBlackAndDrawsTheNewestRowAtTheBottom) {
   const size_t W = size_t(res.x);
   EXPECT_EQ(rgb(px[299 * W + 10]), rgb(plt[285]));
   EXPECT_EQ(rgb(px[298 * W + W - 1]), rgb(plt[15]));
-  EXPECT_EQ(rgb(px[297 * W + 10]), 0u) << "rows still at minus infinity are black";
+  EXPECT_EQ(px[297 * W + 10].full, 0xFF000000u) << "rows still at minus infinity are opaque black";
 }
 
 TEST_F(SpeMon, InformationLineAndIndicatorDrag) {
