@@ -36,7 +36,8 @@ struct bench_capture {
     const int per_sym = static_cast<int>(fs / m.rb);
     // The window the chain reads and eight symbols after it, as the engine captures them (the
     // measurement filter sees past the last symbol).
-    const size_t n = 2 * static_cast<size_t>(z.cap_time_size) + 8 * static_cast<size_t>(per_sym);
+    const size_t n = 2 * static_cast<size_t>(z.cap_time_size) +
+                     (8 + vsa_demod_chain::lead_symbols(nsym)) * static_cast<size_t>(per_sym);
     cf32_t cons[16];
     param_vsa_meas_calc::comm_digital_const(2, 16, cons, 'M');
     std::vector<float> taps(16 * per_sym + 1);
@@ -98,7 +99,7 @@ void BM_vsa_timing_stage(benchmark::State& state) {
   std::vector<cf32_t> filtered(n), s(n);
   mat::complex(chain->resample_dem_i.data(), chain->resample_dem_q.data(), n, filtered.data());
   vsa_demod_chain::baseband_filter(filtered.data(), n, chain->meas_fil_b.data(), chain->meas_fil_n);
-  const uint32_t o = static_cast<uint32_t>(chain->dmd_window_n / 1.2 * 0.2);
+  const uint32_t o = chain->lead_dmd_n + static_cast<uint32_t>(chain->dmd_window_n / 1.2 * 0.2);
   for (auto _ : state) {
     s = filtered;
     chain->block_timing(s.data(), n, o);
