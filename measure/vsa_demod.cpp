@@ -968,13 +968,24 @@ uint32_t vsa_demod_chain::resample_stage(const float* i, const float* q, uint32_
   std::vector<cf32_t> x(n);
   mat::complex(i, q, n, x.data());
   baseband_filter(x.data(), n, taps.data(), static_cast<uint32_t>(m));
-  std::vector<float> fi(n), fq(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    fi[k] = x[k].re;
-    fq[k] = x[k].im;
+  // The resampler interpolates linearly onto a grid u times finer and keeps every d-th point: with a
+  // symbol rate that does not divide the input rate u runs to hundreds (5.12 MHz to 2.468 MHz is
+  // 617/1280), and the fine grid of a 2048-symbol capture to 63 million points, 6 s a pass. Only the
+  // kept points are interpolated here, at j d / u input samples, as the resampler places them.
+  const uint32_t c = static_cast<uint32_t>((static_cast<uint64_t>(n) * u + d - 1) / d);
+  for (uint32_t j = 0; j < c; ++j) {
+    const uint64_t at = static_cast<uint64_t>(j) * d;
+    uint64_t k = at / u;
+    double r = double(at % u) / u;
+    if (n == 1) {
+      oi[j] = x[0].re, oq[j] = x[0].im;
+      continue;
+    }
+    if (k >= n - 1) r += double(k - (n - 2)) - 0.0, k = n - 2;  // past the last point: its segment goes on
+    const cf32_t a = x[k], b = x[k + 1];
+    oi[j] = static_cast<float>(a.re + r * (double(b.re) - a.re));
+    oq[j] = static_cast<float>(a.im + r * (double(b.im) - a.im));
   }
-  const uint32_t c = mat::fil::resample(fi.data(), n, u, d, oi);
-  mat::fil::resample(fq.data(), n, u, d, oq);
   return c;
 }
 
