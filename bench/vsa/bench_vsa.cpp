@@ -21,7 +21,7 @@ struct bench_capture {
   double fs = 0;
   std::vector<float> i, q;
 
-  explicit bench_capture(uint32_t nsym, double hz = 0.0) {
+  explicit bench_capture(uint32_t nsym, double hz = 0.0, bool noise_only = false) {
     m.window = 1;
     m.type = 2;
     m.order = 16;
@@ -58,6 +58,11 @@ struct bench_capture {
         q[t] += p.im * taps[k];
       }
     }
+    if (noise_only) {
+      std::normal_distribution<float> g(0.0f, 0.5f);
+      for (size_t t = 0; t < n; ++t) i[t] = g(rng), q[t] = g(rng);
+      return;
+    }
     for (size_t t = 0; t < n; ++t) {
       const double a = 2 * M_PI * hz * double(t) / fs + 0.3;
       const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
@@ -88,6 +93,21 @@ BENCHMARK(BM_vsa_chain_qam16)
     ->Args({2048, 0})
     ->Args({2048, 10039})
     ->Unit(benchmark::kMicrosecond);
+
+// Noise alone: nothing fits, so a short capture runs every search the chain has (the timing from
+// eight points across the symbol, the carrier from spread phases, the capture measured both with and
+// without the coarse estimate) and a long one every carrier move: the chain's longest pass.
+void BM_vsa_chain_noise(benchmark::State& state) {
+  bench_capture c(static_cast<uint32_t>(state.range(0)), 0.0, true);
+  auto chain = std::make_unique<vsa_demod_chain>();
+  chain->chain_setup(&c.m, c.fs, c.i.size());
+  for (auto _ : state) {
+    chain->chain_run(c.i.data(), c.q.data(), c.i.size(), false);
+    benchmark::DoNotOptimize(chain->vsa_tmp.numberic.EVM.rms);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * c.m.nsym);
+}
+BENCHMARK(BM_vsa_chain_noise)->Arg(16)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 // The symbol-timing stage alone, on the matched-filtered demodulation-rate signal of one pass.
 void BM_vsa_timing_stage(benchmark::State& state) {

@@ -321,6 +321,43 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
   }
 }
 
+// What a user may well point the mode at: noise alone, a carrier of another format than the one set, a
+// symbol rate far from the setting. The chain decides something and every figure it publishes is a
+// number (the summary prints them as they are: a NaN read "nan").
+TEST_F(VsaEngine, NoiseOtherFormatsAndOtherRatesPublishFiniteFigures) {
+  struct row_t {
+    const char* what;
+    std::string scene;
+    uint8_t type, order;
+  };
+  const row_t rows[] = {
+      {"noise alone", R"({"noise_dbm_hz": -120, "signals": []})", 2, 16},
+      {"8-PSK read as 16-QAM", running_scene("psk", 8, -30, 1e6, -170, 64e3, 0.22), 2, 16},
+      {"16-QAM read as QPSK", running_scene("qam", 16, -30, 1e6, -170, 64e3, 0.22), 1, 4},
+      {"16-QAM at 1.25 times the rate", running_scene("qam", 16, -30, 1e6, -170, 80e3, 0.22), 2, 16},
+      {"QPSK at 0.3 times the rate", running_scene("psk", 4, -30, 1e6, -170, 19.2e3, 0.22), 1, 4},
+  };
+  for (const row_t& r : rows) {
+    for (const uint32_t nsym : {16u, 2048u}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", " << nsym << " symbols");
+      start(r.scene, format_record(r.type, r.order, nsym));
+      ASSERT_TRUE(passes(2));
+      const auto& e = result_->vsa.numberic;
+      for (const vsa_err_t& f : {e.EVM, e.Emag, e.Epha}) {
+        EXPECT_TRUE(std::isfinite(f.rms) && std::isfinite(f.max)) << f.rms << " " << f.max;
+        EXPECT_LT(f.idx, nsym);
+      }
+      for (uint32_t k = 0; k < result_->vsa.dem.size_time; ++k)
+        ASSERT_TRUE(std::isfinite(result_->vsa.dem.meas_time[k].re) && std::isfinite(result_->vsa.dem.meas_time[k].im))
+            << k;
+      engine_.reset();
+      cal_.reset();
+      dev_.reset();
+      drain_gui();
+    }
+  }
+}
+
 // A 2-FSK carrier is decided by the real part of its baseband signal, so it does not read clean; but
 // its symbol instants are found from its frequency, and it reads the same figure wherever they fall.
 TEST_F(VsaEngine, FskReadsTheSameFigureAtAnySymbolPhase) {
