@@ -419,7 +419,9 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
     carrier_freq_offset = coarse;
     std::copy(raw.begin(), raw.end(), s);
     double moved = 0.0, f = measure_pass(s, n, o);
-    for (int pass = 1; pass < passes && std::fabs(f) > k_refilter_rad; ++pass) {
+    // With the search each pass costs many times more; the carrier it finds is moved once.
+    const int limit = search ? std::min(passes, 2) : passes;
+    for (int pass = 1; pass < limit && std::fabs(f) > k_refilter_rad; ++pass) {
       moved += f;
       std::copy(raw.begin(), raw.end(), s);
       turn_back(s, n, o, sps, moved, 0.0);
