@@ -768,13 +768,14 @@ double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
     }
     return e;
   };
-  // Two scales to start from: as given (the rings' fit) and the symbols' rms against the
-  // constellation's, which a few symbols hold to a few per cent whatever their rings.
+  // Two scales to start from over a few symbols: as given (the rings' fit) and the symbols' rms
+  // against the constellation's, which a few symbols hold to a few per cent whatever their rings.
+  // Over many the rings' fit does not miss.
   double cp = 0.0, yp = 0.0;
   for (uint32_t k = 0; k < M; ++k) cp += std::norm(std::complex<double>(const_map[k].re, const_map[k].im));
   for (uint32_t i = 0; i < nsym; ++i) yp += std::norm(std::complex<double>(y[i].re, y[i].im));
   std::vector<double> gains{1.0};
-  if (cp > 0.0 && yp > 0.0) gains.push_back(std::sqrt((yp / nsym) / (cp / M)));
+  if (nsym < k_phase_search_symbols && cp > 0.0 && yp > 0.0) gains.push_back(std::sqrt((yp / nsym) / (cp / M)));
   // Starts: no frequency at all (with the strongest peak's phase) and each candidate, at each scale.
   // Over a few symbols the folded line's phase is as unsure as its frequency (16-QAM folds only half
   // of its symbols) and decisions taken more than half the angle between neighbouring points off do
