@@ -984,7 +984,10 @@ uint32_t vsa_demod_chain::resample_stage(const float* i, const float* q, uint32_
       oi[j] = x[0].re, oq[j] = x[0].im;
       continue;
     }
-    if (k >= n - 1) r += double(k - (n - 2)) - 0.0, k = n - 2;  // past the last point: its segment goes on
+    if (k >= n - 1) {  // at or past the last point: its segment goes on
+      r += double(k - (n - 2));
+      k = n - 2;
+    }
     const cf32_t a = x[k], b = x[k + 1];
     oi[j] = static_cast<float>(a.re + r * (double(b.re) - a.re));
     oq[j] = static_cast<float>(a.im + r * (double(b.im) - a.im));
