@@ -126,8 +126,10 @@ void mtd_vsa::fpga_parm_update() {
   fpga_cfg.IQ.rf_freq = uint64_t(std::max(0.0, param_freq->start + (param_freq->stop - param_freq->start) / 2));
   fpga_cfg.IQ.ifbw = uint64_t(std::max(0.0, vsa_size.cap_fs));
   // The acquisition follows the span the chain reads, so the capture holds every symbol it decides, and
-  // runs half a measurement filter on, so the filter sees past the last symbol instead of zeros.
-  fpga_cfg.IQ.acq_time = VSA_SPAN_FACTOR * vsa_size.sample_time + VSA_TAIL_SYMBOLS / mod->rb;
+  // runs half a measurement filter on, so the filter sees past the last symbol instead of zeros; a short
+  // window is captured with a lead for the same reason at its start (lead_symbols).
+  fpga_cfg.IQ.acq_time =
+      VSA_SPAN_FACTOR * vsa_size.sample_time + (VSA_TAIL_SYMBOLS + lead_symbols(mod->nsym)) / mod->rb;
   fpga_cfg.IQ.acq_len = 0;
   fpga_pre_t pre;
   if (fpga != nullptr) pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);

@@ -96,6 +96,29 @@ const char* comp_name(uint8_t type, uint8_t order) {
   return "QAM";
 }
 
+// Symbols whose squared distance to their decisions stays below this on average (a hundredth of the
+// outer point's magnitude rms) fit well enough that no search for a better timing or carrier follows:
+// a clean carrier reads a third of that, and only a wrong timing, carrier or scale reads more.
+constexpr double k_fit_good = 1e-4;
+
+// Below this many symbols the timing search tries k_timing_starts starting points across the symbol,
+// when the timing the line and the decisions found does not fit well.
+constexpr uint32_t k_timing_search_symbols = 64;
+constexpr uint32_t k_timing_starts = 8;
+
+// Peaks of the folded symbols' spectrum that the carrier stage tries: several over a short capture,
+// whose strongest peak is often the data's; over a long one the carrier's line stands far above the
+// rest and each candidate costs a pass of decisions over every symbol.
+size_t carrier_candidates(uint32_t nsym) { return nsym <= 64 ? 6 : nsym <= 512 ? 4 : 2; }
+
+// Below this many symbols each carrier candidate starts from k_phase_starts phases across the turn
+// that folds the constellation onto itself (a quarter turn for the square constellations): 11 degrees
+// apart for them, within the 13 degrees that keep the corner points of 16-QAM on their decisions.
+constexpr uint32_t k_phase_search_symbols = 64;
+constexpr uint32_t k_phase_starts = 8;
+// Of those starts, the ones refined.
+constexpr size_t k_refined_starts = 4;
+
 // Symbols per segment of the symbol-clock estimate, and the segments it needs: the timing line's phase
 // is followed from segment to segment, so a segment must be long enough for a steady phase and the
 // drift across one must stay well below half a symbol.
@@ -198,7 +221,10 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   mat::rat(vsa_size.dmd_fs / vsa_size.cap_fs, resample_dem_u, resample_dem_d);
   cap_aa_b = anti_alias_taps(resample_cap_u, resample_cap_d);
   dem_aa_b = anti_alias_taps(resample_dem_u, resample_dem_d);
-  const size_t cap_room = std::max<size_t>(in_n * resample_cap_u + 1, vsa_size.cap_time_size);
+  const uint32_t lead = lead_symbols(m->nsym);
+  lead_cap_n = static_cast<uint32_t>(std::lround(lead * vsa_size.cap_fs / m->rb));
+  lead_dmd_n = lead * vsa_size.sps;
+  const size_t cap_room = std::max<size_t>(in_n * resample_cap_u + 1, size_t(vsa_size.cap_time_size) + lead_cap_n);
   // The first stage delivers ceil(in_n u / d) samples, the second needs u' times its input.
   const size_t cap_out = in_n * resample_cap_u / std::max(resample_cap_d, 1) + 1;
   const size_t dem_room = (std::max<size_t>(cap_out, vsa_size.cap_time_size) + 1) * resample_dem_u + 1;
@@ -238,7 +264,15 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   // the steps. Refined and phase-aligned, the loop starts locked.
   comp->fine = true;
   recovery_freq = std::move(comp);
-  recovery_phase = std::make_unique<comm_carrier_synchronizer>(vsa_size.sps, 0.4f, 0.001f, "QAM");
+  // The loop's detector runs on every sample, the transitions between symbols included, and at a
+  // loop bandwidth of 0.001 their pattern walked the phase by a degree or so across a capture: 0.7 to
+  // 1.4 % EVM on clean 16-QAM at 2048 symbols, and where the coarse estimate of a short capture
+  // missed, a bend that no straight line takes out. A tenth of that bandwidth leaves a clean carrier
+  // at the filters' floor. Its detector is the format's: the square constellations' detector drags
+  // 8-PSK and the points on the real axis towards the diagonals (4 to 6 % EVM on clean 8-PSK at 2048
+  // symbols), and the detectors of the other formats leave the signal as it is.
+  recovery_phase =
+      std::make_unique<comm_carrier_synchronizer>(vsa_size.sps, 0.4f, 0.0001f, comp_name(m->type, m->order));
   vsa_tmp.cap.time_size = vsa_size.cap_time_size;
   vsa_tmp.cap.freq_size = vsa_size.cap_fft_len;
   vsa_tmp.dem.size_time = vsa_size.dmd_time_size;
@@ -261,19 +295,33 @@ void vsa_demod_chain::chain_run(const float* i, const float* q, size_t n, bool l
                                                    static_cast<uint32_t>(resample_cap_n), dem_aa_b, resample_dem_u,
                                                    resample_dem_d, resample_dem_i.data(), resample_dem_q.data()));
   // The window the settings ask for must lie inside; a short capture reads as zeros past its end.
-  const uint32_t len = std::max<uint32_t>(resample_dem_n, first_symbol(dmd_window_n) + vsa_size.dmd_time_size);
+  const uint32_t len = std::max<uint32_t>(resample_dem_n, lead_dmd_n + first_symbol(dmd_window_n) + vsa_size.dmd_time_size);
   std::vector<cf32_t> s(len, cf32_t{});
   mat::complex(resample_dem_i.data(), resample_dem_q.data(), resample_dem_n, s.data());
   tick_end(TK_RESAM);
 
   tick_start(TK_CAP);
-  block_capture(resample_cap_i.data(), resample_cap_q.data(), vsa_size.cap_time_size);
+  block_capture(resample_cap_i.data() + lead_cap_n, resample_cap_q.data() + lead_cap_n, vsa_size.cap_time_size);
   tick_end(TK_CAP);
+  // A short capture holds too few symbols for the coarse estimate's raised line to stand above what
+  // the data leave beside it: over 16 symbols of 16-QAM it lands kilohertz off as often as on the
+  // carrier, and the carrier stage after the measurement filter cannot always pull that back. Such a
+  // capture is measured a second time as it came, without the coarse correction, and the reading
+  // whose symbols fit their decisions better is kept.
+  const bool two_ways = vsa_size.nsym < k_short_capture_symbols;
+  std::vector<cf32_t> as_came;
+  if (two_ways) as_came = s;
   tick_start(TK_SYNC);
   block_sync(s.data(), resample_dem_n);
   tick_end(TK_SYNC);
   tick_start(TK_MEAS);
   block_measure(s.data(), len);
+  if (two_ways && last_carrier_misfit_ > k_fit_good * vsa_size.nsym) {
+    const measured_t first = keep_measured();
+    carrier_freq_offset = 0.0f;
+    block_measure(as_came.data(), len);
+    if (!(last_carrier_misfit_ < first.misfit)) restore_measured(first);
+  }
   tick_end(TK_MEAS);
   tick_start(TK_REF);
   block_reference(vsa_tmp.dem.symbol, vsa_size.nsym, mod_attr->sps);
@@ -287,6 +335,39 @@ void vsa_demod_chain::chain_run(const float* i, const float* q, size_t n, bool l
             static_cast<unsigned long>(dmd_tick[TK_ALL].elapsed), static_cast<unsigned long>(dmd_tick[TK_RESAM].elapsed),
             static_cast<unsigned long>(dmd_tick[TK_SYNC].elapsed), static_cast<unsigned long>(dmd_tick[TK_MEAS].elapsed),
             static_cast<unsigned long>(dmd_tick[TK_REF].elapsed), static_cast<unsigned long>(dmd_tick[TK_ERR].elapsed));
+}
+
+uint32_t vsa_demod_chain::lead_symbols(uint32_t nsym) {
+  const double in_window = 0.2 * nsym;  // the window's own lead-in, symbols
+  const double need = k_filter_half_span - in_window;
+  return need > 0.0 ? static_cast<uint32_t>(std::ceil(need)) : 0u;
+}
+
+vsa_demod_chain::measured_t vsa_demod_chain::keep_measured() const {
+  measured_t m;
+  const uint32_t t = std::min(vsa_size.dmd_time_size, k_vsa_trace_max), f = std::min(vsa_size.dmd_fft_len, k_vsa_trace_max);
+  m.time.assign(vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_time + t);
+  m.freq.assign(vsa_tmp.dem.meas_freq, vsa_tmp.dem.meas_freq + f);
+  m.symbol.assign(vsa_tmp.dem.symbol, vsa_tmp.dem.symbol + std::min(vsa_size.nsym, k_vsa_trace_max));
+  m.nor_vol = nor_vol;
+  m.carrier_freq_offset = carrier_freq_offset;
+  m.timing_offset = timing_offset;
+  m.symbol_clock_error = symbol_clock_error;
+  m.timing_fixed_grid = timing_fixed_grid;
+  m.misfit = last_carrier_misfit_;
+  return m;
+}
+
+void vsa_demod_chain::restore_measured(const measured_t& m) {
+  std::copy(m.time.begin(), m.time.end(), vsa_tmp.dem.meas_time);
+  std::copy(m.freq.begin(), m.freq.end(), vsa_tmp.dem.meas_freq);
+  std::copy(m.symbol.begin(), m.symbol.end(), vsa_tmp.dem.symbol);
+  nor_vol = m.nor_vol;
+  carrier_freq_offset = m.carrier_freq_offset;
+  timing_offset = m.timing_offset;
+  symbol_clock_error = m.symbol_clock_error;
+  timing_fixed_grid = m.timing_fixed_grid;
+  last_carrier_misfit_ = m.misfit;
 }
 
 uint32_t vsa_demod_chain::block_capture(const float* i, const float* q, uint32_t n) {
@@ -320,7 +401,7 @@ void vsa_demod_chain::block_sync(cf32_t* s, uint32_t n) {
 
 void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   const uint32_t nsym = vsa_size.nsym, sps = vsa_size.sps;
-  const uint32_t o = first_symbol(dmd_window_n);
+  const uint32_t o = lead_dmd_n + first_symbol(dmd_window_n);
   if (o + (nsym - 1) * static_cast<size_t>(sps) >= n) return;
   // The measurement filter is centred on the carrier only as well as the coarse estimate placed it. A
   // carrier that the symbol-rate stage finds well off centre (the coarse estimate of a short capture
@@ -329,16 +410,41 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   // missed by kilohertz was moved by a third of that first), so this repeats until the carrier stays
   // put.
   const std::vector<cf32_t> raw(s, s + n);
-  double moved = 0.0;
+  const float coarse = carrier_freq_offset;
   // A frequency-shift carrier, decided on the real axis, has no carrier line that settles: its tones
   // read as an offset, a different one on every move, so it is moved once.
   const int passes = mod_attr->type == 0 ? 2 : k_measure_passes;
-  double f = measure_pass(s, n, o);
-  for (int pass = 1; pass < passes && std::fabs(f) > k_refilter_rad; ++pass) {
-    moved += f;
+  auto measure = [&](bool search) {
+    timing_search_ = search;
+    carrier_freq_offset = coarse;
     std::copy(raw.begin(), raw.end(), s);
-    turn_back(s, n, o, sps, moved, 0.0);
-    f = measure_pass(s, n, o);
+    double moved = 0.0, f = measure_pass(s, n, o);
+    // With the search each pass costs many times more; the carrier it finds is moved once.
+    const int limit = search ? std::min(passes, 2) : passes;
+    for (int pass = 1; pass < limit && std::fabs(f) > k_refilter_rad; ++pass) {
+      moved += f;
+      std::copy(raw.begin(), raw.end(), s);
+      turn_back(s, n, o, sps, moved, 0.0);
+      f = measure_pass(s, n, o);
+    }
+  };
+  measure(false);
+  // The timing search of a short capture (block_timing) runs only when its symbols fit poorly without:
+  // it costs several times the rest of the pass. The moves of the carrier that the poor fit made are
+  // dropped (a wrong timing moved a clean carrier by kilohertz), and the better of the two readings
+  // is kept.
+  if (nsym < k_timing_search_symbols && !(last_carrier_misfit_ <= k_fit_good * nsym)) {
+    const std::vector<cf32_t> first(s, s + n);
+    const float f_nor = nor_vol, f_freq = carrier_freq_offset, f_off = timing_offset, f_clk = symbol_clock_error;
+    const bool f_grid = timing_fixed_grid;
+    const double f_misfit = last_carrier_misfit_;
+    measure(true);
+    if (!(last_carrier_misfit_ < f_misfit)) {
+      std::copy(first.begin(), first.end(), s);
+      nor_vol = f_nor, carrier_freq_offset = f_freq, timing_offset = f_off, symbol_clock_error = f_clk;
+      timing_fixed_grid = f_grid;
+      last_carrier_misfit_ = f_misfit;
+    }
   }
   block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
                   dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
@@ -356,7 +462,9 @@ double vsa_demod_chain::measure_pass(cf32_t* s, uint32_t n, uint32_t o) {
   nor_vol = block_normalize(sym.data(), nsym, const_map, mod_attr->order);
   const float inv = nor_vol > 0.0f ? 1.0f / nor_vol : 0.0f;
   for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
-  return block_carrier(s, n, o);
+  const double fr = block_carrier(s, n, o);
+  nor_vol = static_cast<float>(nor_vol * last_carrier_gain_);
+  return fr;
 }
 
 std::string vsa_demod_chain::sync_text() const {
@@ -388,10 +496,29 @@ void vsa_demod_chain::block_timing(cf32_t* s, uint32_t n, uint32_t o) {
   // real part has no decisions that say where its symbols lie, so its line stands alone.
   if (!by_frequency) {
     std::vector<cf32_t> y(n);
-    for (int pass = 0; pass < 3; ++pass) {
-      timing_apply(x.data(), n, o, t, y.data());
-      if (!timing_refine(y.data(), n, o, have, &t)) break;
+    auto settle = [&](timing_t u) {
+      for (int pass = 0; pass < 3; ++pass) {
+        timing_apply(x.data(), n, o, u, y.data());
+        if (!timing_refine(y.data(), n, o, have, &u)) break;
+      }
+      return u;
+    };
+    t = settle(t);
+    // Over a few symbols the line wanders with the data (16-QAM's envelope swings with its rings as
+    // much as with its shaping), and decisions taken at wrong instants can hold a wrong timing in
+    // place: the search starts again from points spread across the symbol and keeps the timing whose
+    // symbols fit their decisions best. Bounded: a fixed number of starts, each settling in at most
+    // three steps.
+    double best = timing_search_ && have < k_timing_search_symbols ? timing_misfit(x.data(), y.data(), n, o, have, t) : 0.0;
+    if (best > k_fit_good * have) {
+      const timing_t line = t;
+      for (uint32_t j = 1; j < k_timing_starts; ++j) {
+        const timing_t u = settle({line.offset + double(j) / k_timing_starts, line.drift});
+        const double e = timing_misfit(x.data(), y.data(), n, o, have, u);
+        if (e < best) best = e, t = u;
+      }
     }
+    t.offset = std::remainder(t.offset, 1.0);
   }
   timing_apply(x.data(), n, o, t, s);
   timing_offset = static_cast<float>(t.offset);
@@ -463,9 +590,9 @@ void vsa_demod_chain::timing_apply(const cf32_t* x, uint32_t n, uint32_t o, cons
   }
 }
 
-bool vsa_demod_chain::timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t) {
+double vsa_demod_chain::timing_prepare(cf32_t* y, uint32_t n, uint32_t o, uint32_t have) {
   const uint32_t sps = vsa_size.sps, M = mod_attr->order;
-  if (M == 0 || o == 0 || o + (have - 1) * static_cast<size_t>(sps) + 1 >= n) return false;
+  if (M == 0 || o == 0 || o + (have - 1) * static_cast<size_t>(sps) + 1 >= n) return -1.0;
   // Scale and carrier for the decisions only: the symbols' rms against the constellation's, and the
   // carrier stage on this copy (its frequency is not reported).
   double cp = 0.0, yp = 0.0;
@@ -474,12 +601,25 @@ bool vsa_demod_chain::timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t 
     const cf32_t v = y[o + static_cast<size_t>(i) * sps];
     yp += double(v.re) * v.re + double(v.im) * v.im;
   }
-  if (!(cp > 0.0) || !(yp > 0.0)) return false;
+  if (!(cp > 0.0) || !(yp > 0.0)) return -1.0;
   const float g = static_cast<float>(std::sqrt(cp / M / (yp / have)));
   for (uint32_t k = 0; k < n; ++k) y[k] = {y[k].re * g, y[k].im * g};
   const float reported = carrier_freq_offset;
   (void)block_carrier(y, n, o);
   carrier_freq_offset = reported;
+  return last_carrier_misfit_;
+}
+
+double vsa_demod_chain::timing_misfit(const cf32_t* x, cf32_t* y, uint32_t n, uint32_t o, uint32_t have,
+                                      const timing_t& t) {
+  timing_apply(x, n, o, t, y);
+  const double e = timing_prepare(y, n, o, have);
+  return e < 0.0 ? std::numeric_limits<double>::infinity() : e;
+}
+
+bool vsa_demod_chain::timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t) {
+  const uint32_t sps = vsa_size.sps;
+  if (timing_prepare(y, n, o, have) < 0.0) return false;
 
   // Least squares over the symbols: how far each must move (a + b i samples, along the slope of the
   // signal there) to meet its decision.
@@ -534,7 +674,9 @@ double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
     else if (std::abs(r->turn - u) > 1e-3)
       r->turn = 0.0;
   }
-  auto fold = [&](cf32_t v) -> std::complex<double> {
+  // The symbols folded at scale g (the rings are told apart by magnitude, so the scale must be near).
+  auto fold = [&](cf32_t v, double g) -> std::complex<double> {
+    v = {static_cast<float>(v.re / g), static_cast<float>(v.im / g)};
     const double a = std::hypot(double(v.re), double(v.im));
     const ring_t* best = nullptr;
     for (const ring_t& r : rings)
@@ -542,41 +684,58 @@ double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
     if (best == nullptr || best->turn == 0.0) return 0.0;
     return folded(v, m) * std::conj(best->turn);
   };
-  carrier_t est{0.0, 0.0};
-  {
-    const uint32_t L = 1u << mat::nextpow2<uint32_t>(8 * nsym);
+  // Candidates at scale g: the strongest peaks of the spectrum of the folded symbols, each with the
+  // phase of its line; the first is the strongest. Over a few symbols the folded tone hardly rises
+  // above what the data leave in the spectrum (16-QAM folds only its corner and inner points, half of
+  // its symbols), so the strongest peak is often another; the decisions below tell the carrier's own
+  // peak from the others.
+  const uint32_t L = 1u << mat::nextpow2<uint32_t>(8 * nsym);
+  auto candidates = [&](double g) {
+    std::vector<carrier_t> cands;
     std::vector<cf32_t> z(L, cf32_t{}), Z(L);
     std::vector<std::complex<double>> f(nsym);
     for (uint32_t i = 0; i < nsym; ++i) {
-      f[i] = fold(y[i]);
+      f[i] = fold(y[i], g);
       z[i] = {static_cast<float>(f[i].real()), static_cast<float>(f[i].imag())};
     }
     mat::fft(z.data(), L, Z.data());
-    uint32_t peak = 0;
-    float best = -1.0f;
-    for (uint32_t k = 0; k < L; ++k) {
-      const float a = std::hypot(Z[k].re, Z[k].im);
-      if (a > best) {
-        best = a;
-        peak = k;
-      }
+    std::vector<float> a(L);
+    for (uint32_t k = 0; k < L; ++k) a[k] = std::hypot(Z[k].re, Z[k].im);
+    std::vector<uint32_t> peaks;
+    for (uint32_t k = 0; k < L; ++k)
+      if (a[k] > 0.0f && a[k] >= a[(k + L - 1) % L] && a[k] > a[(k + 1) % L]) peaks.push_back(k);
+    const size_t keep = std::min<size_t>(peaks.size(), carrier_candidates(nsym));
+    std::partial_sort(peaks.begin(), peaks.begin() + keep, peaks.end(),
+                      [&](uint32_t x, uint32_t y) { return a[x] > a[y]; });
+    for (size_t j = 0; j < keep; ++j) {
+      const uint32_t peak = peaks[j];
+      const double w = k_two_pi * (peak < L / 2 ? double(peak) : double(peak) - L) / L;  // folded rad/symbol
+      std::complex<double> acc = 0.0;
+      for (uint32_t i = 0; i < nsym; ++i) acc += f[i] * std::polar(1.0, -w * i);
+      if (std::abs(acc) > 0.0) cands.push_back({w / m, std::arg(acc) / m, g});
     }
-    const double w = k_two_pi * (peak < L / 2 ? double(peak) : double(peak) - L) / L;  // folded rad/symbol
-    std::complex<double> acc = 0.0;
-    for (uint32_t i = 0; i < nsym; ++i) acc += f[i] * std::polar(1.0, -w * i);
-    if (std::abs(acc) > 0.0) est = {w / m, std::arg(acc) / m};
-  }
+    return cands;
+  };
 
   // 2. Refined on the decisions: a straight-line fit of the remaining phase, weighted by the points'
-  //    power. The frequency of step 1 is kept only when it fits the decisions better than none.
-  auto turned = [&](uint32_t i, const carrier_t& c) {
-    return std::complex<double>(y[i].re, y[i].im) * std::polar(1.0, -(c.phase + c.freq * i));
+  //    power, and the scale; the candidate that fits the decisions best wins.
+  // The symbols turned back by carrier c, one after the other (a rotation per symbol instead of a
+  // sine and cosine each).
+  struct turner_t {
+    std::complex<double> r, w;
+    turner_t(const carrier_t& c) : r(std::polar(1.0 / c.gain, -c.phase)), w(std::polar(1.0, -c.freq)) {}
+    std::complex<double> next(const cf32_t& v) {
+      const std::complex<double> t = std::complex<double>(v.re, v.im) * r;
+      r *= w;
+      return t;
+    }
   };
   auto refine = [&](carrier_t c) {
     for (int pass = 0; pass < 3; ++pass) {
-      double sw = 0, st = 0, sp = 0, stt = 0, stp = 0;
+      double sw = 0, st = 0, sp = 0, stt = 0, stp = 0, sr = 0;
+      turner_t tr(c);
       for (uint32_t i = 0; i < nsym; ++i) {
-        const std::complex<double> v = turned(i, c);
+        const std::complex<double> v = tr.next(y[i]);
         const cf32_t d = const_map[nearest_point(v)];
         const std::complex<double> dc(d.re, d.im);
         const double wgt = std::norm(dc);
@@ -587,29 +746,78 @@ double vsa_demod_chain::block_carrier(cf32_t* s, uint32_t n, uint32_t o) {
         sp += wgt * p;
         stt += wgt * i * double(i);
         stp += wgt * i * p;
+        sr += std::abs(v) * std::abs(dc);
       }
       const double det = sw * stt - st * st;
       if (!(sw > 0.0) || !(std::fabs(det) > 0.0)) break;
       const double b = (sw * stp - st * sp) / det, a = (sp - b * st) / sw;
       c.phase += a;
       c.freq += b;
+      // The scale too: over a few symbols the rings' fit can take one ring for another.
+      if (sr > 0.0) c.gain *= sr / sw;
     }
     return c;
   };
   auto misfit = [&](const carrier_t& c) {
     double e = 0;
+    turner_t tr(c);
     for (uint32_t i = 0; i < nsym; ++i) {
-      const std::complex<double> v = turned(i, c);
+      const std::complex<double> v = tr.next(y[i]);
       const cf32_t d = const_map[nearest_point(v)];
       e += std::norm(v - std::complex<double>(d.re, d.im));
     }
     return e;
   };
-  carrier_t with_freq = refine(est), without = refine({0.0, est.phase});
-  const carrier_t c = misfit(without) <= misfit(with_freq) ? without : with_freq;
+  // Two scales to start from over a few symbols: as given (the rings' fit) and the symbols' rms
+  // against the constellation's, which a few symbols hold to a few per cent whatever their rings.
+  // Over many the rings' fit does not miss.
+  double cp = 0.0, yp = 0.0;
+  for (uint32_t k = 0; k < M; ++k) cp += std::norm(std::complex<double>(const_map[k].re, const_map[k].im));
+  for (uint32_t i = 0; i < nsym; ++i) yp += std::norm(std::complex<double>(y[i].re, y[i].im));
+  std::vector<double> gains{1.0};
+  if (nsym < k_phase_search_symbols && cp > 0.0 && yp > 0.0) gains.push_back(std::sqrt((yp / nsym) / (cp / M)));
+  // Starts: no frequency at all (with the strongest peak's phase) and each candidate, at each scale.
+  // Over a few symbols the folded line's phase is as unsure as its frequency (16-QAM folds only half
+  // of its symbols) and decisions taken more than half the angle between neighbouring points off do
+  // not pull back, so when no start fits well there each is also tried at phases spread across the
+  // fold's turn, and the starts whose symbols already lie nearest their decisions are refined.
+  carrier_t c{0.0, 0.0, 1.0};
+  double best = std::numeric_limits<double>::infinity();
+  auto search = [&](uint32_t spread) {
+    std::vector<carrier_t> starts;
+    for (const double g : gains) {
+      std::vector<carrier_t> cands = candidates(g);
+      cands.insert(cands.begin(), carrier_t{0.0, cands.empty() ? 0.0 : cands.front().phase, g});
+      for (const carrier_t& k : cands)
+        for (uint32_t j = 0; j < spread; ++j) starts.push_back({k.freq, k.phase + k_two_pi / m * j / spread, g});
+    }
+    if (spread > 1 && starts.size() > k_refined_starts) {
+      std::vector<std::pair<double, size_t>> order(starts.size());
+      for (size_t j = 0; j < starts.size(); ++j) order[j] = {misfit(starts[j]), j};
+      std::partial_sort(order.begin(), order.begin() + k_refined_starts, order.end());
+      std::vector<carrier_t> kept(k_refined_starts);
+      for (size_t j = 0; j < k_refined_starts; ++j) kept[j] = starts[order[j].second];
+      starts.swap(kept);
+    }
+    for (const carrier_t& k : starts) {
+      const carrier_t r = refine(k);
+      const double e = misfit(r);
+      if (e < best) best = e, c = r;
+    }
+  };
+  search(1);
+  if (nsym < k_phase_search_symbols && !(best <= k_fit_good * nsym)) search(k_phase_starts);
+  last_carrier_misfit_ = best;
 
   // 3. Every sample turned back, the symbol instants on the constellation's axes.
   turn_back(s, n, o, sps, c.freq, c.phase);
+  if (c.gain > 0.0 && std::isfinite(c.gain) && c.gain != 1.0) {
+    const float inv = static_cast<float>(1.0 / c.gain);
+    for (uint32_t k = 0; k < n; ++k) s[k] = {s[k].re * inv, s[k].im * inv};
+    last_carrier_gain_ = c.gain;
+  } else {
+    last_carrier_gain_ = 1.0;
+  }
   carrier_freq_offset += static_cast<float>(c.freq / k_two_pi * mod_attr->rb);
   return c.freq;
 }
@@ -763,13 +971,27 @@ uint32_t vsa_demod_chain::resample_stage(const float* i, const float* q, uint32_
   std::vector<cf32_t> x(n);
   mat::complex(i, q, n, x.data());
   baseband_filter(x.data(), n, taps.data(), static_cast<uint32_t>(m));
-  std::vector<float> fi(n), fq(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    fi[k] = x[k].re;
-    fq[k] = x[k].im;
+  // The resampler interpolates linearly onto a grid u times finer and keeps every d-th point: with a
+  // symbol rate that does not divide the input rate u runs to hundreds (5.12 MHz to 2.468 MHz is
+  // 617/1280), and the fine grid of a 2048-symbol capture to 63 million points, 6 s a pass. Only the
+  // kept points are interpolated here, at j d / u input samples, as the resampler places them.
+  const uint32_t c = static_cast<uint32_t>((static_cast<uint64_t>(n) * u + d - 1) / d);
+  for (uint32_t j = 0; j < c; ++j) {
+    const uint64_t at = static_cast<uint64_t>(j) * d;
+    uint64_t k = at / u;
+    double r = double(at % u) / u;
+    if (n == 1) {
+      oi[j] = x[0].re, oq[j] = x[0].im;
+      continue;
+    }
+    if (k >= n - 1) {  // at or past the last point: its segment goes on
+      r += double(k - (n - 2));
+      k = n - 2;
+    }
+    const cf32_t a = x[k], b = x[k + 1];
+    oi[j] = static_cast<float>(a.re + r * (double(b.re) - a.re));
+    oq[j] = static_cast<float>(a.im + r * (double(b.im) - a.im));
   }
-  const uint32_t c = mat::fil::resample(fi.data(), n, u, d, oi);
-  mat::fil::resample(fq.data(), n, u, d, oq);
   return c;
 }
 

@@ -129,16 +129,27 @@ class vsa_demod_chain {
   float symbol_clock_error = 0.0f;
   bool timing_fixed_grid = false;
   static constexpr uint32_t k_timing_min_symbols = 8;
+  // Captures of fewer symbols are also measured without the coarse frequency correction.
+  static constexpr uint32_t k_short_capture_symbols = 64;
   // The synchronisation found by the last pass as one line of text: carrier offset, symbol timing and
   // symbol-clock error, or that the fixed grid was kept.
   std::string sync_text() const;
   uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
+  // Symbols a capture of nsym symbols holds ahead of its analysed window. The window leads in with a
+  // fifth of its symbols; the measurement filter reaches half its span (8 symbols) back, so over a
+  // short window the first symbols were filtered against zeros before the capture's start, up to 2 %
+  // off their points (half the EVM of a clean 16-symbol capture). Short windows are captured with the
+  // rest of that reach ahead of them; the capture traces start where the window does.
+  static uint32_t lead_symbols(uint32_t nsym);
+  static constexpr double k_filter_half_span = 8.0;
+  uint32_t lead_cap_n = 0, lead_dmd_n = 0;  // that lead in capture-rate and demodulation-rate samples
   vsa_data_t vsa_tmp;
 
  private:
   struct carrier_t {
     double freq;   // rad per symbol
     double phase;  // rad at the first symbol
+    double gain = 1.0;  // the symbols' scale against the constellation's
   };
   struct timing_t {
     double offset;  // symbol instants after the grid at its first symbol, symbols
@@ -152,7 +163,25 @@ class vsa_demod_chain {
   // Refines t by the decisions on y (overwritten by a scaled, carrier-corrected copy); false once the
   // step is negligible or nothing can be decided.
   bool timing_refine(cf32_t* y, uint32_t n, uint32_t o, uint32_t have, timing_t* t);
+  // Scales y (the rms of its symbols to the constellation's) and removes its carrier for the decisions;
+  // the symbols' squared distance to their decisions, or -1 when nothing can be decided.
+  double timing_prepare(cf32_t* y, uint32_t n, uint32_t o, uint32_t have);
+  // That distance with x moved by timing t into y (infinity when nothing can be decided).
+  double timing_misfit(const cf32_t* x, cf32_t* y, uint32_t n, uint32_t o, uint32_t have, const timing_t& t);
   int timing_kind_ = -1;  // this pass: -1 not yet decided, 0 by the envelope, 1 by the frequency
+  bool timing_search_ = false;  // block_timing of a short capture searches across the symbol
+  double last_carrier_misfit_ = 0.0;  // squared distance of the symbols to their decisions, last carrier stage
+  double last_carrier_gain_ = 1.0;    // scale the last carrier stage took out
+  // What block_measure leaves, kept while a short capture is measured the other way.
+  struct measured_t {
+    std::vector<cf32_t> time, freq;
+    std::vector<uint32_t> symbol;
+    float nor_vol, carrier_freq_offset, timing_offset, symbol_clock_error;
+    bool timing_fixed_grid;
+    double misfit;
+  };
+  measured_t keep_measured() const;
+  void restore_measured(const measured_t& m);
   // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
   // frequency found (rad per symbol).
   double measure_pass(cf32_t* s, uint32_t n, uint32_t o);

@@ -21,7 +21,7 @@ struct bench_capture {
   double fs = 0;
   std::vector<float> i, q;
 
-  explicit bench_capture(uint32_t nsym, double hz = 0.0) {
+  explicit bench_capture(uint32_t nsym, double hz = 0.0, bool noise_only = false) {
     m.window = 1;
     m.type = 2;
     m.order = 16;
@@ -36,7 +36,8 @@ struct bench_capture {
     const int per_sym = static_cast<int>(fs / m.rb);
     // The window the chain reads and eight symbols after it, as the engine captures them (the
     // measurement filter sees past the last symbol).
-    const size_t n = 2 * static_cast<size_t>(z.cap_time_size) + 8 * static_cast<size_t>(per_sym);
+    const size_t n = 2 * static_cast<size_t>(z.cap_time_size) +
+                     (8 + vsa_demod_chain::lead_symbols(nsym)) * static_cast<size_t>(per_sym);
     cf32_t cons[16];
     param_vsa_meas_calc::comm_digital_const(2, 16, cons, 'M');
     std::vector<float> taps(16 * per_sym + 1);
@@ -56,6 +57,11 @@ struct bench_capture {
         i[t] += p.re * taps[k];
         q[t] += p.im * taps[k];
       }
+    }
+    if (noise_only) {
+      std::normal_distribution<float> g(0.0f, 0.5f);
+      for (size_t t = 0; t < n; ++t) i[t] = g(rng), q[t] = g(rng);
+      return;
     }
     for (size_t t = 0; t < n; ++t) {
       const double a = 2 * M_PI * hz * double(t) / fs + 0.3;
@@ -88,6 +94,21 @@ BENCHMARK(BM_vsa_chain_qam16)
     ->Args({2048, 10039})
     ->Unit(benchmark::kMicrosecond);
 
+// Noise alone: nothing fits, so a short capture runs every search the chain has (the timing from
+// eight points across the symbol, the carrier from spread phases, the capture measured both with and
+// without the coarse estimate) and a long one every carrier move: the chain's longest pass.
+void BM_vsa_chain_noise(benchmark::State& state) {
+  bench_capture c(static_cast<uint32_t>(state.range(0)), 0.0, true);
+  auto chain = std::make_unique<vsa_demod_chain>();
+  chain->chain_setup(&c.m, c.fs, c.i.size());
+  for (auto _ : state) {
+    chain->chain_run(c.i.data(), c.q.data(), c.i.size(), false);
+    benchmark::DoNotOptimize(chain->vsa_tmp.numberic.EVM.rms);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * c.m.nsym);
+}
+BENCHMARK(BM_vsa_chain_noise)->Arg(16)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
 // The symbol-timing stage alone, on the matched-filtered demodulation-rate signal of one pass.
 void BM_vsa_timing_stage(benchmark::State& state) {
   bench_capture c(static_cast<uint32_t>(state.range(0)));
@@ -98,7 +119,7 @@ void BM_vsa_timing_stage(benchmark::State& state) {
   std::vector<cf32_t> filtered(n), s(n);
   mat::complex(chain->resample_dem_i.data(), chain->resample_dem_q.data(), n, filtered.data());
   vsa_demod_chain::baseband_filter(filtered.data(), n, chain->meas_fil_b.data(), chain->meas_fil_n);
-  const uint32_t o = static_cast<uint32_t>(chain->dmd_window_n / 1.2 * 0.2);
+  const uint32_t o = chain->lead_dmd_n + static_cast<uint32_t>(chain->dmd_window_n / 1.2 * 0.2);
   for (auto _ : state) {
     s = filtered;
     chain->block_timing(s.data(), n, o);

@@ -366,3 +366,35 @@ TEST(VsaChain, TimingKeepsTheGridWhenItCannotTell) {
     EXPECT_TRUE(std::isfinite(f.ch->vsa_tmp.numberic.EVM.rms));
   }
 }
+
+// A rate reduction by a large ratio (a symbol rate that does not divide the input rate) interpolates
+// only the samples it keeps, where the plain resampler puts them: its linear interpolation on the
+// fine grid, every d-th point, the end's segment continued. With no taps the stage is the resampler.
+TEST(VsaChain, ResamplingByALargeRatioKeepsTheResamplersPoints) {
+  struct ratio_t {
+    int u, d;
+  };
+  for (const ratio_t r : {ratio_t{617, 1280}, ratio_t{255, 256}, ratio_t{3, 7}}) {
+    SCOPED_TRACE(testing::Message() << r.u << "/" << r.d);
+    const uint32_t n = 2000;
+    std::vector<float> i(n), q(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      i[k] = static_cast<float>(std::cos(0.05 * k) + 0.001 * k);
+      q[k] = static_cast<float>(std::sin(0.031 * k));
+    }
+    std::vector<float> wi(size_t(n) * r.u + 1), wq(size_t(n) * r.u + 1);
+    const uint32_t want_n = mat::fil::resample(i.data(), n, r.u, r.d, wi.data());
+    mat::fil::resample(q.data(), n, r.u, r.d, wq.data());
+    // A single tap of 1 passes the signal through the filter unchanged.
+    const std::vector<float> one{1.0f};
+    std::vector<float> oi(want_n + 1), oq(want_n + 1);
+    const uint32_t got_n =
+        vsa_demod_chain::resample_stage(i.data(), q.data(), n, one, r.u, r.d, oi.data(), oq.data());
+    ASSERT_EQ(got_n, want_n);
+    for (uint32_t j = 0; j < got_n; ++j) {
+      // The resampler's grid positions are floats: a few parts in 1e4 of a sample at this length.
+      ASSERT_NEAR(oi[j], wi[j], 2e-3) << j;
+      ASSERT_NEAR(oq[j], wq[j], 2e-3) << j;
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -250,6 +251,110 @@ TEST_F(VsaEngine, CarriersOnTheirOwnClockReadClean) {
     cal_.reset();
     dev_.reset();
     drain_gui();
+  }
+}
+
+// Carriers on the simulator's own time line (no symbol phase: their symbol clock and carrier phase
+// are anything at each capture's start) at symbol rates that do not divide the sample rates, every
+// roll-off, carrier offsets up to half a per cent of the symbol rate, over the shortest window and
+// the longest: every capture reads clean (each capture of a row has its own timing and phase), the
+// carrier offset found is the scene's, and the capture holds the carrier's power. Over 16 symbols
+// 16-QAM read up to 17 % about one capture in ten (a timing or carrier taken from the data), and over
+// 2048 symbols 8-PSK read 3 to 6 % (the carrier loop dragged its points); a 16-symbol window filtered
+// its first symbols against zeros before the capture.
+TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
+  struct row_t {
+    const char* kind;
+    uint8_t type, order;
+    double rate, rolloff;
+    uint32_t nsym;
+    double bound;  // EVM rms, fraction of the outer point
+  };
+  // Over 2048 symbols a roll-off of 0.22 reads the floor of the two 16-symbol filters (the simulator's
+  // pulse spans 16 symbols, as the measurement filter does, and their truncated tails leave
+  // 0.52 % for 16-QAM, 0.69 % of the rms for PSK); steeper roll-offs fall well below.
+  const row_t rows[] = {
+      {"qam", 2, 16, 64e3, 0.22, 16, 0.01},      {"qam", 2, 16, 123.4e3, 0.35, 16, 0.01},
+      {"qam", 2, 16, 1.7e6, 0.5, 16, 0.01},      {"psk", 1, 4, 64e3, 0.35, 16, 0.01},
+      {"psk", 1, 4, 123.4e3, 0.22, 16, 0.01},    {"psk", 1, 4, 1.7e6, 0.22, 16, 0.01},
+      {"psk", 1, 8, 64e3, 0.5, 16, 0.01},        {"psk", 1, 8, 123.4e3, 0.22, 16, 0.01},
+      {"psk", 1, 8, 1.7e6, 0.35, 16, 0.01},      {"qam", 2, 16, 64e3, 0.22, 2048, 0.006},
+      {"qam", 2, 16, 1.7e6, 0.35, 2048, 0.005},  {"psk", 1, 4, 123.4e3, 0.22, 2048, 0.0075},
+      {"psk", 1, 4, 64e3, 0.5, 2048, 0.005},     {"psk", 1, 8, 64e3, 0.22, 2048, 0.0075},
+      {"psk", 1, 8, 1.7e6, 0.5, 2048, 0.005},    {"qam", 2, 16, 123.4e3, 0.5, 2048, 0.005},
+  };
+  std::mt19937 rng(73);
+  std::uniform_real_distribution<double> offset(-0.005, 0.005);
+  const double level = -30;
+  for (const row_t& r : rows) {
+    const double f = offset(rng) * r.rate;
+    SCOPED_TRACE(testing::Message() << r.kind << int(r.order) << " at " << r.rate << " sym/s, roll-off " << r.rolloff
+                                    << ", " << r.nsym << " symbols, " << f << " Hz off");
+    start(running_scene(r.kind, r.order, level, 1e6 + f, -170, r.rate, r.rolloff),
+          format_record(r.type, r.order, r.nsym, r.rate, r.rolloff));
+    int seen = 0;
+    float worst = 0;
+    double power_db = 0;
+    ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& x) {
+      if (x.vsa.cap.time_trace[10].re == 0.0f) return false;
+      const float evm = x.vsa.numberic.EVM.rms;
+      worst = std::isfinite(evm) ? std::max(worst, evm) : 1.0f;
+      double p = 0;
+      for (uint32_t k = 0; k < x.vsa.cap.time_size; ++k)
+        p += double(x.vsa.cap.time_trace[k].re) * x.vsa.cap.time_trace[k].re +
+             double(x.vsa.cap.time_trace[k].im) * x.vsa.cap.time_trace[k].im;
+      power_db = 10 * std::log10(p / x.vsa.cap.time_size / 2 / 50 * 1000);
+      return ++seen >= 3;
+    }));
+    EXPECT_LT(worst, r.bound);
+    // Over a few symbols the power follows the symbols drawn.
+    if (r.nsym >= 64) EXPECT_NEAR(power_db, level, 0.2) << "the capture holds the carrier's power";
+    vsa_access::join(*engine_);
+    EXPECT_FALSE(engine_->timing_fixed_grid);
+    // The offset is found to a small part of the symbol rate over a few symbols, within a hertz or so
+    // over many.
+    EXPECT_NEAR(engine_->carrier_freq_offset, f, r.nsym < 64 ? 2e-3 * r.rate : 2e-5 * r.rate);
+    engine_.reset();
+    cal_.reset();
+    dev_.reset();
+    drain_gui();
+  }
+}
+
+// What a user may well point the mode at: noise alone, a carrier of another format than the one set, a
+// symbol rate far from the setting. The chain decides something and every figure it publishes is a
+// number (the summary prints them as they are: a NaN read "nan").
+TEST_F(VsaEngine, NoiseOtherFormatsAndOtherRatesPublishFiniteFigures) {
+  struct row_t {
+    const char* what;
+    std::string scene;
+    uint8_t type, order;
+  };
+  const row_t rows[] = {
+      {"noise alone", R"({"noise_dbm_hz": -120, "signals": []})", 2, 16},
+      {"8-PSK read as 16-QAM", running_scene("psk", 8, -30, 1e6, -170, 64e3, 0.22), 2, 16},
+      {"16-QAM read as QPSK", running_scene("qam", 16, -30, 1e6, -170, 64e3, 0.22), 1, 4},
+      {"16-QAM at 1.25 times the rate", running_scene("qam", 16, -30, 1e6, -170, 80e3, 0.22), 2, 16},
+      {"QPSK at 0.3 times the rate", running_scene("psk", 4, -30, 1e6, -170, 19.2e3, 0.22), 1, 4},
+  };
+  for (const row_t& r : rows) {
+    for (const uint32_t nsym : {16u, 2048u}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", " << nsym << " symbols");
+      start(r.scene, format_record(r.type, r.order, nsym));
+      ASSERT_TRUE(passes(2));
+      const auto& e = result_->vsa.numberic;
+      for (const vsa_err_t& f : {e.EVM, e.Emag, e.Epha}) {
+        EXPECT_TRUE(std::isfinite(f.rms) && std::isfinite(f.max)) << f.rms << " " << f.max;
+        EXPECT_LT(f.idx, nsym);
+      }
+      for (uint32_t k = 0; k < result_->vsa.dem.size_time; ++k)
+        ASSERT_TRUE(std::isfinite(result_->vsa.dem.meas_time[k].re) && std::isfinite(result_->vsa.dem.meas_time[k].im))
+            << k;
+      engine_.reset();
+      cal_.reset();
+      dev_.reset();
+      drain_gui();
+    }
   }
 }
 

@@ -50,11 +50,36 @@ inline std::string digital_scene(const char* kind, int order, double level, doub
   return scene;
 }
 
+// A digitally modulated carrier on the simulator's own time line (its symbol clock and carrier phase
+// anything at the capture start), at any symbol rate and roll-off.
+inline std::string running_scene(const char* kind, int order, double level, double freq, double noise, double rate,
+                                 double rolloff) {
+  char scene[512];
+  std::snprintf(scene, sizeof scene,
+                R"({"noise_dbm_hz": %.17g, "signals": [{"type": "%s", "freq": %.17g, "level": %.17g,
+                    "symbol_rate": %.17g, "order": %d, "rolloff": %.17g}]})",
+                noise, kind, freq, level, rate, order, rolloff);
+  return scene;
+}
+
 inline param_VSA_t format_record(uint8_t type, uint8_t order, uint32_t nsym) {
   param_VSA_t r = vsa_record(1e6, nsym);
   mod_fmt* m = vsa_mod(rec(r));
   m->type = type;
   m->order = order;
+  return r;
+}
+
+// The same at a symbol rate and roll-off of its own, centred on centre.
+inline param_VSA_t format_record(uint8_t type, uint8_t order, uint32_t nsym, double rate, double rolloff,
+                                 double centre = 1e6) {
+  param_VSA_t r = format_record(type, order, nsym);
+  vsa_record_t& v = rec(r);
+  v.freq.start = centre - 0.5e6;
+  v.freq.stop = centre + 0.5e6;
+  mod_fmt* m = vsa_mod(v);
+  m->rb = rate;
+  m->alpha_bt = rolloff;
   return r;
 }
 

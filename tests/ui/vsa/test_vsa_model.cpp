@@ -32,13 +32,9 @@ class VsaOnModel : public deskt::desk_t {
     desk_t::SetUp();
     std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
-    // The stored VSA record measures PSK 4 over 64 symbols at its default centre.
     vsa_record_t& v = rec(sys->app_parm->VSA);
-    const param_VSA_t f = format_record(1, 4, 64);
-    v.meas.mod = rec(f).meas.mod;
-    v.meas.base.meas_opt = VSA_PSK_4;
     centre = (v.freq.start + v.freq.stop) / 2;
-    dev = model_root::device(dir + "/scene.json", digital_scene("psk", 4, -20, centre, -170, 64, NAN));
+    dev = model_root::device(dir + "/scene.json", choose(v));
     cal = model_root::calibration(dev.get());
     model_dev = dev.get();
     model_cal = cal.get();
@@ -55,6 +51,14 @@ class VsaOnModel : public deskt::desk_t {
     dev.reset();
     wnd_vsa::engine_make = saved_make;
     desk_t::TearDown();
+  }
+  // Sets the stored VSA record and returns the scene: PSK 4 over 64 symbols at the record's default
+  // centre.
+  virtual std::string choose(vsa_record_t& v) {
+    const param_VSA_t f = format_record(1, 4, 64);
+    v.meas.mod = rec(f).meas.mod;
+    v.meas.base.meas_opt = VSA_PSK_4;
+    return digital_scene("psk", 4, -20, (v.freq.start + v.freq.stop) / 2, -170, 64, NAN);
   }
   wnd_vsa* win() { return dynamic_cast<wnd_vsa*>(wnd_desktop::get_mode_wnd()); }
   // Passes until the window holds n further demodulated results; false after 30 s. The engine stamps no
@@ -171,6 +175,47 @@ TEST_F(VsaOnModel, QpskSymbolsOnTheReferenceAndTheSummaryOfTheEngine) {
   EXPECT_LT(e.EVM.rms * 100, 1.0) << "a clean carrier";
   const std::string rows = err->symbol_text();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1) << "64 symbols: two rows";
+}
+
+// The mode's own settings (16-QAM, 64 ksym/s, roll-off 0.22, 16 symbols, 4 points a symbol) on a clean
+// 16-QAM carrier at -30 dBm on its own clock, as a user first tries it: every capture's summary reads
+// clean (over 16 symbols about one capture in ten read 5 to 17 %, the dots off the grid), and the summary is
+// the engine's figures of the result on screen, never a NaN text.
+class VsaOnModelDefaults : public VsaOnModel {
+ protected:
+  std::string choose(vsa_record_t& v) override {
+    param_vsa_meas::variable_default(&v.meas);
+    return running_scene("qam", 16, -30, (v.freq.start + v.freq.stop) / 2, -170, 64e3, 0.22);
+  }
+};
+
+TEST_F(VsaOnModelDefaults, CleanQamReadsCleanInEveryCaptureAtTheModeSettings) {
+  open_mode();
+  wnd_vsa* w = win();
+  ASSERT_NE(w, nullptr);
+  const mod_fmt& m = rec(sys->app_parm->VSA).meas.mod;
+  ASSERT_EQ(m.nsym, 16u);
+  ASSERT_EQ(m.type, 2);
+  auto* err = dynamic_cast<wnd_vsa_err*>(w->get_trace_wnd(3));
+  ASSERT_NE(err, nullptr);
+  // Thirty captures, each with its own symbol timing and carrier phase.
+  int seen = 0;
+  float last = NAN, worst = 0;
+  std::string text;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const mtd_vsa_result_t* r = w->get_result();
+        const float evm = r->vsa.numberic.EVM.rms;
+        if (r->vsa.dem.size_time == 0 || r->vsa.cap.time_trace[10].re == 0 || !(evm > 0) || evm == last) return false;
+        last = evm;
+        worst = std::max(worst, evm);
+        w->refresh();
+        text = err->result_text();
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        return ++seen >= 30;
+      },
+      60000));
+  EXPECT_LT(worst * 100, 1.0) << "the worst of thirty captures; last summary:\n" << text;
 }
 
 }  // namespace
