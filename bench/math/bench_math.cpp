@@ -1,5 +1,5 @@
-// FFTs through the Ne10 layer (plan made once and run per call, as the library's wrappers keep their
-// plans) against a plan made once and run directly with FFTW; what making a plan per call would add; the block FIR on a 40001-point trace.
+// FFTs through the Ne10 layer (plan made, run and freed per call, as the library's wrappers do) against
+// a plan made once and run directly with FFTW; the two side by side in one benchmark; the block FIR on a 40001-point trace.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <malloc.h>
@@ -35,12 +35,12 @@ void BM_ne10_r2c(benchmark::State& st) {
   fftw_buf<float> in(n);
   fftw_buf<ne10_fft_cpx_float32_t> out(n / 2 + 1);
   fill(in.p, n);
-  ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
   for (auto _ : st) {
+    ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
     ne10_fft_r2c_1d_float32(out.p, in.p, cfg);
+    std::free(cfg);
     benchmark::DoNotOptimize(out.p);
   }
-  std::free(cfg);
 }
 
 void BM_fftw_r2c(benchmark::State& st) {
@@ -60,12 +60,12 @@ void BM_ne10_c2c(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   fftw_buf<ne10_fft_cpx_float32_t> in(n), out(n);
   fill(reinterpret_cast<float*>(in.p), 2 * n);
-  ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
   for (auto _ : st) {
+    ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
     ne10_fft_c2c_1d_float32(out.p, in.p, cfg, 0);
+    std::free(cfg);
     benchmark::DoNotOptimize(out.p);
   }
-  std::free(cfg);
 }
 
 void BM_fftw_c2c(benchmark::State& st) {
@@ -86,12 +86,12 @@ void BM_ne10_c2r(benchmark::State& st) {
   fftw_buf<ne10_fft_cpx_float32_t> in(n / 2 + 1);
   fftw_buf<float> out(n);
   fill(reinterpret_cast<float*>(in.p), n + 2);
-  ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
   for (auto _ : st) {
+    ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
     ne10_fft_c2r_1d_float32(out.p, in.p, cfg);
+    std::free(cfg);
     benchmark::DoNotOptimize(out.p);
   }
-  std::free(cfg);
 }
 
 void BM_fftw_c2r_scaled(benchmark::State& st) {
@@ -174,8 +174,7 @@ double thread_cpu_ns() {
 // more a batch) inside one benchmark, so that a loaded machine's changing speed falls on both alike;
 // each batch is timed in the thread's CPU time, which leaves out the time other programs take the CPU. Reports each one's time per
 // call and their ratio (Ne10 over FFTW); argument 0: the transform (0 r2c, 1 c2c, 2 c2r), 1: the length,
-// 2: 0 for the plan kept (as the library's wrappers do), 1 for a plan made and freed per call (as they
-// did before).
+// 2: 1 for a plan made and freed per call (as the library's wrappers do), 0 for the plan kept.
 void BM_ne10_over_fftw(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(0));
   const int n = static_cast<int>(st.range(1));
