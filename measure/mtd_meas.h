@@ -64,6 +64,15 @@ R live_record_copy(const R* live) {
 // Takes one detector's value (volts) out of a stream point.
 using sample_getter_t = float (*)(const sample_data_t& s);
 
+// One trace's part in a read of the stream that serves several traces at once: a direct trace (written,
+// or held with cmp) or an averaged one, from the detector `get`.
+struct trace_update_t {
+  uint32_t t;
+  sample_getter_t get;
+  bool avg;
+  cmp_type_t cmp;
+};
+
 constexpr uint32_t MTD_STREAM_PTS = FPGA_FRAME_MAX_RECORDS;  // stream point records of an engine
 constexpr uint32_t MTD_CAL_PTS = 40002;                      // entries of the calibration table
 
@@ -127,6 +136,15 @@ class mtd_meas {
   static int32_t trace_math_avg_update(uint32_t t, trace_frame_t* w, uint32_t a, uint32_t b, double offset,
                                        uint32_t n, trace_math_t fn);
   static void trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d, int32_t first, int32_t n);
+  // The direct and averaged updates of count traces from one read of the n newest stream records, each
+  // followed by its conversion to dBm from the sweep position (as trace_amplitude_conver of
+  // min(m, points - position) points): the same results as the per-trace calls above in turn, with the
+  // stream read once, and each stretch of points carried through the holds and the conversion while it is in
+  // the cache (the averages sum their rows over the whole range afterwards).
+  // Streams shorter than the trace (interpolated) go through the per-trace calls. res[j] receives what
+  // the per-trace call of job j returns (the values delivered, or -22).
+  static void traces_update_from_fpga(trace_frame_t* w, fpga_frame_t* f, uint32_t n, const trace_update_t* jobs,
+                                      uint32_t count, int32_t* res);
 
   // ---- self-calibration (mtd_selfcal.cpp) -----------------------------------------------------------
   // They run on the measurement thread or in an engine's constructor and block the engine meanwhile.

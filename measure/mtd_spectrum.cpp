@@ -351,38 +351,38 @@ bool mtdSpectrum::calculate_trace(fpga_frame_t* f, trace_frame_t* w, size_t n_in
   for (uint32_t k = 0; k < w->fpga_frame_idx && k < MTD_FPGA_FRAME_MAX; ++k) o += w->fpga_frame_pts[k];
   if (w->info.status.pt_idx == 0) w->info.uuid += 1;
 
-  int32_t first_dir = -1, first_avg = -1;
-  int32_t updated = 0;
-  bool any = false;
+  // The traces that take this read, all served by one pass over the stream.
+  trace_update_t jobs[MTD_TRACE_NUM];
+  int32_t res[MTD_TRACE_NUM];
+  uint32_t njobs = 0;
   for (uint32_t t = 0; t < MTD_TRACE_NUM && !demod_enable; ++t) {
     const parm_trace_obj& a = w->trace[t].attr;
     if (!a.update || view.math[t].func != 0) continue;
-    sample_getter_t get = fpga_data_get_func(a.det);
-    int32_t m = -22;
-    const cmp_type_t hold = w->info.avg_hold_cnt != 0 ? CMP_GREATER : CMP_NONE;
+    const bool hold = w->info.avg_hold_cnt != 0;
     switch (a.type) {
       case TRACE_TYPE_CLEAR:
       case TRACE_TYPE_MAX:
       case TRACE_TYPE_MIN: {
-        if (first_dir < 0) first_dir = int32_t(t);
         cmp_type_t cmp = CMP_NONE;
-        if (a.type == TRACE_TYPE_MAX) cmp = hold;
-        if (a.type == TRACE_TYPE_MIN) cmp = w->info.avg_hold_cnt != 0 ? CMP_SMALLER : CMP_NONE;
-        m = trace_direct_update_from_fpga(t, uint32_t(first_dir), w, f, n, get, cmp);
+        if (a.type == TRACE_TYPE_MAX && hold) cmp = CMP_GREATER;
+        if (a.type == TRACE_TYPE_MIN && hold) cmp = CMP_SMALLER;
+        jobs[njobs++] = {t, fpga_data_get_func(a.det), false, cmp};
         break;
       }
       case TRACE_TYPE_AVG:
-        if (first_avg < 0) first_avg = int32_t(t);
-        m = trace_avg_update_from_fpga(t, uint32_t(first_avg), w, f, n, get);
+        jobs[njobs++] = {t, fpga_data_get_func(a.det), true, CMP_NONE};
         break;
       default:
         break;
     }
-    if (m <= 0) continue;
+  }
+  traces_update_from_fpga(w, f, n, jobs, njobs, res);
+  int32_t updated = 0;
+  bool any = false;
+  for (uint32_t j = 0; j < njobs; ++j) {
+    if (res[j] <= 0) continue;
     any = true;
-    updated = m;
-    trace_amplitude_conver(w->info, w->amp_watt[t], w->trace[t].buff, int32_t(w->info.status.pt_idx),
-                           std::min<int32_t>(m, int32_t(w->info.set.sweep.points) - int32_t(w->info.status.pt_idx)));
+    updated = res[j];
   }
 
   if (!any) {

@@ -98,11 +98,16 @@ uint32_t avg_enter(uint32_t t, trace_frame_t* w) {
   return std::min(w->avg_cnt[t], N);
 }
 
-// Stores n new values (from trace point p0) as the newest entry of trace t's pool and leaves the mean of
-// the k entries in avg_sum.
-void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n) {
+// Stores n new values (from trace point p0) as the newest of the k entries of trace t's pool.
+void avg_put(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n) {
   uint32_t N = std::min(w->info.avg_hold_num, MTD_AVG_NUM_MAX);
   std::memcpy(w->avg_pool.row(t, k - 1, N) + p0, v, sizeof(float) * n);
+}
+
+// Leaves the mean of the k entries of trace t's pool in avg_sum, for n points from p0. Row by row over the
+// whole range, so that each row is one long stream for the prefetcher.
+void avg_mean(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, uint32_t n) {
+  uint32_t N = std::min(w->info.avg_hold_num, MTD_AVG_NUM_MAX);
   double* s = &w->avg_sum[t][p0];
   const amp_t* r0 = w->avg_pool.row(t, 0, N) + p0;
   for (uint32_t i = 0; i < n; ++i) s[i] = r0[i];
@@ -114,10 +119,29 @@ void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const floa
     for (uint32_t i = 0; i < n; ++i) s[i] /= k;
 }
 
+// Stores n new values as the newest entry of trace t's pool and leaves the mean of the k entries in avg_sum.
+void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const float* v, uint32_t n) {
+  avg_put(t, w, k, p0, v, n);
+  avg_mean(t, w, k, p0, n);
+}
+
+// The power in watts of an RMS voltage, with per_ohm the input impedance's inverse.
+inline amp_t watts(float v, double per_ohm) { return amp_t(double(v) * v * per_ohm); }
+
 // The powers in watts of n RMS voltages at the input impedance, in place.
 void volts_to_watts(float* v, uint32_t n) {
   const double per_ohm = 1.0 / parm_ampt::loadZ();
-  for (uint32_t i = 0; i < n; ++i) v[i] = amp_t(double(v[i]) * v[i] * per_ohm);
+  for (uint32_t i = 0; i < n; ++i) v[i] = watts(v[i], per_ohm);
+}
+
+// Levels in dBm with the calibration offsets taken off and the corrections added (either may be null),
+// of the n powers from index first.
+void to_dbm(const amp_t* p, amp_t* d, const float* cal, const amp_t* corr, size_t first, size_t n) {
+  mat::db::from_watt(p + first, d + first, n);
+  if (cal != nullptr)
+    for (size_t i = first; i < first + n; ++i) d[i] -= cal[i];
+  if (corr != nullptr)
+    for (size_t i = first; i < first + n; ++i) d[i] += corr[i];
 }
 
 // Keeps in dst those of the n new values v that the hold takes: every one, the greater or the smaller.
@@ -375,11 +399,123 @@ void mtd_meas::trace_amplitude_conver(mtd_info_t info, const amp_t* p, amp_t* d,
   if (p == nullptr || d == nullptr || first < 0 || n < 0) return;
   uint32_t pts = std::min(info.set.sweep.points, MTD_TRACE_PTS_MAX);
   if (uint64_t(first) + uint64_t(n) > pts) return;
+  to_dbm(p, d, get_calData(), get_corrData(), size_t(first), size_t(n));
+}
+
+// Points per stretch of the single read: the stretch of the stream records (16 KiB) and the powers of
+// every detector read stay in the first-level cache through all the steps.
+constexpr uint32_t STRETCH = 512;
+
+void mtd_meas::traces_update_from_fpga(trace_frame_t* w, fpga_frame_t* f, uint32_t n, const trace_update_t* jobs,
+                                       uint32_t count, int32_t* res) {
+  if (jobs == nullptr || res == nullptr) return;
+  if (f != nullptr && f->status.insert) {
+    // Interpolated streams keep their shared insertion positions in the per-trace calls.
+    int32_t first_dir = -1, first_avg = -1;
+    for (uint32_t j = 0; j < count; ++j) {
+      const trace_update_t& u = jobs[j];
+      int32_t& first = u.avg ? first_avg : first_dir;
+      if (first < 0) first = int32_t(u.t);
+      res[j] = u.avg ? trace_avg_update_from_fpga(u.t, uint32_t(first), w, f, n, u.get)
+                     : trace_direct_update_from_fpga(u.t, uint32_t(first), w, f, n, u.get, u.cmp);
+      if (res[j] > 0)
+        trace_amplitude_conver(w->info, w->amp_watt[u.t], w->trace[u.t].buff, int32_t(w->info.status.pt_idx),
+                               std::min<int32_t>(res[j], int32_t(w->info.set.sweep.points) -
+                                                             int32_t(w->info.status.pt_idx)));
+    }
+    return;
+  }
+
+  // The checks and the averaging counts of the per-trace calls, in the same order.
+  uint32_t k[MTD_TRACE_NUM] = {};  // entries each averaged job's mean spans
+  bool ok[MTD_TRACE_NUM] = {};
+  const bool stream_ok = f != nullptr && f->stream.data != nullptr && n <= f->stream.pt_idx && n <= f->stream.cap_num;
+  bool any = false;
+  count = std::min<uint32_t>(count, MTD_TRACE_NUM);
+  for (uint32_t j = 0; j < count; ++j) {
+    const trace_update_t& u = jobs[j];
+    res[j] = -22;
+    if (n == 0 || w == nullptr || f == nullptr || u.t >= MTD_TRACE_NUM) continue;
+    if (u.avg) {
+      k[j] = avg_enter(u.t, w);
+      if (k[j] == 0) continue;
+    }
+    if (u.get == nullptr || !stream_ok) continue;
+    ok[j] = any = true;
+    res[j] = int32_t(n);
+  }
+  if (!any) return;
+  f->pt_update_idx = f->stream.pt_idx;
+
+  // The distinct detectors, each read once per record, and the slot of the record each one returns.
+  sample_getter_t gets[MTD_TRACE_NUM];
+  int32_t slots[MTD_TRACE_NUM];
+  uint32_t src_of[MTD_TRACE_NUM] = {};
+  uint32_t ngets = 0;
+  for (uint32_t j = 0; j < count; ++j) {
+    if (!ok[j]) continue;
+    uint32_t g = 0;
+    while (g < ngets && gets[g] != jobs[j].get) ++g;
+    if (g == ngets) {
+      gets[g] = jobs[j].get;
+      slots[g] = reader_slot(jobs[j].get);
+      ++ngets;
+    }
+    src_of[j] = g;
+  }
+
+  const uint32_t p0 = w->info.status.pt_idx;
+  const uint32_t cnt = room(p0, n);
+  // The points the conversion covers, as the per-trace form converts them.
+  const uint32_t pts = std::min(w->info.set.sweep.points, MTD_TRACE_PTS_MAX);
+  const int64_t conv_n = std::min<int64_t>(n, int64_t(w->info.set.sweep.points) - int64_t(p0));
+  const uint32_t conv_end = conv_n >= 0 && int64_t(p0) + conv_n <= int64_t(pts) ? p0 + uint32_t(conv_n) : p0;
   const float* cal = get_calData();
   const amp_t* corr = get_corrData();
-  mat::db::from_watt(p + first, d + first, size_t(n));
-  if (cal != nullptr)
-    for (int32_t i = first; i < first + n; ++i) d[i] -= cal[i];
-  if (corr != nullptr)
-    for (int32_t i = first; i < first + n; ++i) d[i] += corr[i];
+  const double per_ohm = 1.0 / parm_ampt::loadZ();
+  const sample_data_t* src = f->stream.data + (f->stream.pt_idx - n);
+
+  alignas(64) float pw[MTD_TRACE_NUM][STRETCH];
+  for (uint32_t b = 0; b < cnt; b += STRETCH) {
+    const uint32_t len = std::min(STRETCH, cnt - b);
+    const sample_data_t* rec = src + b;
+    // The stream was written by the device and is met for the first time here: ask for the next stretch
+    // while this one is worked through.
+    if (b + STRETCH < cnt) {
+      const char* next = reinterpret_cast<const char*>(rec + STRETCH);
+      const size_t bytes = sizeof(sample_data_t) * std::min(STRETCH, cnt - b - STRETCH);
+      for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(next + o);
+    }
+    for (uint32_t g = 0; g < ngets; ++g) {
+      float* out = pw[g];
+      if (slots[g] < 0) {
+        for (uint32_t i = 0; i < len; ++i) out[i] = gets[g](rec[i]);
+      } else {
+        const char* at = reinterpret_cast<const char*>(rec) + sizeof(float) * uint32_t(slots[g]);
+        for (uint32_t i = 0; i < len; ++i) std::memcpy(&out[i], at + sizeof(sample_data_t) * i, sizeof(float));
+      }
+      // Apart from the reads, so that both loops vectorise.
+      for (uint32_t i = 0; i < len; ++i) out[i] = watts(out[i], per_ohm);
+    }
+    const uint32_t at = p0 + b;
+    for (uint32_t j = 0; j < count; ++j) {
+      if (!ok[j]) continue;
+      const uint32_t t = jobs[j].t;
+      if (jobs[j].avg) {
+        avg_put(t, w, k[j], at, pw[src_of[j]], len);  // averaged below, over the whole range
+        continue;
+      }
+      hold(jobs[j].cmp, pw[src_of[j]], w->amp_watt[t] + at, len);
+      if (at < conv_end) to_dbm(w->amp_watt[t], w->trace[t].buff, cal, corr, at, std::min(len, conv_end - at));
+    }
+  }
+  for (uint32_t j = 0; j < count; ++j) {
+    if (!ok[j] || !jobs[j].avg) continue;
+    const uint32_t t = jobs[j].t;
+    avg_mean(t, w, k[j], p0, cnt);
+    const double* s = &w->avg_sum[t][p0];
+    amp_t* pw_t = w->amp_watt[t] + p0;
+    for (uint32_t i = 0; i < cnt; ++i) pw_t[i] = amp_t(s[i]);
+    if (conv_end > p0) to_dbm(w->amp_watt[t], w->trace[t].buff, cal, corr, p0, conv_end - p0);
+  }
 }

@@ -49,8 +49,24 @@ struct sweep_fixture {
     f.stream.pt_idx = PTS;
   }
 
-  // One sweep of six traces: clear write, two averages, max hold, min hold and a power difference.
+  // One sweep of six traces: clear write, two averages, max hold, min hold and a power difference; the
+  // five stream traces from one read of the frame, as the SA engine makes it.
   void sweep(unsigned k) {
+    f.stream.data = frames[k % frames.size()].data();
+    trace_frame_t* t = w.get();
+    t->info.status.pt_idx = 0;
+    const trace_update_t jobs[] = {{0, get_sam, false, CMP_NONE},
+                                   {1, get_sam, true, CMP_NONE},
+                                   {2, get_pos, false, k ? CMP_GREATER : CMP_NONE},
+                                   {3, get_neg, false, k ? CMP_SMALLER : CMP_NONE},
+                                   {5, get_pos, true, CMP_NONE}};
+    int32_t res[5];
+    mtd_meas::traces_update_from_fpga(t, &f, PTS, jobs, 5, res);
+    mtd_meas::trace_math_update(4, t, 2, 0, 0, PTS, TRACE_MATH_PDIFF, CMP_NONE);
+  }
+
+  // The same sweep with a read of the frame and a conversion per trace (the engine's earlier form).
+  void sweep_per_trace(unsigned k) {
     f.stream.data = frames[k % frames.size()].data();
     trace_frame_t* t = w.get();
     t->info.status.pt_idx = 0;
@@ -71,17 +87,22 @@ struct sweep_fixture {
 
 // Argument: sweeps per average. The window is filled before timing, so every timed sweep drops its
 // oldest entry and sums the whole window.
-void BM_SweepSixTraces(benchmark::State& state) {
+template <bool PER_TRACE>
+void sweep_bench(benchmark::State& state) {
   sweep_fixture fx(uint32_t(state.range(0)));
   unsigned k = 0;
-  for (int i = 0; i <= state.range(0); ++i) fx.sweep(k++);
+  auto one = [&] { PER_TRACE ? fx.sweep_per_trace(k++) : fx.sweep(k++); };
+  for (int i = 0; i <= state.range(0); ++i) one();
   for (auto _ : state) {
-    fx.sweep(k++);
+    one();
     benchmark::DoNotOptimize(fx.w->trace[4].buff[100]);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * TRACES * PTS);  // trace points
 }
+void BM_SweepSixTraces(benchmark::State& state) { sweep_bench<false>(state); }
+void BM_SweepSixTracesPerTrace(benchmark::State& state) { sweep_bench<true>(state); }
 BENCHMARK(BM_SweepSixTraces)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepSixTracesPerTrace)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The yardstick for the sweep: one memcpy of the six 40001-point traces the sweep writes.
 void BM_CopySixTraces(benchmark::State& state) {

@@ -1,9 +1,12 @@
-// FFTs through the Ne10 layer (plan made, run and freed per call, as the library's wrappers do)
-// against a plan made once and run directly with FFTW; the block FIR on a 40001-point trace.
+// FFTs through the Ne10 layer (plan made, run and freed per call, as the library's wrappers do) against
+// a plan made once and run directly with FFTW; the two side by side in one benchmark; the block FIR on a 40001-point trace.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <malloc.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -161,6 +164,90 @@ void BM_fir_handle_fresh_heap(benchmark::State& st) {
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * n);
 }
 
+double thread_cpu_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// The Ne10 layer and FFTW direct on the same arrays, in alternating batches of calls (32768 points or
+// more a batch) inside one benchmark, so that a loaded machine's changing speed falls on both alike;
+// each batch is timed in the thread's CPU time, which leaves out the time other programs take the CPU. Reports each one's time per
+// call and their ratio (Ne10 over FFTW); argument 0: the transform (0 r2c, 1 c2c, 2 c2r), 1: the length,
+// 2: 1 for a plan made and freed per call (as the library's wrappers do), 0 for the plan kept.
+void BM_ne10_over_fftw(benchmark::State& st) {
+  const int kind = static_cast<int>(st.range(0));
+  const int n = static_cast<int>(st.range(1));
+  fftw_buf<float> real(n);
+  fftw_buf<ne10_fft_cpx_float32_t> cin(n), cout(n);
+  fill(real.p, n);
+  fill(reinterpret_cast<float*>(cin.p), 2 * n);
+  auto* fin = reinterpret_cast<fftwf_complex*>(cin.p);
+  auto* fout = reinterpret_cast<fftwf_complex*>(cout.p);
+  ne10_fft_cfg_float32_t c2c = ne10_fft_alloc_c2c_float32(n);
+  ne10_fft_r2c_cfg_float32_t r2c = ne10_fft_alloc_r2c_float32(n);
+  fftwf_plan p = kind == 0   ? fftwf_plan_dft_r2c_1d(n, real.p, fout, FFTW_ESTIMATE)
+                 : kind == 1 ? fftwf_plan_dft_1d(n, fin, fout, FFTW_FORWARD, FFTW_ESTIMATE)
+                             : fftwf_plan_dft_c2r_1d(n, fin, real.p, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+  const bool per_call = st.range(2) != 0;
+  auto ne10 = [&] {
+    if (per_call) {
+      if (kind == 1) {
+        ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
+        ne10_fft_c2c_1d_float32(cout.p, cin.p, cfg, 0);
+        std::free(cfg);
+      } else {
+        ne10_fft_r2c_cfg_float32_t cfg = ne10_fft_alloc_r2c_float32(n);
+        if (kind == 0) ne10_fft_r2c_1d_float32(cout.p, real.p, cfg);
+        if (kind == 2) ne10_fft_c2r_1d_float32(real.p, cin.p, cfg);
+        std::free(cfg);
+      }
+      return;
+    }
+    if (kind == 0) ne10_fft_r2c_1d_float32(cout.p, real.p, r2c);
+    if (kind == 1) ne10_fft_c2c_1d_float32(cout.p, cin.p, c2c, 0);
+    if (kind == 2) ne10_fft_c2r_1d_float32(real.p, cin.p, r2c);
+  };
+  auto direct = [&] {
+    if (kind == 0) fftwf_execute_dft_r2c(p, real.p, fout);
+    if (kind == 1) fftwf_execute_dft(p, fin, fout);
+    if (kind == 2) {
+      fftwf_execute_dft_c2r(p, fin, real.p);
+      const float k = 1.0f / n;
+      for (int i = 0; i < n; ++i) real.p[i] *= k;
+    }
+  };
+  const int BATCH = std::max(4, 32768 / n);
+  double t_ne10 = 0, t_direct = 0;
+  int64_t calls = 0;
+  bool ne10_first = true;  // which goes first changes every iteration, so that neither always follows the other
+  auto batch = [&](auto&& fn) {
+    const double t0 = thread_cpu_ns();
+    for (int i = 0; i < BATCH; ++i) {
+      fn();
+      benchmark::ClobberMemory();
+    }
+    return thread_cpu_ns() - t0;
+  };
+  for (auto _ : st) {
+    if (ne10_first) {
+      t_ne10 += batch(ne10);
+      t_direct += batch(direct);
+    } else {
+      t_direct += batch(direct);
+      t_ne10 += batch(ne10);
+    }
+    ne10_first = !ne10_first;
+    calls += BATCH;
+  }
+  st.counters["ne10_ns"] = t_ne10 / double(calls);
+  st.counters["fftw_ns"] = t_direct / double(calls);
+  st.counters["ratio"] = t_ne10 / t_direct;
+  fftwf_destroy_plan(p);
+  std::free(c2c);
+  std::free(r2c);
+}
+
 // What the layer adds per call: making and releasing a plan of a length already in use.
 void BM_ne10_plan_overhead(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -173,6 +260,7 @@ void BM_ne10_plan_overhead(benchmark::State& st) {
 
 }  // namespace
 
+BENCHMARK(BM_ne10_over_fftw)->ArgsProduct({{0, 1, 2}, {256, 1024, 2048, 8192, 65536}, {0, 1}});
 BENCHMARK(BM_ne10_plan_overhead)->Arg(2048)->Arg(1000);
 BENCHMARK(BM_ne10_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
 BENCHMARK(BM_fftw_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);

@@ -6,11 +6,15 @@ the same path and a plain loopback socket copy of the same number of bytes.
 As in bench/sa_remote/trace_transfer.py, the short query ("*OPC?") measures the dispatch thread's pass,
 and the answer's time beyond it is held against the copy. The two queries run in alternating blocks.
 
+A third path reads the same answer over VXI-11 with a plain RPC client (record fragments received into one
+buffer made beforehand), which shows the service's own cost apart from pyvisa-py's unpacking in Python.
+
 Usage: io_transfer.py <path of krax> [rounds]   (runs in a network of its own with a private portmapper)
 """
 import os
 import socket
 import statistics
+import struct
 import sys
 import time
 
@@ -24,6 +28,70 @@ from trace_transfer import LoopbackCopy, read_line, timed  # noqa: E402
 
 SIZE = 4097023
 BLOCK = 5
+LINK = 3000
+
+
+class RawVxi11:
+    """The least a VXI-11 client does: calls as RPC records, replies received straight into one buffer."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", remote.rpc_port("395183", "tcp")))
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.xid = 0
+        self.buf = bytearray(SIZE + (2 << 20))
+        self.view = memoryview(self.buf)
+
+    def _into(self, view):
+        while len(view):
+            n = self.sock.recv_into(view)
+            if n == 0:
+                raise ConnectionError("closed")
+            view = view[n:]
+
+    def call(self, proc, args, pos=0):
+        """Sends one call; the reply's first 36 bytes come back, the rest lands in buf from pos. Returns
+        (header, bytes after the header)."""
+        self.xid += 1
+        body = struct.pack(">10I", self.xid, 0, 2, 0x0607AF, 1, proc, 0, 0, 0, 0) + args
+        self.sock.sendall(struct.pack(">I", 0x80000000 | len(body)) + body)
+        head = bytearray(36)
+        got = 0
+        start = pos
+        while True:
+            mark = bytearray(4)
+            self._into(memoryview(mark))
+            (word,) = struct.unpack(">I", mark)
+            left = word & 0x7FFFFFFF
+            take = min(36 - got, left)
+            self._into(memoryview(head)[got:got + take])
+            got += take
+            left -= take
+            self._into(self.view[pos:pos + left])
+            pos += left
+            if word & 0x80000000:
+                return bytes(head), pos - start
+
+    def io_answer(self):
+        text = b"SYST:IO?\n"
+        self.call(11, struct.pack(">5I", LINK, 5000, 0, 8, len(text)) + text + b"\0" * 3)
+        pos = 0
+        while True:
+            head, _ = self.call(12, struct.pack(">6I", LINK, 1 << 20, 10000, 0, 0, 0), pos)
+            error, reason, length = struct.unpack(">3I", head[24:36])
+            assert error == 0, error
+            pos += length
+            if reason & 4:
+                break
+        assert pos == SIZE, pos
+
+    def short(self):
+        text = b"*OPC?\n"
+        self.call(11, struct.pack(">5I", LINK, 5000, 0, 8, len(text)) + text + b"\0" * 2)
+        head, _ = self.call(12, struct.pack(">6I", LINK, 1 << 20, 10000, 0, 0, 0))
+        assert struct.unpack(">3I", head[24:36])[2] == 3
+
+    def close(self):
+        self.sock.close()
 
 
 def main():
@@ -55,8 +123,10 @@ def main():
             data = inst.read_bytes(SIZE)
             assert len(data) == SIZE
 
+        rpc = RawVxi11()
         paths = (("raw TCP", tcp_io, tcp_short),
-                 ("VXI-11 via pyvisa-py", vxi_io, lambda: inst.query("*OPC?")))
+                 ("VXI-11 via pyvisa-py", vxi_io, lambda: inst.query("*OPC?")),
+                 ("VXI-11 plain RPC", rpc.io_answer, rpc.short))
         for name, io, short in paths:
             times[name] = ([], [])
             for _ in range(rounds // BLOCK):
@@ -66,6 +136,7 @@ def main():
         inst.close()
         rm.close()
         raw.close()
+        rpc.close()
     finally:
         krax.stop()
     copy = LoopbackCopy(SIZE)

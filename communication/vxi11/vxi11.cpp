@@ -1,7 +1,10 @@
 // The VXI-11 transport and the LAN carrier watcher: see vxi11.h.
 #include "communication/vxi11/vxi11.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,9 +225,17 @@ int vxi11_svc_init() {
   } kinds[] = {{IPPROTO_UDP, "udp"}, {IPPROTO_TCP, "tcp"}};
   for (int k = 0; k < 2; ++k) {
     SVCXPRT* x = kinds[k].proto == IPPROTO_UDP ? svcudp_bufcreate(RPC_ANYSOCK, kRpcBuf, kRpcBuf)
-                                                : svctcp_create(RPC_ANYSOCK, kRpcBuf, kRpcBuf);
+                                                : svctcp_create(RPC_ANYSOCK, kRpcTcpBuf, kRpcTcpBuf);
     if (!x) return fail(k == 0 ? "cannot create udp service." : "cannot create tcp service.");
     made[k] = x;
+    if (kinds[k].proto == IPPROTO_TCP) {
+      // A reply's last fragment is mostly short and follows large ones still unacknowledged: without this
+      // (which each connection takes over from the listening socket) it would wait for the client's
+      // delayed acknowledgement, 40 ms on Linux, once per read.
+      int one = 1;
+      if (setsockopt(x->xp_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        VXI_ERRO("TCP_NODELAY: %s\r\n", std::strerror(errno));
+    }
     for (const prog_t& p : progs) {
       if (!svc_register(x, p.prog, 1, p.dispatch, kinds[k].proto)) {
         char text[96];

@@ -20,7 +20,14 @@ constexpr long kLink = 3000;
 constexpr unsigned short kAbortPort = 666;
 // The largest piece of data one call carries either way (DEVICE_MAX_RECV of vxi11.x).
 constexpr unsigned long kMaxRecvSize = 1048576;
+// Send and receive buffers of the UDP service: its datagrams.
 constexpr unsigned kRpcBuf = 4000;
+// Send and receive buffers of each TCP connection: a reply goes out in record fragments of this size, one
+// write each, so that a piece of kMaxRecvSize takes 17 writes (263 in fragments of the datagram size).
+// The size of a loopback or LAN socket's send buffer once it has grown: a write the kernel mostly takes
+// at once. Larger fragments save few writes and cost clients that assemble records in Python (pyvisa-py)
+// an allocation outside the heap, with fresh pages, for every fragment.
+constexpr unsigned kRpcTcpBuf = 64 * 1024;
 constexpr long kFlagEnd = 0x08;
 constexpr long kReasonReqCnt = 1;
 constexpr long kReasonEnd = 4;

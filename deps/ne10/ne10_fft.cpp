@@ -118,12 +118,23 @@ fftwf_plan plan_make(const plan_set_t& set, int var) {
   return p;
 }
 
-// Whether FFTW counts p as SIMD-aligned. An address on a 64-byte boundary is aligned for every SIMD
-// width FFTW builds for, which spares the library call for the buffers of fftwf_malloc and most
-// large heap blocks.
+// The address bits FFTW looks at when it tells SIMD-aligned arrays from others, found once by asking it
+// about the float offsets of a 64-byte boundary (the widest alignment any of its SIMD builds wants), so
+// that a transform tests the bits itself instead of making two library calls.
+uintptr_t fftw_alignment_mask() {
+  alignas(64) static float probe[32];
+  uintptr_t mask = 63;
+  for (int k = 1; k < 16; ++k)
+    if (fftwf_alignment_of(probe + k) == 0) {
+      mask = sizeof(float) * static_cast<uintptr_t>(k) - 1;
+      break;
+    }
+  return mask;
+}
+
 bool simd_aligned(const void* p) {
-  if ((reinterpret_cast<uintptr_t>(p) & 63u) == 0) return true;
-  return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p))) == 0;
+  static const uintptr_t mask = fftw_alignment_mask();  // made on first use: safe from static constructors
+  return (reinterpret_cast<uintptr_t>(p) & mask) == 0;
 }
 
 fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inverse) {

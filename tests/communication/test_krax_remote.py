@@ -713,6 +713,126 @@ class Vxi11(unittest.TestCase):
         self.assertEqual([len(p) for p in pieces], [1048576, 4 * (8 + 8 * 40001) + 3 + 2 - 1048576])
         self.assertEqual(b"".join(pieces).count(b"#6320008"), 4)
 
+    def test_visa_answer_of_several_pieces_whole_in_order(self):
+        """Four 40001-point REAL64 traces in one answer (1.28 MB, over the announced piece size) read through
+        pyvisa-py's INSTR session: the bytes are those of the same answer over the raw socket, and every
+        piece but the last is of the announced size and carries no END."""
+        query = b":TRAC1:DATA?;:TRAC2:DATA?;:TRAC3:DATA?;:TRAC1:DATA?"
+        size = 4 * (8 + 8 * 40001) + 3 + 2
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000)
+        self.addCleanup(inst.close)
+        inst.chunk_size = 8 << 20  # the pieces are then as large as the link allows
+        inst.write(":SWE:POIN 40001")
+        self.addCleanup(inst.write, ":SWE:POIN 1001")
+        inst.write(":FORM REAL64")
+        self.addCleanup(inst.write, ":FORM ASCii")
+        inst.write(":INIT:CONT OFF")
+        self.addCleanup(inst.write, ":INIT:CONT ON")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+
+        def over_tcp():
+            s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+            try:
+                s.sendall(query + b"\n")
+                data = b""
+                while len(data) < size:
+                    chunk = s.recv(1 << 20)
+                    if not chunk:
+                        break
+                    data += chunk
+                return data
+            finally:
+                s.close()
+
+        interface = inst.visalib.sessions[inst.session].interface
+        device_read = interface.device_read
+        pieces = []
+
+        def recorded(*args):
+            answer = device_read(*args)
+            pieces.append((answer[1], len(answer[2])))
+            return answer
+
+        interface.device_read = recorded
+        for _ in range(5):  # a sweep that was still running when the traces were held changes them once more
+            before = over_tcp()
+            del pieces[:]
+            inst.write(query.decode())
+            got = inst.read_raw()
+            if over_tcp() == before:
+                break
+        self.assertEqual(len(before), size)
+        self.assertEqual(len(got), size)
+        self.assertTrue(got == before, "the answer differs from the one over the raw socket")
+        self.assertEqual(pieces, [(vxi11.RX_REQCNT, 1048576), (vxi11.RX_END, size - 1048576)])
+
+    def test_long_answer_read_a_byte_at_a_time(self):
+        """A client asks for the 4 MB ":SYST:IO?" answer with a requestSize of 1: each read returns the next
+        byte with REQCNT, the service's memory stays where it was, and the rest then comes whole."""
+        c = self.core()
+        self.assertEqual(self.write(c, "SYST:IO?"), (0, 8))
+        got = bytearray()
+        rss = []
+        for i in range(6000):
+            error, reason, data = self.read(c, size=1, io_timeout=10000)
+            self.assertEqual((error, reason, len(data)), (0, vxi11.RX_REQCNT, 1), i)
+            got += data
+            if i in (100, 5999):
+                rss.append(self.krax.rss_kb())
+        pieces = []
+        while True:
+            error, reason, data = self.read(c, size=1 << 22, io_timeout=10000)
+            self.assertEqual(error, 0)
+            pieces.append(reason)
+            got += data
+            if reason & vxi11.RX_END:
+                break
+        self.assertEqual(len(got), 4097023)
+        self.assertTrue(got.startswith(b"SCPI_IOTEST\0"))
+        self.assertEqual(len(set(got[12:])), 1)
+        self.assertEqual(pieces, [vxi11.RX_REQCNT] * (len(pieces) - 1) + [vxi11.RX_END])
+        self.assertLess(rss[1] - rss[0], 4 * 1024)
+
+    def test_a_full_piece_goes_out_in_few_record_fragments(self):
+        """A read of the announced piece size answered over TCP: the reply's RPC record arrives in fragments of
+        the connection's send buffer, a few dozen at most, not in hundreds of small ones."""
+        sock = socket.create_connection(("127.0.0.1", rpc_port("395183", "tcp")), timeout=10)
+        self.addCleanup(sock.close)
+
+        def call(xid, proc, args):
+            body = struct.pack(">10I", xid, 0, 2, 0x0607AF, 1, proc, 0, 0, 0, 0) + args
+            sock.sendall(struct.pack(">I", 0x80000000 | len(body)) + body)
+            fragments, record = [], b""
+            while True:
+                mark = self.exactly(sock, 4)
+                (word,) = struct.unpack(">I", mark)
+                fragments.append(word & 0x7FFFFFFF)
+                record += self.exactly(sock, word & 0x7FFFFFFF)
+                if word & 0x80000000:
+                    return fragments, record
+
+        text = b"SYST:IO?\n"
+        call(1, 11, struct.pack(">5I", self.LINK, 5000, 0, vxi11.OP_FLAG_END, len(text)) + text + b"\0" * 3)
+        fragments, record = call(2, 12, struct.pack(">6I", self.LINK, 1048576, 10000, 0, 0, 0))
+        error, reason, length = struct.unpack(">3I", record[24:36])
+        self.assertEqual((error, reason, length), (0, vxi11.RX_REQCNT, 1048576))
+        self.assertEqual(len(record), 36 + length)
+        self.assertLessEqual(len(fragments), 32, fragments[:4])
+        c = self.core()
+        self.assertEqual(c.device_clear(self.LINK, 0, 0, 0), 0)
+
+    @staticmethod
+    def exactly(sock, n):
+        data = b""
+        while len(data) < n:
+            chunk = sock.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("the service closed the connection")
+            data += chunk
+        return data
+
     def test_nothing_to_read(self):
         c = self.core()
         self.write(c, "*CLS")

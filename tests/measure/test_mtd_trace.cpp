@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "measure/mtd_meas.h"
@@ -346,6 +347,114 @@ TEST(TraceFrame, AmplitudeConversionAppliesCalibrationAndCorrection) {
   EXPECT_EQ(d[0], 9);
   mtd_meas::corrData = keep_corr;
   mtd_meas::calData = keep;
+}
+
+// The single read for several traces against the per-trace calls and conversions it replaces, on the
+// same fixed frames: holds, averages over a full window, a reader that computes its value, a sweep in two
+// reads (the second from the middle of the trace), the calibration and correction arrays, and the
+// conversion stopping at the sweep's points. Levels within 0.01 dB, counts and returns equal.
+TEST(TraceSingleRead, MatchesThePerTraceCalls) {
+  constexpr uint32_t N = 1500;  // several stretches of the single read, and a partial one
+  std::vector<float> cal(MTD_CAL_PTS), corr(MTD_TRACE_PTS_MAX);
+  for (uint32_t i = 0; i < N; ++i) {
+    cal[i] = 0.01f * float(i % 37);
+    corr[i] = -0.02f * float(i % 11);
+  }
+  float* keep_cal = mtd_meas::calData.exchange(cal.data());
+  amp_t* keep_corr = mtd_meas::corrData.exchange(corr.data());
+
+  const sample_getter_t get_pos = [](const sample_data_t& s) { return s.sa.pos; };
+  const sample_getter_t get_neg = [](const sample_data_t& s) { return s.sa.neg; };
+  const sample_getter_t get_mix = [](const sample_data_t& s) { return std::max(s.sa.pos, s.sa.avg); };
+  frame_fixture one(N), per(N);
+  for (frame_fixture* fx : {&one, &per}) {
+    fx->w->info.avg_hold_num = 3;
+    fx->w->info.set.sweep.points = N - 100;  // the last 100 points are read but not converted
+  }
+  std::mt19937 rng(11);
+  std::normal_distribution<float> noise(-80, 8);
+  for (uint32_t sweep = 0; sweep < 6; ++sweep) {
+    for (uint32_t i = 0; i < N; ++i) {
+      sample_data_t& s = one.data[i];
+      s.sa.sam = volts(noise(rng));
+      s.sa.pos = volts(noise(rng));
+      s.sa.neg = volts(noise(rng));
+      s.sa.avg = i % 97 == 0 ? 0.0f : volts(noise(rng));  // a zero power now and then: -inf
+    }
+    per.data = one.data;
+    const cmp_type_t up = sweep ? CMP_GREATER : CMP_NONE, down = sweep ? CMP_SMALLER : CMP_NONE;
+    const trace_update_t jobs[] = {{0, get_sam, false, CMP_NONE}, {1, get_sam, true, CMP_NONE},
+                                   {2, get_pos, false, up},       {3, get_neg, false, down},
+                                   {4, get_mix, false, CMP_NONE}, {5, get_mix, true, CMP_NONE}};
+    uint32_t p0 = 0;
+    for (uint32_t n : {700u, N - 700}) {
+      for (frame_fixture* fx : {&one, &per}) {
+        fx->f.stream.pt_idx = p0 + n;
+        fx->w->info.status.pt_idx = p0;
+      }
+      int32_t res[6];
+      mtd_meas::traces_update_from_fpga(one.w.get(), &one.f, n, jobs, 6, res);
+      for (uint32_t j = 0; j < 6; ++j) {
+        const trace_update_t& u = jobs[j];
+        trace_frame_t* w = per.w.get();
+        const int32_t m = u.avg ? mtd_meas::trace_avg_update_from_fpga(u.t, 1, w, &per.f, n, u.get)
+                                : mtd_meas::trace_direct_update_from_fpga(u.t, 0, w, &per.f, n, u.get, u.cmp);
+        ASSERT_EQ(res[j], m) << "trace " << u.t;
+        mtd_meas::trace_amplitude_conver(w->info, w->amp_watt[u.t], w->trace[u.t].buff, int32_t(p0),
+                                         std::min<int32_t>(m, int32_t(w->info.set.sweep.points) - int32_t(p0)));
+      }
+      EXPECT_EQ(one.f.pt_update_idx, per.f.pt_update_idx);
+      p0 += n;
+    }
+    for (uint32_t t = 0; t < 6; ++t) {
+      EXPECT_EQ(one.w->avg_cnt[t], per.w->avg_cnt[t]);
+      for (uint32_t i = 0; i < N; ++i) {
+        const float a = one.w->trace[t].buff[i], b = per.w->trace[t].buff[i];
+        if (std::isinf(b)) {
+          ASSERT_EQ(a, b) << "sweep " << sweep << " trace " << t << " point " << i;
+          continue;
+        }
+        ASSERT_NEAR(a, b, 0.01) << "sweep " << sweep << " trace " << t << " point " << i;
+        ASSERT_FLOAT_EQ(one.w->amp_watt[t][i], per.w->amp_watt[t][i]) << "sweep " << sweep << " trace " << t;
+      }
+    }
+  }
+  mtd_meas::corrData = keep_corr;
+  mtd_meas::calData = keep_cal;
+}
+
+// Bad reads give what the per-trace calls give: -22 for every trace, the averaged traces' sweep counts
+// entered all the same; an averaged trace with no sweeps to average fails alone.
+TEST(TraceSingleRead, BadReadsAsThePerTraceCalls) {
+  frame_fixture one(16), per(16);
+  const trace_update_t jobs[] = {{0, get_sam, false, CMP_NONE}, {1, get_sam, true, CMP_NONE}, {2, nullptr, false, CMP_NONE}};
+  struct {
+    const char* name;
+    uint32_t n, pt_idx, avg_num;
+    bool data;
+  } cases[] = {
+      {"more than the stream holds", 17, 16, 2, true},
+      {"no stream", 16, 16, 2, false},
+      {"no points", 0, 16, 2, true},
+      {"nothing to average", 16, 16, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t res[3];
+    int32_t want[3];
+    for (frame_fixture* fx : {&one, &per}) {
+      fx->w->info.avg_hold_num = c.avg_num;
+      fx->f.stream.pt_idx = c.pt_idx;
+      fx->f.stream.data = c.data ? fx->data.data() : nullptr;
+    }
+    mtd_meas::traces_update_from_fpga(one.w.get(), &one.f, c.n, jobs, 3, res);
+    want[0] = mtd_meas::trace_direct_update_from_fpga(0, 0, per.w.get(), &per.f, c.n, get_sam, CMP_NONE);
+    want[1] = mtd_meas::trace_avg_update_from_fpga(1, 1, per.w.get(), &per.f, c.n, get_sam);
+    want[2] = mtd_meas::trace_direct_update_from_fpga(2, 0, per.w.get(), &per.f, c.n, nullptr, CMP_NONE);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(res[j], want[j]) << j;
+    EXPECT_EQ(res[2], -22);
+    EXPECT_EQ(one.w->avg_cnt[1], per.w->avg_cnt[1]);
+  }
 }
 
 }  // namespace
