@@ -70,6 +70,15 @@ function(krax_objects name)
   endif()
 endfunction()
 
+# krax_test_workdir(name): the test program changes into its own build folder before anything else runs
+# (tests/test_workdir.cpp), so files it writes under relative names never land where it was started from.
+function(krax_test_workdir name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_workdir.cpp)
+  # A property of the one small source in the calling folder: the programs' other sources keep their flags.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/test_workdir.cpp
+                              PROPERTIES COMPILE_DEFINITIONS KRAX_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
 # krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
 # a time.
 function(krax_ports_test name timeout)
@@ -102,6 +111,7 @@ function(krax_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main pthread)
+  krax_test_workdir(${name})
   if(_unlisted)
     return()
   endif()
@@ -145,6 +155,7 @@ function(krax_window_test name)
                                         pthread)
   target_compile_definitions(${name} PRIVATE KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets"
                                              KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
+  krax_test_workdir(${name})
   set(_env "")
   if(KRAX_SANITIZE STREQUAL "thread")
     set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")

@@ -140,6 +140,8 @@ class parm_ampt : public parm_base {
   static void cal_vrms_to_dBm(const float* in, float* out, uint32_t count);
   // unit <= 0: the active object's current unit.
   static std::string power_to_string(double dbm, int8_t unit);
+  // The text in dBm, as power_to_string writes it for that unit; needs no amplitude object.
+  static std::string dbm_to_string(double dbm);
   // a - b; unit < 0: the active object's current unit.
   static std::string pwr_delta_to_string(double a, double b, int8_t unit);
 

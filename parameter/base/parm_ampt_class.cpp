@@ -426,6 +426,10 @@ void parm_ampt::cal_vrms_to_dBm(const float* in, float* out, uint32_t count) {
   }
 }
 
+std::string parm_ampt::dbm_to_string(double dbm) {
+  return std::isfinite(dbm) ? log_to_str(dbm, "dBm", 2) : std::string("--- ") + unit_name(AMPT_UNIT_DBM);
+}
+
 std::string parm_ampt::power_to_string(double dbm, int8_t unit) {
   if (unit <= 0) {
     if (!getInstance()) {

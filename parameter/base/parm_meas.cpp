@@ -33,7 +33,7 @@ void clamp_to(T& v, T lo, T hi) {
 
 }  // namespace
 
-parm_meas::parm_meas(parm_meas_t* rec) : meas_str(rec) {
+parm_meas::parm_meas(parm_meas_t* rec, bool mode_has_ampt) : meas_str(rec), has_ampt(mode_has_ampt) {
   for (limit_rst_t& r : limit_trace_rst) r = LIMIT_OFF;
   pInstance = this;
   variable_check(meas_str);
@@ -49,9 +49,13 @@ parm_meas::~parm_meas() {
 
 parm_meas* parm_meas::getInstance() { return pInstance; }
 
+std::string parm_meas::power_text(double dbm) const {
+  return has_ampt ? parm_ampt::power_to_string(dbm, -1) : parm_ampt::dbm_to_string(dbm);
+}
+
 void parm_meas::update_str() {
   str_avg_num = std::to_string(meas_str->avg.times);
-  str_display = parm_ampt::power_to_string(meas_str->display_dbm, -1);
+  str_display = power_text(meas_str->display_dbm);
   const parm_limit_t& l = meas_str->limits[line_at(-1)];
   str_limit_mar = log_to_str(l.margin_db, "dB", 2);
   str_limit_y_ofs = log_to_str(l.y_ofs, "dB", 2);
@@ -133,7 +137,7 @@ bool parm_meas::set_DisplayLineSW(bool on) {
     if (meas_str->display_dbm > top) meas_str->display_dbm = top;
     if (meas_str->display_dbm < bottom) meas_str->display_dbm = bottom;
   }
-  str_display = parm_ampt::power_to_string(meas_str->display_dbm, -1);
+  str_display = power_text(meas_str->display_dbm);
   return on;
 }
 
@@ -143,7 +147,7 @@ int parm_meas::set_DisplayLine(double dbm, std::string* out) {
   dbm = parm_clamp::bound(dbm, LEVEL_MIN, LEVEL_MAX, ret);
   meas_str->displayLine = true;
   meas_str->display_dbm = static_cast<float>(dbm);
-  str_display = parm_ampt::power_to_string(meas_str->display_dbm, -1);
+  str_display = power_text(meas_str->display_dbm);
   parm_clamp::report(ret, out, str_display);
   return ret;
 }
@@ -173,7 +177,7 @@ int parm_meas::sync_ampt_with_ofs(void* obj, double change) {
   auto* m = static_cast<parm_meas*>(obj);
   if (!m) return 0;
   m->meas_str->display_dbm = static_cast<float>(m->meas_str->display_dbm + change);
-  m->str_display = parm_ampt::power_to_string(m->meas_str->display_dbm, -1);
+  m->str_display = m->power_text(m->meas_str->display_dbm);
   return 0;
 }
 

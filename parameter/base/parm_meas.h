@@ -62,7 +62,9 @@ static_assert(sizeof(parm_meas_t) == 160 && offsetof(parm_meas_t, avg) == 2 &&
 
 class parm_meas : public parm_base {
  public:
-  explicit parm_meas(parm_meas_t* rec);
+  // mode_has_ampt: false for a mode without an amplitude object (VSA), whose power texts are then in dBm;
+  // with it, a missing amplitude object is a fault and is logged.
+  explicit parm_meas(parm_meas_t* rec, bool mode_has_ampt = true);
   virtual ~parm_meas();
   parm_meas(const parm_meas&) = delete;
   parm_meas& operator=(const parm_meas&) = delete;
@@ -195,7 +197,13 @@ class parm_meas : public parm_base {
   uint8_t line_at(int8_t idx) const;
   void limit_save(uint8_t line);
 
+  // A power in the amplitude unit of the mode, or in dBm in a mode without an amplitude object.
+  std::string power_text(double dbm) const;
+
   std::string str_avg_num, str_display, str_limit_mar, str_limit_x_ofs, str_limit_y_ofs;
   std::string limit_save_name;  // point-list name of the limit lines; set by the mode class
   static parm_meas* pInstance;
+
+ private:
+  const bool has_ampt;  // the mode has an amplitude object
 };

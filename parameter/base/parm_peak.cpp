@@ -34,7 +34,7 @@ double volts_to_dbm(double v) {
 
 }  // namespace
 
-parm_peak::parm_peak(parm_peak_t* rec) : peak(rec) {
+parm_peak::parm_peak(parm_peak_t* rec, bool mode_has_ampt) : peak(rec), has_ampt(mode_has_ampt) {
   pInstance = this;
   check_variable(peak);
   using_threshold = peak->pkThreshold;
@@ -48,8 +48,12 @@ parm_peak::~parm_peak() {
 
 parm_peak* parm_peak::getInstance() { return pInstance; }
 
+std::string parm_peak::power_text(double dbm) const {
+  return has_ampt ? parm_ampt::power_to_string(dbm, -1) : parm_ampt::dbm_to_string(dbm);
+}
+
 void parm_peak::update_str() {
-  str_threshold = parm_ampt::power_to_string(using_threshold, -1);
+  str_threshold = power_text(using_threshold);
   str_excursion = log_to_str(using_excursion, "dB", 2);
 }
 
@@ -162,7 +166,7 @@ int parm_peak::sync_ampt_with_ofs(void* obj, double change) {
   auto* p = static_cast<parm_peak*>(obj);
   if (!p) return 0;
   p->using_threshold = static_cast<float>(p->using_threshold + change);
-  p->str_threshold = parm_ampt::power_to_string(p->using_threshold, -1);
+  p->str_threshold = p->power_text(p->using_threshold);
   return 0;
 }
 

@@ -41,7 +41,9 @@ enum peakseach_t : uint8_t {
 
 class parm_peak : public parm_base {
  public:
-  explicit parm_peak(parm_peak_t* rec);
+  // mode_has_ampt: false for a mode without an amplitude object (VSA), whose power texts are then in dBm;
+  // with it, a missing amplitude object is a fault and is logged.
+  explicit parm_peak(parm_peak_t* rec, bool mode_has_ampt = true);
   virtual ~parm_peak();
   parm_peak(const parm_peak&) = delete;
   parm_peak& operator=(const parm_peak&) = delete;
@@ -122,6 +124,9 @@ class parm_peak : public parm_base {
   // nothing pending, -22 no marker). Continuous search asks for a peak search every time.
   int take_search(const MkSetData_t* cur, uint8_t& kind);
 
+  // A power in the amplitude unit of the mode, or in dBm in a mode without an amplitude object.
+  std::string power_text(double dbm) const;
+
   std::string str_threshold, str_excursion;
   static parm_peak* pInstance;
 
@@ -140,4 +145,6 @@ class parm_peak : public parm_base {
   void follow_shown_trace();
   int move_to_entry(uint8_t kind, uint32_t pts, const mtd_peak_t* table);
   int peak_to_peak(const mtd_peak_t* table);
+
+  const bool has_ampt;  // the mode has an amplitude object
 };

@@ -26,7 +26,7 @@ param_vsa_meas* obj_of(void* obj) { return static_cast<param_vsa_meas*>(obj); }
 
 const double param_vsa_meas::pts_opts[4] = {4, 8, 16, 20};
 
-param_vsa_meas::param_vsa_meas(param_vsa_meas_t* rec) : parm_meas(&rec->base), meas_vsa(rec) {
+param_vsa_meas::param_vsa_meas(param_vsa_meas_t* rec) : parm_meas(&rec->base, false), meas_vsa(rec) {
   limit_save_name = "limit_vsa";
   variable_check(meas_vsa);
   variables_init();

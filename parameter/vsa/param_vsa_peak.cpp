@@ -4,7 +4,7 @@
 #include "parameter/vsa/param_vsa_trace.h"
 
 param_vsa_peak::param_vsa_peak(param_vsa_peak_t* rec, param_vsa_trace* tr, param_vsa_marker* mk)
-    : parm_peak(&peak_vsa), mk_cls(mk), tr_cls(tr) {
+    : parm_peak(&peak_vsa, false), mk_cls(mk), tr_cls(tr) {
   (void)rec;
   default_variable(&peak_vsa);
   using_threshold = peak_vsa.pkThreshold;

@@ -8,6 +8,8 @@ import os
 import sys
 import unittest
 
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "communication"))
 import test_krax_remote as remote  # noqa: E402
 

@@ -14,6 +14,8 @@ import unittest
 
 import pyvisa
 
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_krax_remote as remote  # noqa: E402
 from test_sa_remote import INSTR, SOCKET, VisaCase, wait_for  # noqa: E402

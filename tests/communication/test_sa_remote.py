@@ -14,6 +14,8 @@ import unittest
 
 import pyvisa
 
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 import test_krax_remote as remote
 
 SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"

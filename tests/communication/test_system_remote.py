@@ -20,6 +20,8 @@ import pyvisa
 from PIL import Image
 from pyvisa_py.protocols import vxi11
 
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 import test_krax_remote as remote
 
 SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"

@@ -137,6 +137,27 @@ TEST_F(KraxProcess, StoredGermanAndChineseCheckClean) {
   }
 }
 
+// An English start checks no other language's pack (the splash's stand-in language is not checked), and
+// the first build of the mode, which finds nothing built before it, logs no mode fault.
+TEST_F(KraxProcess, AnEnglishStartLogsNoLanguageCheckAndNoModeFault) {
+  // Logged by the desktop's panels, which the GUI thread builds after it set the stored language.
+  const std::string panels = "]: Load button image failed, use default, 0";
+  std::string err = run_for({}, 200, panels);
+  EXPECT_EQ(err.find("Invalid Mode Argument"), std::string::npos) << err;
+  const std::string param = dir_ + "/krax.param";
+  ASSERT_GE(stdfs::file_size(param), sizeof(parm_app_t));
+  {
+    std::fstream f(param, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offsetof(parm_app_t, sys) + offsetof(parm_sys_t, language));
+    f.put(char(1));
+    ASSERT_TRUE(f.good());
+  }
+  err = run_for({}, 200, panels);
+  ASSERT_NE(err.find(panels), std::string::npos) << err;
+  EXPECT_EQ(err.find("Language <"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Invalid Mode Argument"), std::string::npos) << err;
+}
+
 TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {
   std::string err = run_for({"-e", "-q"}, 800);
   EXPECT_NE(err.find("[INF][f: argument_parse(),l:"), std::string::npos) << err;

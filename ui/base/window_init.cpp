@@ -9,6 +9,7 @@
 #include "method/img_load.h"
 #include "platform/platform.h"
 #include "ui/base/window.h"
+#include "ui/language/lg_pack.h"
 
 namespace {
 
@@ -111,8 +112,11 @@ void window::init_ui() {
   icons_init();
   sc_data_init();
   top_rgb_init();
-  // The splash screen runs in Chinese; the stored language follows once the settings are loaded.
-  set_lg(LG_CHINESE);
+  // The splash screen runs in Chinese; the stored language follows once the settings are loaded. Its pack is
+  // only made current here: the stored language's selection checks the pack that stays in use, and the
+  // web front end's language file keeps the stored language meanwhile.
+  lg.store(LG_CHINESE, std::memory_order_release);
+  lg_make_current(LG_CHINESE);
   focus_style_init();
 }
 

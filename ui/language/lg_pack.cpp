@@ -72,6 +72,8 @@ const char* lg_get_log_str(size_t idx, const lg_packet_t* pack) {
 
 const lg_packet_t* lg_pach_en() { return &lg_pack_en; }
 
+void lg_make_current(lg_type_t lg) { lg_pack.store(&pack_of(lg)); }
+
 int lg_select(lg_type_t lg, const lg_packet_t* pack) {
   const lg_packet_t& chosen = pack ? *pack : pack_of(lg);
   lg_pack.store(&chosen);

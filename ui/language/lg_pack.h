@@ -60,6 +60,9 @@ const char* lg_get_log_str(size_t idx, const lg_packet_t* pack = nullptr);
 // The English pack whatever the screen language: saved measurement files hold English texts.
 const lg_packet_t* lg_pach_en();
 
+// Makes the pack of lg current (Chinese for 0, German for 2, English for any other number) without checking
+// it: for a language that is only a stand-in until the chosen one is known.
+void lg_make_current(lg_type_t lg);
 // Makes the pack of lg current (Chinese for 0, German for 2, English for any other number), then checks
 // it; the check's result does not undo the selection. pack: a pack to select in place of lg's own (tests).
 // Returns lg_check's result.

@@ -86,8 +86,10 @@ void wnd_rtsa::trace_copy_step(mtd_rtsa_result_t* r) {
 void wnd_rtsa::views_step(mtd_rtsa_result_t* r) {
   if (wnd_spectrogram && shown(spectrogram_root())) spectrogram_pre_deal(&r->meas.spectrogram);
   if (wnd_Normal && shown(normal_root())) wnd_Normal->set_series_data(mtd_rst_data);
-  if (wnd_Density) {
-    if (shown(density_root()) && !r->meas.density.data_pre_deal && pmeas) {
+  // A hidden density chart is not handed the result: it keeps its last image, and a result that reaches it
+  // raw stays the fault its log line tells.
+  if (wnd_Density && shown(density_root())) {
+    if (!r->meas.density.data_pre_deal && pmeas) {
       parm_meas_density_t set;
       {
         std::lock_guard<std::recursive_mutex> model(parm_model_lock());

@@ -193,7 +193,8 @@ void wnd_rtsa_density::set_series_data(mtd_result_t* rst) {
   auto* r = reinterpret_cast<mtd_rtsa_result_t*>(rst);
   const density_t& d = r->meas.density;
   if (!d.data_pre_deal) {
-    // Reported once per frame: the chart was hidden when this image was handed over.
+    // Reported once per frame: an image that was not pre-processed would be drawn with hit ratios for
+    // palette indices.
     const mtd_info_t& i = r->data.info;
     if (i.uuid != err_uuid || i.status.time.tv_sec != err_sec || i.status.time.tv_usec != err_usec) {
       err_uuid = i.uuid, err_sec = i.status.time.tv_sec, err_usec = i.status.time.tv_usec;

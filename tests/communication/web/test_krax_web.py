@@ -18,6 +18,8 @@ import unittest
 
 import websockets
 
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import test_krax_remote  # noqa: E402
 

@@ -85,6 +85,59 @@ TEST_F(ParmModes, EachModeBuildsItsObjectsAndLeavesTheOthersNull) {
   EXPECT_EQ(parm_base::reset_mtd_param_addr, &s_->app_parm->VSA);
 }
 
+size_t count_of(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) n++;
+  return n;
+}
+
+// The first build of a run and every change between modes log no fault; a mode number out of range and
+// an amplitude lookup with no amplitude object still do.
+TEST_F(ParmModes, ModeBuildsLogOnlyRealFaults) {
+  // A start: the first build finds nothing built before it.
+  testing::internal::CaptureStderr();
+  parm_system* fresh = make();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(count_of(err, "Invalid Mode Argument"), 0u) << err;
+  s_ = fresh;
+
+  const MODE modes[] = {SA, EMI, AD, VSA, RTSA};
+  testing::internal::CaptureStderr();
+  for (MODE from : modes)
+    for (MODE to : modes) {
+      enter(from);
+      enter(to);
+    }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "get ampt class instance a err"), 0u) << err;
+  EXPECT_EQ(count_of(err, "Invalid Mode Argument"), 0u) << err;
+  // VSA has no amplitude object: its common texts are in dBm.
+  enter(VSA);
+  EXPECT_EQ(s_->peak->get_threshold_str(), "-140 dBm");
+
+  // A peak object of a mode with an amplitude object, built while there is none.
+  parm_peak_t rec{};
+  parm_peak::default_variable(&rec);
+  testing::internal::CaptureStderr();
+  {
+    parm_peak stray(&rec);
+    EXPECT_EQ(stray.get_threshold_str(), "InsErr");
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "get ampt class instance a err"), 1u) << err;
+
+  // A mode number out of range: nothing is deleted, and it is told.
+  enter(SA);
+  testing::internal::CaptureStderr();
+  s_->class_type = static_cast<MODE>(7);
+  s_->parameter_deinit_mode();
+  err = testing::internal::GetCapturedStderr();
+  s_->class_type = SA;
+  EXPECT_NE(err.find("Invalid Mode Argument <7>"), std::string::npos) << err;
+  EXPECT_NE(s_->freq, nullptr);
+}
+
 TEST_F(ParmModes, ModeSwitchOnlyStoresTheModeAndAsksForARebuild) {
   enter(SA);
   parm_freq* before = s_->freq;

@@ -106,6 +106,26 @@ TEST_F(wnd_t, set_lg_selects_the_pack_and_rewrites_the_web_language_file) {
   window::set_lg(LG_ENGLISH);
 }
 
+// The splash runs in Chinese before the stored language is known, without checking that pack: only the
+// stored language's selection checks, so an English start logs no Chinese check.
+TEST_F(wnd_t, the_splash_language_is_made_current_unchecked_and_the_stored_one_is_checked) {
+  const std::string web = plat::path("/home/root/resource/web/static/language.json");
+  window::set_lg(LG_ENGLISH);
+  testing::internal::CaptureStderr();
+  window::init_ui();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window::get_lg(), LG_CHINESE);
+  EXPECT_EQ(lg_pack.load(), &lg_pack_ch);
+  EXPECT_EQ(err.find("Language <"), std::string::npos) << err;
+  EXPECT_EQ(read_file(web), "{\"language\":\"en\"}") << "the web front end keeps the stored language";
+
+  testing::internal::CaptureStderr();
+  window::set_lg(LG_CHINESE);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "Language <Chinese> Check"), 1u) << err;
+  window::set_lg(LG_ENGLISH);
+}
+
 // A rule whose code the test chooses; its replacement is always "x".
 int rule_code = 0;
 int chosen_rule(const char*, const char*, char* replace) {

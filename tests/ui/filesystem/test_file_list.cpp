@@ -65,6 +65,40 @@ TEST_F(FileList, UpStopsAtTheRootAndHomeReturnsToIt) {
   EXPECT_EQ(list->get_path(), local);
 }
 
+// Each address button opens the folder it names, seen in the rows the list then shows.
+TEST_F(FileList, AddressButtonsOpenTheFolderTheyName) {
+  folder(local + "/a/b/c");
+  file(local + "/in_root.txt");
+  file(local + "/a/in_a.txt");
+  file(local + "/a/b/in_b.txt");
+  auto button = [this](const std::string& label) -> lv_obj_t* {
+    lv_obj_t* bar = list->get_addr_obj();
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(bar); i++) {
+      lv_obj_t* b = lv_obj_get_child(bar, int32_t(i));
+      if (label == lv_label_get_text(lv_obj_get_child(b, 0))) return b;
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* label;
+    const char* folder;
+    std::vector<std::string> rows;
+  } table[] = {
+      {"b", "/a/b", {"c", "in_b.txt"}},
+      {"a", "/a", {"b", "in_a.txt"}},
+      {"c", "/a/b/c", {}},
+  };
+  make(local + "/a/b/c");
+  for (const auto& t : table) {
+    ASSERT_EQ(list->set_path(local + "/a/b/c"), 0);
+    lv_obj_t* b = button(t.label);
+    ASSERT_NE(b, nullptr) << t.label;
+    click(b);
+    EXPECT_EQ(list->get_path(), local + t.folder) << t.label;
+    EXPECT_EQ(names(list), t.rows) << t.label;
+  }
+}
+
 TEST_F(FileList, FirstClickFocusesSecondOpensByType) {
   folder(local + "/dir");
   file(local + "/s.state");

@@ -2,10 +2,13 @@
 // the filters, read-only folders and the firmware upgrade's checks.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "desk_fs_fixture.h"
 #include "hardware/upgrade.h"
+#include "tests/spawn_run.h"
 #include "ui/base/menu_item.h"
 
 namespace {
@@ -230,18 +233,18 @@ TEST_F(Files, UpgradeChecksTheChecksumFile) {
 TEST_F(Files, SignedPackageStartsTheUpgrade) {
   const std::string script = std::string(KRAX_SOURCE_DIR) + "/scripts/sign-package";
   const std::string key = dir + "/key.pem";
-  FILE* p = popen(("'" + script + "' keygen '" + key + "'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  // The script runs with an argument vector, as the product runs programs: no shell reads the paths.
+  std::string out;
+  ASSERT_EQ(test_spawn::run({script, "keygen", key}, &out), 0);
   std::vector<uint8_t> pub;
-  unsigned v = 0;
-  while (fscanf(p, " 0x%x,", &v) == 1) pub.push_back(uint8_t(v));
-  ASSERT_EQ(pclose(p), 0);
-  ASSERT_EQ(pub.size(), 32u);
+  std::istringstream words(out);
+  for (std::string w; words >> w;) pub.push_back(uint8_t(std::stoul(w, nullptr, 16)));
+  ASSERT_EQ(pub.size(), 32u) << out;
   fs::upgrade_set_public_key(pub.data());
   const std::string pkg = local + "/pkg/krax.v2.upg";
   file(pkg, "#!/bin/sh\n# image\n");
   fst::stdfs::permissions(pkg, fst::stdfs::perms::owner_all);
-  ASSERT_EQ(std::system(("'" + script + "' sign '" + key + "' '" + pkg + "' > /dev/null").c_str()), 0);
+  ASSERT_EQ(test_spawn::run({script, "sign", key, pkg}), 0);
   std::atomic<int>* pct = wnd_files::upgrade_start(pkg);
   ASSERT_NE(pct, nullptr);
   EXPECT_TRUE(wait_for([pct] { return pct->load() == 100; }, 15000));

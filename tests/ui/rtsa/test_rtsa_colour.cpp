@@ -121,7 +121,8 @@ TEST(RtsaColour, AutomaticHuePositions) {
   } table[] = {
       {-10, -110, 100, 0},  // the whole range
       {0, -200, 100, 0},    // beyond both ends
-      {-15, -25, 95, 85},   // a narrow signal near the top: at least 10 below
+      {-15, -25, 95, 85},   // a narrow signal near the top: a span of 10 kept
+      {-15, -24, 95, 85},   // a span of 9: the bottom pushed to 10 below
       {-105, -108, 10, 0},  // near the bottom: the reference at least 10
       {-50, -60, 60, 50},
   };

@@ -148,13 +148,39 @@ TEST_F(RtsaHandover, HiddenViewsGetNoPreProcessing) {
   for (size_t p = err.find("density error data not deal!!"); p != std::string::npos;
        p = err.find("density error data not deal!!", p + 1))
     n++;
-  EXPECT_EQ(n, 1u) << "reported once per image";
+  EXPECT_EQ(n, 0u) << "the hidden density chart is not handed the result\n" << err;
 
   meas(MEASURE_RTSA_DENSITY_SPECTROGRAM);
   pass();
   EXPECT_TRUE(buf()->meas.density.data_pre_deal);
   EXPECT_FALSE(m->spectrogram_adjust);
   EXPECT_EQ(rt().meas.spectrogram.ref_hue_pos, 100);
+}
+
+// A raw density image that reaches the shown chart is the fault the log line tells, once per image; the
+// chart keeps its last image.
+TEST_F(RtsaHandover, ARawImageReachingTheShownDensityChartIsLoggedOncePerImage) {
+  open();
+  meas(MEASURE_RTSA_DENSITY);
+  craft(995e6, 1005e6, -90, -30, 100);
+  testing::internal::CaptureStderr();
+  pass(3);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("density error data not deal!!"), std::string::npos) << err;
+  const uint32_t renders = win->wnd_Density->renders;
+  ASSERT_GT(renders, 0u);
+
+  craft(995e6, 1005e6, -90, -30, 100);
+  buf()->data.info.uuid += 1;  // a new image, not pre-processed
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; i++) win->wnd_Density->set_series_data(win->mtd_rst_data);
+  err = testing::internal::GetCapturedStderr();
+  size_t n = 0;
+  for (size_t p = err.find("density error data not deal!!"); p != std::string::npos;
+       p = err.find("density error data not deal!!", p + 1))
+    n++;
+  EXPECT_EQ(n, 1u) << err;
+  EXPECT_EQ(win->wnd_Density->renders, renders);
 }
 
 TEST_F(RtsaHandover, TheSearchedTraceIsTheMarkersShownTraceElseTheFirstShownElseTheFirstUpdated) {

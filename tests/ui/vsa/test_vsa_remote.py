@@ -17,6 +17,8 @@ import unittest
 import pyvisa
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "../../communication"))
 sys.path.insert(0, os.path.join(HERE, "../../communication/web"))
 import test_krax_remote as remote  # noqa: E402
