@@ -213,8 +213,6 @@ void parm_system::parameter_deinit_mode() {
       drop(marker);
       drop(peak);
       break;
-    // Nothing built yet: the first build of a run has nothing to delete.
-    case NUM: return;
     default: LOG_ERR("Invalid Mode Argument <%d>\r\n", static_cast<int>(class_type)); return;
   }
 }

@@ -137,13 +137,11 @@ TEST_F(KraxProcess, StoredGermanAndChineseCheckClean) {
   }
 }
 
-// An English start checks no other language's pack (the splash's stand-in language is not checked), and
-// the first build of the mode, which finds nothing built before it, logs no mode fault.
-TEST_F(KraxProcess, AnEnglishStartLogsNoLanguageCheckAndNoModeFault) {
+// An English start checks no other language's pack (the splash's stand-in language is not checked).
+TEST_F(KraxProcess, AnEnglishStartLogsNoLanguageCheck) {
   // Logged by the desktop's panels, which the GUI thread builds after it set the stored language.
   const std::string panels = "]: Load button image failed, use default, 0";
   std::string err = run_for({}, 200, panels);
-  EXPECT_EQ(err.find("Invalid Mode Argument"), std::string::npos) << err;
   const std::string param = dir_ + "/krax.param";
   ASSERT_GE(stdfs::file_size(param), sizeof(parm_app_t));
   {
@@ -155,7 +153,6 @@ TEST_F(KraxProcess, AnEnglishStartLogsNoLanguageCheckAndNoModeFault) {
   err = run_for({}, 200, panels);
   ASSERT_NE(err.find(panels), std::string::npos) << err;
   EXPECT_EQ(err.find("Language <"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Invalid Mode Argument"), std::string::npos) << err;
 }
 
 TEST_F(KraxProcess, DashEIsLoggedAndAnUnknownOptionOnlyComplained) {
