@@ -191,10 +191,15 @@ Device_Error* device_local_1_svc(Device_GenericParms*, struct svc_req*) { return
 Device_Error* device_lock_1_svc(Device_LockParms*, struct svc_req*) { return no_error(); }
 Device_Error* device_unlock_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
 Device_Error* device_enable_srq_1_svc(Device_EnableSrqParms*, struct svc_req*) { return no_error(); }
-Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
 Device_Error* create_intr_chan_1_svc(Device_RemoteFunc*, struct svc_req*) { return no_error(); }
 Device_Error* destroy_intr_chan_1_svc(void*, struct svc_req*) { return no_error(); }
 }  // extern "C"
+
+// A link that goes away leaves nothing for the next one to read.
+extern "C" Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req*) {
+  scpi_msg_reply_discard();
+  return no_error();
+}
 
 int vxi11_svc_init() {
   struct prog_t {
