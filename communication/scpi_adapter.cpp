@@ -53,7 +53,14 @@ reply_t& g_default = []() -> reply_t& {
 }();
 
 thread_local uint64_t tls_writer = 0;
-thread_local reply_t* tls_reader = nullptr;  // the reply of the command this thread posted last
+// The replies this thread posted for, by reader (scpi_reader_scope; null: the thread itself), and the
+// one of the reader in force. Only this thread changes them.
+thread_local std::map<const void*, reply_t*>* tls_readers = nullptr;
+thread_local const void* tls_reader_key = nullptr;
+thread_local reply_t* tls_reader = nullptr;
+// Readers of one thread whose replies are kept: a reader that went without a word (a dropped
+// connection) loses its unread reply once this many others posted after it.
+constexpr size_t kReadersKept = 32;
 thread_local reply_t* tls_in_place = nullptr;  // the reply an in-place write or read of this thread is on
 
 // Until when the dispatch thread may still work on what was posted (steady clock, ms).
@@ -83,6 +90,16 @@ reply_t* writer_reply() {
 }
 
 reply_t* reader_reply() { return tls_reader ? tls_reader : &default_reply(); }
+
+std::map<const void*, reply_t*>& readers() {
+  if (!tls_readers) tls_readers = new std::map<const void*, reply_t*>;
+  return *tls_readers;
+}
+
+reply_t* reply_of(const void* key) {
+  auto it = readers().find(key);
+  return it == readers().end() ? nullptr : it->second;
+}
 
 bool writer_complete(const reply_t& r) {
   return &r == &g_default ? scpi_response_load_finished.load() == 0 : r.complete;
@@ -224,13 +241,23 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
   uint64_t seq;
   {
     std::lock_guard<std::mutex> lock(reply_mutex);
+    auto& mine = readers();
     close_reply(tls_reader);
+    mine.erase(tls_reader_key);
     tls_reader = open_reply();
     if (!tls_reader) {
       std::free(copy);
       return -1;
     }
     seq = tls_reader->seq;
+    if (mine.size() >= kReadersKept) {
+      auto oldest = mine.begin();
+      for (auto it = mine.begin(); it != mine.end(); ++it)
+        if (it->second->seq < oldest->second->seq) oldest = it;
+      close_reply(oldest->second);
+      mine.erase(oldest);
+    }
+    mine[tls_reader_key] = tls_reader;
   }
   if (post(copy, len, seq) == 0) return 0;
   std::lock_guard<std::mutex> lock(reply_mutex);
@@ -241,7 +268,17 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
 void scpi_msg_reply_discard() {
   std::lock_guard<std::mutex> lock(reply_mutex);
   close_reply(tls_reader);
+  readers().erase(tls_reader_key);
   tls_reader = nullptr;
+}
+
+scpi_reader_scope::scpi_reader_scope(const void* key) : prev_(tls_reader_key) {
+  tls_reader_key = key;
+  tls_reader = reply_of(key);
+}
+scpi_reader_scope::~scpi_reader_scope() {
+  tls_reader_key = prev_;
+  tls_reader = reply_of(prev_);
 }
 
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {

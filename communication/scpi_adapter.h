@@ -6,7 +6,8 @@
 // scpi_writer_scope), so a client never receives another client's reply, and posting never waits for or
 // empties another command's reply. The dispatch thread still runs one command at a time, in the order
 // they were posted. A transport that posts and reads on one thread (VXI-11, USB TMC) reads the reply of
-// the command it posted last; its next post drops what it left unread. Output of a command nobody reads
+// the command it posted last (per client, see scpi_reader_scope); its next post drops what it left
+// unread. Output of a command nobody reads
 // any more is dropped. A thread that never posted (tests calling handlers directly) reads and writes one
 // default reply.
 #pragma once
@@ -53,6 +54,18 @@ extern std::atomic<int> g_scpi_device_status;
 int scpi_msg_cmd_write(const char* buf, int len, int type);
 // Drops this thread's reply (its link went away): later output of its command goes nowhere.
 void scpi_msg_reply_discard();
+// While alive, this thread's posts and reads are those of the reader key (a transport serving several
+// clients on one thread names the client), each with a reply of its own.
+class scpi_reader_scope {
+ public:
+  explicit scpi_reader_scope(const void* key);
+  ~scpi_reader_scope();
+  scpi_reader_scope(const scpi_reader_scope&) = delete;
+  scpi_reader_scope& operator=(const scpi_reader_scope&) = delete;
+
+ private:
+  const void* prev_;
+};
 // Called by the dispatch thread after it took a message: from here on it may read the message's text.
 void scpi_msg_received();
 // Posts one received text and waits for its reply while the server works on it: at least 5 s from the

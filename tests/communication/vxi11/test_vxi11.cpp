@@ -356,6 +356,21 @@ TEST_F(Vxi11, AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers) 
   EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
 }
 
+// Two VXI-11 clients that both write before either reads each read their own answer.
+TEST_F(Vxi11, TwoVxi11ClientsWritingBeforeReadingEachReadTheirOwn) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  client a, b;
+  ASSERT_EQ(a.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(a.write("SYST:TEST:ECHO? " + std::to_string(10 + i)), 0);
+    ASSERT_EQ(b.write("SYST:TEST:ECHO? " + std::to_string(20 + i)), 0);
+    EXPECT_EQ(b.read(), std::to_string(20 + i) + "\r\n");
+    EXPECT_EQ(a.read(), std::to_string(10 + i) + "\r\n");
+  }
+}
+
 // A client waiting in vain for a deferred answer gives up and asks something else: only its own answer
 // is withdrawn. The answer another client waits for, queued before, still comes once the result does.
 TEST_F(Vxi11, AWithdrawnWaitLeavesTheAnswersOfOtherClients) {
