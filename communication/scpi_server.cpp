@@ -29,9 +29,9 @@
 
 scpi_server* scpi_server::pthis = nullptr;
 scpi_server* scpi_server::pInstance = nullptr;
-std::mutex scpi_server::task_mutex;
+std::mutex& scpi_server::task_mutex = *new std::mutex;
 scpi_task* scpi_server::scpi_task_l = nullptr;
-std::condition_variable scpi_server::task_cv;
+std::condition_variable& scpi_server::task_cv = *new std::condition_variable;
 
 namespace {
 // Slot of every parameter object while no system-parameter object exists: rows then see no object.

@@ -158,10 +158,11 @@ class scpi_server : public scpi_parent_t {
   static void** peak;
   static void** meas;
 
-  static std::mutex task_mutex;
+  // Never destroyed, as the threads that use them outlive the program's static objects.
+  static std::mutex& task_mutex;
   static scpi_task* scpi_task_l;
   // Notified (with the context lock) each time the GUI thread has run a deferred answer.
-  static std::condition_variable task_cv;
+  static std::condition_variable& task_cv;
 
  private:
   void init_pub_cmd();
