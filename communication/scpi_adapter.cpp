@@ -60,7 +60,7 @@ thread_local const void* tls_reader_key = nullptr;
 thread_local reply_t* tls_reader = nullptr;
 // Readers of one thread whose replies are kept: a reader that went without a word (a dropped
 // connection) loses its unread reply once this many others posted after it.
-constexpr size_t kReadersKept = 32;
+constexpr size_t kReadersKept = 8;
 thread_local reply_t* tls_in_place = nullptr;  // the reply an in-place write or read of this thread is on
 
 // Until when the dispatch thread may still work on what was posted (steady clock, ms).
