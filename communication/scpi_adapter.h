@@ -105,11 +105,12 @@ int scpi_msg_reponse_load_finished();
 // reply.
 int scpi_msg_tx_write(const char* buf, int len);
 int scpi_msg_reponse_write(const char* buf, int len);
-// In-place writing: the buffer at txTail (its position in *pos); at most SCPI_TXBUF_SIZE - 1 - *pos bytes
-// may be written before scpi_msg_tx_write_end commits len of them. The buffer lock is held in between.
+// In-place writing: the reply at its write position (*pos); at most SCPI_TXBUF_SIZE - 1 - *pos bytes may be
+// written before scpi_msg_tx_write_end commits len of them. The reply lock is held in between.
 char* scpi_msg_tx_write_start(int* pos);
 int scpi_msg_tx_write_end(int len);
-// Reading: the buffer at txHead (*pos); scpi_msg_tx_read_end consumes len bytes and releases the lock.
+// Reading: the reply at its read position (*pos); scpi_msg_tx_read_end consumes len bytes and releases
+// the lock.
 char* scpi_msg_tx_read_start(int* pos);
 int scpi_msg_tx_read_end(int len);
 int scpi_msg_reponse_avail_len();

@@ -1,5 +1,5 @@
 // The SCPI server behind its TCP transport: common commands, the error list, the remote lock, the mode
-// commands, deferred answers, and the one response buffer shared by every client.
+// commands, deferred answers and their bound, and the replies every client gets of its own.
 #include "tests/communication/server_fixture.h"
 
 #include "communication/scpi_adapter.h"
