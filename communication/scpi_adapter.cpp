@@ -5,12 +5,15 @@
 
 #include <lzo/lzoconf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <new>
 
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
 #define SCPI_INFO(fmt, ...) std::fprintf(stderr, "[scpi-INFO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -24,80 +27,150 @@ std::atomic<int> g_scpi_device_status{0};
 
 namespace {
 
-std::mutex scpi_response_mutex;  // the state and the transaction below
-std::mutex scpi_txbuf_mutex;     // txBuf, txHead, txTail
-// With scpi_response_mutex: a transaction ended or a reply completed. Never destroyed, because the
-// transport and dispatch threads outlive the program's static objects.
-std::condition_variable& txn_cv = *new std::condition_variable;
+// One reply. head and tail are read without the lock by the thread that reads the reply (its positions
+// while it holds the lock between the _start and _end calls).
+struct reply_t {
+  uint64_t seq = 0;
+  char* data = nullptr;
+  int cap = 0;
+  std::atomic<int> head{0};  // read position
+  std::atomic<int> tail{0};  // write position; head <= tail <= cap <= SCPI_TXBUF_SIZE
+  bool complete = false;
+};
 
-// The transaction that owns the buffer. Never held together with scpi_txbuf_mutex.
-uint64_t txn_next_seq = 1;
-bool txn_open = false;
-bool txn_held = false;  // a synchronous caller releases it itself after reading
-std::atomic<uint64_t> txn_owner{0};
+// The replies of posted commands by their sequence numbers, every reply's contents and state, and the
+// default reply. Held from an in-place _start call to its _end call. Never destroyed, because the
+// transport and dispatch threads outlive the program's static objects.
+std::mutex& reply_mutex = *new std::mutex;
+std::condition_variable& reply_cv = *new std::condition_variable;  // a reply completed
+std::map<uint64_t, reply_t*>& g_replies = *new std::map<uint64_t, reply_t*>;
+uint64_t g_next_seq = 1;
+reply_t& g_default = []() -> reply_t& {
+  auto* r = new reply_t;
+  r->data = g_scpi_msg.txBuf;
+  r->cap = SCPI_TXBUF_SIZE;
+  return *r;
+}();
 
 thread_local uint64_t tls_writer = 0;
+// The replies this thread posted for, by reader (scpi_reader_scope; null: the thread itself), and the
+// one of the reader in force. Only this thread changes them.
+thread_local std::map<const void*, reply_t*>* tls_readers = nullptr;
+thread_local const void* tls_reader_key = nullptr;
+thread_local reply_t* tls_reader = nullptr;
+// Readers of one thread whose replies are kept: a reader that went without a word (a dropped
+// connection) loses its unread reply once this many others posted after it.
+constexpr size_t kReadersKept = 8;
+thread_local reply_t* tls_in_place = nullptr;  // the reply an in-place write or read of this thread is on
+
+// Until when the dispatch thread may still work on what was posted (steady clock, ms).
+std::atomic<int64_t> g_busy_until_ms{0};
 
 // The kernel queue already orders a text's writing before its reading on the dispatch thread; this
 // counter, stepped before each send and read after each receive, makes that order visible to the thread
 // checker as well.
 std::atomic<uint64_t> g_handoff{0};
 
-// Async posters (VXI-11, USB TMC) wait about one second, as before; synchronous callers hold a
-// transaction for at most their 2 s reply wait, so they wait that long and a little more.
-constexpr int kPostWaitMs = 1002;
-constexpr int kSyncPostWaitMs = 3000;
-constexpr int kReplyWaitMs = 2000;
+// A synchronous poster waits at least this long for its reply: a command ahead of it may hold the
+// dispatch thread for a few seconds, and its own command then needs its time too.
+constexpr int kSyncReplyWaitMs = 5000;
 
-bool writer_owns() {
-  uint64_t w = tls_writer;
-  return w == 0 || w == txn_owner.load();
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-int avail_len() {
-  int tail = g_scpi_msg.txTail.load();
-  int head = g_scpi_msg.txHead.load();
+reply_t& default_reply() { return g_default; }
+
+// With reply_mutex: the reply this thread writes to, or null when its command's reply is gone.
+reply_t* writer_reply() {
+  if (tls_writer == 0) return &default_reply();
+  auto it = g_replies.find(tls_writer);
+  return it == g_replies.end() ? nullptr : it->second;
+}
+
+reply_t* reader_reply() { return tls_reader ? tls_reader : &default_reply(); }
+
+std::map<const void*, reply_t*>& readers() {
+  if (!tls_readers) tls_readers = new std::map<const void*, reply_t*>;
+  return *tls_readers;
+}
+
+reply_t* reply_of(const void* key) {
+  auto it = readers().find(key);
+  return it == readers().end() ? nullptr : it->second;
+}
+
+bool writer_complete(const reply_t& r) {
+  return &r == &g_default ? scpi_response_load_finished.load() == 0 : r.complete;
+}
+
+void set_complete(reply_t& r, bool done) {
+  if (&r == &g_default)
+    scpi_response_load_finished = done ? 0 : -1;
+  else
+    r.complete = done;
+}
+
+int avail_len(const reply_t& r) {
+  int tail = r.tail.load();
+  int head = r.head.load();
   return tail < head ? 0 : tail - head;
 }
 
-// Takes the buffer for a new command: waits for the open transaction, then opens one and empties the
-// buffer. The command's sequence number.
-uint64_t txn_begin(bool held, int wait_ms) {
-  uint64_t seq;
-  {
-    std::unique_lock<std::mutex> lock(scpi_response_mutex);
-    txn_cv.wait_for(lock, std::chrono::milliseconds(wait_ms), [] { return !txn_open; });
-    seq = txn_next_seq++;
-    txn_owner = seq;
-    txn_open = true;
-    txn_held = held;
-    scpi_response_load_finished = -1;
+// With reply_mutex: a new reply, registered under a new sequence number; null when memory runs out.
+reply_t* open_reply() {
+  auto* r = new (std::nothrow) reply_t;
+  if (!r) return nullptr;
+  r->seq = g_next_seq++;
+  try {
+    g_replies.emplace(r->seq, r);
+  } catch (...) {
+    delete r;
+    return nullptr;
   }
-  scpi_msg_reponse_buf_clear();
-  return seq;
+  return r;
 }
 
-// Ends transaction seq when it still owns the buffer: later output of its command is dropped.
-void txn_end(uint64_t seq) {
-  {
-    std::lock_guard<std::mutex> lock(scpi_response_mutex);
-    if (txn_owner.load() != seq) return;
-    txn_owner = 0;
-    txn_open = false;
-    txn_held = false;
-    scpi_response_load_finished = 0;
-  }
-  txn_cv.notify_all();
+// With reply_mutex: unregisters and frees a reply; its command's later output is dropped.
+void close_reply(reply_t* r) {
+  if (!r || r == &g_default) return;
+  g_replies.erase(r->seq);
+  std::free(r->data);
+  delete r;
 }
 
-// A reader consumed the last byte: a complete reply of an unheld transaction is done with.
-void txn_read_done() {
-  {
-    std::lock_guard<std::mutex> lock(scpi_response_mutex);
-    if (!txn_open || txn_held || scpi_response_load_finished.load() != 0) return;
-    txn_open = false;
+// With reply_mutex: room for at least need bytes (at most SCPI_TXBUF_SIZE); false when memory runs out.
+bool reserve(reply_t& r, long need) {
+  if (need <= r.cap) return true;
+  long cap = std::max<long>({need, 2L * r.cap, 4096L});
+  if (cap > SCPI_TXBUF_SIZE) cap = SCPI_TXBUF_SIZE;
+  char* grown = static_cast<char*>(std::realloc(r.data, static_cast<size_t>(cap)));
+  if (!grown) return false;
+  r.data = grown;
+  r.cap = static_cast<int>(cap);
+  return true;
+}
+
+// Appends under the held lock, with the overflow cut; 0. With in_place the bytes are already there.
+int append_locked(reply_t& r, const char* buf, int len, bool in_place) {
+  int tail = r.tail.load();
+  if (len < 0) len = 0;
+  if (static_cast<long>(tail) + len > SCPI_TXBUF_SIZE) {
+    SCPI_ERRO("tx data overflow!!\r\n");
+    len = SCPI_TXBUF_SIZE - 1 - tail;
   }
-  txn_cv.notify_all();
+  if (len > 0 && !in_place && !reserve(r, static_cast<long>(tail) + len)) {
+    SCPI_ERRO("alloc mem error!\r\n");
+    len = 0;
+  }
+  if (len > 0) {
+    if (!in_place) std::memcpy(r.data + tail, buf, static_cast<size_t>(len));
+    r.tail = tail + len;
+  } else {
+    SCPI_ERRO("tx buf error!!\r\n");
+  }
+  return 0;
 }
 
 // Copies len bytes into a new block with a NUL after them; null when memory runs out.
@@ -109,7 +182,7 @@ char* heap_copy(const char* buf, int len) {
   return copy;
 }
 
-// Hands the copy to the dispatch thread. 0, or -1 (the copy is freed, the transaction ended).
+// Hands the copy to the dispatch thread. 0, or -1 (the copy is freed).
 int post(char* copy, int len, uint64_t seq) {
   scpi_msg_t msg{SCPI_MSG_TYPE, len, copy, seq};
   g_handoff.fetch_add(1, std::memory_order_acq_rel);
@@ -117,51 +190,24 @@ int post(char* copy, int len, uint64_t seq) {
   if (ret != 0) {
     SCPI_ERRO("SCPI msgsnd failed,retValue=%d\r\n", ret);
     std::free(copy);
-    txn_end(seq);
     return -1;
   }
   return 0;
 }
 
-// The reply of seq, consumed, in a new block of at least one byte; out_len its length.
-char* take_reply(uint64_t seq, long& out_len) {
-  std::lock_guard<std::mutex> lock(scpi_txbuf_mutex);
-  int len = txn_owner.load() == seq ? avail_len() : 0;
-  // Not zeroed first: the reply covers it all but the NUL after it.
+// The reply r holds, consumed, in a new block of at least one byte (out_len its length); null when
+// memory runs out.
+char* take_reply(reply_t& r, long& out_len) {
+  int len = avail_len(r);
   char* block = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   out_len = 0;
   if (!block) return nullptr;
-  if (len > 0) std::memcpy(block, g_scpi_msg.txBuf + g_scpi_msg.txHead.load(), static_cast<size_t>(len));
+  if (len > 0) std::memcpy(block, r.data + r.head.load(), static_cast<size_t>(len));
   block[len] = '\0';
-  g_scpi_msg.txHead = 0;
-  g_scpi_msg.txTail = 0;
+  r.head = 0;
+  r.tail = 0;
   out_len = len;
   return block;
-}
-
-// Appends under the held buffer lock, with the overflow cut; 0.
-int append_locked(const char* buf, int len, bool in_place) {
-  int tail = g_scpi_msg.txTail.load();
-  if (len < 0) len = 0;
-  if (static_cast<long>(tail) + len > SCPI_TXBUF_SIZE) {
-    SCPI_ERRO("tx data overflow!!\r\n");
-    len = SCPI_TXBUF_SIZE - 1 - tail;
-  }
-  if (len > 0) {
-    if (!in_place) std::memcpy(g_scpi_msg.txBuf + tail, buf, static_cast<size_t>(len));
-    g_scpi_msg.txTail = tail + len;
-  } else {
-    SCPI_ERRO("tx buf error!!\r\n");
-  }
-  return 0;
-}
-
-// Takes the buffer lock (released by the matching _end call) and returns the buffer at position at.
-char* lock_buffer_at(const std::atomic<int>& at, int* pos) {
-  scpi_txbuf_mutex.lock();
-  int p = at.load();
-  if (pos) *pos = p;
-  return g_scpi_msg.txBuf + p;
 }
 
 }  // namespace
@@ -171,9 +217,19 @@ char* lock_buffer_at(const std::atomic<int>& at, int* pos) {
 scpi_writer_scope::scpi_writer_scope(uint64_t seq) : prev_(tls_writer) { tls_writer = seq; }
 scpi_writer_scope::~scpi_writer_scope() { tls_writer = prev_; }
 uint64_t scpi_writer_seq() { return tls_writer; }
-bool scpi_writer_owns() { return writer_owns(); }
+bool scpi_writer_owns() {
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  return writer_reply() != nullptr;
+}
 
 void scpi_msg_received() { (void)g_handoff.load(std::memory_order_acquire); }
+
+void scpi_busy_extend(int ms) {
+  const int64_t until = now_ms() + ms;
+  int64_t was = g_busy_until_ms.load();
+  while (was < until && !g_busy_until_ms.compare_exchange_weak(was, until)) {
+  }
+}
 
 // ---- command side ----
 
@@ -182,8 +238,47 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
   if (len < 0 || (len > 0 && !buf)) return -1;
   char* copy = heap_copy(buf, len);
   if (!copy) return -1;
-  uint64_t seq = txn_begin(false, kPostWaitMs);
-  return post(copy, len, seq);
+  uint64_t seq;
+  {
+    std::lock_guard<std::mutex> lock(reply_mutex);
+    auto& mine = readers();
+    close_reply(tls_reader);
+    mine.erase(tls_reader_key);
+    tls_reader = open_reply();
+    if (!tls_reader) {
+      std::free(copy);
+      return -1;
+    }
+    seq = tls_reader->seq;
+    if (mine.size() >= kReadersKept) {
+      auto oldest = mine.begin();
+      for (auto it = mine.begin(); it != mine.end(); ++it)
+        if (it->second->seq < oldest->second->seq) oldest = it;
+      close_reply(oldest->second);
+      mine.erase(oldest);
+    }
+    mine[tls_reader_key] = tls_reader;
+  }
+  if (post(copy, len, seq) == 0) return 0;
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  tls_reader->complete = true;  // nothing will come: a reader is not kept waiting
+  return -1;
+}
+
+void scpi_msg_reply_discard() {
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  close_reply(tls_reader);
+  readers().erase(tls_reader_key);
+  tls_reader = nullptr;
+}
+
+scpi_reader_scope::scpi_reader_scope(const void* key) : prev_(tls_reader_key) {
+  tls_reader_key = key;
+  tls_reader = reply_of(key);
+}
+scpi_reader_scope::~scpi_reader_scope() {
+  tls_reader_key = prev_;
+  tls_reader = reply_of(prev_);
 }
 
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
@@ -206,16 +301,31 @@ char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
   }
 
   g_scpi_device_type = 0;
-  uint64_t seq = txn_begin(true, kSyncPostWaitMs);
-  if (post(text, static_cast<int>(count), seq) != 0) return static_cast<char*>(std::calloc(1, 1));
+  reply_t* r;
   {
-    std::unique_lock<std::mutex> lock(scpi_response_mutex);
-    txn_cv.wait_for(lock, std::chrono::milliseconds(kReplyWaitMs), [seq] {
-      return txn_owner.load() != seq || scpi_response_load_finished.load() == 0;
-    });
+    std::lock_guard<std::mutex> lock(reply_mutex);
+    r = open_reply();
   }
-  char* reply = take_reply(seq, out_len);
-  txn_end(seq);
+  if (!r) {
+    std::free(text);
+    return nullptr;
+  }
+  const int64_t posted = now_ms();
+  char* reply = nullptr;
+  if (post(text, static_cast<int>(count), r->seq) != 0) {
+    reply = static_cast<char*>(std::calloc(1, 1));
+  } else {
+    std::unique_lock<std::mutex> lock(reply_mutex);
+    for (;;) {
+      if (r->complete) break;
+      const int64_t left = std::max(posted + kSyncReplyWaitMs, g_busy_until_ms.load()) - now_ms();
+      if (left <= 0) break;
+      reply_cv.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 100)));
+    }
+  }
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  if (!reply) reply = take_reply(*r, out_len);
+  close_reply(r);
   return reply;
 }
 
@@ -302,34 +412,38 @@ __attribute__((weak)) int adpt_tmc_wire_state() { return 0; }
 // ---- response state ----
 
 int scpi_muti_write_flg_set() {
-  {
-    std::lock_guard<std::mutex> lock(scpi_response_mutex);
-    scpi_response_load_finished = -1;
-  }
-  scpi_msg_reponse_buf_clear();
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  reply_t* r = writer_reply();
+  if (!r) return 0;
+  set_complete(*r, false);
+  r->head = 0;
+  r->tail = 0;
   return 0;
 }
 
 int scpi_muti_write_flg_clr() {
   {
-    std::lock_guard<std::mutex> lock(scpi_response_mutex);
-    if (!writer_owns()) return 0;
-    scpi_response_load_finished = 0;
-    // Nothing to read: the transaction is over for a reader that never comes.
-    if (txn_open && !txn_held && avail_len() == 0) txn_open = false;
+    std::lock_guard<std::mutex> lock(reply_mutex);
+    reply_t* r = writer_reply();
+    if (!r) return 0;
+    set_complete(*r, true);
   }
-  txn_cv.notify_all();
+  reply_cv.notify_all();
   return 0;
 }
 
-int scpi_msg_reponse_load_finished() { return scpi_response_load_finished.load(); }
+int scpi_msg_reponse_load_finished() {
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  return writer_complete(*reader_reply()) ? 0 : -1;
+}
 
 // ---- response buffer ----
 
 int scpi_msg_tx_write(const char* buf, int len) {
-  std::lock_guard<std::mutex> lock(scpi_txbuf_mutex);
-  if (!writer_owns()) return 0;  // output of a command whose reader gave up
-  return append_locked(buf, len, false);
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  reply_t* r = writer_reply();
+  if (!r) return 0;  // output of a command whose reader gave up
+  return append_locked(*r, buf, len, false);
 }
 
 int scpi_msg_reponse_write(const char* buf, int len) {
@@ -340,36 +454,54 @@ int scpi_msg_reponse_write(const char* buf, int len) {
   return scpi_msg_tx_write(buf, len);
 }
 
-char* scpi_msg_tx_write_start(int* pos) { return lock_buffer_at(g_scpi_msg.txTail, pos); }
+char* scpi_msg_tx_write_start(int* pos) {
+  reply_mutex.lock();
+  reply_t* r = writer_reply();
+  // A command nobody reads any more writes into the default reply's storage past its end, uncommitted.
+  tls_in_place = r && reserve(*r, SCPI_TXBUF_SIZE) ? r : nullptr;
+  reply_t& at = tls_in_place ? *tls_in_place : default_reply();
+  int p = at.tail.load();
+  if (pos) *pos = p;
+  return at.data + p;
+}
 
 int scpi_msg_tx_write_end(int len) {
-  if (writer_owns()) append_locked(nullptr, len, true);
-  scpi_txbuf_mutex.unlock();
+  if (tls_in_place) append_locked(*tls_in_place, nullptr, len, true);
+  tls_in_place = nullptr;
+  reply_mutex.unlock();
   return 0;
 }
 
-char* scpi_msg_tx_read_start(int* pos) { return lock_buffer_at(g_scpi_msg.txHead, pos); }
+char* scpi_msg_tx_read_start(int* pos) {
+  reply_mutex.lock();
+  tls_in_place = reader_reply();
+  int p = tls_in_place->head.load();
+  if (pos) *pos = p;
+  static char nothing[1];
+  return tls_in_place->data ? tls_in_place->data + p : nothing;
+}
 
 int scpi_msg_tx_read_end(int len) {
-  int head = g_scpi_msg.txHead.load() + (len > 0 ? len : 0);
-  bool drained = head >= g_scpi_msg.txTail.load();
-  if (drained) {
-    g_scpi_msg.txHead = 0;
-    g_scpi_msg.txTail = 0;
+  reply_t& r = *tls_in_place;
+  tls_in_place = nullptr;
+  int head = r.head.load() + (len > 0 ? len : 0);
+  if (head >= r.tail.load()) {
+    r.head = 0;
+    r.tail = 0;
   } else {
-    g_scpi_msg.txHead = head;
+    r.head = head;
   }
-  scpi_txbuf_mutex.unlock();
-  if (drained) txn_read_done();
+  reply_mutex.unlock();
   return 0;
 }
 
-int scpi_msg_reponse_avail_len() { return avail_len(); }
+int scpi_msg_reponse_avail_len() { return avail_len(*reader_reply()); }
 
 void scpi_msg_reponse_buf_clear() {
-  std::lock_guard<std::mutex> lock(scpi_txbuf_mutex);
-  g_scpi_msg.txHead = 0;
-  g_scpi_msg.txTail = 0;
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  reply_t* r = reader_reply();
+  r->head = 0;
+  r->tail = 0;
 }
 
 // ---- status byte ----

@@ -1,10 +1,15 @@
-// The message adapter between the remote transports and the SCPI server: the command queue, the one
-// response buffer and the response state.
+// The message adapter between the remote transports and the SCPI server: the command queue, the replies
+// and their states.
 //
-// Only one command's reply is ever in the buffer. A post opens a transaction that owns the buffer until
-// its reply has been read (or its reader gave up); output and completions of any other command are
-// dropped, so a client never receives another client's reply. The server marks which command a thread is
-// answering with scpi_writer_scope.
+// Every posted command has a reply of its own, which only its poster reads: output and completions are
+// tagged with the command they belong to (the server marks which command a thread is answering with
+// scpi_writer_scope), so a client never receives another client's reply, and posting never waits for or
+// empties another command's reply. The dispatch thread still runs one command at a time, in the order
+// they were posted. A transport that posts and reads on one thread (VXI-11, USB TMC) reads the reply of
+// the command it posted last (per client, see scpi_reader_scope); its next post drops what it left
+// unread. Output of a command nobody reads
+// any more is dropped. A thread that never posted (tests calling handlers directly) reads and writes one
+// default reply.
 #pragma once
 
 #include <atomic>
@@ -28,28 +33,44 @@ constexpr int64_t SCPI_MSG_TYPE = 20;
 
 constexpr int SCPI_TXBUF_SIZE = 4097024;
 
+// The default reply's storage; the replies of posted commands grow on the heap up to the same size.
 struct SCPI_TX_CFG_t {
   char txBuf[SCPI_TXBUF_SIZE];
-  std::atomic<int> txHead{0};  // read position
-  std::atomic<int> txTail{0};  // write position; txHead <= txTail <= SCPI_TXBUF_SIZE
 };
 
 enum SCPI_DEVICE_STATUS : int { SCPI_LXI_ID = 0, SCPI_TMC_ID = 1, SCPI_RS232_ID = 2, SCPI_GPIB_ID = 3, SCPI_MAX_ID = 4 };
 
 extern int scpi_msgid;
 extern SCPI_TX_CFG_t g_scpi_msg;
-extern std::atomic<int> scpi_response_load_finished;  // -1 pending, 0 complete
+extern std::atomic<int> scpi_response_load_finished;  // the default reply's state: -1 pending, 0 complete
 extern std::atomic<int> g_scpi_device_type;           // 0 LAN, 1 USB TMC
 extern std::atomic<int> g_scpi_device_status;
 
 // ---- command side ----
-// Posts len bytes as one command from a transport that reads its reply later (type 0 LAN, 1 USB TMC).
-// Waits up to about one second for an open transaction to end, then takes the buffer over. 0, or -1 when
-// nothing was posted.
+// Posts len bytes as one command from a transport that reads its reply later, on this thread (type 0 LAN,
+// 1 USB TMC). Never waits: the command queues behind those posted before it. What this thread left unread
+// of its previous reply is dropped. 0, or -1 when nothing was posted (the reply is then complete and
+// empty).
 int scpi_msg_cmd_write(const char* buf, int len, int type);
+// Drops this thread's reply (its link went away): later output of its command goes nowhere.
+void scpi_msg_reply_discard();
+// While alive, this thread's posts and reads are those of the reader key (a transport serving several
+// clients on one thread names the client), each with a reply of its own.
+class scpi_reader_scope {
+ public:
+  explicit scpi_reader_scope(const void* key);
+  ~scpi_reader_scope();
+  scpi_reader_scope(const scpi_reader_scope&) = delete;
+  scpi_reader_scope& operator=(const scpi_reader_scope&) = delete;
+
+ private:
+  const void* prev_;
+};
 // Called by the dispatch thread after it took a message: from here on it may read the message's text.
 void scpi_msg_received();
-// Posts one received text and waits up to 2 s for its reply. A line feed is appended when the text ends
+// Posts one received text and waits for its reply while the server works on it: at least 5 s from the
+// post, longer while the commands ahead of it or its own deferred answers are within their bounds
+// (scpi_busy_extend). A reply that comes later is dropped. A line feed is appended when the text ends
 // in neither a line feed nor a carriage return. dst: with a null src, the text to post as it is (in_len
 // bytes); otherwise unused. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
 // null for an empty text or when memory runs out.
@@ -68,20 +89,28 @@ int adpt_net_init();
 int adpt_tmc_init(const char* pName, const char* pSN);
 int adpt_tmc_wire_state();
 
+// The dispatch thread will work for up to ms more on what was posted so far (a message started, a
+// deferred answer queued): synchronous posters keep waiting for their replies at least that long.
+void scpi_busy_extend(int ms);
+
 // ---- response state ----
+// The reply of the command this thread answers: pending and emptied / complete.
 int scpi_muti_write_flg_set();
-// Marks the reply of the command this thread answers as complete.
 int scpi_muti_write_flg_clr();
+// This thread's reply (see above): -1 pending, 0 complete.
 int scpi_msg_reponse_load_finished();
 
 // ---- response buffer ----
+// Writing goes to the reply of the command this thread answers; reading and clearing to this thread's
+// reply.
 int scpi_msg_tx_write(const char* buf, int len);
 int scpi_msg_reponse_write(const char* buf, int len);
-// In-place writing: the buffer at txTail (its position in *pos); at most SCPI_TXBUF_SIZE - 1 - *pos bytes
-// may be written before scpi_msg_tx_write_end commits len of them. The buffer lock is held in between.
+// In-place writing: the reply at its write position (*pos); at most SCPI_TXBUF_SIZE - 1 - *pos bytes may be
+// written before scpi_msg_tx_write_end commits len of them. The reply lock is held in between.
 char* scpi_msg_tx_write_start(int* pos);
 int scpi_msg_tx_write_end(int len);
-// Reading: the buffer at txHead (*pos); scpi_msg_tx_read_end consumes len bytes and releases the lock.
+// Reading: the reply at its read position (*pos); scpi_msg_tx_read_end consumes len bytes and releases
+// the lock.
 char* scpi_msg_tx_read_start(int* pos);
 int scpi_msg_tx_read_end(int len);
 int scpi_msg_reponse_avail_len();
@@ -102,8 +131,7 @@ int scpi_device_clr(int id);
 int scpi_device_status(int id);
 
 // ---- transactions ----
-// While alive, output and completions of this thread belong to command seq (0: to whichever command
-// owns the buffer).
+// While alive, output and completions of this thread belong to command seq (0: to the default reply).
 class scpi_writer_scope {
  public:
   explicit scpi_writer_scope(uint64_t seq);
@@ -115,6 +143,6 @@ class scpi_writer_scope {
   uint64_t prev_;
 };
 uint64_t scpi_writer_seq();
-// Whether this thread's output still reaches a reader: false once its command's reader gave up and the
-// buffer went to another command.
+// Whether this thread's output still reaches a reader: false once its command's reader gave up or posted
+// again.
 bool scpi_writer_owns();

@@ -2,17 +2,21 @@
 // trace, position, level, marker-function band, N dB bandwidth and frequency counter. The row's validator
 // has made the header's marker the current one.
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "communication/scpi_sa_common.h"
 #include "communication/scpi_sa_handlers.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_peak.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_marker.h"
+#include "ui/base/remote_search.h"
 
 using sa_remote::object;
 using sa_remote::record;
@@ -111,7 +115,35 @@ scpi_result_t answer(scpi_t* context, Fetch fetch, Read read, bool record_missin
 
 // ---- marker moves completed before the next command ----
 
+// A search asked for while the window's trace is not a whole sweep of the settings in force (they just
+// changed) is left to the GUI pass that brings the first such sweep, and waited for here (bounded by the
+// sweep time; past it the search reads what is there), so the position and level answered next come
+// from one trace.
 void sa_markers_settle() {
+  int64_t bound_ms = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    if (!w || w->wnd_mode_type != sa_remote::open_mode()) return;
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_peak* pk = object(&parm_system::peak);
+    const bool searching = pk && pk->peakSearch != PEAK_NONE;
+    if (w->wnd_mode_type != SA || !searching || !w->mtd_rst_data ||
+        remote_search::result_current(*w->mtd_rst_data)) {
+      w->run_pending_search();
+      return;
+    }
+    const double sweep_s = parm_sweep::get_swt();
+    bound_ms = 2000 + static_cast<int64_t>(3000 * (sweep_s > 0 && sweep_s < 10 ? sweep_s : 10));
+    remote_search::wait_whole(true);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  while (remote_search::waits_whole() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!remote_search::waits_whole()) return;
+  remote_search::wait_whole(false);
+  std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,no whole sweep for the search: it reads the trace as it is\r\n",
+               __func__, __LINE__);
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (w && w->wnd_mode_type == sa_remote::open_mode()) w->run_pending_search();

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,14 +29,17 @@
 
 scpi_server* scpi_server::pthis = nullptr;
 scpi_server* scpi_server::pInstance = nullptr;
-std::mutex scpi_server::task_mutex;
+std::mutex& scpi_server::task_mutex = *new std::mutex;
 scpi_task* scpi_server::scpi_task_l = nullptr;
-std::condition_variable scpi_server::task_cv;
+std::condition_variable& scpi_server::task_cv = *new std::condition_variable;
 
 namespace {
 // Slot of every parameter object while no system-parameter object exists: rows then see no object.
 void* g_no_object = nullptr;
 constexpr int kScpiQueueKey = 11;
+// How long one message may keep the dispatch thread before its synchronous poster stops waiting (its
+// deferred answers have bounds of their own).
+constexpr int kMessageBusyMs = 5000;
 }  // namespace
 
 void** scpi_server::freq = &g_no_object;
@@ -254,6 +258,7 @@ void scpi_server::msg_deal() {
     } else {
       lock_pass(auto_unlock);
     }
+    expire_tasks();
   }
 }
 
@@ -286,6 +291,8 @@ void scpi_server::lock_pass(int& auto_unlock) {
 
 void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   scpi_writer_scope writer(msg.seq);
+  // Its poster (and whoever posted after it) keeps waiting while it runs.
+  scpi_busy_extend(kMessageBusyMs);
   std::unique_lock<std::mutex> lock(ctx_mutex_);
   // Whatever way the message ends, its status byte is published last and the lock is no longer lent.
   struct message_scope {
@@ -590,13 +597,44 @@ void scpi_server::fill_table(uint8_t family) {
 
 namespace {
 thread_local int32_t g_running_task_number = 0;
+std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long a deferred answer may take: well beyond a result of the sweep in force, since each one comes
+// after the engine's next complete result.
+int64_t deferred_bound_ms() {
+  if (int fixed = g_deferred_bound_ms.load(); fixed > 0) return fixed;
+  double sweep_s;
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    sweep_s = parm_sweep::get_swt();
+  }
+  if (!(sweep_s > 0) || sweep_s > 4000) sweep_s = 0;
+  return 10000 + static_cast<int64_t>(3000 * sweep_s);
+}
+
+// The answer in place of one that did not come within its bound: not a number.
+scpi_result_t no_answer(scpi_t* context) {
+  SCPI_ResultCharacters(context, "9.91e37", 7);
+  return SCPI_RES_OK;
+}
 }  // namespace
 
 int32_t scpi_server::running_task_number() { return g_running_task_number; }
 
+void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
+
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
+  const int64_t bound = deferred_bound_ms();
   auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
   if (!task) return;
+  task->deadline_ms = steady_ms() + bound;
+  // A synchronous poster keeps waiting for this answer (and the commands behind it for theirs).
+  scpi_busy_extend(static_cast<int>(bound) + 1000);
   if (arg) {
     task->answered = arg->answered || arg->output_count > 0;
     arg->answer_deferred = true;
@@ -618,6 +656,33 @@ void scpi_server::restart_pending_tasks() {
   if (scpi_task_l) parm_base::read_restart_mtd();
 }
 
+// With the context free of the other thread: writes the task's answer (run, or not a number and an
+// execution error when withdrawn) and completes its reply when it was its command's last answer. The
+// task is taken off the list already; it is deleted here.
+void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
+  bool same_command = false;
+  scpi_writer_scope writer(task->seq);
+  if (task->arg) {
+    task->arg->output_count = 0;
+    task->arg->answered = task->answered;
+    if (withdrawn) {
+      no_answer(task->arg);
+    } else if (task->run) {
+      g_running_task_number = task->number;
+      task->run(task->arg);
+      g_running_task_number = 0;
+    }
+    if (task->ends) SCPI_ResultEnd(task->arg);
+    if (withdrawn) SCPI_ErrorPush(task->arg, SCPI_ERROR_EXECUTION_ERROR);
+  }
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+  }
+  if (!same_command && task->completes) scpi_muti_write_flg_clr();
+  delete task;
+}
+
 void scpi_server::run_scpi_task() {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
@@ -628,99 +693,92 @@ void scpi_server::run_scpi_task() {
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
   scpi_task* task;
+  bool more = false;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
     task = scpi_task_l;
     if (!task) return;
     scpi_task_l = task->next;
+    more = scpi_task_l != nullptr;
   }
-  bool more = false;
-  bool same_command = false;
-  {
-    scpi_writer_scope writer(task->seq);
-    if (task->run && task->arg) {
-      task->arg->output_count = 0;
-      task->arg->answered = task->answered;
-      g_running_task_number = task->number;
-      task->run(task->arg);
-      g_running_task_number = 0;
-      if (task->ends) SCPI_ResultEnd(task->arg);
-    }
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      more = scpi_task_l != nullptr;
-      for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
-    }
-    if (ctx.owns_lock()) ctx.unlock();
-    task_cv.notify_all();
-    if (more) parm_base::read_restart_mtd();
-    if (!same_command && task->completes) scpi_muti_write_flg_clr();
-  }
-  delete task;
+  answer_task(task, false);
+  if (ctx.owns_lock()) ctx.unlock();
+  task_cv.notify_all();
+  if (more) parm_base::read_restart_mtd();
 }
 
-namespace {
-// How long the dispatch thread waits for deferred answers inside its input: well beyond a result of the
-// sweep in force, since each one comes after the engine's next complete result.
-std::chrono::milliseconds deferred_wait() {
-  double sweep_s;
+// On the dispatch thread between messages: answers that ended their message and did not come within
+// their bound are withdrawn, so their readers are not kept waiting for ever.
+void scpi_server::expire_tasks() {
+  const int64_t now = steady_ms();
+  auto expired = [now](const scpi_task* t) { return t->deadline_ms <= now; };
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    sweep_s = parm_sweep::get_swt();
+    std::lock_guard<std::mutex> lock(task_mutex);
+    bool any = false;
+    for (scpi_task* t = scpi_task_l; t && !any; t = t->next) any = expired(t);
+    if (!any) return;
   }
-  if (!(sweep_s > 0) || sweep_s > 4000) sweep_s = 0;
-  return std::chrono::milliseconds(10000 + static_cast<int64_t>(3000 * sweep_s));
+  std::lock_guard<std::mutex> ctx(ctx_mutex_);
+  for (;;) {
+    scpi_task* task = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
+        if (!expired(*link)) continue;
+        task = *link;
+        *link = task->next;
+        break;
+      }
+    }
+    if (!task) break;
+    answer_task(task, true);
+  }
+  task_cv.notify_all();
 }
-}  // namespace
 
 void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   context->answer_deferred = false;
   const uint64_t seq = scpi_writer_seq();
-  auto pending = [seq] {
-    for (scpi_task* t = scpi_task_l; t; t = t->next) {
-      if (t->seq == seq) return true;
-    }
-    return false;
-  };
+  int64_t until = INT64_MAX;  // the first bound of this command's answers
   {
     std::lock_guard<std::mutex> lock(task_mutex);
     for (scpi_task* t = scpi_task_l; t; t = t->next) {
       if (t->seq != seq) continue;
       t->ends = message_ends;
       t->completes = false;  // more of this input follows: the dispatch thread completes the reply
+      until = std::min(until, t->deadline_ms);
     }
   }
-  // The wait also ends once nobody reads the reply any more (the client gave up, another took the buffer):
-  // the units after it still run.
-  bool done = false;
+  // The wait also ends once nobody reads the reply any more (the client gave up or posted again): the
+  // units after it still run.
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
-    const auto until = std::chrono::steady_clock::now() + deferred_wait();
     auto ran = [&] {
       std::lock_guard<std::mutex> lock(task_mutex);
-      return !pending();
+      for (scpi_task* t = scpi_task_l; t; t = t->next) {
+        if (t->seq == seq) return false;
+      }
+      return true;
     };
-    while (!(done = ran()) && scpi_writer_owns() && std::chrono::steady_clock::now() < until)
+    while (!ran() && scpi_writer_owns() && steady_ms() < until)
       task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
   }
   tasks_pending_ = 0;
-  if (done) return;
-  // Nobody runs them in time (or at all, without a dispatch thread), or nobody would read them: withdrawn,
-  // each an execution error.
-  int withdrawn = 0;
-  {
-    std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task** link = &scpi_task_l; *link;) {
-      scpi_task* t = *link;
-      if (t->seq != seq) {
-        link = &t->next;
-        continue;
+  // Nobody ran them in time (or at all, without a dispatch thread), or nobody would read them: each is
+  // withdrawn, in its place among the answers. Only this command's: the others keep waiting.
+  for (;;) {
+    scpi_task* task = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
+        if ((*link)->seq != seq) continue;
+        task = *link;
+        *link = task->next;
+        break;
       }
-      *link = t->next;
-      delete t;
-      ++withdrawn;
     }
+    if (!task) break;
+    answer_task(task, true);
   }
-  for (int i = 0; i < withdrawn; ++i) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
 void scpi_server::destory_scpi_task() {

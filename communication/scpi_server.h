@@ -45,6 +45,7 @@ struct scpi_task {
   bool answered = false;
   bool ends = true;
   bool completes = true;
+  int64_t deadline_ms = 0;  // steady clock: past it the answer is withdrawn
 };
 
 constexpr int SCPI_LIST_ROWS = 128;  // 127 rows and the terminator
@@ -75,14 +76,18 @@ class scpi_server : public scpi_parent_t {
   // the mode or the measurement changed.
   void begin_unit(scpi_t* context, const char* header, size_t len) override;
   // Waits (bounded) on the dispatch thread, with the context free, until the GUI thread has run the
-  // deferred answers of the message being run; answers that do not come in time are withdrawn, each
-  // with -200.
+  // deferred answers of the message being run; answers that do not come within their bound are
+  // withdrawn, each answered 9.91e37 with -200.
   void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
   // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
+  // Each has a bound (10 s and three sweep times); the dispatch thread withdraws one that passed it,
+  // answering 9.91e37 with -200.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
+  // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
+  static void set_deferred_bound_ms(int ms);
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
@@ -153,10 +158,11 @@ class scpi_server : public scpi_parent_t {
   static void** peak;
   static void** meas;
 
-  static std::mutex task_mutex;
+  // Never destroyed, as the threads that use them outlive the program's static objects.
+  static std::mutex& task_mutex;
   static scpi_task* scpi_task_l;
   // Notified (with the context lock) each time the GUI thread has run a deferred answer.
-  static std::condition_variable task_cv;
+  static std::condition_variable& task_cv;
 
  private:
   void init_pub_cmd();
@@ -211,6 +217,8 @@ class scpi_server : public scpi_parent_t {
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
   void lock_pass(int& auto_unlock);
+  static void answer_task(scpi_task* task, bool withdrawn);
+  void expire_tasks();
   void set_remote_lock(bool locked);
 
   char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};

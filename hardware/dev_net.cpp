@@ -14,9 +14,9 @@
 #include "hardware/dev_net_port.h"
 #include "method/diag.h"
 
-std::vector<dev_net::adapter_t> dev_net::net_if_list;
+std::vector<dev_net::adapter_t>& dev_net::net_if_list = *new std::vector<dev_net::adapter_t>;
 dev_net::adapter_t* dev_net::net_if_dft = nullptr;
-std::mutex dev_net::lock;
+std::mutex& dev_net::lock = *new std::mutex;
 
 namespace {
 

@@ -73,9 +73,10 @@ class dev_net {
   // installs the board's form at start-up.
   static void set_port(dev_net_port* port);
 
-  static std::vector<adapter_t> net_if_list;
+  // Never destroyed: the carrier watchers read them until the program's last moment.
+  static std::vector<adapter_t>& net_if_list;
   static adapter_t* net_if_dft;
-  static std::mutex lock;
+  static std::mutex& lock;
 
  private:
   static dev_net_port& port();

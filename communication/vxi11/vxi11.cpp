@@ -71,7 +71,8 @@ Create_LinkResp* create_link_1_svc(Create_LinkParms* p, struct svc_req*) {
   return &r;
 }
 
-Device_WriteResp* device_write_1_svc(Device_WriteParms* p, struct svc_req*) {
+Device_WriteResp* device_write_1_svc(Device_WriteParms* p, struct svc_req* rq) {
+  scpi_reader_scope client(rq->rq_xprt);
   static Device_WriteResp r;
   r = {};
   if (p->lid != kLink) {
@@ -108,7 +109,8 @@ Device_WriteResp* device_write_1_svc(Device_WriteParms* p, struct svc_req*) {
   return &r;
 }
 
-Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req*) {
+Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req* rq) {
+  scpi_reader_scope client(rq->rq_xprt);
   static Device_ReadResp r;
   r = {};
   if (p->lid != kLink) {
@@ -157,7 +159,8 @@ Device_ReadStbResp* device_readstb_1_svc(Device_GenericParms*, struct svc_req*) 
   return &r;
 }
 
-Device_Error* device_clear_1_svc(Device_GenericParms*, struct svc_req*) {
+Device_Error* device_clear_1_svc(Device_GenericParms*, struct svc_req* rq) {
+  scpi_reader_scope client(rq->rq_xprt);
   static Device_Error r;
   scpi_msg_reponse_buf_clear();
   r.error = ERR_NONE;
@@ -194,10 +197,17 @@ Device_Error* device_local_1_svc(Device_GenericParms*, struct svc_req*) { return
 Device_Error* device_lock_1_svc(Device_LockParms*, struct svc_req*) { return no_error(); }
 Device_Error* device_unlock_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
 Device_Error* device_enable_srq_1_svc(Device_EnableSrqParms*, struct svc_req*) { return no_error(); }
-Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req*) { return no_error(); }
 Device_Error* create_intr_chan_1_svc(Device_RemoteFunc*, struct svc_req*) { return no_error(); }
 Device_Error* destroy_intr_chan_1_svc(void*, struct svc_req*) { return no_error(); }
 }  // extern "C"
+
+// A link that goes away leaves nothing for the next one to read. Each client (connection) has a reply of
+// its own.
+extern "C" Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req* rq) {
+  scpi_reader_scope client(rq->rq_xprt);
+  scpi_msg_reply_discard();
+  return no_error();
+}
 
 int vxi11_svc_init() {
   struct prog_t {

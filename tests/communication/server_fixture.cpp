@@ -30,6 +30,8 @@ std::mutex g_slow_mutex;
 std::condition_variable g_slow_cv;
 int g_slow_started = 0;
 std::atomic<int> g_restarts{0};
+bool g_engine_held = false;  // with g_slow_mutex
+int g_holds_started = 0;     // with g_slow_mutex
 
 scpi_result_t block_query(scpi_t* ctx) {
   static std::vector<char> block(kBlockSize, 'x');
@@ -53,6 +55,18 @@ scpi_result_t slow_query(scpi_t* ctx) {
   g_slow_cv.notify_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2600));
   SCPI_ResultCharacters(ctx, "late", 4);
+  return SCPI_RES_OK;
+}
+
+// Keeps the dispatch thread for 3 s, then answers.
+scpi_result_t hold_query(scpi_t* ctx) {
+  {
+    std::lock_guard<std::mutex> lock(g_slow_mutex);
+    ++g_holds_started;
+  }
+  g_slow_cv.notify_all();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  SCPI_ResultCharacters(ctx, "held", 4);
   return SCPI_RES_OK;
 }
 
@@ -82,6 +96,7 @@ kra_cmd_t g_sys_rows[] = {
     test_row("SYSTem:TEST:BLOCk", block_query, false),
     test_row("SYSTem:TEST:ECHO", echo_query, false),
     test_row("SYSTem:TEST:SLOW", slow_query, false),
+    test_row("SYSTem:TEST:HOLD", hold_query, false),
     {"SYSTem:TEST:ARM", nullptr, nullptr, nullptr, arm_content, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
      nullptr, 0, false},
     test_row(nullptr, nullptr, false),
@@ -99,6 +114,10 @@ void engine_and_gui() {
     if (ipc_msg_rcv(parm_base::msg_fd[0], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART, 0) >= 0) {
       ++g_restarts;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      {
+        std::unique_lock<std::mutex> lock(g_slow_mutex);
+        g_slow_cv.wait(lock, [] { return !g_engine_held; });
+      }
       scpi_server::run_scpi_task();
     }
   }
@@ -134,6 +153,21 @@ int slow_started() {
   return g_slow_started;
 }
 int read_answers() { return g_read_answers.load(); }
+void hold_engine(bool held) {
+  {
+    std::lock_guard<std::mutex> lock(g_slow_mutex);
+    g_engine_held = held;
+  }
+  g_slow_cv.notify_all();
+}
+int holds_started() {
+  std::lock_guard<std::mutex> lock(g_slow_mutex);
+  return g_holds_started;
+}
+bool wait_holds_started(int count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_slow_mutex);
+  return g_slow_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [count] { return g_holds_started >= count; });
+}
 
 client::client() {
   start_instrument();

@@ -42,5 +42,12 @@ int slow_started();
 bool wait_slow_started(int count, int timeout_ms);
 // Queries of "READ:TEST?" answered so far.
 int read_answers();
+// The switch of the engine: while held, no result comes, so no deferred answer runs; released, each
+// waiting one runs after its result.
+void hold_engine(bool held);
+// "SYSTem:TEST:HOLD?" keeps the dispatch thread for 3 s, then answers "held": how many have started, and
+// a wait until count have.
+int holds_started();
+bool wait_holds_started(int count, int timeout_ms);
 
 }  // namespace srv_test

@@ -433,6 +433,26 @@ class Markers(VisaCase):
         self.no_error(inst)
 
 
+class SearchAfterSpanChange(VisaCase):
+    """A search asked for right after the span changed (from the start on, when no sweep is whole yet)
+    answers the tone's position and the trace's level there, never a level still to come."""
+
+    files = {"target/sim/scene.json": scene(-20)}
+
+    def test_position_and_level_of_a_search_come_from_one_trace(self):
+        inst = self.open(INSTR)
+        inst.write(":FREQ:CENT 100 MHz")
+        for i, span in enumerate(("5MHz", "10MHz", "2MHz", "20MHz") * 3):
+            with self.subTest(i=i, span=span):
+                inst.write(":FREQ:SPAN " + span)
+                inst.write(":CALC:MARK1:MAX")
+                x = float(inst.query(":CALC:MARK1:X?"))
+                y = float(inst.query(":CALC:MARK1:Y?"))
+                self.assertLessEqual(abs(x - 100e6), float(span[:-3]) * 1e6 / (POINTS - 1))
+                self.assertLess(abs(y + 20), 0.5)
+        self.no_error(inst)
+
+
 class ChannelPower(VisaCase):
     files = {"target/sim/scene.json": scene(-30)}
 

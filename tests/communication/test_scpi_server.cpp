@@ -1,9 +1,10 @@
 // The SCPI server behind its TCP transport: common commands, the error list, the remote lock, the mode
-// commands, deferred answers, and the one response buffer shared by every client.
+// commands, deferred answers and their bound, and the replies every client gets of its own.
 #include "tests/communication/server_fixture.h"
 
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_handlers.h"
+#include "communication/scpi_server.h"
 #include "parameter/base/parm_base.h"
 
 #include <atomic>
@@ -155,6 +156,22 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
   EXPECT_EQ(b.query("*OPC?\n"), "1\r\n");
 }
 
+// A READ whose result never comes is answered "not a number" with an execution error once its bound
+// passed, alone or among other answers, and the transaction is closed: the next query is answered.
+TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
+  scpi_server::set_deferred_bound_ms(2500);
+  hold_engine(true);
+  const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
+  EXPECT_EQ(c.query("READ:TEST?\n", 8000), "9.91e37\r\n");
+  EXPECT_EQ(c.query("READ:TEST?;*IDN?\n", 8000), "9.91e37;" + idn + "\r\n");
+  hold_engine(false);
+  scpi_server::set_deferred_bound_ms(0);
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+  EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+}
+
 // ---- the response buffer itself ----
 
 class ResponseBuffer : public ::testing::Test {
@@ -187,8 +204,11 @@ TEST_F(ResponseBuffer, PartialReadsLeaveTheRestAndTheLastByteResets) {
   EXPECT_EQ(pos, 2);
   EXPECT_EQ(std::string(p, 3), "llo");
   scpi_msg_tx_read_end(3);
-  EXPECT_EQ(g_scpi_msg.txHead.load(), 0);
-  EXPECT_EQ(g_scpi_msg.txTail.load(), 0);
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), 0);
+  scpi_msg_tx_write("x", 1);
+  p = scpi_msg_tx_read_start(&pos);
+  EXPECT_EQ(pos, 0);
+  scpi_msg_tx_read_end(1);
 }
 
 TEST_F(ResponseBuffer, OutputOfAStaleCommandIsDropped) {

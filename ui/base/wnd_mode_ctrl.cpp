@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "method/ipc.h"
 #include "method/logger.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_peak.h"
@@ -20,6 +22,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_progress_bar.h"
+#include "ui/base/remote_search.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/language/lg_pack.h"
 
@@ -241,11 +244,32 @@ void wnd_mode::search_and_read(mtd_result_t* result, bool new_result) {
   // A search request moves the marker once; continuous search follows each new result once, so the
   // marker stays where the user put it between results.
   // The search takes the sweep's point count: a right search stops short of the last point.
-  if (pk->peakSearch != PEAK_NONE || (pk->peak->pkConti && new_result)) {
+  bool take_request = pk->peakSearch != PEAK_NONE;
+  if (take_request && remote_search::waits_whole()) {
+    take_request = remote_search::result_current(*result);
+    if (take_request) remote_search::wait_whole(false);
+  }
+  if (take_request || (pk->peak->pkConti && new_result)) {
     if (pk->set_pkMarker(pts, &pk->peak_data_table) < 0) window::add_lg_msg(MSG_PK_INV, 0);
   }
   if (sys->marker) sys->marker->cal_marker(result);
 }
+
+namespace remote_search {
+namespace {
+std::atomic<bool> g_waits_whole{false};
+}  // namespace
+
+void wait_whole(bool on) { g_waits_whole = on; }
+bool waits_whole() { return g_waits_whole.load(); }
+
+bool result_current(const mtd_result_t& r) {
+  const mtd_info_t& i = r.info;
+  if (i.set.ampt.load == 0 || i.status.pt_idx != i.set.sweep.points) return false;
+  return std::fabs(i.set.freq.start - parm_freq::get_start()) < 0.5 &&
+         std::fabs(i.set.freq.stop - parm_freq::get_stop()) < 0.5;
+}
+}  // namespace remote_search
 
 void wnd_mode::run_pending_search() {
   std::lock_guard<std::recursive_mutex> guard(mode_lock());

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "communication/USBTMC/usbtmc.h"
 #include "communication/scpi_adapter.h"
@@ -142,7 +144,49 @@ struct client {
       return -1;
     return r.error;
   }
+  // One read of the reply: its text, or "<error n>" / "<rpc failed>".
+  std::string read(unsigned long io_timeout = 10000) {
+    Device_ReadParms p{};
+    p.lid = vxi11::kLink;
+    p.requestSize = 1 << 20;
+    p.io_timeout = io_timeout;
+    Device_ReadResp r{};
+    if (call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r) != RPC_SUCCESS)
+      return "<rpc failed>";
+    std::string text = r.error ? "<error " + std::to_string(r.error) + ">" : std::string(r.data.data_val, r.data.data_len);
+    xdr_free((xdrproc_t)xdr_Device_ReadResp, reinterpret_cast<char*>(&r));
+    return text;
+  }
+  std::string query(const std::string& text) {
+    long error = write(text);
+    return error ? "<write error " + std::to_string(error) + ">" : read();
+  }
 };
+
+// The USB host's side: one command transfer, and the reply requests that answer it.
+uint8_t g_usb_tag = 100;
+uint8_t usb_tag() { return ++g_usb_tag == 0 ? ++g_usb_tag : g_usb_tag; }
+bool usb_write(const std::string& text) {
+  std::vector<uint8_t> cmd(TMC_HEADER_LEN);
+  tmc_header_encode(cmd.data(), TMC_DEV_DEP_MSG_OUT, usb_tag(), uint32_t(text.size()), TMC_ATTR_EOM, 0);
+  cmd.insert(cmd.end(), text.begin(), text.end());
+  cmd.resize((cmd.size() + 3) & ~size_t(3));
+  return g_usb->usb_out(cmd) == 0;
+}
+// One reply request of up to max bytes: the text of the transfer that answers it, or "<none>".
+std::string usb_read(uint32_t max = 1 << 20, int timeout_ms = 15000) {
+  std::vector<uint8_t> req(TMC_HEADER_LEN), in;
+  tmc_header_encode(req.data(), TMC_REQUEST_DEV_DEP_MSG_IN, usb_tag(), max, 0, 0);
+  if (g_usb->usb_out(req) != 0 || !g_usb->usb_in(in, timeout_ms) || in.size() < TMC_HEADER_LEN) return "<none>";
+  uint32_t n = in[4] | in[5] << 8 | in[6] << 16 | uint32_t(in[7]) << 24;
+  return std::string(in.begin() + TMC_HEADER_LEN, in.begin() + TMC_HEADER_LEN + std::min<size_t>(n, in.size() - TMC_HEADER_LEN));
+}
+std::string usb_query(const std::string& text) { return usb_write(text) ? usb_read() : "<write failed>"; }
+
+void usb_up() {
+  g_usb->usb_configure(true);
+  ASSERT_TRUE(test_wait::until([] { return adpt_tmc_wire_state() == 1; }, 5000));
+}
 
 TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
   // After a few looks of the watchers without carrier nothing is registered.
@@ -262,6 +306,150 @@ TEST_F(Vxi11, TcpVxi11AndUsbClientsAtOnce) {
   vxi.join();
   usb.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// While one command keeps the dispatch thread for 3 s, clients of the three transports query at once: each
+// gets exactly its own answers, in order, and the held command's client gets its answer too.
+TEST_F(Vxi11, AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  usb_up();
+  constexpr int kRounds = 4;
+  std::vector<std::string> wrong;
+  std::mutex wrong_mutex;
+  auto check = [&](const std::string& got, const std::string& want) {
+    if (got == want) return;
+    std::lock_guard<std::mutex> lock(wrong_mutex);
+    wrong.push_back(got + " for " + want);
+  };
+  const int holds = srv_test::holds_started();
+  std::thread held([&] {
+    srv_test::client c;
+    check(c.query("SYST:TEST:HOLD?\n", 15000), "held\r\n");
+  });
+  ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+  std::thread tcp([&] {
+    srv_test::client c;
+    for (int i = 0; i < kRounds; ++i) {
+      std::string n = std::to_string(3000 + i);
+      check(c.query("SYST:TEST:ECHO? " + n + "\n", 15000), n + "\r\n");
+    }
+  });
+  std::thread vxi([&] {
+    client c;
+    check(std::to_string(c.link("inst0")), std::to_string(vxi11::kLink));
+    for (int i = 0; i < kRounds; ++i) {
+      std::string n = std::to_string(4000 + i);
+      check(c.query("SYST:TEST:ECHO? " + n), n + "\r\n");
+    }
+  });
+  std::thread usb([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::string n = std::to_string(5000 + i);
+      check(usb_query("SYST:TEST:ECHO? " + n + "\n"), n + "\r\n");
+    }
+  });
+  held.join();
+  tcp.join();
+  vxi.join();
+  usb.join();
+  EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+}
+
+// Two VXI-11 clients that both write before either reads each read their own answer.
+TEST_F(Vxi11, TwoVxi11ClientsWritingBeforeReadingEachReadTheirOwn) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  client a, b;
+  ASSERT_EQ(a.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(a.write("SYST:TEST:ECHO? " + std::to_string(10 + i)), 0);
+    ASSERT_EQ(b.write("SYST:TEST:ECHO? " + std::to_string(20 + i)), 0);
+    EXPECT_EQ(b.read(), std::to_string(20 + i) + "\r\n");
+    EXPECT_EQ(a.read(), std::to_string(10 + i) + "\r\n");
+  }
+}
+
+// A client waiting in vain for a deferred answer gives up and asks something else: only its own answer
+// is withdrawn. The answer another client waits for, queued before, still comes once the result does.
+TEST_F(Vxi11, AWithdrawnWaitLeavesTheAnswersOfOtherClients) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  usb_up();
+  srv_test::hold_engine(true);
+  uint64_t ran = scpi_status_count();
+  ASSERT_TRUE(usb_write("READ:TEST?\n"));  // its message ends with the deferred answer
+  ASSERT_TRUE(test_wait::until([ran] { return scpi_status_count() > ran; }, 5000));
+  client b;
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  ran = scpi_status_count();
+  ASSERT_EQ(b.write("READ:TEST?;*OPC?"), 0);  // the dispatch thread waits for this one in the message
+  EXPECT_EQ(b.read(100), "<error 15>");        // the client's time-out: it gives up
+  EXPECT_EQ(b.query("SYST:TEST:ECHO? 61"), "61\r\n");
+  EXPECT_GT(scpi_status_count(), ran);
+  const int answers = srv_test::read_answers();
+  srv_test::hold_engine(false);
+  EXPECT_EQ(usb_read(), std::to_string(answers) + "\r\n");
+  EXPECT_EQ(usb_query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");  // b's withdrawn answer
+  EXPECT_EQ(usb_query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// Clients that leave in the middle: a TCP client gone while its command holds the dispatch thread, a
+// VXI-11 client gone while its read waits, a USB host aborting a reply. The next client's first answer
+// is its own.
+TEST_F(Vxi11, ClientsLeavingMidCommandLeaveNothingForTheNext) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  usb_up();
+  {
+    int holds = srv_test::holds_started();
+    {
+      srv_test::client gone;
+      ASSERT_TRUE(gone.send("SYST:TEST:HOLD?\n"));
+      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+    }
+    client v;
+    ASSERT_EQ(v.link("inst0"), vxi11::kLink);
+    EXPECT_EQ(v.query("SYST:TEST:ECHO? 71"), "71\r\n");
+    EXPECT_EQ(usb_query("SYST:TEST:ECHO? 72\n"), "72\r\n");
+    srv_test::client t;
+    EXPECT_EQ(t.query("SYST:TEST:ECHO? 73\n", 10000), "73\r\n");
+  }
+  {
+    int holds = srv_test::holds_started();
+    {
+      client gone;
+      ASSERT_EQ(gone.link("inst0"), vxi11::kLink);
+      ASSERT_EQ(gone.write("SYST:TEST:HOLD?"), 0);
+      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+      timeval short_wait{0, 300000};
+      clnt_control(gone.cl, CLSET_TIMEOUT, reinterpret_cast<char*>(&short_wait));
+      EXPECT_EQ(gone.read(), "<rpc failed>");  // the client stops waiting and goes
+    }
+    client next;
+    ASSERT_EQ(next.link("inst0"), vxi11::kLink);
+    EXPECT_EQ(next.query("SYST:TEST:ECHO? 81"), "81\r\n");
+    // A link destroyed before its reply was read leaves nothing either.
+    ASSERT_EQ(next.write("SYST:TEST:ECHO? 82"), 0);
+    Device_Link lid = vxi11::kLink;
+    Device_Error err{};
+    ASSERT_EQ(next.call(destroy_link, (xdrproc_t)xdr_Device_Link, &lid, (xdrproc_t)xdr_Device_Error, &err), RPC_SUCCESS);
+    client after;
+    ASSERT_EQ(after.link("inst0"), vxi11::kLink);
+    EXPECT_EQ(after.read(200), "<error 15>");
+    EXPECT_EQ(after.query("SYST:TEST:ECHO? 83"), "83\r\n");
+  }
+  {
+    ASSERT_TRUE(usb_write("SYST:TEST:BLOC?\n"));
+    EXPECT_EQ(usb_read(1000).compare(0, 9, "#74000000"), 0);
+    std::vector<uint8_t> reply;
+    EXPECT_EQ(g_usb->usb_control(TMC_REQ_INITIATE_ABORT_BULK_IN, g_usb_tag, reply), 0);
+    EXPECT_EQ(usb_query("SYST:TEST:ECHO? 91\n"), "91\r\n");
+    client v;
+    ASSERT_EQ(v.link("inst0"), vxi11::kLink);
+    EXPECT_EQ(v.query("SYST:TEST:ECHO? 92"), "92\r\n");
+  }
 }
 
 }  // namespace
