@@ -98,9 +98,16 @@ std::string get_ad_trace_data(int n, bool fm) {
     double v[kFigures] = {};
     const bool open = sa_remote::with_result(AD, sizeof(mtd_ad_result_t), [&](wnd_mode*, mtd_result_t* r) {
       const dem_result_t& d = reinterpret_cast<const mtd_ad_result_t*>(r)->demod;
+      v[0] = s.center;
+      // The engine computes the figures of the demodulator it measures with only: the other one's are
+      // not measured, not zero.
+      if ((d.type != 0) != fm) {
+        std::fill(v + 1, v + kFigures, kNotANumber);
+        return;
+      }
       const mode_metrics& mm = fm ? d.fm : d.am;
-      const double head[] = {s.center, mm.carr_pwr, fm ? d.fm_carr_err : 0.0, mm.mod_freq, mm.SINAD, mm.DIS, mm.THD};
-      std::copy(std::begin(head), std::end(head), v);
+      const double head[] = {mm.carr_pwr, fm ? d.fm_carr_err : 0.0, mm.mod_freq, mm.SINAD, mm.DIS, mm.THD};
+      std::copy(std::begin(head), std::end(head), v + 1);
       for (int c = 0; c < 4; c++) {
         v[7 + c] = mm.peak[0][c];
         // The hold figures exist only while averaging runs.

@@ -143,7 +143,8 @@ scpi_result_t SCPI_cal_IF_BAND_verifStart(scpi_t*) {
 scpi_result_t SCPI_SetRBW(scpi_t* context) {
   double hz = 0;
   if (!take_number(context, SCPI_UNIT_HERTZ, &hz)) return SCPI_RES_ERR;
-  parm_bw::set_rbw(object(&parm_system::bw), hz);
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  if (parm_bw* b = object(&parm_system::bw)) parm_bw::set_rbw(b, hz);
   return SCPI_RES_OK;
 }
 

@@ -343,13 +343,15 @@ scpi_result_t SCPI_GetCorrData(scpi_t* context) {
   if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
   int32_t index = 0;
   if (getCorr(context, &index) != SCPI_RES_OK) return SCPI_RES_ERR;
-  parm_ampt* a = object(&parm_system::ampt);
   std::string text;
-  if (a) {
-    // The measurement engine reads the tables under the table lock; remote writers hold the model lock.
+  {
+    // The measurement engine reads the tables under the table lock; remote writers hold the model lock,
+    // which the GUI thread also replaces the mode objects under.
     std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    std::lock_guard<std::mutex> lock(a->corr_mutex);
-    text = points_text(parm_ampt::get_corr_data(a, static_cast<uint8_t>(index)), false);
+    if (parm_ampt* a = object(&parm_system::ampt)) {
+      std::lock_guard<std::mutex> lock(a->corr_mutex);
+      text = points_text(parm_ampt::get_corr_data(a, static_cast<uint8_t>(index)), false);
+    }
   }
   return answer_points(context, text);
 }
@@ -375,11 +377,11 @@ scpi_result_t SCPI_GetLimitData(scpi_t* context) {
   if (sa_remote::refuse_stray_parameter(context)) return SCPI_RES_ERR;
   int32_t index = 0;
   if (getLimit(context, &index) != SCPI_RES_OK) return SCPI_RES_ERR;
-  parm_meas* m = object(&parm_system::meas);
   std::string text;
-  if (m) {
+  {
     std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-    text = points_text(parm_meas::get_limit_data(m, static_cast<uint8_t>(index)), true);
+    if (parm_meas* m = object(&parm_system::meas))
+      text = points_text(parm_meas::get_limit_data(m, static_cast<uint8_t>(index)), true);
   }
   return answer_points(context, text);
 }
@@ -419,10 +421,7 @@ scpi_result_t SCPI_updateLimitOfs(scpi_t* context) {
     wnd_pts_table::item_apply_ofs_clicked_cb(nullptr, nullptr);
     return SCPI_RES_OK;
   }
-  parm_meas* m = object(&parm_system::meas);
-  if (m) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-    m->limit_apply_ofs(static_cast<int8_t>(index));
-  }
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  if (parm_meas* m = object(&parm_system::meas)) m->limit_apply_ofs(static_cast<int8_t>(index));
   return SCPI_RES_OK;
 }

@@ -327,9 +327,10 @@ scpi_result_t SCPI_TraceMathOpt(scpi_t* context) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
+  // Fetched and used under the lock the GUI thread replaces the mode objects under.
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   auto* t = dynamic_cast<parm_sa_trace*>(object(&parm_system::trace));
   if (!t) return SCPI_RES_OK;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
   t->trace_math_func(static_cast<uint8_t>(func), static_cast<int8_t>(dest));
   t->trace_operand1(static_cast<uint8_t>(op1), static_cast<int8_t>(dest));
   t->trace_operand2(static_cast<uint8_t>(op2), static_cast<int8_t>(dest));

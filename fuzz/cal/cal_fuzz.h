@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_work.h"
 #include "fuzz/misc/fuzz_input.h"
 #include "hardware/cal_file.h"
 #include "platform/platform.h"
@@ -27,8 +28,8 @@ constexpr const char* kBoardTemp = "40000\n";
 inline void make_root() {
   static std::string dir;
   if (!dir.empty()) return;
-  char tmpl[] = "/tmp/krax-fuzz-cal-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
+  std::string tmpl = fuzz_work("root-XXXXXX");
+  if (!mkdtemp(tmpl.data())) std::abort();
   dir = tmpl;
   std::atexit([] {
     std::error_code ec;

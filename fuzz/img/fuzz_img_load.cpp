@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_work.h"
+
 namespace {
 
 const std::string& file_path() {
-  static const std::string path = "/tmp/krax-fuzz-img-" + std::to_string(getpid());
+  static const std::string path = fuzz_work("img-" + std::to_string(getpid()));
+  // Registered once the path exists, so that it runs before the path is destroyed at exit.
+  static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
+  (void)removed_at_exit;
   return path;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_work.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -24,7 +25,8 @@ std::string path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   parm_base::dev_status.plat.RF_freq_max = 3.6e9;
   parm_base::dev_status.max_pts = 40001;
-  path = "/tmp/fuzz_emi_scan_table_" + std::to_string(getpid()) + ".scan";
+  path = fuzz_work("table_" + std::to_string(getpid()) + ".scan");
+  std::atexit([] { std::remove(path.c_str()); });
   return 0;
 }
 

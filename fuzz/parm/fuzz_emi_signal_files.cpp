@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_work.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -34,7 +35,11 @@ void write_file(const std::string& path, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   parm_base::dev_status.plat.RF_freq_max = 3.6e9;
   parm_base::dev_status.max_pts = 40001;
-  root = "/tmp/fuzz_emi_signal_files_" + std::to_string(getpid());
+  root = fuzz_work("root_" + std::to_string(getpid()));
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
   plat::set_root(root);
   std::filesystem::create_directories(plat::path(PT_FILE_DIR));
   return 0;

@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "communication/scpi_system.h"
+#include "fuzz/fuzz_work.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd_mixer.h"
@@ -27,8 +30,13 @@ scpi_server* server() {
   static scpi_server* s = [] {
     static dev_net_sim_port net;
     static dev_snd_mixer_standin mixer;
-    std::string t = "/tmp/krax-fuzz-common-XXXXXX";
-    plat::set_root(std::string(mkdtemp(t.data())) + "/target");
+    static std::string dir = fuzz_work("root-XXXXXX");
+    if (!mkdtemp(dir.data())) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    plat::set_root(dir + "/target");
     plat::set_runner([](const std::vector<std::string>& argv, const plat::run_opts_t& o) {
       if (ran.size() < 64 && !argv.empty()) ran.push_back(argv[0]);
       if (o.out) o.out->clear();

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "communication/web/web_json.h"
 #include "communication/web/web_server.h"
+#include "fuzz/fuzz_work.h"
 #include "fuzz/misc/fuzz_input.h"  // quiet logs: the reader logs every text it cannot parse
 #include "platform/platform.h"
 
@@ -16,9 +18,13 @@ namespace {
 
 webServer& server() {
   static webServer* s = [] {
-    char tmpl[] = "/tmp/krax-fuzz-web-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    plat::set_root(std::string(dir ? dir : "/tmp") + "/target");
+    static std::string dir = fuzz_work("root-XXXXXX");
+    if (!mkdtemp(dir.data())) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    plat::set_root(dir + "/target");
     return new webServer(nullptr, 0, false);
   }();
   return *s;

@@ -1,4 +1,4 @@
-// The server's EMI, AD and SA queries and settings while the desktop cycles the open mode SA, EMI, AD, VSA
+// The server's EMI, AD and SA queries and settings, and the handlers that look up their own mode objects
 // and RTSA (RTSA has no remote selector: the mode event switches it in) and back. One thread sends the
 // messages through the transports' entry and the dispatch thread runs them; the GUI thread of the fixture
 // rebuilds the mode objects and windows, hands the engines' results over and runs the READ answers. Every
@@ -16,6 +16,7 @@
 
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
+#include "communication/scpi_system.h"
 #include "measure/mtd_ad.h"
 #include "measure/mtd_emi.h"
 #include "parameter/emi/parm_emi_scan.h"
@@ -75,6 +76,8 @@ enum class shape {
   peaks,       // the peak table block: three values a row, none without peaks
   ad_pairs,    // 1001 x,y pairs as a block
   ad_figures,  // the 15 figures as plain text
+  corr_points, // a correction table: frequency, level pairs
+  limit_points,  // a limit line: frequency, level, connection triples
 };
 
 struct message {
@@ -84,6 +87,8 @@ struct message {
   // A READ: answered by the GUI thread after the engine's next complete result, which may come after the
   // caller's 2 s wait (the AD engine under the thread checker); the caller then takes an empty reply.
   bool deferred = false;
+  // A table query: another mode's object may hold no table, which answers nothing and records nothing.
+  bool may_be_empty = false;
 };
 
 // In the order sent, over and over; the EMI and AD messages are undefined elsewhere, the SA trace query
@@ -112,6 +117,19 @@ const message k_messages[] = {
     {":READ:FM0?", shape::ad_pairs, AD, true},
     {":FETC:FM1?", shape::ad_figures, AD},
     {":CONF:AM", shape::nothing, AD},
+    // The correction, limit, trace-math, calibration, key-light and memory handlers, which look up the
+    // mode's objects themselves.
+    {":CORR:CSET1:DATA 1e8,-10,2e8,3.5", shape::nothing, SA},
+    {":CORR:CSET1:DATA?", shape::corr_points, SA, false, true},
+    {":CALC:LLIN1:DATA 1e8,-20,1,2e8,-30,1", shape::nothing, SA},
+    {":CALC:LLIN1:DATA?", shape::limit_points, SA, false, true},
+    {":CALC:LLIN1:OFFS:UPD", shape::nothing, SA},
+    {":CALC:MATH TRACE3,OFF,TRACE1,TRACE2,0", shape::nothing, SA},
+    {":CAL:RBW 100 kHz", shape::nothing, NUM},
+    {":KEY:SING:LED?", shape::number, NUM},
+    {":KEY:LED?", shape::number, NUM},
+    {":MMEM:LOAD:CORR 1,\"none\"", shape::nothing, NUM},
+    {":MMEM:LOAD:LIM LLINE1,\"none\"", shape::nothing, NUM},
 };
 
 bool well_formed(shape s, const std::string& reply) {
@@ -136,6 +154,14 @@ bool well_formed(shape s, const std::string& reply) {
       return block_body(reply, &body) && body.find(' ') == std::string::npos && numbers(body + "\r\n").size() == 2002;
     case shape::ad_figures:
       return numbers(reply).size() == 15;
+    case shape::corr_points: {
+      const size_t n = numbers(reply).size();
+      return n >= 2 && n % 2 == 0;
+    }
+    case shape::limit_points: {
+      const size_t n = numbers(reply).size();
+      return n >= 3 && n % 3 == 0;
+    }
   }
   return false;
 }
@@ -189,12 +215,15 @@ class ModeCycleThreads : public sa_model_desk {
     // A READ in AD waits for one demodulated frame, not for a run of averages.
     rec(sys->app_parm->parm_AD).meas.base.avg.enable = false;
     parm_base::clear_update(true);
+    // A recall only starts its task: none is started here, where there is no disk to read.
+    scpi_files::hooks().load_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
     server = new scpi_server(sys);  // its dispatch thread never ends: kept to the process's end
   }
   void TearDown() override {
     delete desk;  // the windows and their engines go before the instrument they measure on
     desk = nullptr;
     scpi_server::destory_scpi_task();
+    scpi_files::bind_default_hooks();
     parm_emi_scan::set_min_swt_source(nullptr);
     wnd_emi::engine_make = saved_emi;
     wnd_ad::engine_make = saved_ad;
@@ -246,7 +275,7 @@ TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
       }
       if (reply.empty()) {
         if (late) cut[i % n_messages]++;
-        if (errors.empty() && !late && listed)
+        if (errors.empty() && !late && listed && !m.may_be_empty)
           fault(m, "answered nothing and recorded no error (after " +
                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms)");
         continue;

@@ -61,6 +61,9 @@ TEST_F(AdLists, AmMeasurement) {
       {"DISP:AM:WINDOW1:TRAC:Y:RLEV?", "-1.500000e+01\r\n", 0},
       {"DISP:AM:WINDOW3:TRAC:Y:SPAC LIN", "", 0},
       {"DISP:AM:WINDOW3:TRAC:Y:SPAC?", "LINear\r\n", 0},
+      // On the linear scale the audio spectrum's reference reads as the ratio it was set as.
+      {"DISP:AM:WINDOW3:TRAC:Y:RLEV 0.5", "", 0},
+      {"DISP:AM:WINDOW3:TRAC:Y:RLEV?", "5.000000e-01 \r\n", 0},
       {"DISP:AM:WINDOW3:TRAC:Y:SPAC LOG", "", 0},
       // Window 2 answers only as WINDOW2: WIND2 is no form of it.
       {"DISP:AM:WIND2:TRAC:Y:RLEV?", "", -113},
@@ -93,6 +96,10 @@ TEST_F(AdLists, FmMeasurementAfterConfigure) {
       {"FM:LPF?", "LPF15K\r\n", 0},
       {"DISP:FM:WINDOW2:TRAC:Y:PDIV 2 kHz", "", 0},
       {"DISP:FM:WINDOW2:TRAC:Y:PDIV?", "2.000000e+03 \r\n", 0},
+      // On the linear scale the audio spectrum's reference reads as the deviation it was set as.
+      {"DISP:FM:WINDOW3:TRAC:Y:SPAC LIN", "", 0},
+      {"DISP:FM:WINDOW3:TRAC:Y:RLEV 1000", "", 0},
+      {"DISP:FM:WINDOW3:TRAC:Y:RLEV?", "1.000000e+03 \r\n", 0},
       {"CALC:AM:MARK1:MODE?", "", -113},
       {"AM:LPF?", "", -113},
   });

@@ -105,6 +105,7 @@ TEST_F(AdResults, FiguresArePlainTextAndDifferInTheDemodulator) {
   demod().fm = am;
   demod().fm.carr_pwr = -21;
   demod().fm_carr_err = 125;
+  demod().type = 0;
   const double centre = sys->freq->center;
   char head[32];
   std::snprintf(head, sizeof head, "%.6e", centre);
@@ -112,15 +113,82 @@ TEST_F(AdResults, FiguresArePlainTextAndDifferInTheDemodulator) {
                                         ",-2.000000e+01,0.000000e+00,1.000000e+03,4.000000e+01,1.000000e+00,"
                                         "1.000000e+00,5.000000e-01,-5.000000e-01,5.000000e-01,3.500000e-01,"
                                         "9.910000e+37,9.910000e+37,9.910000e+37,9.910000e+37\r\n");
+  demod().type = 1;
   const std::vector<double> fm = numbers(c->run(":FETCh:FM1?\n"));
   ASSERT_EQ(fm.size(), 15u);
   EXPECT_EQ(fm[1], -21);
   EXPECT_EQ(fm[2], 125) << "the carrier frequency error in place of the AM form's 0";
 
   // With averaging the hold figures are answered.
+  demod().type = 0;
   ad().meas.base.avg.enable = true;
   am.peak[1][0] = 0.75;
   EXPECT_EQ(numbers(c->run(":FETC:AM1?\n"))[11], 0.75);
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// The figures of the demodulator the result was not measured with are not measured: each answers 9.91e37
+// but the centre, and the row is legal (no error). The measured demodulator's figures stay.
+TEST_F(AdResults, FiguresOfTheOtherDemodulatorAreNotMeasured) {
+  open_ad();
+  c = std::make_unique<context_t>(sys);
+  ad().meas.base.avg.enable = true;
+  for (mode_metrics* mm : {&demod().am, &demod().fm}) {
+    mm->carr_pwr = -20;
+    mm->mod_freq = 1000;
+    for (int k = 0; k < 4; k++) mm->peak[0][k] = mm->peak[1][k] = 0.5;
+  }
+  const double centre = sys->freq->center;
+  struct row {
+    const char* query;
+    uint8_t measured;  // the result's demodulator: 0 AM, 1 FM
+    bool deferred;
+    bool other;        // the query names the demodulator that is not measuring
+  };
+  const row rows[] = {
+      {":READ:AM?\n", 1, true, true},    {":READ:FM?\n", 0, true, true},    {":FETCh:AM?\n", 1, false, true},
+      {":FETCh:FM1?\n", 0, false, true}, {":FETCh:AM1?\n", 0, false, false}, {":READ:FM1?\n", 1, true, false},
+  };
+  for (const row& r : rows) {
+    demod().type = r.measured;
+    std::string reply = c->run(r.query);
+    if (r.deferred) {
+      EXPECT_EQ(reply, "") << r.query;
+      c->out.clear();
+      scpi_server::run_scpi_task();
+      reply = c->out;
+    }
+    const std::vector<double> v = numbers(reply);
+    ASSERT_EQ(v.size(), 15u) << r.query << reply;
+    EXPECT_NEAR(v[0], centre, 1) << r.query;
+    for (size_t k = 1; k < v.size(); k++) {
+      if (r.other) EXPECT_EQ(v[k], 9.91e37) << r.query << " figure " << k;
+      else EXPECT_NE(v[k], 9.91e37) << r.query << " figure " << k;
+    }
+    EXPECT_TRUE(take_errors().empty()) << r.query;
+  }
+}
+
+// With averaging on, the average (suffix 5), max-hold (3) and min-hold (2) waveforms each answer their own
+// slot, in both demodulators.
+TEST_F(AdResults, AverageAndHoldWaveformsAnswerTheirOwnSlot) {
+  open_ad();
+  c = std::make_unique<context_t>(sys);
+  ad().meas.base.avg.enable = true;
+  const struct {
+    int suffix;
+    int slot;
+    float value;
+  } traces[] = {{5, 2, 7.0f}, {3, 3, 11.0f}, {2, 4, -13.0f}};
+  for (const auto& t : traces) std::fill_n(buf()->data.trace[t.slot].buff, 1001, t.value);
+  for (const char* demod_name : {"AM", "FM"}) {
+    for (const auto& t : traces) {
+      const std::string query = std::string(":FETCh:") + demod_name + std::to_string(t.suffix) + "?\n";
+      const std::vector<double> v = numbers(block_body(c->run(query)));
+      ASSERT_EQ(v.size(), 2002u) << query;
+      for (size_t i = 1; i < v.size(); i += 2) ASSERT_EQ(v[i], t.value) << query << " point " << i / 2;
+    }
+  }
   EXPECT_TRUE(take_errors().empty());
 }
 

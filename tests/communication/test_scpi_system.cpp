@@ -111,6 +111,8 @@ TEST_F(SystemRows, MemoryCommandsStartTasksWithPathKindAndClampedIndex) {
       {":MMEM:LOAD:TRAC TRACE6,t1", false, "/trace/t1", 1, 5},
       {":MMEM:LOAD:CORR 0,\"c.corr\"", false, "/correction/c.corr", 4, 0},
       {":MMEM:LOAD:CORR 25,\"c.corr\"", false, "/correction/c.corr", 4, corr_last},
+      // Corrections are numbered from 1 remotely and indexed from 0.
+      {":MMEM:STOR:CORR 2,\"c2.corr\"", true, "/correction/c2.corr", 4, 1},
       {":MMEM:STOR:LIM LLINE3,\"l.lim\"", true, "/limit/l.lim", 3, 2},
       {":MMEM:STOR:STAT \"s.state\"", true, "/state/s.state", 0, 0},
       {":MMEM:LOAD:STAT \"s.state\"", false, "/state/s.state", 0, 0},

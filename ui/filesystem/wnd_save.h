@@ -82,6 +82,10 @@ class wnd_save : public wnd_base {
   static int load_task_result();
   // GUI thread, before a recall of a limit or correction: closes the mode window's open point editor.
   static void close_pts_edit_for(uint8_t type);
+  // Any other thread (the remote memory commands): a recall that first has the GUI thread close an open
+  // point editor, as the GUI callers do, and waits up to 3 s for it (a desktop that never passes leaves
+  // the editor open); then load_task_create.
+  static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
 
   // ---- dialogs (GUI thread) ------------------------------------------------------------------------
   // The recall dialog of a listed file (also the file manager's open action for those file types).

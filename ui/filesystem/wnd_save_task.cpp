@@ -2,6 +2,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
+#include "ui/base/wnd_pts_table.h"
 #include "ui/filesystem/wnd_save.h"
 #include "ui/language/lg_pack.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
@@ -308,6 +311,21 @@ std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uin
   // An open point editor would write its old table back over a recalled limit or correction; the GUI
   // callers close it before they start (close_pts_edit_for), as only the GUI thread may delete it.
   return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx);
+}
+
+std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
+  if ((type == KIND_LIMIT || type == KIND_CORR) && wnd_pts_table::get_instance()) {
+    // Only the GUI thread deletes the editor; it may be in the middle of an edit now.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    wnd_desktop::post([type, closed] {
+      close_pts_edit_for(type);
+      closed->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+      LOG_ERR("the point editor was not closed before a recall\r\n");
+  }
+  return load_task_create(std::move(file), type, data, idx);
 }
 
 void wnd_save::close_pts_edit_for(uint8_t type) {

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hardware/dev_input_module.h"
 #include "measure/mtd_meas.h"
@@ -161,7 +163,28 @@ void wnd_desktop::thread_loop_func() {
   }
 }
 
+namespace {
+std::mutex posted_lock;
+std::vector<std::function<void()>> posted;
+}  // namespace
+
+void wnd_desktop::post(std::function<void()> f) {
+  std::lock_guard<std::mutex> g(posted_lock);
+  posted.push_back(std::move(f));
+}
+
+size_t wnd_desktop::posted_count() {
+  std::lock_guard<std::mutex> g(posted_lock);
+  return posted.size();
+}
+
 void wnd_desktop::gui_pass() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> g(posted_lock);
+    work.swap(posted);
+  }
+  for (auto& f : work) f();
   dev_input_module::task_handler();
   sys_event_deal();
   msg_task_handler();

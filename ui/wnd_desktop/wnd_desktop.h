@@ -58,6 +58,11 @@ class wnd_desktop : public wnd_base {
   static void timer_loop_func(lv_timer_t* t);
   // One pass of the loop, without the sleep.
   void gui_pass();
+  // Any thread: f runs on the GUI thread at the start of its next pass, in the order posted. For work only
+  // the GUI thread may do on objects another thread found open (deleting a window).
+  static void post(std::function<void()> f);
+  // The posted work not yet run.
+  static size_t posted_count();
 
   // ---- events and engine messages ------------------------------------------------------------------
   void sys_event_deal();

@@ -6,6 +6,7 @@
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/diag.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_keypad.h"
@@ -35,12 +36,16 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   // gone): the new engine gets it again.
   scpi_server::restart_pending_tasks();
   wnd_mode* w = nullptr;
-  if (mode == SA) w = new wnd_spectrum(this);
-  else if (mode == RTSA) w = new wnd_rtsa(this);
-  else if (mode == AD) w = new wnd_ad(this);
-  else if (mode == VSA) w = new wnd_vsa(this);
-  else if (mode == EMI) w = new wnd_emi(this);
-  else w = new wnd_mode(this, mode);
+  {
+    // The menus are built from the parameters' texts, which remote setters rewrite under the model lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (mode == SA) w = new wnd_spectrum(this);
+    else if (mode == RTSA) w = new wnd_rtsa(this);
+    else if (mode == AD) w = new wnd_ad(this);
+    else if (mode == VSA) w = new wnd_vsa(this);
+    else if (mode == EMI) w = new wnd_emi(this);
+    else w = new wnd_mode(this, mode);
+  }
   mode_wnd.store(w, std::memory_order_release);
 }
 

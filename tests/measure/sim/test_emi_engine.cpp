@@ -393,9 +393,15 @@ TEST_F(EmiEngine, OneEnabledRangeIsReArmedWithoutReprogramming) {
   ranges({{30e6, 100e6, 120e3, 701}});
   traces({TRACE_DET_EMI_POSI});
   start(tone_scene({{50e6, -30}}));
+  // The measuring thread configures once more in its first pass, which a loaded machine may run after the
+  // messages are settled: its first frame, read only after that configuration, is waited for.
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->dbugCount >= 1; }));
   ASSERT_TRUE(settle());
   dev_->sim_window().clear_log();
   send_record();  // a new record: the one configuration
+  // The configuration the record causes (the device reset, which restarts the frame count, comes before
+  // it), then six frames on it, each re-armed: a count from before the record says nothing.
+  ASSERT_TRUE(model_root::wait_for([&] { return !dev_->sim_window().writes_to(kra3x_reg::DATA_FMT).empty(); }));
   ASSERT_TRUE(model_root::wait_for([&] { return dev_->dbugCount >= 6; }));
   EXPECT_EQ(dev_->sim_window().writes_to(kra3x_reg::DATA_FMT).size(), 1u);
   EXPECT_EQ(engine_->get_run_state(), MEAS::CONTINUE);

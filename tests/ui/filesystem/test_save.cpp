@@ -5,7 +5,10 @@
 
 #include "desk_fs_fixture.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_meas.h"
 #include "sa_model_desk.h"
+#include "tests/wait_until.h"
+#include "ui/base/wnd_pts_table.h"
 
 namespace {
 
@@ -182,6 +185,51 @@ TEST_F(SaveSA, RecallDialogRefusesFilesOfOtherModesAndTypes) {
   ASSERT_NE(w->file_list->set_selected(base + "/state/p.bmp"), nullptr);
   w->refresh();
   EXPECT_TRUE(w->load_item->is_hidden());
+}
+
+// A remote recall of a limit line closes the open point editor first, which would otherwise keep showing
+// and saving the old line; the close is left to the GUI thread, where the editor may be in use.
+TEST_F(SaveSA, RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread) {
+  const std::string file = base + "/limit/r.limit";
+  fst::stdfs::create_directories(base + "/limit");
+  const sa_pt_t saved[] = {{2e8, -20}, {3e8, -25}};
+  const sa_pt_t edited[] = {{7e8, -40}, {8e8, -45}};
+  auto first_freq = [this] {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    const mtd_ll_t* ll = parm_meas::get_limit_data(sys->meas, 0);
+    const void* head = ll ? mtd_ll_get_head(ll) : nullptr;
+    return head ? static_cast<const sa_pt_t*>(head)->freq : -1.0;
+  };
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    parm_meas::set_limit_data(sys->meas, 0, saved, 2);
+  }
+  ASSERT_EQ(save(file, wnd_save::KIND_LIMIT), 0);
+  {
+    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    parm_meas::set_limit_data(sys->meas, 0, edited, 2);
+  }
+  win()->open_pts_edit(PTS_TAB_LIMIT);
+  ASSERT_NE(wnd_pts_table::get_instance(), nullptr);
+
+  std::atomic<std::atomic<int>*> pct{nullptr};
+  std::thread remote([&] { pct = wnd_save::remote_load_task_create(file, wnd_save::KIND_LIMIT, 0, 0); });
+  // The remote thread has asked the GUI thread and waits: the editor is still open until a pass runs.
+  ASSERT_TRUE(test_wait::until([] { return wnd_desktop::posted_count() == 1; }, 5000));
+  EXPECT_NE(wnd_pts_table::get_instance(), nullptr);
+  passes(1);
+  EXPECT_EQ(wnd_pts_table::get_instance(), nullptr);
+  remote.join();
+  ASSERT_TRUE(task_done(this, pct.load()));
+  EXPECT_EQ(wnd_save::load_task_result(), 0);
+  passes(20);
+  EXPECT_EQ(first_freq(), 2e8) << "the recalled line, not the edited one";
+
+  // Without an open editor the recall starts at once, with nothing left for the GUI thread.
+  std::atomic<int>* again = wnd_save::remote_load_task_create(file, wnd_save::KIND_LIMIT, 0, 0);
+  EXPECT_EQ(wnd_desktop::posted_count(), 0u);
+  ASSERT_TRUE(task_done(this, again));
+  EXPECT_EQ(wnd_save::load_task_result(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// SCPI_Input over arbitrary bytes against the EMI receiver's and the analog demodulation's command lists,
-// as the server builds them for the system object's mode, with their rows acting on that mode's real
-// parameter objects. The first byte picks the mode (bit 0: EMI or AD) and, in AD, the measurement (bit 1:
-// AM or FM). The engine's queue is drained by a stand-in; nothing leaves the process: the target tree is
-// a temporary folder, external programs do nothing and the save and recall tasks are stubbed.
+// SCPI_Input over arbitrary bytes against the command lists of one mode (the EMI receiver or the analog
+// demodulation), as the server builds them for the system object's mode, with their rows acting on that
+// mode's real parameter objects. The mode's objects are built once per process, at the first input: a
+// process fuzzes one mode. In AD the first byte picks the measurement (bit 1: AM or FM); in EMI it is
+// skipped, so that the two targets' inputs keep one form. The engine's queue is drained by a stand-in;
+// nothing leaves the process: the target tree is in the target's own folder, external programs do nothing
+// and the save and recall tasks are stubbed.
+#pragma once
+
 #include <stdlib.h>
 
 #include <cstddef>
@@ -15,6 +19,7 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "communication/scpi_system.h"
+#include "fuzz/fuzz_work.h"
 #include "tests/communication/sa_server_objects.h"
 
 namespace {
@@ -22,16 +27,15 @@ namespace {
 struct instrument {
   parm_system* sys = nullptr;
   scpi_server* server = nullptr;
-  MODE built = SA;
 };
 
-instrument& emi_ad() {
-  static instrument inst = [] {
+instrument& mode_instrument(MODE mode) {
+  static instrument inst = [mode] {
     instrument i;
     static dev_net_sim_port net;
     static dev_snd_mixer_standin mixer;
     static eeprom::store_io io;
-    static const std::string dir = bench_sa::root_prepare("/tmp/krax-fuzz-emiad-XXXXXX", net, mixer);
+    static const std::string dir = bench_sa::root_prepare(fuzz_work("root-XXXXXX").c_str(), net, mixer);
     std::atexit([] { std::filesystem::remove_all(dir); });
     scpi_files::hooks_t& h = scpi_files::hooks();
     h.save_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
@@ -43,6 +47,8 @@ instrument& emi_ad() {
     i.sys = bench_sa::system_open(dir, io);
     sa_server_objects::drain_engine_queue();
     i.server = new scpi_server(i.sys);
+    i.sys->mode_switch(mode);
+    i.sys->parameter_init_mode();
     return i;
   }();
   return inst;
@@ -54,21 +60,15 @@ void input(scpi_server* s, const char* text, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  instrument& i = emi_ad();
+// One input on the lists of `mode` (EMI or AD).
+inline int fuzz_mode_tables(MODE mode, const uint8_t* data, size_t size) {
+  instrument& i = mode_instrument(mode);
   if (size == 0) return 0;
-  const MODE want = (data[0] & 1) ? AD : EMI;
-  // The mode's objects are rebuilt only when the mode changes; a mode change asked for by the previous
-  // input (":INSTrument") is the desktop's to carry out, and there is none: the built mode is put back.
-  if (i.built != want) {
-    i.sys->mode_switch(want);
-    i.sys->parameter_init_mode();
-    i.built = want;
-  } else {
-    __atomic_store_n(&i.sys->app_parm->mode, want, __ATOMIC_RELEASE);
-  }
+  // A mode change asked for by the previous input (":INSTrument") is the desktop's to carry out, and
+  // there is none: the built mode is put back.
+  __atomic_store_n(&i.sys->app_parm->mode, mode, __ATOMIC_RELEASE);
   parm_base::event_clear(~0ull);
-  if (want == AD) {
+  if (mode == AD) {
     const char* conf = (data[0] & 2) ? ":CONF:FM\n" : ":CONF:AM\n";
     input(i.server, conf, std::strlen(conf));
   }
