@@ -117,8 +117,12 @@ std::string get_ad_trace_data(int n, bool fm) {
     if (!open) return {};
     char buf[256];
     size_t len = 0;
-    for (int i = 0; i < kFigures && len < sizeof buf; i++)
-      len += static_cast<size_t>(std::snprintf(buf + len, sizeof buf - len, i ? ",%-13.6e" : "%-13.6e", v[i]));
+    for (int i = 0; i < kFigures && len < sizeof buf; i++) {
+      // A figure the engine could not measure (no carrier, no tone in the audio) is NaN, an unbounded
+      // ratio infinite: the text answers carry the not-measured value instead, with the sign kept.
+      const double x = std::isfinite(v[i]) ? v[i] : std::isnan(v[i]) ? kNotANumber : std::copysign(kNotANumber, v[i]);
+      len += static_cast<size_t>(std::snprintf(buf + len, sizeof buf - len, i ? ",%-13.6e" : "%-13.6e", x));
+    }
     text.assign(buf, std::min(len, sizeof buf - 1));
     strip_blanks(&text);
     return text;

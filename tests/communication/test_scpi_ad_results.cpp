@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,28 @@ TEST_F(AdResults, FiguresOfTheOtherDemodulatorAreNotMeasured) {
     }
     EXPECT_TRUE(take_errors().empty()) << r.query;
   }
+}
+
+// Figures the engine could not measure (NaN: no carrier or no tone; an unbounded SNR) answer the
+// not-measured value, never "nan" or "inf" text.
+TEST_F(AdResults, UnmeasuredFiguresAnswerTheNotMeasuredValue) {
+  open_ad();
+  c = std::make_unique<context_t>(sys);
+  demod().type = 0;
+  mode_metrics& am = demod().am;
+  am.carr_pwr = -20;
+  am.mod_freq = std::numeric_limits<float>::quiet_NaN();
+  am.SINAD = std::numeric_limits<float>::infinity();
+  am.DIS = -std::numeric_limits<float>::infinity();
+  const std::string reply = c->run(":FETCh:AM?\n");
+  EXPECT_EQ(reply.find("nan"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("inf"), std::string::npos) << reply;
+  const std::vector<double> v = numbers(reply);
+  ASSERT_EQ(v.size(), 15u) << reply;
+  EXPECT_EQ(v[1], -20);
+  EXPECT_EQ(v[3], 9.91e37);
+  EXPECT_EQ(v[4], 9.91e37);
+  EXPECT_EQ(v[5], -9.91e37);
 }
 
 // With averaging on, the average (suffix 5), max-hold (3) and min-hold (2) waveforms each answer their own
