@@ -22,6 +22,10 @@ constexpr double OFFSET_CYCLES = 8.0;
 // Pulses up to this many standard deviations of the response either side of their middle take the
 // closed form of a nearly flat response.
 constexpr double SHORT_SIGMAS = 0.25;
+// A detector this close to where a steady carrier settles it is taken as settled.
+constexpr double PLATEAU = 1e-7;
+// The detector's charging steps span this fraction of the time in which its rate of charge changes.
+constexpr double STEP_PACE = 0.01;
 
 // Meter of two equal first-order lags over one period, started from (m1, m2), fed with x[k] during step k.
 // Returns the state at the period's end; *peak, when given, the largest reading on the way.
@@ -112,16 +116,23 @@ diode_t diode_of(const sim_qp_times_t& q) {
 }
 
 // The held voltage after dt with the carrier's amplitude e over it: charge through the diode (in
-// substeps short against tr) and discharge all the while; without a carrier above it, discharge alone.
-double detector_step(double u, double e, double dt, double tr, double td, double fall_d) {
+// substeps) and discharge all the while; without a carrier above it,
+// discharge alone. Charge and discharge both scale with the voltages, so under any steady carrier the
+// detector settles at the same fraction `full` of it; once there (long pulses) it stays.
+double detector_step(double u, double e, double dt, const diode_t& d, double td, double fall_d) {
   if (!(e > u)) return u * fall_d;
-  const int n = std::max(1, int(std::ceil(dt / (0.02 * tr))));
-  const double h = dt / n;
-  auto rate = [&](double v) { return e * diode_rate(v / e) / tr - v / td; };
-  for (int i = 0; i < n; ++i) {
+  const double top = e * d.full;
+  if (std::fabs(u - top) <= top * PLATEAU) return top;
+  auto rate = [&](double v) { return e * diode_rate(v / e) / d.time - v / td; };
+  // Midpoint steps short against the time in which the rate itself changes, acos(x) / (pi time): short
+  // while the detector is empty, longer as it nears where it settles.
+  for (double left = dt; left > 0;) {
+    const double pace = std::acos(std::min(1.0, u / e)) / (M_PI * d.time) + 1 / td;
+    const double h = std::min(left, STEP_PACE / pace);
     const double mid = u + 0.5 * h * rate(u);
     u = std::min(e, u + h * rate(mid));
-    if (!(e > u)) return std::max(0.0, u);
+    if (std::fabs(u - top) <= top * PLATEAU) return top;
+    left -= h;
   }
   return u;
 }
@@ -259,10 +270,9 @@ sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, c
   }
   // The detector over one period from u, the state after each step in *trace when given.
   const diode_t diode = diode_of(q);
-  const double tr = diode.time;
   auto detector = [&](double u, std::vector<double>* trace) {
     for (size_t k = 0; k < env.size(); ++k) {
-      u = detector_step(u, env[k], dt[k], tr, q.discharge, fall_d[k]);
+      u = detector_step(u, env[k], dt[k], diode, q.discharge, fall_d[k]);
       if (trace != nullptr) (*trace)[k] = u;
     }
     return u;
