@@ -116,9 +116,9 @@ diode_t diode_of(const sim_qp_times_t& q) {
 }
 
 // The held voltage after dt with the carrier's amplitude e over it: charge through the diode (in
-// substeps) and discharge all the while; without a carrier above it,
-// discharge alone. Charge and discharge both scale with the voltages, so under any steady carrier the
-// detector settles at the same fraction `full` of it; once there (long pulses) it stays.
+// substeps) and discharge all the while; without a carrier above it, discharge alone. Charge and
+// discharge both scale with the voltages, so under any steady carrier the detector settles at the same
+// fraction `full` of it; once there (long pulses) it stays.
 double detector_step(double u, double e, double dt, const diode_t& d, double td, double fall_d) {
   if (!(e > u)) return u * fall_d;
   const double top = e * d.full;
