@@ -1,8 +1,9 @@
 // The EMI receiver's weighted detectors of the signal model: a tone reads its level on every detector in
 // every band; a pulsed carrier reads its peak, its duty cycle on the averages and a quasi-peak weighted as
 // the detector and meter equations give it (figures of cispr_reference.py, an independent integration of
-// those equations); the calibration impulses read the level of the tone they stand for; the band follows
-// the weighting column; pulses are seen through the filter's time response.
+// those equations); the calibration impulses read the level of the tone they stand for, and repeated at
+// other rates hold every row of the CISPR quasi-peak pulse response tables of bands A, B and C/D; the
+// band follows the weighting column; pulses are seen through the filter's time response.
 #include <gtest/gtest.h>
 
 #include <cmath>
