@@ -22,6 +22,10 @@ constexpr double OFFSET_CYCLES = 8.0;
 // Pulses up to this many standard deviations of the response either side of their middle take the
 // closed form of a nearly flat response.
 constexpr double SHORT_SIGMAS = 0.25;
+// A detector this close to where a steady carrier settles it is taken as settled.
+constexpr double PLATEAU = 1e-7;
+// The detector's charging steps span this fraction of the time in which its rate of charge changes.
+constexpr double STEP_PACE = 0.01;
 
 // Meter of two equal first-order lags over one period, started from (m1, m2), fed with x[k] during step k.
 // Returns the state at the period's end; *peak, when given, the largest reading on the way.
@@ -60,6 +64,79 @@ double settled_meter(const std::vector<double>& x, const std::vector<double>& fa
   return peak;
 }
 
+// The detector is a diode charging a capacitor from the IF carrier: it conducts only near the crests of
+// each cycle, while the carrier stands above the held voltage. Averaged over a cycle of amplitude e, the
+// held voltage u rises at e * diode_rate(u / e) / (charging resistance x capacitance); a sparse pulse,
+// met by a nearly empty detector, charges it through the whole crest, a full one only through its tip.
+double diode_rate(double x) {
+  if (x <= 0) return 1 / M_PI;
+  if (x >= 1) return 0.0;
+  return (std::sqrt(1 - x * x) - x * std::acos(x)) / M_PI;
+}
+
+// The diode's charging: its resistance times the capacitance (s), and where a steady carrier of unit
+// amplitude leaves the detector against the discharge. The meter is scaled so that a steady carrier
+// reads its own level, so readings are divided by the latter.
+struct diode_t {
+  double time = 0;
+  double full = 1;
+};
+
+// Where the diode's charge and the discharge balance for a steady carrier of unit amplitude, rho being
+// the charging time over the discharge time.
+double diode_full(double rho) {
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 0.5 * (lo + hi);
+    (diode_rate(x) > rho * x ? lo : hi) = x;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// The charging time that gives the band's charge time constant: the time a steady carrier applied to
+// the empty detector takes to bring it to 63 % of where it settles.
+diode_t diode_of(const sim_qp_times_t& q) {
+  diode_t d;
+  d.time = q.charge;
+  for (int it = 0; it < 8; ++it) {
+    const double rho = d.time / q.discharge;
+    d.full = diode_full(rho);
+    const double end = (1 - std::exp(-1.0)) * d.full;
+    const int n = 2000;  // Simpson's rule over the time taken from 0 to end, in units of the charging time
+    double sum = 0;
+    for (int j = 0; j <= n; ++j) {
+      const double x = end * j / n;
+      const double w = (j == 0 || j == n) ? 1 : (j % 2 ? 4 : 2);
+      sum += w / (diode_rate(x) - rho * x);
+    }
+    d.time = q.charge / (sum * end / n / 3);
+  }
+  d.full = diode_full(d.time / q.discharge);
+  return d;
+}
+
+// The held voltage after dt with the carrier's amplitude e over it: charge through the diode (in
+// substeps) and discharge all the while; without a carrier above it, discharge alone. Charge and
+// discharge both scale with the voltages, so under any steady carrier the detector settles at the same
+// fraction `full` of it; once there (long pulses) it stays.
+double detector_step(double u, double e, double dt, const diode_t& d, double td, double fall_d) {
+  if (!(e > u)) return u * fall_d;
+  const double top = e * d.full;
+  if (std::fabs(u - top) <= top * PLATEAU) return top;
+  auto rate = [&](double v) { return e * diode_rate(v / e) / d.time - v / td; };
+  // Midpoint steps short against the time in which the rate itself changes, acos(x) / (pi time): short
+  // while the detector is empty, longer as it nears where it settles.
+  for (double left = dt; left > 0;) {
+    const double pace = std::acos(std::min(1.0, u / e)) / (M_PI * d.time) + 1 / td;
+    const double h = std::min(left, STEP_PACE / pace);
+    const double mid = u + 0.5 * h * rate(u);
+    u = std::min(e, u + h * rate(mid));
+    if (std::fabs(u - top) <= top * PLATEAU) return top;
+    left -= h;
+  }
+  return u;
+}
+
 }  // namespace
 
 sim_qp_band sim_qp_band_of_rbw(double rbw) {
@@ -81,15 +158,27 @@ sim_qp_times_t sim_qp_times(uint8_t band) {
 }
 
 double sim_noise_qp_ratio(const sim_qp_times_t& q) {
-  // Rayleigh envelope of sigma 1: the mean excursion above x, sqrt(pi / 2) erfc(x / sqrt 2), charges at
-  // the rate x / discharge loses (per charge time).
-  const double r = q.charge / q.discharge;
+  // Rayleigh envelope r of sigma 1 (density r exp(-r^2 / 2)): the settled held voltage x is where the
+  // diode's mean charge from the envelope's excursions above it, r diode_rate(x / r) per charging time,
+  // equals the discharge's x per discharge time. Read, like the pulses, against a steady carrier.
+  const diode_t d = diode_of(q);
+  auto charge = [&](double x) {
+    const int n = 400;  // Simpson's rule over r from x to x + 12
+    const double step = 12.0 / n;
+    double sum = 0;
+    for (int j = 0; j <= n; ++j) {
+      const double r = x + j * step;
+      const double w = (j == 0 || j == n) ? 1 : (j % 2 ? 4 : 2);
+      sum += w * r * diode_rate(x / r) * r * std::exp(-r * r / 2);
+    }
+    return sum * step / 3 / d.time;
+  };
   double lo = 0, hi = 40;
   for (int i = 0; i < 100; ++i) {
     const double x = 0.5 * (lo + hi);
-    (std::sqrt(M_PI / 2) * std::erfc(x / M_SQRT2) > x * r ? lo : hi) = x;
+    (charge(x) > x / q.discharge ? lo : hi) = x;
   }
-  return 0.5 * (lo + hi);
+  return 0.5 * (lo + hi) / d.full;
 }
 
 double sim_pulse_offset_gain(double df, double width, double sigma) {
@@ -174,17 +263,16 @@ sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, c
   r.mean = sum * da / period;
   r.power = sum2 * da / period;
 
-  std::vector<double> fall_c(env.size()), fall_d(env.size()), fall_m(env.size());
+  std::vector<double> fall_d(env.size()), fall_m(env.size());
   for (size_t k = 0; k < env.size(); ++k) {
-    fall_c[k] = std::exp(-dt[k] / q.charge);
     fall_d[k] = std::exp(-dt[k] / q.discharge);
     fall_m[k] = std::exp(-dt[k] / q.meter);
   }
   // The detector over one period from u, the state after each step in *trace when given.
+  const diode_t diode = diode_of(q);
   auto detector = [&](double u, std::vector<double>* trace) {
     for (size_t k = 0; k < env.size(); ++k) {
-      const double e = env[k];
-      u = e > u ? e + (u - e) * fall_c[k] : u * fall_d[k];
+      u = detector_step(u, env[k], dt[k], diode, q.discharge, fall_d[k]);
       if (trace != nullptr) (*trace)[k] = u;
     }
     return u;
@@ -200,7 +288,7 @@ sim_pulse_resp_t sim_pulse_response(double period, double width, double sigma, c
   (void)detector(u0, &u);
   std::vector<double> x(env.size());
   for (size_t k = 0; k < env.size(); ++k) x[k] = 0.5 * ((k == 0 ? u0 : u[k - 1]) + u[k]);
-  r.qp = std::min(settled_meter(x, fall_m), r.peak);
+  r.qp = std::min(settled_meter(x, fall_m) / diode.full, r.peak);
   r.cav = std::min(settled_meter(env, fall_m), r.qp);
   return r;
 }

@@ -1,5 +1,6 @@
-// The EMI receiver's weighted detectors of the signal model: the quasi-peak detector (a charge and
-// discharge detector followed by a critically damped meter) and the CISPR average (the envelope's linear
+// The EMI receiver's weighted detectors of the signal model: the quasi-peak detector (a diode charging a
+// capacitor from the carrier's crests, discharged through a resistor, followed by a critically damped
+// meter) and the CISPR average (the envelope's linear
 // mean through the same meter), each read as the meter's settled maximum, as after a long enough dwell.
 //
 // Steady envelopes (lines, noise) have closed forms; a pulsed carrier's envelope is the pulse train seen
@@ -18,7 +19,8 @@ enum sim_qp_band : uint8_t {
   SIM_QP_BY_RBW = 0xFF,  // no column known: the one the RBW selects
 };
 
-// Time constants of a band, s: detector charge and discharge, meter (critically damped, two equal lags).
+// Time constants of a band, s: detector charge (to 63 % under a steady carrier) and discharge, meter
+// (critically damped, two equal lags).
 struct sim_qp_times_t {
   double charge = 1e-3;
   double discharge = 0.55;
@@ -32,7 +34,8 @@ sim_qp_band sim_qp_band_of_rbw(double rbw);
 sim_qp_times_t sim_qp_times(uint8_t band);
 
 // Settled quasi-peak of Gaussian noise, in units of the noise's sigma (each of I and Q): the charge the
-// detector takes from the envelope's excursions above its level equals what it loses in discharge.
+// detector takes from the envelope's excursions above its level equals what it loses in discharge; read
+// against a steady carrier, as the pulses are.
 double sim_noise_qp_ratio(const sim_qp_times_t& q);
 
 // What the detectors see of a pulsed carrier of unit RMS on-voltage at its own frequency, through a

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """A VISA client driving the EMI receiver of the built krax on a scene with one tone: the meter's level at
 the tone, a single scan over one narrow range read back with ":FETCh:EMI1?", the deferred marker
-measurement, and a change to SA and back, over the raw socket and VXI-11.
+measurement, and a change to SA and back, over the raw socket and VXI-11. On a scene of the 30-1000 MHz
+band's calibration impulses repeated ten times slower, the meter's quasi-peak reads 14 dB under the
+level of the tone the impulses stand for at their own rate.
 
 Usage: test_emi_remote.py <path of krax>
 """
 import json
+import math
 import os
 import sys
 import unittest
@@ -133,6 +136,45 @@ class EmiReceiver(VisaCase):
         got = numbers(vxi.query(":CALC:MET:POW?"))
         self.assertEqual(len(got), 3)
         self.no_error(vxi)
+
+
+# The 30-1000 MHz band's calibration impulses, 0.044 uVs (EMF), as a carrier pulse much shorter than the
+# 120 kHz filter's response whose sqrt(2) x on-voltage x width is that area. Every 10 ms they stand for
+# a 60 dBuV tone; every 100 ms the quasi-peak reads 14 +- 1.5 dB less (the CISPR pulse response).
+IMPULSE_AREA, IMPULSE_WIDTH, IMPULSE_PERIOD = 0.044e-6, 50e-9, 0.1
+IMPULSE_DBM = 10 * math.log10((IMPULSE_AREA / math.sqrt(2) / IMPULSE_WIDTH) ** 2 / 50) + 30
+# Their peak through the filter: the area times the impulse bandwidth (1.0645 x 120 kHz), as an RMS
+# reading, dBuV.
+IMPULSE_PEAK_DBUV = 20 * math.log10(IMPULSE_AREA / math.sqrt(2) * 1.0645 * 120e3 / 1e-6)
+IMPULSE_QP_DBUV, IMPULSE_QP_TOL = 60.0 - 14.0, 1.5
+
+
+class EmiImpulses(VisaCase):
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -150, "reference": False, "signals": [
+        {"type": "pulse", "freq": TONE, "level": IMPULSE_DBM, "period": IMPULSE_PERIOD, "width": IMPULSE_WIDTH}]})}
+
+    def test_meter_quasi_peak_weighs_sparse_impulses(self):
+        inst = self.open(SOCKET)
+        inst.timeout = 90000
+        inst.write("SYST:ERR")
+        EmiReceiver.enter_emi(self, inst)
+        inst.write(":FREQ:CENT %g" % TONE)
+        inst.write(":DISP:MET1 ON;:DISP:MET2 ON;:DISP:MET3 OFF;:MET1:DET POS;:MET2:DET QPE")
+        self.assertEqual(inst.query(":MET2:DET?").strip(), "QPEak")
+
+        def dbuv(level):
+            # The mode's default unit is dBuV; a reading in dBm is converted.
+            return level if level > -20 else level + DBUV
+
+        def both_levels():
+            levels = numbers(inst.query(":CALC:MET:POW?"))
+            self.assertEqual(len(levels), 3)
+            peak, qp = dbuv(levels[0]), dbuv(levels[1])
+            return (peak, qp) if abs(peak - IMPULSE_PEAK_DBUV) < 1.0 and abs(qp - IMPULSE_QP_DBUV) < 6 else None
+
+        peak, qp = wait_for("the meters at the impulses", both_levels, timeout=60)
+        self.assertLessEqual(abs(qp - IMPULSE_QP_DBUV), IMPULSE_QP_TOL, (peak, qp))
+        self.no_error(inst)
 
 
 if __name__ == "__main__":

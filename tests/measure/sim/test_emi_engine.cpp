@@ -272,8 +272,8 @@ TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower
 // ---- pulses through the CISPR detectors ------------------------------------------------------------
 
 // Figures of tests/physics/sim/cispr_reference.py: 100 us pulses at 120 kHz, quasi-peak under the peak.
-constexpr double REF_PULSE_QP_100HZ = -1.58;
-constexpr double REF_PULSE_QP_10HZ = -9.20;
+constexpr double REF_PULSE_QP_100HZ = -2.34;
+constexpr double REF_PULSE_QP_10HZ = -9.02;
 
 std::string pulse_scene(double level, double width, double prf) {
   return R"({"noise_dbm_hz": -170, "reference": false, "signals": [{"type": "pulse", "freq": 100e6, "level": )" +

@@ -6,11 +6,15 @@ The figures it prints are written into the test as constants.
 
 An independent form of the detectors: the envelope of a pulsed carrier is the pulse's rectangle convolved
 numerically with the sampled Gaussian impulse response of the filter (6 dB bandwidth = RBW); the
-quasi-peak detector (charge while the envelope is above it, discharge otherwise) and the critically
-damped meter (two equal first-order lags) are integrated from rest with a midpoint (RK2) step, fine
-across each filtered pulse and coarser between pulses, for several discharge times, and the largest
-meter reading of the last second is the settled reading.
+quasi-peak detector (a diode charging a capacitor from the carrier's crests while the envelope is above
+it, the discharge resistor always draining it) and the critically damped meter (two equal first-order
+lags) are integrated from rest with a midpoint (RK2) step, fine across each filtered pulse and coarser
+between pulses, for several discharge times, and the largest meter reading of the last second, over
+the level a steady carrier settles at, is the settled reading. The diode's charging time is found by
+stepping a steady carrier into the empty detector until the charge time constant gives 63 % of its
+settled level.
 """
+import functools
 import math
 
 import numpy as np
@@ -18,6 +22,38 @@ import numpy as np
 # band: (RBW, charge, discharge, meter time constants)
 BANDS = {'A': (200.0, 45e-3, 500e-3, 160e-3), 'B': (9e3, 1e-3, 160e-3, 160e-3),
          'C/D': (120e3, 1e-3, 550e-3, 100e-3)}
+
+
+def crest(x):
+    """Cycle-averaged diode current of a carrier of unit amplitude into a held voltage x."""
+    if x >= 1:
+        return 0.0
+    return (math.sqrt(1 - x * x) - x * math.acos(x)) / math.pi
+
+
+def steady(tr, td, tc=None):
+    """Settled level of a steady unit carrier and, with tc, whether 63 % of it is reached before tc."""
+    dt = tr / 400
+    u, t, trace = 0.0, 0.0, []
+    while t < 20 * tr + 3 * min(td, 50 * tr):
+        mid = u + 0.5 * dt * (crest(u) / tr - u / td)
+        u += dt * (crest(mid) / tr - mid / td)
+        t += dt
+        trace.append((t, u))
+    full = u
+    if tc is None:
+        return full
+    return next(tt for tt, uu in trace if uu >= (1 - math.exp(-1)) * full) < tc
+
+
+@functools.lru_cache(maxsize=None)
+def diode(tc, td):
+    lo, hi = tc / 20, tc
+    for _ in range(24):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if steady(mid, td, tc) else (lo, mid)
+    tr = 0.5 * (lo + hi)
+    return tr, steady(tr, td)
 
 
 def settled(band, prf, width, v):
@@ -43,9 +79,10 @@ def settled(band, prf, width, v):
     keep = max(1, int(1.0 / period))
     u = m1 = m2 = a1 = a2 = 0.0
     qp = cav = 0.0
+    tr, full = diode(tc, td)
 
     def du(uu, e):
-        return (e - uu) / tc if e > uu else -uu / td
+        return (e * crest(uu / e) / tr if e > uu else 0.0) - uu / td
 
     for p in range(periods):
         last = p >= periods - keep
@@ -65,7 +102,7 @@ def settled(band, prf, width, v):
             a2 += dtr * (a1 - a2) / tm
             if last:
                 qp, cav = max(qp, m2), max(cav, a2)
-    return qp, cav, float(env.max())
+    return qp / full, cav, float(env.max())
 
 
 def db(x):
@@ -81,7 +118,7 @@ def main():
               % (prf, db(pk / v), db(qp / pk), db(cav / pk)))
     # Impulses (EMF area A as a pulsed carrier of sqrt(2) v w = A), read in dBuV at the terminals.
     for band, area, width, prfs in (('C/D', 0.044e-6, 50e-9, (100, 1000, 20, 10, 1)),
-                                    ('B', 0.316e-6, 1e-6, (100, 1000, 20, 10)),
+                                    ('B', 0.316e-6, 1e-6, (100, 1000, 20, 10, 1)),
                                     ('A', 13.5e-6, 20e-6, (25,))):
         von = area / math.sqrt(2) / width
         ref = None

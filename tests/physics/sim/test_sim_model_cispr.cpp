@@ -1,8 +1,9 @@
 // The EMI receiver's weighted detectors of the signal model: a tone reads its level on every detector in
 // every band; a pulsed carrier reads its peak, its duty cycle on the averages and a quasi-peak weighted as
 // the detector and meter equations give it (figures of cispr_reference.py, an independent integration of
-// those equations); the calibration impulses read the level of the tone they stand for; the band follows
-// the weighting column; pulses are seen through the filter's time response.
+// those equations); the calibration impulses read the level of the tone they stand for, and repeated at
+// other rates hold every row of the CISPR quasi-peak pulse response tables of bands A, B and C/D; the
+// band follows the weighting column; pulses are seen through the filter's time response.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,13 +20,13 @@ double dbm(double v) { return v > 0 ? 10 * std::log10(v * v / 50) + 30 : -INFINI
 double dbuv(double v) { return 20 * std::log10(v / 1e-6); }
 
 // Figures of tests/physics/sim/cispr_reference.py.
-constexpr double REF_PULSE_QP_100HZ = -1.58;  // 100 us pulses, 120 kHz: quasi-peak under the peak, dB
-constexpr double REF_PULSE_QP_10HZ = -9.20;
+constexpr double REF_PULSE_QP_100HZ = -2.34;  // 100 us pulses, 120 kHz: quasi-peak under the peak, dB
+constexpr double REF_PULSE_QP_10HZ = -9.02;
 struct impulse_ref_t {
-  double at_20hz, at_10hz, at_1hz;  // quasi-peak over that at 100 Hz, dB (1 Hz: NaN, not worked out)
+  double at_20hz, at_10hz, at_1hz;  // quasi-peak over that at 100 Hz, dB
 };
-constexpr impulse_ref_t REF_IMPULSE_CD = {-10.64, -16.02, -32.33};
-const impulse_ref_t REF_IMPULSE_B = {-7.50, -11.95, std::nan("")};
+constexpr impulse_ref_t REF_IMPULSE_CD = {-9.51, -14.53, -30.36};
+constexpr impulse_ref_t REF_IMPULSE_B = {-6.61, -10.59, -23.46};
 
 sim_signal_t pulse(double level, double width, double prf) {
   sim_signal_t p;
@@ -46,13 +47,13 @@ struct reading_t {
 // The middle point of a three-point CISPR sweep around 100 MHz, two seconds a point, converted as the device
 // converts an EMI record.
 reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg_type = fpga_avg::AVG_VOLTAFE,
-               uint8_t band = SIM_QP_BY_RBW, double offset = 0) {
+               uint8_t band = SIM_QP_BY_RBW, double offset = 0, double point_time = 2) {
   sim_scene_t scene;
   scene.noise_dbm_hz = -170;
   scene.signals = signals;
   sim_sweep_t sw;
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = band, sw.avg_type = avg_type;
-  sw.rbw = rbw, sw.records = 3, sw.sweep_time = 6;
+  sw.rbw = rbw, sw.records = 3, sw.sweep_time = 3 * point_time;
   sw.start = 100e6 + offset - rbw / 100, sw.stop = 100e6 + offset + rbw / 100;
   std::vector<fpga_data_t> rec(sw.records);
   std::vector<sample_data_t> s(sw.records);
@@ -115,8 +116,41 @@ TEST(SimModelCispr, CalibrationImpulsesReadTheToneTheyStandFor) {
     EXPECT_NEAR(over(20), c.ref->at_20hz, 0.5);
     EXPECT_NEAR(over(10), c.ref->at_10hz, 0.5);
     // Isolated pulses: the detector empties between them.
-    if (!std::isnan(c.ref->at_1hz)) {
-      EXPECT_NEAR(over(1), c.ref->at_1hz, 0.5);
+    EXPECT_NEAR(over(1), c.ref->at_1hz, 0.5);
+  }
+}
+
+TEST(SimModelCispr, QuasiPeakPulseResponseHoldsTheCisprTables) {
+  // Each band's calibration impulse repeated at other rates, read against its own rate: every row of
+  // the CISPR 16-1-1 quasi-peak pulse response within its tolerance (0 Hz: an isolated pulse, one in
+  // 50 s), and every reading ordered peak >= quasi-peak >= CISPR average.
+  struct row_t {
+    double prf, rel, tol;  // Hz, dB over the calibration rate, dB
+  };
+  struct band_t {
+    const char* band;
+    double rbw, area, width, prf;  // Hz, V s (EMF), s, Hz: the calibration impulse
+    std::vector<row_t> rows;
+  };
+  const band_t bands[] = {
+      {"A", 200, 13.5e-6, 20e-6, 25,
+       {{100, 4, 1}, {60, 3, 1}, {10, -4, 1}, {5, -7.5, 1.5}, {2, -13, 2}, {1, -17, 2}, {0, -19, 2}}},
+      {"B", 9e3, 0.316e-6, 1e-6, 100,
+       {{1000, 4.5, 1}, {20, -6.5, 1}, {10, -10, 1.5}, {2, -20.5, 2}, {1, -22.5, 2}, {0, -23.5, 2}}},
+      {"C/D", 120e3, 0.044e-6, 50e-9, 100,
+       {{1000, 8, 1}, {20, -9, 1}, {10, -14, 1.5}, {2, -26, 2}, {1, -28.5, 2}, {0, -31.5, 2}}},
+  };
+  for (const band_t& b : bands) {
+    SCOPED_TRACE(b.band);
+    const double ref = dbuv(read({impulse(b.area, b.width, b.prf)}, b.rbw).qp);
+    for (const row_t& row : b.rows) {
+      SCOPED_TRACE(row.prf);
+      const double prf = row.prf > 0 ? row.prf : 1 / 50.0;
+      const reading_t r = read({impulse(b.area, b.width, prf)}, b.rbw, fpga_avg::AVG_VOLTAFE, SIM_QP_BY_RBW, 0,
+                               std::max(2.0, 3 / prf));
+      EXPECT_NEAR(dbuv(r.qp) - ref, row.rel, row.tol);
+      EXPECT_GE(r.pos, r.qp);
+      EXPECT_GE(r.qp, r.cav);
     }
   }
 }
