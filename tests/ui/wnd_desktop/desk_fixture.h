@@ -67,12 +67,13 @@ class desk_t : public modet::mode_t {
     }
     return true;
   }
-  // Opens the stored mode's window through event 4 and waits until its engine is loaded.
+  // Opens the stored mode's window through event 4 and waits until its engine is loaded (an engine on the
+  // simulated instrument under the sanitizers on a loaded machine has taken over 10 s to build).
   void open_mode() {
     parm_base::event_add(PARM_EVENT_MODE_CHANGE);
     passes(1);
     ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
-    ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 10000));
+    ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 30000));
     passes(20);
   }
   // Sends a message to the GUI queue as an engine would.
