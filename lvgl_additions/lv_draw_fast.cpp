@@ -56,8 +56,14 @@ void lv_draw_hor_line_fast(const lv_point_t* p1, const lv_point_t* p2, const lv_
 
 void lv_draw_ver_line_fast(const lv_point_t* p1, const lv_point_t* p2, const lv_area_t* clip,
                            const lv_draw_line_dsc_t* dsc) {
+    /* One pixel a row: a trace draws a line like this in every column, so no per-row fill call. */
     lv_area_t r = {p1->x, LV_MIN(p1->y, p2->y), p1->x, LV_MAX(p1->y, p2->y)};
-    fill_rect(r, dsc->color.full, clip);
+    target_t t;
+    lv_area_t a;
+    if (!t.open(r, clip, &a)) return;
+    const uint32_t c = dsc->color.full;
+    uint32_t* px = t.at(a.x1, a.y1);
+    for (lv_coord_t y = a.y1; y <= a.y2; y++, px += t.stride) *px = c;
 }
 
 void lv_draw_line_fast(const lv_point_t* p1, const lv_point_t* p2, const lv_area_t* clip,

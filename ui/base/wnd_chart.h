@@ -261,7 +261,8 @@ class wndow_chart : public window {
   int32_t get_x_crd_inside(double x) const;
   lv_point_t get_pt_crd_by_id(int32_t id, double amp) const;
   // Draws pt_dat points of pt_buf spread over pt_dis chart points, starting at screen column x_ofs, into a
-  // panel whose top is y_ofs and whose size is w x h. No allocation.
+  // panel whose top is y_ofs and whose size is w x h. More points than columns are reduced to one line per
+  // column once and kept (see col_cache_t); fewer are drawn directly, without allocation.
   void draw_trace(lv_obj_t* panel, const lv_area_t* area, const float* pt_buf, uint32_t pt_dat, uint32_t pt_dis,
                   int32_t x_ofs, int32_t y_ofs, int32_t w, int32_t h, const lv_draw_line_dsc_t* dsc) const;
 
@@ -308,6 +309,31 @@ class wndow_chart : public window {
 
   static const char* const limit_rst_str[4];
 
+  // The per-column lines of a compressed trace, kept from one drawing pass to the next: a trace of 40001
+  // points is drawn on every pass but changes only with a new result. An entry holds a copy of the points
+  // it was made from and is used only while the points, their spread over the columns, the panel's size
+  // and the Y axis are exactly those it was made for; anything else makes it again.
+  struct col_line_t {
+    int32_t col;
+    int32_t lo;
+    int32_t hi;
+  };
+  struct col_cache_t {
+    const float* src = nullptr;
+    uint32_t pt_dis = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    double range = 0;
+    double top = 0;
+    bool volts = false;
+    std::vector<float> pts;  // the points the lines were made from
+    std::vector<col_line_t> lines;
+    uint64_t used = 0;  // pass of its last use, for replacing the oldest entry
+  };
+  static constexpr int COL_CACHE_SLOTS = TRACE_SLOTS + 2;
+  // How many times a compressed trace was reduced to its columns (not taken from the cache).
+  uint64_t col_cache_builds() const { return col_builds; }
+
  protected:
   // The level v of a dBm value in the Y axis' own unit (volts for a linear power axis).
   double level_of(double dbm) const;
@@ -350,7 +376,15 @@ class wndow_chart : public window {
   void* chart_gesture_dat = nullptr;
   // The texts of the last valid Y range, so that an invalid one keeps them.
   std::string tick_strs[TICK_NUM];
+  // Drawing is logically const; the cache only saves work (GUI thread only).
+  mutable col_cache_t col_cache[COL_CACHE_SLOTS];
+  mutable uint64_t col_uses = 0;
+  mutable uint64_t col_builds = 0;
 
  private:
   void init_chart_attr();
+  // The cache entry holding the per-column lines of pt_buf, made again unless it matches exactly.
+  template <typename row_fn>
+  const col_cache_t& compressed_lines(const float* pt_buf, uint32_t pt_dat, uint32_t pt_dis, int32_t w, int32_t h,
+                                      double range, double top, bool volts, const row_fn& row) const;
 };

@@ -1,6 +1,7 @@
 // The chart's drawing pass: grid, trace registry, value/pixel conversions and trace drawing.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "lvgl_additions/lv_draw_fast.h"
 #include "measure/mtd_result.h"
@@ -291,6 +292,91 @@ lv_point_t wndow_chart::get_pt_crd_by_id(int32_t id, double amp) const {
 
 // ---- trace drawing -------------------------------------------------------------------------------------
 
+template <typename row_fn>
+const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_buf, uint32_t pt_dat, uint32_t pt_dis,
+                                                              int32_t w, int32_t h, double range, double top,
+                                                              bool volts, const row_fn& row) const {
+  const uint64_t use = ++col_uses;
+  col_cache_t* e = nullptr;
+  for (col_cache_t& c : col_cache)
+    if (c.src == pt_buf) {
+      e = &c;
+      break;
+    }
+  if (e && e->pts.size() == pt_dat && e->pt_dis == pt_dis && e->w == w && e->h == h && e->range == range &&
+      e->top == top && e->volts == volts && std::memcmp(e->pts.data(), pt_buf, pt_dat * sizeof(float)) == 0) {
+    e->used = use;
+    return *e;
+  }
+  if (!e) {
+    e = &col_cache[0];
+    for (col_cache_t& c : col_cache)
+      if (c.used < e->used) e = &c;
+  }
+  col_builds++;
+  e->src = pt_buf;
+  e->pt_dis = pt_dis;
+  e->w = w;
+  e->h = h;
+  e->range = range;
+  e->top = top;
+  e->volts = volts;
+  e->used = use;
+  e->pts.assign(pt_buf, pt_buf + pt_dat);
+  e->lines.clear();
+  // Compression: one vertical line per column over the span of its points, joined to the previous
+  // column's last point, so that every peak and every dip stays visible.
+  const double q = (double)pt_dis / w;
+  uint32_t used = 0;
+  int32_t prev_last = 0;
+  for (int32_t i = 0; i < w && used < pt_dat; i++) {
+    int64_t k = (int64_t)((i + 1) * q - used);
+    if (k <= 0) continue;
+    if ((uint64_t)k > pt_dat - used) k = pt_dat - used;
+    int32_t lo = INT32_MAX, hi = INT32_MIN, last = 0;
+    const float* col = pt_buf + used;
+    if (volts || k <= 3) {
+      for (int64_t j = 0; j < k; j++) {
+        last = row(col[j]);
+        lo = std::min(lo, last);
+        hi = std::max(hi, last);
+      }
+    } else {
+      // The row falls as the level rises: a column of many points spans the rows of its highest and
+      // lowest finite levels (and the row below the panel when a level is not finite), so only those
+      // are converted.
+      float amin = INFINITY, amax = -INFINITY;
+      bool other = false;
+      for (int64_t j = 0; j < k; j++) {
+        const float a = col[j];
+        if (!std::isfinite(a)) {
+          other = true;
+          continue;
+        }
+        amin = std::min(amin, a);
+        amax = std::max(amax, a);
+      }
+      if (amin <= amax) {
+        lo = row(amax);
+        hi = row(amin);
+      }
+      if (other) {
+        lo = std::min(lo, h + 1);
+        hi = std::max(hi, h + 1);
+      }
+      last = row(col[k - 1]);
+    }
+    if (i > 0) {
+      lo = std::min(lo, prev_last);
+      hi = std::max(hi, prev_last);
+    }
+    e->lines.push_back(col_line_t{i, lo, hi});
+    prev_last = last;
+    used += (uint32_t)k;
+  }
+  return *e;
+}
+
 void wndow_chart::draw_trace(lv_obj_t* panel, const lv_area_t* area, const float* pt_buf, uint32_t pt_dat,
                              uint32_t pt_dis, int32_t x_ofs, int32_t y_ofs, int32_t w, int32_t h,
                              const lv_draw_line_dsc_t* dsc) const {
@@ -318,56 +404,8 @@ void wndow_chart::draw_trace(lv_obj_t* panel, const lv_area_t* area, const float
     return (int32_t)r;
   };
   if (pt_dis - 1 > (uint32_t)w) {
-    // Compression: one vertical line per column over the span of its points, joined to the previous
-    // column's last point, so that every peak and every dip stays visible.
-    const double q = (double)pt_dis / w;
-    uint32_t used = 0;
-    int32_t prev_last = 0;
-    for (int32_t i = 0; i < w && used < pt_dat; i++) {
-      int64_t k = (int64_t)((i + 1) * q - used);
-      if (k <= 0) continue;
-      if ((uint64_t)k > pt_dat - used) k = pt_dat - used;
-      int32_t lo = INT32_MAX, hi = INT32_MIN, last = 0;
-      const float* col = pt_buf + used;
-      if (volts || k <= 3) {
-        for (int64_t j = 0; j < k; j++) {
-          last = row(col[j]);
-          lo = std::min(lo, last);
-          hi = std::max(hi, last);
-        }
-      } else {
-        // The row falls as the level rises: a column of many points spans the rows of its highest and
-        // lowest finite levels (and the row below the panel when a level is not finite), so only those
-        // are converted.
-        float amin = INFINITY, amax = -INFINITY;
-        bool other = false;
-        for (int64_t j = 0; j < k; j++) {
-          const float a = col[j];
-          if (!std::isfinite(a)) {
-            other = true;
-            continue;
-          }
-          amin = std::min(amin, a);
-          amax = std::max(amax, a);
-        }
-        if (amin <= amax) {
-          lo = row(amax);
-          hi = row(amin);
-        }
-        if (other) {
-          lo = std::min(lo, h + 1);
-          hi = std::max(hi, h + 1);
-        }
-        last = row(col[k - 1]);
-      }
-      if (i > 0) {
-        lo = std::min(lo, prev_last);
-        hi = std::max(hi, prev_last);
-      }
-      ver(x_ofs + i, y_ofs + lo, y_ofs + hi, &clip, dsc);
-      prev_last = last;
-      used += (uint32_t)k;
-    }
+    const col_cache_t& c = compressed_lines(pt_buf, pt_dat, pt_dis, w, h, range, top, volts, row);
+    for (const col_line_t& l : c.lines) ver(x_ofs + l.col, y_ofs + l.lo, y_ofs + l.hi, &clip, dsc);
     return;
   }
   // Expansion: each point a horizontal step, the first and last half wide, joined by vertical lines.

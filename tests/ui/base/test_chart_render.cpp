@@ -183,6 +183,79 @@ TEST_F(chart_t, a_dip_between_columns_is_joined_without_gaps) {
   EXPECT_EQ((int)down.size(), 161) << "one unbroken vertical line";
 }
 
+// A compressed trace's columns are kept between drawing passes; they must follow new points in the same
+// buffer, a new panel width and a new X range (the same buffer spread over other columns), as the SA
+// chart draws its traces: through the result's mapping onto the chart.
+TEST_F(chart_t, kept_columns_follow_new_points_a_new_width_and_a_new_x_range) {
+  const uint32_t N = 40001;
+  drawn_chart d(scr, 751, 401);
+  d.c.set_x_type(CHART_X_FREQ);
+  auto info = std::make_unique<mtd_info_t>();
+  info->set.freq.start = 0;
+  info->set.freq.stop = 1000;
+  info->set.sweep.points = N;
+  std::vector<float> pts(N, -50.0f);  // row 200
+  uint32_t dis = 0;
+  d.c.series = [&](lv_obj_t* o, const lv_area_t* a) {
+    convert_parm m;
+    d.c.cal_trace_convert_parm(o, info.get(), &m);
+    dis = (uint32_t)(d.c.get_x_cnt() * m.x_zoom);
+    lv_draw_line_dsc_t* l = chart_probe::line(&d.c);
+    l->color = trace_colour();
+    d.c.draw_trace(o, a, pts.data() + m.dat_ofs, m.dat_len, dis, o->coords.x1 + m.x_ofs, o->coords.y1,
+                   lv_obj_get_width(o), lv_obj_get_height(o), l);
+  };
+  // The column point p falls in when dis chart points spread over w columns.
+  auto column_of = [](uint32_t p, uint32_t dis, int w) {
+    const double q = (double)dis / w;
+    uint32_t used = 0;
+    for (int i = 0; i < w; i++) {
+      const int64_t k = (int64_t)((i + 1) * q - used);
+      if (k > 0 && p < used + k) return i;
+      if (k > 0) used += (uint32_t)k;
+    }
+    return -1;
+  };
+  // Only column col (of w) reaches the spike's row 40 (screen row 140).
+  auto spike_at = [&](int col, int w) {
+    std::vector<int> cols;
+    for (int x = 0; x < 751; x++)
+      if (px(100 + x, 140) == TRACE_RGB) cols.push_back(x);
+    EXPECT_EQ(cols, std::vector<int>{col}) << "width " << w;
+  };
+  auto spike = [&](uint32_t p) {
+    std::fill(pts.begin(), pts.end(), -50.0f);
+    pts[p] = -10.0f;
+  };
+
+  spike(10000);
+  draw(d.panel);
+  spike_at(column_of(10000, dis, 751), 751);
+  const uint64_t made = d.c.col_cache_builds();
+  draw(d.panel);
+  EXPECT_EQ(d.c.col_cache_builds(), made) << "the same points on the same axes are not reduced again";
+  spike_at(column_of(10000, dis, 751), 751);
+
+  // A new result in the same buffer.
+  spike(30000);
+  draw(d.panel);
+  spike_at(column_of(30000, dis, 751), 751);
+
+  // A narrower panel: the same points over fewer columns.
+  lv_obj_set_width(d.panel, 501);
+  draw(d.panel);
+  ASSERT_EQ(lv_obj_get_width(d.panel), 501);
+  spike_at(column_of(30000, dis, 501), 501);
+  EXPECT_TRUE(rows_of(100 + 501, 100, 500, TRACE_RGB).empty());
+
+  // A wider X range: the buffer starts at the same point but spreads over twice the chart points.
+  const uint32_t dis_before = dis;
+  d.c.set_x_range(0.0, 2000.0);
+  draw(d.panel);
+  ASSERT_GT(dis, dis_before);
+  spike_at(column_of(30000, dis, 501), 501);
+}
+
 TEST_F(chart_t, a_hundred_and_one_points_into_751_px_are_steps_of_7_or_8_with_half_steps_at_the_ends) {
   drawn_chart d(scr, 751, 401);
   std::vector<float> pts(101);
