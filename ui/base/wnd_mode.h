@@ -335,6 +335,14 @@ class wnd_mode : public wnd_base {
   // get_mtd_data's memory of the previous pass.
   uint64_t last_tick = 0;
   bool last_tick_set = false;
+  // Whether a pass without a new result hands the held one over again: only when the settings image, the
+  // pending peak search or the chart changed since the last hand-over, or a second went by. Redrawing
+  // an unchanged held sweep on every pass kept the held program busy drawing the same picture.
+  bool handover_due(parm_system* sys, uint64_t now);
+  parm_app_t handed_settings{};
+  const wndow_chart* handed_chart = nullptr;
+  uint64_t handed_tick = 0;
+  bool handed_once = false;
   uint32_t last_fpga_state = 0;
   // get_max_power's last result used.
   uint64_t last_uuid = 0;
