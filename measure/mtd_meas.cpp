@@ -153,8 +153,8 @@ void mtd_meas::thread_handler() {
 
 void mtd_meas::idle_wait(uint64_t sent) {
   // Stopped or paused, only a control message starts the engine again: it is taken as soon as one is
-  // sent, and the wait is bounded for the cancellation check and a result still to be handed over.
-  constexpr int k_idle_wait_ms = 20;
+  // sent; the wait is bounded for the cancellation check (a closing window waits for it).
+  constexpr int k_idle_wait_ms = 50;
   if (result_save) {
     usleep(1000);
     return;
