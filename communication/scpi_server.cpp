@@ -246,6 +246,7 @@ void scpi_server::msg_deal() {
   int auto_unlock = 0;
   for (;;) {
     scpi_msg_t msg{};
+    const uint64_t sent = ipc_msg_sent_count();
     if (ipc_msg_rcv(msgid, &msg, SCPI_MSG_BODY, SCPI_MSG_TYPE, 2) == SCPI_MSG_BODY) {
       scpi_msg_received();
       if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
@@ -256,7 +257,7 @@ void scpi_server::msg_deal() {
       scpiEventDeal(msg);
       usleep(5000);
     } else {
-      lock_pass(auto_unlock);
+      lock_pass(auto_unlock, sent);
     }
     expire_tasks();
   }
@@ -264,10 +265,11 @@ void scpi_server::msg_deal() {
 
 // A lock taken over USB ends when the link goes down, or, when taken with the value 2, after the 26th
 // quiet pass. A LAN lock stays until "SYSTem:LOCK OFF" or the Esc key.
-void scpi_server::lock_pass(int& auto_unlock) {
+void scpi_server::lock_pass(int& auto_unlock, uint64_t sent) {
   if (!parm_base::dev_status.remote_lock.load() || g_scpi_device_type.load() != 1) {
-    usleep(5000);
-    usleep(5000);
+    // Nothing to count: wait for the next message instead of looking every 10 ms.
+    constexpr int k_idle_wait_ms = 50;
+    ipc_msg_sent_wait(sent, k_idle_wait_ms);
     return;
   }
   auto release = [&] {

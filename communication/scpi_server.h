@@ -216,7 +216,8 @@ class scpi_server : public scpi_parent_t {
   MODE objects_mode() const;
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
-  void lock_pass(int& auto_unlock);
+  // sent: the message count read before the queue was looked at (ipc_msg_sent_count).
+  void lock_pass(int& auto_unlock, uint64_t sent);
   static void answer_task(scpi_task* task, bool withdrawn);
   void expire_tasks();
   void set_remote_lock(bool locked);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,9 @@ namespace {
 // The queue and its lock outlive static destruction: the playback thread runs until the process ends.
 struct sample_queue_t {
   std::mutex mutex;
+  // Signalled when a block is queued or playback is released: the playback thread sleeps on it instead of
+  // looking at the queue every millisecond while nothing plays.
+  std::condition_variable ready;
   mtd_ll_t sample_ll{sizeof(pcm_16_ch2_ll_t)};
   bool held = false;  // the playback thread takes nothing meanwhile
 };
@@ -124,11 +128,12 @@ int set_swparams(snd_pcm_t* h, snd_pcm_sw_params_t* p, const pcm_cfg_t& cfg) {
 
 // ---- playback thread ---------------------------------------------------------------------------------
 
-// The oldest block, unless playback is held.
+// The oldest block, once there is one and playback is not held.
 pcm_16_ch2_ll_t* playback_take() {
   sample_queue_t& q = queue();
-  std::lock_guard<std::mutex> g(q.mutex);
-  return q.held ? nullptr : take_head(q);
+  std::unique_lock<std::mutex> g(q.mutex);
+  q.ready.wait(g, [&q] { return !q.held && mtd_ll_get_len(&q.sample_ll) > 0; });
+  return take_head(q);
 }
 
 void* playback_thread(void* arg) {
@@ -139,10 +144,7 @@ void* playback_thread(void* arg) {
   out.recover = [handle](int err) { return pcm_play_err_handle(handle, err); };
   for (;;) {
     pcm_16_ch2_ll_t* blk = playback_take();
-    if (!blk) {
-      usleep(1000);
-      continue;
-    }
+    if (!blk) continue;
     // Without a device the blocks are taken and dropped, so producers still see the queue drain.
     if (handle) pcm_write_frames(out, blk->data, blk->frame);
     std::free(blk);
@@ -204,18 +206,29 @@ int pcm_init() {
 
 int pcm_sample_add(const pcm_16_ch2_t* frames, uint32_t count) {
   sample_queue_t& q = queue();
-  std::lock_guard<std::mutex> g(q.mutex);
-  uint32_t done = 0;
-  while (done < count) {
-    if (mtd_ll_get_len(&q.sample_ll) >= k_pcm_queue_max) return -16;
-    auto* blk = static_cast<pcm_16_ch2_ll_t*>(mtd_ll_add_tail(&q.sample_ll));
-    if (!blk) return -12;
-    uint32_t n = std::min(count - done, k_pcm_block_frames);
-    std::memcpy(blk->data, frames + done, n * sizeof(pcm_16_ch2_t));
-    blk->frame = n;
-    done += n;
+  int rc = 0;
+  {
+    std::lock_guard<std::mutex> g(q.mutex);
+    uint32_t done = 0;
+    while (done < count) {
+      if (mtd_ll_get_len(&q.sample_ll) >= k_pcm_queue_max) {
+        rc = -16;
+        break;
+      }
+      auto* blk = static_cast<pcm_16_ch2_ll_t*>(mtd_ll_add_tail(&q.sample_ll));
+      if (!blk) {
+        rc = -12;
+        break;
+      }
+      uint32_t n = std::min(count - done, k_pcm_block_frames);
+      std::memcpy(blk->data, frames + done, n * sizeof(pcm_16_ch2_t));
+      blk->frame = n;
+      done += n;
+    }
   }
-  return 0;
+  // The blocks queued before a full queue or a failed allocation play too.
+  q.ready.notify_one();
+  return rc;
 }
 
 pcm_16_ch2_ll_t* pcm_sample_get() {
@@ -226,8 +239,11 @@ pcm_16_ch2_ll_t* pcm_sample_get() {
 
 void pcm_playback_hold(bool hold) {
   sample_queue_t& q = queue();
-  std::lock_guard<std::mutex> g(q.mutex);
-  q.held = hold;
+  {
+    std::lock_guard<std::mutex> g(q.mutex);
+    q.held = hold;
+  }
+  q.ready.notify_one();
 }
 
 void pcm_sample_clear() {

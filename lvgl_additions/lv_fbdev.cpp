@@ -69,6 +69,14 @@ bool pause_for(std::chrono::milliseconds d) {
     return !stop_cv.wait_for(lk, d, [] { return stop.load(); });
 }
 
+/* Sleeps until a frame newer than seen is flushed or the driver is being shut down; false when it is. The
+ * flush count changes under stop_mutex, so no flush is missed between the test and the wait. */
+bool wait_frame(uint32_t seen) {
+    std::unique_lock<std::mutex> lk(stop_mutex);
+    stop_cv.wait(lk, [seen] { return stop.load() || frames.load() != seen; });
+    return !stop.load();
+}
+
 /* Copies the frame on show; returns its flush count. */
 uint32_t copy_frame(void) {
     uint32_t seen;
@@ -93,8 +101,10 @@ void thread_main(void) {
             fflush(stdout);
         }
         uint32_t seen = copy_frame();
-        while (frames.load() == seen)
-            if (!pause_for(POLL)) return;
+        /* At most one copy per POLL, however often the GUI flushes; then asleep until the next flush
+         * (looking every POLL kept a held, unchanging screen waking this thread 100 times a second). */
+        if (!pause_for(POLL)) return;
+        if (!wait_frame(seen)) return;
     }
 }
 
@@ -182,7 +192,11 @@ void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p)
         drawn_lo = lo < hi ? lo : 0;
         drawn_hi = lo < hi ? hi : 0;
         fbcur.store(g ? 0 : 1);
-        frames.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lk(stop_mutex);
+            frames.fetch_add(1);
+        }
+        stop_cv.notify_all();
     }
     lv_disp_flush_ready(drv);
 }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "method/diag.h"
+#include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
 #include "hardware/cal_file.h"
@@ -184,6 +185,17 @@ void mtd_meas::thread_handler() {
   }
 }
 
+void mtd_meas::idle_wait(uint64_t sent) {
+  // Stopped or paused, only a control message starts the engine again: it is taken as soon as one is
+  // sent; the wait is bounded for the cancellation check (a closing window waits for it).
+  constexpr int k_idle_wait_ms = 50;
+  if (result_save) {
+    usleep(1000);
+    return;
+  }
+  ipc_msg_sent_wait(sent, k_idle_wait_ms);
+}
+
 // ---- run state -----------------------------------------------------------------------------------------
 
 MEAS::STATE mtd_meas::thread_state_deal(MEAS::STATE cur, MEAS::STATE next) {
@@ -345,9 +357,10 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
 void mtd_meas::iq_engine_loop(void* record, size_t size) {
   bool pending = false;
   for (;;) {
+    const uint64_t sent = ipc_msg_sent_count();
     if (sync_msg_deal(record, size) > 0) pending = true;
     if (state_run.load() > MEAS::SINGLE) {
-      usleep(1000);
+      idle_wait(sent);
     } else {
       if (pending) {
         pending = false;

@@ -226,6 +226,9 @@ class mtd_meas {
   void thread_cancel();
   // The engine thread's cancellation point; the device turn is given up around it.
   void thread_cancel_tst();
+  // The pause of a pass while stopped or paused: until the next control message is sent (sent: the
+  // count read before the queue was looked at), at most a few tens of milliseconds.
+  void idle_wait(uint64_t sent);
   static void* thread_function(void* engine);
 
   // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new

@@ -19,6 +19,7 @@
 #include "measure/mtd_listen.h"
 #include "measure/mtd_power.h"
 #include "method/diag.h"
+#include "method/ipc.h"
 #include "method/math/mat.h"
 
 namespace {
@@ -458,6 +459,7 @@ void mtdSpectrum::thread_handler() {
   bool reset_flag = false;
   size_t new_pts = 0;
   for (;;) {
+    const uint64_t sent = ipc_msg_sent_count();
     if (sync_msg_deal(psa, sizeof(param_SA_t)) > 0) reset_flag = true;
     MEAS::STATE st = state_run.load();
     if (st == MEAS::CONTINUE || st == MEAS::SINGLE) {
@@ -468,7 +470,7 @@ void mtdSpectrum::thread_handler() {
       new_pts = fpga != nullptr ? fpga->stream_read(&fpga_frame) : 0;
       if (new_pts != 0) calculate_trace(&fpga_frame, trace_frame, new_pts);
     } else {
-      usleep(1000);
+      idle_wait(sent);
     }
     thread_cancel_tst();
     usleep(1000);

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,10 +73,42 @@ int ipc_msg_del(ipc_msg_fd_t fd) {
   return msgctl(fd, IPC_RMID, nullptr) == 0 ? 0 : -1;
 }
 
+namespace {
+// The sent count and its wait; never destroyed, as threads may still send while the program ends.
+struct sent_bell_t {
+  std::mutex mutex;
+  std::condition_variable cv;
+  uint64_t count = 0;
+};
+sent_bell_t& sent_bell() {
+  static auto* bell = new sent_bell_t;
+  return *bell;
+}
+}  // namespace
+
+uint64_t ipc_msg_sent_count() {
+  sent_bell_t& b = sent_bell();
+  std::lock_guard<std::mutex> g(b.mutex);
+  return b.count;
+}
+
+void ipc_msg_sent_wait(uint64_t seen, int ms) {
+  sent_bell_t& b = sent_bell();
+  std::unique_lock<std::mutex> g(b.mutex);
+  b.cv.wait_for(g, std::chrono::milliseconds(ms), [&b, seen] { return b.count != seen; });
+}
+
 int ipc_msg_snd(ipc_msg_fd_t fd, const void* msg, int size, int flag) {
   if (!msg || size < 0) return -1;
   int sys_flag = (flag & kMsgFlagNoWait) ? IPC_NOWAIT : 0;
-  return msgsnd(fd, msg, static_cast<size_t>(size), sys_flag) == 0 ? 0 : -1;
+  if (msgsnd(fd, msg, static_cast<size_t>(size), sys_flag) != 0) return -1;
+  sent_bell_t& b = sent_bell();
+  {
+    std::lock_guard<std::mutex> g(b.mutex);
+    ++b.count;
+  }
+  b.cv.notify_all();
+  return 0;
 }
 
 int ipc_msg_rcv(ipc_msg_fd_t fd, void* msg, int size, int type, int flag) {

@@ -32,6 +32,14 @@ int ipc_msg_snd(ipc_msg_fd_t fd, const void* msg, int size, int flag);
 // -1 (at once when not waiting and nothing is queued).
 int ipc_msg_rcv(ipc_msg_fd_t fd, void* msg, int size, int type, int flag);
 
+// How many messages this program has sent through any of its queues. A receiver that polls its queue
+// while it has nothing else to do reads the count before it looks and then waits with
+// ipc_msg_sent_wait, which ends as soon as anything is sent, instead of waking every millisecond.
+uint64_t ipc_msg_sent_count();
+
+// Returns when ipc_msg_sent_count() differs from seen, or after ms milliseconds.
+void ipc_msg_sent_wait(uint64_t seen, int ms);
+
 // Messages currently queued, or -1 when the queue's status cannot be read.
 int ipc_msg_num(ipc_msg_fd_t fd);
 

@@ -14,6 +14,7 @@
 
 #include "method/ipc.h"
 #include "platform/platform.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -98,6 +99,27 @@ TEST_F(Queue, WaitingSendBlocksUntilAReaderMakesRoom) {
   sender.join();
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(ipc_msg_num(fd_), queued);
+}
+
+// A receiver that waits for the next send: a send to any queue ends the wait at once, a failed send does
+// not, and a count read before the send makes a wait begun after it return at once.
+TEST_F(Queue, SentWaitEndsWithTheNextSend) {
+  qmsg_t m{};
+  m.type = 3;
+  const uint64_t seen = ipc_msg_sent_count();
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    ipc_msg_sent_wait(seen, 60000);
+    woke = true;
+  });
+  EXPECT_EQ(ipc_msg_snd(-1, &m, 4, 2), -1);
+  ASSERT_EQ(ipc_msg_snd(fd_, &m, 4, 4), 0);
+  EXPECT_TRUE(test_wait::until([&] { return woke.load(); }, 30000)) << "the send did not wake the waiter";
+  waiter.join();
+  EXPECT_NE(ipc_msg_sent_count(), seen);
+  ipc_msg_sent_wait(seen, 60000);  // already sent: returns at once
+  qmsg_t in{};
+  EXPECT_EQ(ipc_msg_rcv(fd_, &in, sizeof in.data, 0, 2), 4);
 }
 
 // ---- ticks ------------------------------------------------------------------------------------------

@@ -143,6 +143,11 @@ class wnd_mode : public wnd_base {
   // 0: fetch results in this pass; -11: settings were held back or sent, skip the fetch.
   int mtd_ctrl();
   void get_mtd_data();
+  // The next pass hands the held result over again although no new one came and no setting changed: for
+  // a writer that changed the result buffer in place.
+  void handover_again();
+  // The program's tick (tick_get_ms) when the last new result was handed over; 0 before the first.
+  uint64_t last_result_ms() const { return result_tick; }
   // The peak level (dBm) near calfreq (Hz) in a fresh complete sweep; -3333 when none came within about
   // 0.5 s, -44444 when the peak is not 20 dB above the noise or not within span/100 of calfreq. Any thread.
   amp_t get_max_power(int64_t calfreq);
@@ -335,6 +340,15 @@ class wnd_mode : public wnd_base {
   // get_mtd_data's memory of the previous pass.
   uint64_t last_tick = 0;
   bool last_tick_set = false;
+  // Whether a pass without a new result hands the held one over again: only when the settings image, the
+  // pending peak search or the chart changed since the last hand-over, or a second went by. Redrawing
+  // an unchanged held sweep on every pass kept the held program busy drawing the same picture.
+  bool handover_due(parm_system* sys, uint64_t now);
+  parm_app_t handed_settings{};
+  const wndow_chart* handed_chart = nullptr;
+  uint64_t handed_tick = 0;
+  uint64_t result_tick = 0;
+  bool handed_once = false;
   uint32_t last_fpga_state = 0;
   // get_max_power's last result used.
   uint64_t last_uuid = 0;

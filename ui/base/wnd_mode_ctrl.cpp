@@ -98,6 +98,8 @@ struct pk_search_t {
     values = v;
     return !same || fresh || requested;
   }
+  // The table is no longer the one the last search left (another search or a new peak object wrote it).
+  bool table_left(const mtd_peak_t& t) const { return digest(&t, sizeof(t)) != table; }
   // The search is done: its settings (an automatic threshold may have changed them) and its table.
   void done(const parm_peak_t& s, const mtd_peak_t& t) {
     set = s;
@@ -197,9 +199,36 @@ void wnd_mode::get_mtd_data() {
   }
   // The buffer holds a result once an engine filled it: the impedance of its settings is never 0 then.
   if (mtd_rst_data && mtd_rst_data->info.set.ampt.load != 0) {
+    // Evaluated on every pass so that its image follows the settings this hand-over reads.
+    const bool due = handover_due(sys, now);
+    if (!fresh && !due) return;
+    handed_once = true;
+    handed_chart = wnd_chart;
+    handed_tick = now;
+    if (fresh) result_tick = now;
     set_mtd_data(mtd_rst_data);
     chart_redraw();
   }
+}
+
+void wnd_mode::handover_again() { handed_once = false; }
+
+bool wnd_mode::handover_due(parm_system* sys, uint64_t now) {
+  // Also a safety net for state kept outside the settings image: a held sweep is handed over at least
+  // once a second.
+  constexpr uint64_t k_held_refresh_ms = 1000;
+  bool due = !handed_once || wnd_chart != handed_chart || now - handed_tick >= k_held_refresh_ms;
+  if (sys && sys->app_parm) {
+    // Remote setters write the image under the model lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    if (sys->peak && (sys->peak->peakSearch != PEAK_NONE || pk_search.table_left(sys->peak->peak_data_table)))
+      due = true;
+    if (std::memcmp(&handed_settings, sys->app_parm, sizeof(parm_app_t)) != 0) {
+      std::memcpy(&handed_settings, sys->app_parm, sizeof(parm_app_t));
+      due = true;
+    }
+  }
+  return due;
 }
 
 void wnd_mode::trace_scale_convert(float* d, uint32_t n, bool to_volts) {

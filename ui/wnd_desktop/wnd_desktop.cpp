@@ -158,8 +158,14 @@ void wnd_desktop::thread_loop_func() {
   timer_ref = lv_timer_create(&wnd_desktop::timer_loop_func, 100, this);
   parm_base::event_add(PARM_EVENT_MODE_CHANGE);
   for (;;) {
+    const uint64_t sent = ipc_msg_sent_count();
     gui_pass();
-    usleep(5000);
+    const uint32_t pause = idle_pause_ms();
+    if (pause > k_pass_pause_ms) {
+      ipc_msg_sent_wait(sent, static_cast<int>(pause));
+    } else {
+      usleep(k_pass_pause_ms * 1000);
+    }
   }
 }
 
@@ -176,6 +182,17 @@ void wnd_desktop::post(std::function<void()> f) {
 size_t wnd_desktop::posted_count() {
   std::lock_guard<std::mutex> g(posted_lock);
   return posted.size();
+}
+
+uint32_t wnd_desktop::idle_pause_ms() const {
+  constexpr uint32_t k_idle_after_ms = 1000;
+  constexpr uint32_t k_idle_pause_ms = 20;
+  wnd_mode* w = get_mode_wnd();
+  mtd_meas* e = w ? w->mtd_meas_p.load(std::memory_order_acquire) : nullptr;
+  if (!e || e->get_run_state() <= MEAS::SINGLE) return k_pass_pause_ms;
+  if (tick_get_ms() - w->last_result_ms() < k_idle_after_ms) return k_pass_pause_ms;
+  if (lv_disp_get_inactive_time(nullptr) < k_idle_after_ms || lv_anim_count_running() != 0) return k_pass_pause_ms;
+  return k_idle_pause_ms;
 }
 
 void wnd_desktop::gui_pass() {

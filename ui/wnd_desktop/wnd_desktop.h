@@ -63,6 +63,10 @@ class wnd_desktop : public wnd_base {
   static void post(std::function<void()> f);
   // The posted work not yet run.
   static size_t posted_count();
+  // The loop's pause after a pass, in ms: 5 while anything moves; 20 once the sweep is held, no new
+  // result came for a second, nobody touched the panel for a second and nothing is animated. That wait
+  // ends at once when any message is sent inside the program (a remote command, the engine).
+  uint32_t idle_pause_ms() const;
 
   // ---- events and engine messages ------------------------------------------------------------------
   void sys_event_deal();
@@ -157,6 +161,7 @@ class wnd_desktop : public wnd_base {
   std::atomic<wnd_base*> window_misc{nullptr};
 
  private:
+  static constexpr uint32_t k_pass_pause_ms = 5;
   void construct(int init);
   // Opens an auxiliary window after closing the open one: hides the mode window and checks the button.
   void misc_open(wnd_base* w, lv_obj_t* btn);

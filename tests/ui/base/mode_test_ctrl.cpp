@@ -197,7 +197,7 @@ TEST_F(ModeCtrl, AZeroFilledBufferIsNeverHandedOver) {
   tone_result(e->next.get());
   e->publish();
   for (int i = 0; i < 5; i++) w.get_mtd_data();
-  EXPECT_EQ(w.handed, 5);
+  EXPECT_EQ(w.handed, 1) << "a held result is handed over once, not on every pass";
 }
 
 // A stopped single sweep: requests take effect on the next pass without a new result, and passes over one
@@ -256,6 +256,52 @@ TEST_F(ModeCtrl, ContinuousSearchLeavesAMovedMarkerUntilTheNextResult) {
   EXPECT_NEAR(mk->mrk_list[0].x_arg, 100e6, 1e3);
   EXPECT_NEAR(mk->run_list[0].y_val, -20, 0.01);
   sys->peak->set_pkContinue(false);
+}
+
+// A held result (the engine stopped, nothing new) is handed over and its chart redrawn once; later passes
+// hand it over again only when what it is drawn with changed, or once a second on the program's tick.
+TEST_F(ModeCtrl, AHeldResultIsHandedOverAgainOnlyWhenSomethingChanged) {
+  static std::atomic<uint64_t> now{5000000};
+  tick_set_source([]() -> uint64_t { return now.load(); });
+  struct tick_restore {
+    ~tick_restore() { tick_set_source(nullptr); }
+  } restore;
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  script_engine* e = tone_engine(w);
+  parm_marker* mk = sys->marker;
+  mk->set_type(MARKER_TYPE_NORMAL, 0);
+  e->publish();
+  w.get_mtd_data();
+  e->state = MEAS::STOP;
+  int handed = w.handed;
+  for (int i = 0; i < 10; i++) w.get_mtd_data();
+  EXPECT_EQ(w.handed, handed) << "the same held result handed over again without a change";
+
+  const struct {
+    const char* why;
+    void (*change)(parm_system* sys, test_mode_wnd& w);
+    int times;  // hand-overs it gives
+  } reasons[] = {
+      {"a marker moved", [](parm_system* s, test_mode_wnd&) { (void)s->marker->set_x_real(60e6, 0); }, 1},
+      {"a scale setting", [](parm_system* s, test_mode_wnd&) { s->ampt->set_YBar(true); }, 1},
+      // The search moves the marker: the moved marker is handed over on the next pass.
+      {"a search request", [](parm_system* s, test_mode_wnd&) { s->peak->set_pkSeach(PEAK_SEARCH); }, 2},
+      {"a table left by someone else", [](parm_system* s, test_mode_wnd&) { s->peak->peak_data_table = {}; }, 1},
+      {"a writer in place", [](parm_system*, test_mode_wnd& w) { w.handover_again(); }, 1},
+      {"a second went by", [](parm_system*, test_mode_wnd&) { now += 1000; }, 1},
+  };
+  for (const auto& r : reasons) {
+    SCOPED_TRACE(r.why);
+    r.change(sys, w);
+    handed = w.handed;
+    w.get_mtd_data();
+    EXPECT_EQ(w.handed, handed + 1);
+    now += 10;
+    for (int i = 0; i < 5; i++) w.get_mtd_data();
+    EXPECT_EQ(w.handed, handed + r.times) << "handed over again without a reason";
+  }
+  sys->ampt->set_YBar(false);
 }
 
 // A search asked for between passes runs at once on the result the window holds, so whoever asked reads
@@ -332,7 +378,11 @@ TEST_F(ModeCtrl, AHeldResultIsSearchedOnceAndAgainOnlyWhenSomethingChanged) {
       {"a request", [](parm_system* s, test_mode_wnd&) { s->peak->set_pkSeach(PEAK_SEARCH); }, 500},
       {"other settings", [](parm_system* s, test_mode_wnd&) { s->peak->peak->pkExcursion += 1; }, 500},
       {"another trace", [](parm_system* s, test_mode_wnd&) { s->marker->mrk_cur->ref_tr = 1; }, 500},
-      {"values changed in place", [](parm_system*, test_mode_wnd& w) { w.mtd_rst_data->trace[1].buff[700] = -10; },
+      {"values changed in place",
+       [](parm_system*, test_mode_wnd& w) {
+         w.mtd_rst_data->trace[1].buff[700] = -10;
+         w.handover_again();
+       },
        700},
       {"a table left by someone else", [](parm_system* s, test_mode_wnd&) { s->peak->peak_data_table = {}; }, 700},
   };
