@@ -2,12 +2,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "method/diag.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/base/save_format.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
@@ -403,6 +405,8 @@ double parm_ampt::dBmTodBmV_f() {
 }
 
 uint8_t parm_ampt::get_unit_type() {
+  // Read on the GUI thread (every power text) while a remote setter may change the unit.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   const parm_ampt* a = getInstance();
   return a ? a->ampt->unit[a->ampt->scl_type ? 1 : 0] : 0;
 }

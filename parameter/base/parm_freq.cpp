@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "parameter/base/parm_bw.h"
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/save_format.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 parm_freq* parm_freq::pInstance = nullptr;
 double parm_freq::span_limit_max = 0;
@@ -524,7 +526,11 @@ double parm_freq::get_span() { return pInstance ? pInstance->span : 0; }
 double parm_freq::get_lastspan() { return pInstance ? pInstance->freq->lastspan : 0; }
 double parm_freq::get_offset() { return pInstance ? pInstance->freq->foffset : 0; }
 double parm_freq::get_step() { return pInstance ? pInstance->freq->freqStep : 0; }
-bool parm_freq::is_zero_span() { return pInstance && whole(pInstance->span) == 0; }
+bool parm_freq::is_zero_span() {
+  // Read on the GUI thread while a remote setter may change the span.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return pInstance && whole(pInstance->span) == 0;
+}
 std::string parm_freq::get_start_str() { return pInstance ? pInstance->str_start : std::string(); }
 std::string parm_freq::get_stop_str() { return pInstance ? pInstance->str_stop : std::string(); }
 std::string parm_freq::get_center_str() { return pInstance ? pInstance->str_center : std::string(); }

@@ -1,9 +1,12 @@
 #include "ui/spectrum/wnd_peaktab.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/parm_system/parm_model_lock.h"
+#include "ui/base/wnd_mode.h"
 #include "ui/language/lg_pack.h"
 #include "ui/language/lg_spectrum.h"
 
@@ -99,11 +102,11 @@ void wnd_peaktab::item_set_text(lv_obj_t** labs, std::array<std::string, 3> strs
     if (labs[i]) lv_label_set_text(labs[i], strs[i].c_str());
 }
 
-void wnd_peaktab::rows_rebuild(bool zero_span) {
+void wnd_peaktab::rows_rebuild(const mtd_peak_t* peaks, bool zero_span) {
   auto& rows = pk_str();
   int p = 0;
-  for (; pmtdpeak && p < ROWS && pmtdpeak->table[p].pt_id >= 0; p++) {
-    const mtd_peak_point& e = pmtdpeak->table[p];
+  for (; peaks && p < ROWS && peaks->table[p].pt_id >= 0; p++) {
+    const mtd_peak_point& e = peaks->table[p];
     rows[p][0] = std::to_string(p + 1);
     rows[p][1] = zero_span ? parm_base::time_to_str(e.time, 3) : parm_base::freq_to_str(e.frequency, 4, 8);
     rows[p][2] = parm_ampt::power_to_string(e.power, -1);
@@ -116,9 +119,18 @@ void wnd_peaktab::rows_rebuild(bool zero_span) {
 void wnd_peaktab::refresh() {
   lv_obj_t* o = get_wnd();
   if (!o || is_hidden() || lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+  // A remote peak search rewrites the record on the dispatch thread under both locks: the table shows a
+  // copy taken under them, in the order the result readers take them.
+  mtd_peak_t shown;
+  if (pmtdpeak) {
+    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    shown = *pmtdpeak;
+  }
+  const mtd_peak_t* peaks = pmtdpeak ? &shown : nullptr;
   // Two frequencies within the same whole hertz: the searched data had no span.
-  const bool zero = pmtdpeak && std::trunc(pmtdpeak->min.frequency) == std::trunc(pmtdpeak->max.frequency);
-  if (exe_cnt % 5 == 0) rows_rebuild(zero);
+  const bool zero = peaks && std::trunc(peaks->min.frequency) == std::trunc(peaks->max.frequency);
+  if (exe_cnt % 5 == 0) rows_rebuild(peaks, zero);
   auto& rows = pk_str();
   const int r = 4 * (exe_cnt % 5);
   for (int k = r; k < r + 4 && k < ROWS; k++) item_set_text(labels[4 + k], rows[k]);

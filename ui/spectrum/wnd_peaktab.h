@@ -4,7 +4,8 @@
 // cycle are shared by every table (one is open at a time), so a new table continues where the last one
 // stopped. The SA and RTSA windows open it on their peak record.
 //
-// GUI thread only. The record belongs to the mode's peak object and outlives the window.
+// GUI thread only. The record belongs to the mode's peak object and outlives the window; a remote search
+// rewrites it under wnd_mode::mode_lock() and the model's lock, so the table reads it under them.
 #pragma once
 
 #include <array>
@@ -47,5 +48,5 @@ class wnd_peaktab : public window {
   lv_coord_t grid_row_dsc[7] = {};
 
  private:
-  void rows_rebuild(bool zero_span);
+  void rows_rebuild(const mtd_peak_t* peaks, bool zero_span);
 };

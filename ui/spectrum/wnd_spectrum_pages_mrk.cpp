@@ -3,6 +3,7 @@
 #include "lvgl_additions/lv_btnbox.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_freq.h"
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
@@ -140,6 +141,8 @@ void wnd_spectrum::menu_panel_meassetup_reset() {
 }
 
 void wnd_spectrum::menu_panel_marker_reset() {
+  // A remote marker selection moves mrk_cur and mrk_cur_sa on the dispatch thread under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sa_marker || !sa_marker->mrk_cur || !sa_marker->mrk_cur_sa) return;
   const MkSetData_t* cur = sa_marker->mrk_cur;
   const bool zero = parm_freq::is_zero_span();
@@ -222,6 +225,7 @@ lv_obj_t* wnd_spectrum::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* p
 
 void wnd_spectrum::mkr_item_sync(menu_item*, void* data) {
   wnd_spectrum* w = sa_wnd(data);
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!w || !w->sa_marker || !w->sa_marker->mrk_cur) return;
   MkSetData_t* cur = w->sa_marker->mrk_cur;
   if (menu_item* x = w->page_item(MENU_PAGE_MARKER, SA_MRK_MODE)) x->set_value_p(&cur->type);

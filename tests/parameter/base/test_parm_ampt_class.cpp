@@ -1,8 +1,12 @@
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "parameter/base/parm_ampt.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "platform/platform.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
@@ -163,6 +167,32 @@ TEST_F(Ampt, OffsetListenerAndClamp) {
   EXPECT_FLOAT_EQ(rec.ofs, 327.6f);
   EXPECT_EQ(out, "327.6 dB");
   EXPECT_EQ(parm_ampt::get_offset(), rec.ofs);
+}
+
+// Remote setters change the span and the unit on the dispatch thread under the model's lock while the GUI
+// thread asks for zero span and the unit for every power text it draws (ThreadSanitizer sees an unlocked
+// read); each read gives one of the values written, and the last write is what stays.
+TEST_F(Ampt, GuiReadsOfSpanAndUnitMeetRemoteSetters) {
+  std::atomic<bool> writing{true};
+  std::thread remote([&] {
+    for (int i = 0; i < 400; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      (void)freq->set_span(i % 2 ? 0 : 10e6);
+      ampt->sel_unit(i % 2 ? AMPT_UNIT_V : AMPT_UNIT_DBM);
+    }
+    writing = false;
+  });
+  int reads = 0;
+  for (; writing || reads == 0; reads++) {
+    (void)parm_freq::is_zero_span();
+    const uint8_t unit = parm_ampt::get_unit_type();
+    EXPECT_TRUE(unit == AMPT_UNIT_V || unit == AMPT_UNIT_DBM) << int(unit);
+    const std::string text = parm_ampt::power_to_string(0, -1);
+    EXPECT_TRUE(text == "223.607 mV" || text == "0 dBm") << text;
+  }
+  remote.join();
+  EXPECT_TRUE(parm_freq::is_zero_span());
+  EXPECT_EQ(parm_ampt::get_unit_type(), AMPT_UNIT_V);
 }
 
 TEST_F(Ampt, UnitConversions) {
