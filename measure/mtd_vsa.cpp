@@ -194,10 +194,57 @@ bool mtd_vsa::save_result() {
   w->info.status.fpga_state = fpga_dev::get_state();
   if (pthread_mutex_trylock(&mutex) != 0) return false;
   vsa_result->data.info = w->info;
-  std::memcpy(&vsa_result->vsa, &vsa_tmp, sizeof(vsa_data_t));
+  copy_used(&vsa_result->vsa, vsa_tmp);
   result_updated = true;
   pthread_mutex_unlock(&mutex);
   return true;
+}
+
+int mtd_vsa::get_result_buff(void* dst, size_t size) {
+  if (dst == nullptr || size != sizeof(mtd_vsa_result_t)) return mtd_meas::get_result_buff(dst, size);
+  if (pthread_mutex_lock(&mutex) != 0) return -16;
+  int rc = -11;
+  if (result_updated) {
+    result_updated = false;
+    auto* d = static_cast<mtd_vsa_result_t*>(dst);
+    // The common result's traces stay empty in this engine: only its info goes across.
+    d->data.info = vsa_result->data.info;
+    copy_used(&d->vsa, vsa_result->vsa);
+    rc = 0;
+  }
+  pthread_mutex_unlock(&mutex);
+  return rc;
+}
+
+namespace {
+// n elements of src into dst, and zeros over what dst held from n up to its old count.
+template <class T>
+void copy_prefix(T* dst, const T* src, uint32_t n, uint32_t old) {
+  std::memcpy(dst, src, size_t(n) * sizeof(T));
+  if (old > n) std::memset(dst + n, 0, size_t(old - n) * sizeof(T));
+}
+}  // namespace
+
+void mtd_vsa::copy_used(vsa_data_t* d, const vsa_data_t& s) {
+  using dem_t = decltype(vsa_data_t::dem);
+  auto count = [](uint32_t n) { return std::min(n, k_vsa_trace_max); };
+  const uint32_t ct = count(s.cap.time_size), cf = count(s.cap.freq_size);
+  const uint32_t dt = count(s.dem.size_time), df = count(s.dem.size_freq);
+  const uint32_t oct = count(d->cap.time_size), ocf = count(d->cap.freq_size);
+  const uint32_t odt = count(d->dem.size_time), odf = count(d->dem.size_freq);
+  copy_prefix(d->cap.time_trace, s.cap.time_trace, ct, oct);
+  copy_prefix(d->cap.freq_trace, s.cap.freq_trace, cf, ocf);
+  for (auto a : {&dem_t::meas_time, &dem_t::ref_time, &dem_t::evm_time, &dem_t::mag_time, &dem_t::pha_time})
+    copy_prefix(d->dem.*a, s.dem.*a, dt, odt);
+  for (auto a : {&dem_t::meas_freq, &dem_t::ref_freq, &dem_t::evm_freq}) copy_prefix(d->dem.*a, s.dem.*a, df, odf);
+  // The symbols are fewer than the time points (sps per symbol).
+  copy_prefix(d->dem.symbol, s.dem.symbol, dt, odt);
+  d->cap.time_size = s.cap.time_size;
+  d->cap.freq_size = s.cap.freq_size;
+  d->dem.size_time = s.dem.size_time;
+  d->dem.size_freq = s.dem.size_freq;
+  d->numberic = s.numberic;
+  std::memcpy(d->data_ptr, s.data_ptr, sizeof d->data_ptr);
 }
 
 int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {

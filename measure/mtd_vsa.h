@@ -32,6 +32,9 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
   void iq_capture() override;
   void fpga_parm_update() override;
   bool save_result() override;
+  // The fetch of a whole record (size sizeof(mtd_vsa_result_t)) copies the header and the used part of
+  // each trace array (copy_used), not the 11 MB record; any other size is copied as it is.
+  int get_result_buff(void* dst, size_t size) override;
   void save_param() override;
   // 14 writes the diagnostic files, 15 demodulates the last capture again; always 0.
   int msg_deal_mode(sync_msg_t* msg) override;
@@ -48,6 +51,11 @@ class mtd_vsa : public mtd_meas, public vsa_demod_chain {
   // bins. The values written; 0 for an empty source, another format, or a capacity below the count.
   static uint32_t complex_to_real(uint8_t kind, uint8_t fmt, const cf32_t* src, uint32_t n, float* out, uint32_t cap);
   static void reset_result(mtd_vsa_result_t*) {}
+  // Copies src's counts, figures and pointers and each trace array up to its count (the capture's
+  // arrays to theirs, the demodulated time arrays and the symbols to the time count, the spectra to the
+  // spectrum count) into dst, and clears what dst's own counts covered past the new ones: dst then
+  // reads as a whole copy of src wherever either record's counts reach.
+  static void copy_used(vsa_data_t* dst, const vsa_data_t& src);
 
   double sample_rate() const { return fpga_sample_rate; }
 

@@ -9,7 +9,8 @@ Two spans of the same length are measured one after the other:
             idle, nothing arriving, which is what the program costs without measuring.
 Shares are CPU time over wall time; 100 % is one whole core.
 
-Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20]
+Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20] [mode, default SA]
+With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans.
 Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock).
 """
 import os
@@ -99,6 +100,7 @@ def report(title, whole, threads):
 def main():
     krax = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    mode = sys.argv[3] if len(sys.argv) > 3 else None
     if port_open():
         sys.exit("port %d is already served by another program" % PORT)
     root = tempfile.mkdtemp(prefix="krax-cpu-")
@@ -112,8 +114,18 @@ def main():
                 sys.exit("krax did not open port %d" % PORT)
             time.sleep(0.1)
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
-        print("mode %s, sweep time %s s, %s points" % (query(sock, "INST?"), query(sock, ":SWE:TIME?"),
-                                                      query(sock, ":SWE:POIN?")))
+        if mode:
+            sock.sendall((":INSTrument %s\n" % mode).encode())
+            deadline = time.monotonic() + 60
+            while query(sock, ":INSTrument?") != mode:
+                if time.monotonic() > deadline:
+                    sys.exit("krax did not switch to %s" % mode)
+                time.sleep(0.2)
+        if mode:  # the swept settings' queries are not every mode's
+            print("mode %s" % query(sock, "INST?"))
+        else:
+            print("mode %s, sweep time %s s, %s points" % (query(sock, "INST?"), query(sock, ":SWE:TIME?"),
+                                                          query(sock, ":SWE:POIN?")))
         time.sleep(3)  # the start-up's own work done
         report("sweeping", *measure(proc.pid, seconds))
         query(sock, ":INIT:CONT OFF;*OPC?")

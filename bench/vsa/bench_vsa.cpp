@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "measure/mtd_vsa.h"
 #include "measure/vsa_demod.h"
 #include "parameter/vsa/param_vsa_calc.h"
 
@@ -128,5 +130,39 @@ void BM_vsa_timing_stage(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * c.m.nsym);
 }
 BENCHMARK(BM_vsa_timing_stage)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+// One demodulation's trip to the window: the engine's publication (chain result into the published
+// record) and the window's fetch (published record into the window's copy), range(1) 0 as whole
+// records (the 11 MB memcpy each), 1 as only the used part of each array (mtd_vsa::copy_used).
+void BM_vsa_publication(benchmark::State& state) {
+  bench_capture c(static_cast<uint32_t>(state.range(0)));
+  auto chain = std::make_unique<vsa_demod_chain>();
+  chain->chain_setup(&c.m, c.fs, c.i.size());
+  chain->chain_run(c.i.data(), c.q.data(), c.i.size(), false);
+  auto published = std::make_unique<mtd_vsa_result_t>();
+  auto window = std::make_unique<mtd_vsa_result_t>();
+  const bool used = state.range(1) != 0;
+  for (auto _ : state) {
+    if (used) {
+      mtd_vsa::copy_used(&published->vsa, chain->vsa_tmp);
+      window->data.info = published->data.info;
+      mtd_vsa::copy_used(&window->vsa, published->vsa);
+    } else {
+      std::memcpy(&published->vsa, &chain->vsa_tmp, sizeof(vsa_data_t));
+      std::memcpy(window.get(), published.get(), sizeof(mtd_vsa_result_t));
+    }
+    benchmark::DoNotOptimize(window->vsa.dem.meas_time[1].re);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_vsa_publication)
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
