@@ -83,18 +83,23 @@ void scroll_to_selected(lv_obj_t* obj) {
     lv_obj_scroll_to_y(d->list, lv_obj_get_scroll_y(d->list) + row_mid - list_mid, LV_ANIM_OFF);
 }
 
+/* The size of a symbol given as text, in the indicator's font; sd receives that font's descriptor. */
+lv_point_t symbol_text_size(lv_obj_t* obj, lv_draw_label_dsc_t* sd) {
+    lv_draw_label_dsc_init(sd);
+    lv_obj_init_draw_label_dsc(obj, LV_PART_INDICATOR, sd);
+    lv_point_t s;
+    lv_txt_get_size(&s, (const char*)dd(obj)->symbol, sd->font, sd->letter_space, sd->line_space, LV_COORD_MAX,
+                    LV_TEXT_FLAG_NONE);
+    return s;
+}
+
 /* The width the symbol takes from the text beside it (with the gap), 0 without a symbol. */
 lv_coord_t symbol_room(lv_obj_t* obj) {
     lv_dropdown_t* d = dd(obj);
     if (!d->symbol) return 0;
     if (lv_img_src_get_type(d->symbol) == LV_IMG_SRC_SYMBOL) {
         lv_draw_label_dsc_t sd;
-        lv_draw_label_dsc_init(&sd);
-        lv_obj_init_draw_label_dsc(obj, LV_PART_INDICATOR, &sd);
-        lv_point_t s;
-        lv_txt_get_size(&s, (const char*)d->symbol, sd.font, sd.letter_space, sd.line_space, LV_COORD_MAX,
-                        LV_TEXT_FLAG_NONE);
-        return s.x + lv_obj_get_style_pad_column(obj, LV_PART_MAIN);
+        return symbol_text_size(obj, &sd).x + lv_obj_get_style_pad_column(obj, LV_PART_MAIN);
     }
     lv_img_header_t h;
     if (lv_img_decoder_get_info(d->symbol, &h) != LV_RES_OK) return 0;
@@ -108,11 +113,7 @@ void draw_button(lv_obj_t* obj, const lv_area_t* clip) {
     lv_coord_t sym_w = 0;
     if (d->symbol && lv_img_src_get_type(d->symbol) == LV_IMG_SRC_SYMBOL) {
         lv_draw_label_dsc_t sd;
-        lv_draw_label_dsc_init(&sd);
-        lv_obj_init_draw_label_dsc(obj, LV_PART_INDICATOR, &sd);
-        lv_point_t s;
-        lv_txt_get_size(&s, (const char*)d->symbol, sd.font, sd.letter_space, sd.line_space, LV_COORD_MAX,
-                        LV_TEXT_FLAG_NONE);
+        const lv_point_t s = symbol_text_size(obj, &sd);
         lv_area_t sa = c;
         if (d->dir == LV_DIR_LEFT) sa.x2 = sa.x1 + s.x - 1;
         else sa.x1 = sa.x2 - s.x + 1;
