@@ -28,13 +28,7 @@ constexpr const char* kBoardTemp = "40000\n";
 inline void make_root() {
   static std::string dir;
   if (!dir.empty()) return;
-  std::string tmpl = fuzz_work("root-XXXXXX");
-  if (!mkdtemp(tmpl.data())) std::abort();
-  dir = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  });
+  dir = fuzz_work_root();
   plat::set_root(dir + "/target");
   std::filesystem::create_directories(plat::path(CCalFile::manufacturer_dir));
   std::filesystem::create_directories(plat::path(CCalFile::temp_comp_dir));

@@ -15,6 +15,7 @@
 #include "communication/scpi_server.h"
 #include "communication/scpi_system.h"
 #include "fuzz/fuzz_work.h"
+#include "fuzz/scpi/scpi_fuzz_hooks.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd_mixer.h"
@@ -30,13 +31,7 @@ scpi_server* server() {
   static scpi_server* s = [] {
     static dev_net_sim_port net;
     static dev_snd_mixer_standin mixer;
-    static std::string dir = fuzz_work("root-XXXXXX");
-    if (!mkdtemp(dir.data())) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    plat::set_root(dir + "/target");
+    plat::set_root(fuzz_work_root() + "/target");
     plat::set_runner([](const std::vector<std::string>& argv, const plat::run_opts_t& o) {
       if (ran.size() < 64 && !argv.empty()) ran.push_back(argv[0]);
       if (o.out) o.out->clear();
@@ -45,13 +40,7 @@ scpi_server* server() {
     dev_net::set_port(&net);
     dev_net::init();
     mixer_set_port(&mixer);
-    scpi_files::hooks_t& h = scpi_files::hooks();
-    h.save_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
-    h.load_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
-    h.hint_name_invalid = [](const char*) {};
-    h.hint_exists = [](const char*) {};
-    // The calibration status query would wait 50 s for an engine that never answers.
-    scpi_cal_status_bound(1, 0);
+    scpi_fuzz_quiet_hooks();
     return sa_server_objects::server(record);
   }();
   return s;

@@ -20,6 +20,7 @@
 #include "communication/scpi_server.h"
 #include "communication/scpi_system.h"
 #include "fuzz/fuzz_work.h"
+#include "fuzz/scpi/scpi_fuzz_hooks.h"
 #include "tests/communication/sa_server_objects.h"
 
 namespace {
@@ -37,13 +38,7 @@ instrument& mode_instrument(MODE mode) {
     static eeprom::store_io io;
     static const std::string dir = bench_sa::root_prepare(fuzz_work("root-XXXXXX").c_str(), net, mixer);
     std::atexit([] { std::filesystem::remove_all(dir); });
-    scpi_files::hooks_t& h = scpi_files::hooks();
-    h.save_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
-    h.load_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
-    h.hint_name_invalid = [](const char*) {};
-    h.hint_exists = [](const char*) {};
-    // The calibration status query would wait for an engine that never answers.
-    scpi_cal_status_bound(1, 0);
+    scpi_fuzz_quiet_hooks();
     i.sys = bench_sa::system_open(dir, io);
     sa_server_objects::drain_engine_queue();
     i.server = new scpi_server(i.sys);

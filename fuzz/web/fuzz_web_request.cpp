@@ -18,13 +18,7 @@ namespace {
 
 webServer& server() {
   static webServer* s = [] {
-    static std::string dir = fuzz_work("root-XXXXXX");
-    if (!mkdtemp(dir.data())) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    plat::set_root(dir + "/target");
+    plat::set_root(fuzz_work_root() + "/target");
     return new webServer(nullptr, 0, false);
   }();
   return *s;
