@@ -452,7 +452,11 @@ long tmc_write(struct tmc_core *core, const void *ubuf, size_t count)
 			}
 		}
 		req->length = (uint32_t)len;
-		req->zero = true;
+		/*
+		 * A zero-length packet ends the host's transfer: only the transfer's last request may
+		 * send one, or a response longer than one request reaches the host cut after it.
+		 */
+		req->zero = tx.queued == tx.payload;
 		req_add(&core->tx_active, req);
 		unlock(core);
 		rc = core->ops->ep_queue(core->ctx, TMC_EP_IN, req);

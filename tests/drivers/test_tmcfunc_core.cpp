@@ -37,7 +37,8 @@ struct fake_usb {
   int fail_enable = -1;  // this endpoint refuses to be enabled
   bool host_reads = true;
   std::deque<bytes> host_out;  // packets the host has not got rid of yet
-  std::vector<bytes> host_in;  // bulk-IN transfers the host took
+  std::vector<bytes> host_in;  // bulk-IN requests the host took
+  std::vector<bool> host_in_zero;  // whether each ended with a zero-length packet
   std::vector<bytes> host_intr;
   int locked = 0;
   int connected_attr = -1;
@@ -185,6 +186,7 @@ struct fake_usb {
       tmc_req* r = queued[TMC_EP_IN].front();
       queued[TMC_EP_IN].pop_front();
       host_in.emplace_back(r->buf, r->buf + r->length);
+      host_in_zero.push_back(r->zero);
       complete(TMC_EP_IN, r, 0, r->length);
     }
   }
@@ -348,6 +350,29 @@ TEST(TmcFunc, ResponseLongerThanTheRequestLeavesInPiecesWithEomOnlyOnTheLast)
     EXPECT_EQ(usb.core.state, TMC_STATE_WAIT_MSG);
   }
   EXPECT_EQ(got, answer);
+}
+
+// A response longer than one request goes out in several requests of one transfer; a zero-length
+// packet after any but the last would end the host's transfer there.
+TEST(TmcFunc, ResponseLongerThanOneRequestIsOneTransfer)
+{
+  fake_usb usb;
+  usb.configure();
+  usb.poll();
+  std::string answer(2 * TMC_REQ_BUF_LEN + 100, 0);
+  for (size_t i = 0; i < answer.size(); ++i)
+    answer[i] = char('a' + i % 26);
+  usb.send(reply_request(9, 1u << 20));
+  ASSERT_EQ(usb.poll(), TMC_POLL_OUT);
+  EXPECT_EQ(tmc_write(&usb.core, answer.data(), answer.size()), long(answer.size()));
+  ASSERT_EQ(usb.host_in.size(), 3u);
+  EXPECT_EQ(usb.host_in_zero, (std::vector<bool>{false, false, true}));
+  bytes whole;
+  for (const bytes& r : usb.host_in)
+    whole.insert(whole.end(), r.begin(), r.end());
+  EXPECT_EQ(size_field(whole), answer.size());
+  EXPECT_EQ(whole[8], TMC_ATTR_EOM);
+  EXPECT_EQ(std::string(whole.begin() + TMC_HEADER_LEN, whole.begin() + TMC_HEADER_LEN + answer.size()), answer);
 }
 
 TEST(TmcFunc, ClassRepliesOfTheDevice)

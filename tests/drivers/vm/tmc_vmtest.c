@@ -3,7 +3,6 @@
  *
  *   tmc_vmtest before-host GADGET-DEVICE            (the gadget is bound, no host has configured it)
  *   tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE
- *   tmc_vmtest serve GADGET-DEVICE                  (the responder alone, for another client)
  *
  * A responder thread serves the gadget's device (/dev/gtmc0) as the program's transport does: it
  * polls, reads a command, and writes its answer in the pieces the device takes, setting the
@@ -286,24 +285,13 @@ static int with_host(const char *host_path)
 	return vm_failures ? 1 : 0;
 }
 
-/* Answers the host until stopped by a signal. */
-static int serve(void)
-{
-	gfd = open(gadget_path, O_RDWR);
-	if (!vm_check(gfd >= 0, "the gadget device opens for a client", "%s: errno %d", gadget_path, errno))
-		return 1;
-	responder(NULL);
-	return 0;
-}
-
 int main(int argc, char **argv)
 {
 	int i;
 
 	if (argc < 3 || (strcmp(argv[1], "with-host") == 0 && argc != 4)) {
 		fprintf(stderr, "usage: tmc_vmtest before-host GADGET-DEVICE\n"
-				"       tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE\n"
-				"       tmc_vmtest serve GADGET-DEVICE\n");
+				"       tmc_vmtest with-host GADGET-DEVICE HOST-DEVICE\n");
 		return 2;
 	}
 	gadget_path = argv[2];
@@ -312,7 +300,5 @@ int main(int argc, char **argv)
 	long_answer[LONG_LEN - 1] = '\n';
 	if (strcmp(argv[1], "before-host") == 0)
 		return before_host();
-	if (strcmp(argv[1], "serve") == 0)
-		return serve();
 	return with_host(argv[3]);
 }
