@@ -51,6 +51,9 @@ void answer_request(plat::tmc_device& dev) {
   int pos = 0;
   char* at = scpi_msg_tx_read_start(&pos);
   ssize_t took = dev.write_dev(at, static_cast<size_t>(n));
+  // The host aborted this response (or cleared the device) while it went out: what the reply still
+  // holds is void, and the host's next request must not get it.
+  if (took == -ECONNABORTED) took = n;
   scpi_msg_tx_read_end(took > 0 ? static_cast<int>(took) : 0);
 }
 

@@ -1,6 +1,7 @@
 // The USB TMC transport: runs the gadget script at start-up, then serves the USB TMC device on the
 // thread "usbtmcThread". Host command messages become SCPI commands of device type USB; a host's reply
-// request is answered from the reply of its last command, as much as the host asked for at a time.
+// request is answered from the reply of its last command, as much as the host asked for at a time; a
+// response the host aborts drops the rest of that reply.
 //
 // adpt_tmc_init and adpt_tmc_wire_state (scpi_adapter.h) are this transport's entry points.
 #pragma once

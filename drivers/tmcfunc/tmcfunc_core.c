@@ -438,7 +438,7 @@ long tmc_write(struct tmc_core *core, const void *ubuf, size_t count)
 		if (len == 0)
 			break;
 		if (!first && core->abort_in) {
-			rc = 0;
+			rc = -ECONNABORTED;
 			goto fail;
 		}
 		if (n) {
@@ -481,6 +481,11 @@ long tmc_write(struct tmc_core *core, const void *ubuf, size_t count)
 			rc = rc < 0 ? rc : -ETIMEDOUT;
 			goto fail;
 		}
+	}
+	/* The host aborted the response or cleared the device while it drained: the rest is void. */
+	if (core->abort_in) {
+		rc = -ECONNABORTED;
+		goto fail;
 	}
 	if (core->state == TMC_STATE_SENDING_MSG)
 		core->state = TMC_STATE_WAIT_MSG;

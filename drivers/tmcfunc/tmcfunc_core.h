@@ -133,6 +133,10 @@ void tmc_disable(struct tmc_core *core);
 int tmc_open(struct tmc_core *core);
 void tmc_realse(struct tmc_core *core);
 long tmc_read(struct tmc_core *core, void *ubuf, size_t len);
+/*
+ * Sends a response: the bytes the host took, or -ECONNABORTED when the host aborted it (or cleared the
+ * device) while it was sent, so the program drops the rest of that response.
+ */
 long tmc_write(struct tmc_core *core, const void *ubuf, size_t count);
 /* Before registering on the poll queue: a ready mask, or 0 to register and ask tmc_poll_mask. */
 unsigned int tmc_poll(struct tmc_core *core);

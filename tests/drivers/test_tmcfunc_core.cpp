@@ -465,6 +465,39 @@ TEST(TmcFunc, AbortEndsTheRunningRead)
   EXPECT_EQ(reply, (bytes{0x01, 0, 0, 0, 3, 0, 0, 0}));
 }
 
+// An abort with the tag of the running write ends it as aborted, whether it came while the write was
+// still queueing requests or while the host drained the queued ones, so the program learns that the
+// rest of its response is void.
+TEST(TmcFunc, AbortEndsTheRunningWriteAsAborted)
+{
+  struct row {
+    const char* what;
+    size_t length;
+  } rows[] = {
+      {"while queueing", (TMC_TX_REQS + 2) * size_t(TMC_REQ_BUF_LEN)},
+      {"while the host drains", 3 * size_t(TMC_REQ_BUF_LEN)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fake_usb usb;
+    usb.configure();
+    usb.poll();
+    usb.host_reads = false;
+    usb.send(reply_request(5, 1u << 24));
+    ASSERT_EQ(usb.poll(), TMC_POLL_OUT);
+    bytes reply;
+    usb.during_wait = [&] {
+      EXPECT_EQ(usb.control(TMC_REQ_INITIATE_ABORT_BULK_IN, 5, reply), 2);
+      EXPECT_EQ(reply, (bytes{0x01, 5}));
+      usb.take_in();  // the host reads until the short packet
+    };
+    std::string answer(r.length, 'x');
+    EXPECT_EQ(tmc_write(&usb.core, answer.data(), answer.size()), -ECONNABORTED);
+    EXPECT_EQ(usb.core.state, TMC_STATE_WAIT_MSG);
+    EXPECT_TRUE(usb.queued[TMC_EP_IN].empty());
+  }
+}
+
 // A clear drops a command the reader has not taken and any queued response, and only then
 // reports success; the next command is read as sent.
 TEST(TmcFunc, ClearDropsWhatTheHostSentBefore)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +25,19 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
+// The host form of the device, whose next response can be made to end as the gadget driver ends one
+// the host aborted while it went out: the host got the transfer, the write reports the abort.
+class abortable_host : public plat::tmc_host {
+ public:
+  std::atomic<bool> abort_next{false};
+  ssize_t write_dev(const void* buf, size_t n) override {
+    ssize_t r = tmc_host::write_dev(buf, n);
+    return r > 0 && abort_next.exchange(false) ? -ECONNABORTED : r;
+  }
+};
+
 std::string g_root;
-plat::tmc_host* g_dev = nullptr;
+abortable_host* g_dev = nullptr;
 uint8_t g_tag = 0;
 
 uint8_t next_tag() { return ++g_tag == 0 ? ++g_tag : g_tag; }
@@ -95,7 +108,7 @@ class UsbTmc : public ::testing::Test {
     char tmpl[] = "/tmp/krax-usbtmc-XXXXXX";
     g_root = mkdtemp(tmpl);
     plat::set_root(g_root + "/target");
-    g_dev = new plat::tmc_host;  // lives as long as the transport's thread
+    g_dev = new abortable_host;  // lives as long as the transport's thread
     usbtmc::options o;
     o.device = g_dev;
     o.start_ms = 0;
@@ -149,6 +162,17 @@ TEST_F(UsbTmc, LargeReplyOverSeveralRequests) {
   }
   EXPECT_EQ(whole.size(), std::string("#74000000").size() + srv_test::kBlockSize + 2);
   EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
+}
+
+// What the host aborted of a reply never reaches a later request; the next command is answered as usual.
+TEST_F(UsbTmc, AbortedReplyIsDropped) {
+  ASSERT_EQ(g_dev->usb_out(command("SYST:TEST:BLOC?\n")), 0);
+  g_dev->abort_next = true;
+  piece first = ask(100);
+  ASSERT_TRUE(first.got);
+  EXPECT_EQ(first.text.compare(0, 9, "#74000000"), 0);
+  EXPECT_FALSE(ask(100, 300).got) << "the aborted reply went on";
+  EXPECT_EQ(query("SYST:TEST:ECHO? 7\n"), "7\r\n");
 }
 
 TEST_F(UsbTmc, CarriageReturnEndsACommand) {
