@@ -6,8 +6,12 @@
 # checks do.
 #
 #   python3 - TRACE-FILE < tmc_clients.py
+import ctypes
+import errno
 import fcntl
+import glob
 import os
+import struct
 import signal
 import sys
 import time
@@ -26,6 +30,9 @@ def _ioc(direction, nr, size):
 USBTMC_IOCTL_SET_TIMEOUT = _ioc(1, 10, 4)
 USBTMC_IOCTL_EOM_ENABLE = _ioc(1, 11, 1)
 USBTMC_IOCTL_MSG_IN_ATTR = _ioc(2, 24, 1)
+USBTMC_IOCTL_CTRL_REQUEST = _ioc(3, 8, 16)  # struct usbtmc_ctrlrequest, packed
+USBTMC_IOCTL_WRITE = _ioc(3, 13, 20)  # struct usbtmc_message, packed
+USBTMC_IOCTL_READ = _ioc(3, 14, 20)
 
 failed = 0
 
@@ -76,6 +83,74 @@ def kernel_eom(fd, on):
     fcntl.ioctl(fd, USBTMC_IOCTL_EOM_ENABLE, bytes([1 if on else 0]))
 
 
+def bulk_in_endpoint():
+    """The address of the USB TMC interface's bulk-IN endpoint, from the host's view in sysfs."""
+    for intf in glob.glob("/sys/bus/usb/devices/*:1.0"):
+        if open(intf + "/bInterfaceClass").read().strip() != "fe":
+            continue
+        for ep in glob.glob(intf + "/ep_*"):
+            if open(ep + "/type").read().strip() == "Bulk" and open(ep + "/direction").read().strip() == "in":
+                return int(open(ep + "/bEndpointAddress").read(), 16)
+    return None
+
+
+def raw_transfer(fd, request, data):
+    """A bulk transfer of the bytes in data (OUT) or into it (IN) as given, without the driver's headers."""
+    buf = ctypes.create_string_buffer(bytes(data), len(data))
+    msg = bytearray(struct.pack("<IIIQ", len(data), 0, 0, ctypes.addressof(buf)))
+    fcntl.ioctl(fd, request, msg, True)
+    return buf.raw[: struct.unpack_from("<I", msg, 4)[0]]
+
+
+def control(fd, request, value, index, length):
+    """A class request to the bulk-IN endpoint; its reply."""
+    buf = ctypes.create_string_buffer(length)
+    req = bytearray(struct.pack("<BBHHHQ", 0xA2, request, value, index, length, ctypes.addressof(buf)))
+    n = fcntl.ioctl(fd, USBTMC_IOCTL_CTRL_REQUEST, req, True)
+    return buf.raw[:n]
+
+
+def kernel_abort_checks(fd):
+    """The host aborts a long reply after its first request's worth; the rest never reaches it."""
+    tag = 0x5A
+    ep = bulk_in_endpoint()
+    try:
+        os.write(fd, b"SYST:TEST:TRAC?\n")
+        raw_transfer(fd, USBTMC_IOCTL_WRITE, bytes([2, tag, tag ^ 0xFF, 0]) + struct.pack("<I", 1 << 20) + bytes(4))
+        first = raw_transfer(fd, USBTMC_IOCTL_READ, bytes(8192))
+        aborted = control(fd, 3, tag, ep, 2)  # INITIATE_ABORT_BULK_IN
+        # As the host driver does: drain what the device still had queued, then wait for the abort.
+        fcntl.ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, (300).to_bytes(4, "little"))
+        for _ in range(30):
+            try:
+                if len(raw_transfer(fd, USBTMC_IOCTL_READ, bytes(4096))) < 4096:
+                    break
+            except OSError:
+                break
+        status = b""
+        for _ in range(100):
+            status = control(fd, 4, 0, ep, 8)  # CHECK_ABORT_BULK_IN_STATUS
+            if status[:1] != b"\x02":
+                break
+            time.sleep(0.01)
+        got = (first[12:20], aborted, status[:1])
+    except OSError as e:
+        got = repr(e)
+    check(got == (b"#6160004", bytes([1, tag]), b"\x01"), "usbtmc host: a reply is aborted while it goes out", got)
+    fcntl.ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, (1500).to_bytes(4, "little"))
+    try:
+        rest = os.read(fd, 1 << 20)
+    except OSError as e:
+        rest = e.errno
+    check(rest == errno.ETIMEDOUT, "usbtmc host: the rest of the aborted reply never comes", rest[:40] if isinstance(rest, bytes) else rest)
+    fcntl.ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, (10000).to_bytes(4, "little"))
+    try:
+        got = kernel_query(fd, b"*IDN?\n")
+    except OSError as e:
+        got = repr(e)
+    check(got == IDN, 'usbtmc host: after the abort "*IDN?" is answered', got)
+
+
 def kernel_checks(body):
     fd = os.open(HOST_DEVICE, os.O_RDWR)
     fcntl.ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, (10000).to_bytes(4, "little"))
@@ -121,6 +196,7 @@ def kernel_checks(body):
     except OSError as e:
         got = repr(e).encode()
     check(got == b'24\r\n0,"No error"\r\n', "usbtmc host: a command split over three transfers is one command", got)
+    kernel_abort_checks(fd)
     os.close(fd)
 
 
