@@ -11,8 +11,8 @@ import errno
 import fcntl
 import glob
 import os
-import struct
 import signal
+import struct
 import sys
 import time
 
