@@ -465,17 +465,23 @@ TEST(TmcFunc, AbortEndsTheRunningRead)
   EXPECT_EQ(reply, (bytes{0x01, 0, 0, 0, 3, 0, 0, 0}));
 }
 
-// An abort with the tag of the running write ends it as aborted, whether it came while the write was
-// still queueing requests or while the host drained the queued ones, so the program learns that the
-// rest of its response is void.
-TEST(TmcFunc, AbortEndsTheRunningWriteAsAborted)
+// An abort with the tag of the running write, or a clear, ends it as aborted, whether it came while the
+// write was still queueing requests or while the host drained the queued ones, so the program learns
+// that the rest of its response is void.
+TEST(TmcFunc, AbortOrClearEndsTheRunningWriteAsAborted)
 {
+  constexpr size_t queueing = (TMC_TX_REQS + 2) * size_t(TMC_REQ_BUF_LEN);
+  constexpr size_t draining = 3 * size_t(TMC_REQ_BUF_LEN);
   struct row {
     const char* what;
+    uint8_t request;
     size_t length;
+    bytes reply;
   } rows[] = {
-      {"while queueing", (TMC_TX_REQS + 2) * size_t(TMC_REQ_BUF_LEN)},
-      {"while the host drains", 3 * size_t(TMC_REQ_BUF_LEN)},
+      {"abort while queueing", TMC_REQ_INITIATE_ABORT_BULK_IN, queueing, {0x01, 5}},
+      {"abort while the host drains", TMC_REQ_INITIATE_ABORT_BULK_IN, draining, {0x01, 5}},
+      {"clear while queueing", TMC_REQ_INITIATE_CLEAR, queueing, {0x01}},
+      {"clear while the host drains", TMC_REQ_INITIATE_CLEAR, draining, {0x01}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -487,8 +493,8 @@ TEST(TmcFunc, AbortEndsTheRunningWriteAsAborted)
     ASSERT_EQ(usb.poll(), TMC_POLL_OUT);
     bytes reply;
     usb.during_wait = [&] {
-      EXPECT_EQ(usb.control(TMC_REQ_INITIATE_ABORT_BULK_IN, 5, reply), 2);
-      EXPECT_EQ(reply, (bytes{0x01, 5}));
+      EXPECT_EQ(usb.control(r.request, 5, reply), int(r.reply.size()));
+      EXPECT_EQ(reply, r.reply);
       usb.take_in();  // the host reads until the short packet
     };
     std::string answer(r.length, 'x');
