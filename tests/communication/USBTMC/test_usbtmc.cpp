@@ -148,7 +148,7 @@ TEST_F(UsbTmc, LargeReplyOverSeveralRequests) {
     if (p.eom) break;
   }
   EXPECT_EQ(whole.size(), std::string("#74000000").size() + srv_test::kBlockSize + 2);
-  EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
+  EXPECT_TRUE(whole == srv_test::block_answer());
 }
 
 TEST_F(UsbTmc, CarriageReturnEndsACommand) {
