@@ -203,6 +203,14 @@ int post(char* copy, int len, uint64_t seq) {
   return 0;
 }
 
+// A reply's block cut down to size bytes as it changes hands: in-place writers reserve the whole buffer
+// for every reply, and a transport may hold many answers at once. The C library shrinks a block where
+// it lies, without copying it.
+char* fit_block(char* data, size_t size) {
+  char* fit = static_cast<char*>(std::realloc(data, size));
+  return fit ? fit : data;
+}
+
 // The reply r holds, consumed, in a block of at least one byte with a NUL after the bytes (out_len their
 // count) that the caller frees; null when memory runs out. A reply of a posted command hands over its
 // own block when that has room for the NUL: a long answer is not copied once more on its way out.
@@ -210,7 +218,7 @@ char* take_reply(reply_t& r, long& out_len) {
   int len = avail_len(r);
   out_len = 0;
   if (&r != &g_default && r.data && r.head.load() == 0 && len < r.cap) {
-    char* own = r.data;
+    char* own = fit_block(r.data, static_cast<size_t>(len) + 1);
     own[len] = '\0';
     r.data = nullptr;
     r.cap = 0;
@@ -569,7 +577,7 @@ int scpi_msg_reply_piece(size_t max, scpi_reply_piece_t* piece) {
     // The block changes hands; the writer (should more output come) starts a new one.
     const int head = r.head.load();
     std::free(r.taken);
-    r.taken = r.data;
+    r.taken = fit_block(r.data, static_cast<size_t>(r.tail.load()));
     r.taken_at = head;
     r.taken_len = r.tail.load();
     r.data = nullptr;
