@@ -6,6 +6,7 @@
 #include <lzo/lzoconf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
 #define SCPI_INFO(fmt, ...) std::fprintf(stderr, "[scpi-INFO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -36,6 +38,11 @@ struct reply_t {
   std::atomic<int> head{0};  // read position
   std::atomic<int> tail{0};  // write position; head <= tail <= cap <= SCPI_TXBUF_SIZE
   bool complete = false;
+  // Bytes the reader took out whole (scpi_msg_reply_piece) and hands on piece by piece: touched by the
+  // reading thread only, and freed with the reply or by the reader's next clear.
+  char* taken = nullptr;
+  int taken_len = 0;
+  int taken_at = 0;
 };
 
 // The replies of posted commands by their sequence numbers, every reply's contents and state, and the
@@ -137,6 +144,7 @@ void close_reply(reply_t* r) {
   if (!r || r == &g_default) return;
   g_replies.erase(r->seq);
   std::free(r->data);
+  std::free(r->taken);
   delete r;
 }
 
@@ -195,12 +203,30 @@ int post(char* copy, int len, uint64_t seq) {
   return 0;
 }
 
-// The reply r holds, consumed, in a new block of at least one byte (out_len its length); null when
-// memory runs out.
+// A reply's block cut down to size bytes as it changes hands: in-place writers reserve the whole buffer
+// for every reply, and a transport may hold many answers at once. The C library shrinks a block where
+// it lies, without copying it.
+char* fit_block(char* data, size_t size) {
+  char* fit = static_cast<char*>(std::realloc(data, size));
+  return fit ? fit : data;
+}
+
+// The reply r holds, consumed, in a block of at least one byte with a NUL after the bytes (out_len their
+// count) that the caller frees; null when memory runs out. A reply of a posted command hands over its
+// own block when that has room for the NUL: a long answer is not copied once more on its way out.
 char* take_reply(reply_t& r, long& out_len) {
   int len = avail_len(r);
-  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   out_len = 0;
+  if (&r != &g_default && r.data && r.head.load() == 0 && len < r.cap) {
+    char* own = fit_block(r.data, static_cast<size_t>(len) + 1);
+    own[len] = '\0';
+    r.data = nullptr;
+    r.cap = 0;
+    r.tail = 0;
+    out_len = len;
+    return own;
+  }
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   if (!block) return nullptr;
   if (len > 0) std::memcpy(block, r.data + r.head.load(), static_cast<size_t>(len));
   block[len] = '\0';
@@ -495,13 +521,77 @@ int scpi_msg_tx_read_end(int len) {
   return 0;
 }
 
-int scpi_msg_reponse_avail_len() { return avail_len(*reader_reply()); }
+int scpi_msg_reponse_avail_len() {
+  const reply_t& r = *reader_reply();
+  return avail_len(r) + (r.taken_len - r.taken_at);
+}
 
 void scpi_msg_reponse_buf_clear() {
   std::lock_guard<std::mutex> lock(reply_mutex);
   reply_t* r = reader_reply();
   r->head = 0;
   r->tail = 0;
+  std::free(r->taken);
+  r->taken = nullptr;
+  r->taken_len = r->taken_at = 0;
+}
+
+bool scpi_msg_reply_wait(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(reply_mutex);
+  return reply_cv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeout_ms)),
+                           [] { return writer_complete(*reader_reply()); });
+}
+
+namespace {
+// The default reply's storage stays where it is: its pieces are copied here, one at a time.
+thread_local std::vector<char>* tls_piece_copy = nullptr;
+}  // namespace
+
+int scpi_msg_reply_piece(size_t max, scpi_reply_piece_t* piece) {
+  *piece = scpi_reply_piece_t{};
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  reply_t& r = *reader_reply();
+  if (&r == &g_default) {
+    const size_t n = std::min(max, static_cast<size_t>(avail_len(r)));
+    if (n == 0) return 0;
+    try {
+      if (!tls_piece_copy) tls_piece_copy = new std::vector<char>;
+      if (tls_piece_copy->size() < n) tls_piece_copy->resize(n);
+    } catch (const std::bad_alloc&) {
+      return -ENOMEM;  // the reply stays for a later read
+    }
+    const int head = r.head.load();
+    std::memcpy(tls_piece_copy->data(), r.data + head, n);
+    if (head + static_cast<int>(n) >= r.tail.load()) {
+      r.head = 0;
+      r.tail = 0;
+    } else {
+      r.head = head + static_cast<int>(n);
+    }
+    piece->data = tls_piece_copy->data();
+    piece->len = n;
+    piece->more = avail_len(r) > 0;
+    return 0;
+  }
+  if (r.taken_at >= r.taken_len && avail_len(r) > 0) {
+    // The block changes hands; the writer (should more output come) starts a new one.
+    const int head = r.head.load();
+    std::free(r.taken);
+    r.taken = fit_block(r.data, static_cast<size_t>(r.tail.load()));
+    r.taken_at = head;
+    r.taken_len = r.tail.load();
+    r.data = nullptr;
+    r.cap = 0;
+    r.head = 0;
+    r.tail = 0;
+  }
+  const size_t n = std::min(max, static_cast<size_t>(r.taken_len - r.taken_at));
+  if (n == 0) return 0;
+  piece->data = r.taken + r.taken_at;
+  piece->len = n;
+  r.taken_at += static_cast<int>(n);
+  piece->more = r.taken_at < r.taken_len || avail_len(r) > 0;
+  return 0;
 }
 
 // ---- status byte ----

@@ -115,6 +115,19 @@ char* scpi_msg_tx_read_start(int* pos);
 int scpi_msg_tx_read_end(int len);
 int scpi_msg_reponse_avail_len();
 void scpi_msg_reponse_buf_clear();
+// Waits up to timeout_ms for this thread's reply to be complete; whether it is.
+bool scpi_msg_reply_wait(int timeout_ms);
+// The next piece of this thread's reply, read without holding the reply lock while it is sent: the first
+// piece takes the reply's bytes out of the shared buffer whole, so a slow client holds up no writer and
+// the bytes are not copied on their way. The piece stays valid and unchanged until this thread's next call
+// on its reply (a read, a post, a clear, a discard). Only the default reply's pieces are copied.
+struct scpi_reply_piece_t {
+  const char* data = nullptr;
+  size_t len = 0;     // at most max; 0 when nothing is left
+  bool more = false;  // bytes remain after this piece
+};
+// 0, or -ENOMEM (nothing is consumed).
+int scpi_msg_reply_piece(size_t max, scpi_reply_piece_t* piece);
 
 // ---- status byte ----
 // The server publishes the IEEE 488.2 status byte after every message it ran, so transports can hand

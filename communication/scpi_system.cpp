@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_server.h"
@@ -472,12 +471,19 @@ scpi_result_t SCPI_SetConfig(scpi_t* context) {
 }
 
 // A throughput test: 10 MiB of one byte value behind a marker; the response buffer keeps what fits.
+// The value's bytes are set straight in the response buffer, as many as it keeps: neither 10 MiB filled
+// nor a copy made for the part that is cut anyway.
 scpi_result_t SCPI_IOTEST(scpi_t* context) {
-  static std::vector<char> buffer(SCPI_IOTEST_SIZE);
+  static const char kMarker[] = "SCPI_IOTEST";  // sent with its NUL
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  std::memset(buffer.data(), std::rand() % 255, buffer.size());
-  std::memcpy(buffer.data(), "SCPI_IOTEST", 12);
-  SCPI_ResultCharacters(context, buffer.data(), buffer.size());
+  const int value = std::rand() % 255;
+  SCPI_ResultCharacters(context, kMarker, sizeof kMarker);
+  int pos = 0;
+  char* out = scpi_msg_tx_write_start(&pos);
+  const size_t room = static_cast<size_t>(std::max(0, SCPI_TXBUF_SIZE - 1 - pos));
+  const size_t n = std::min(room, SCPI_IOTEST_SIZE - sizeof kMarker);
+  std::memset(out, value, n);
+  scpi_msg_tx_write_end(static_cast<int>(n));
   return SCPI_RES_OK;
 }
 

@@ -10,7 +10,11 @@ the pass, and the trace query's time beyond it is what the trace answer itself c
 the copy. The two queries run in alternating blocks (the first of each block, which follows the other
 kind, is not counted), so both see the same load.
 
-Usage: trace_transfer.py <path of krax> [rounds]   (needs rpcbind; takes port 5025 while it runs)
+Asked back to back, the answer travels during the pass and mostly hides in it. The spaced rows wait,
+untimed, until the pass is over before each query, so the answer's whole way is timed; the loopback copy
+runs in the same alternating blocks (spaced alike) and each row is held against its own copy.
+
+Usage: trace_transfer.py <path of krax> [rounds]   (runs in a network of its own with a private portmapper)
 """
 import os
 import socket
@@ -26,6 +30,7 @@ import test_krax_remote as remote  # noqa: E402
 
 POINTS = 40001
 BLOCK = 5
+PASS_S = 0.008  # longer than the dispatch thread's pause after a message
 
 
 def read_block(sock):
@@ -91,10 +96,12 @@ def timed(fn):
 
 
 def main():
+    remote.private_net(rpc=True)
     remote.KRAX = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
     krax = remote.krax_with_vxi11()
     times = {}
+    copy = None
     try:
         raw = socket.create_connection(("127.0.0.1", remote.PORT))
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -116,31 +123,33 @@ def main():
         paths = (("raw TCP", tcp_trace, tcp_short),
                  ("VXI-11 via pyvisa-py", lambda: (inst.write(":TRAC1:DATA?"), inst.read_raw()),
                   lambda: (inst.write(":FORM?"), inst.read_raw())))
+        tcp_trace()
+        copy = LoopbackCopy(sizes[0])
+
+        def spaced(fn):
+            time.sleep(PASS_S)
+            return timed(fn)
+
         for name, trace, short in paths:
-            times[name] = ([], [])
-            for _ in range(rounds // BLOCK):
-                for fn, into in ((trace, times[name][0]), (short, times[name][1])):
-                    block = [timed(fn) for _ in range(BLOCK + 1)]
-                    into.extend(block[1:])
+            for how, run in (("", timed), (", spaced", spaced)):
+                lists = times[name + how] = ([], [], [])
+                for _ in range(rounds // BLOCK):
+                    for fn, into in zip((trace, short, copy.once), lists):
+                        block = [run(fn) for _ in range(BLOCK + 1)]
+                        into.extend(block[1:])
         inst.close()
         rm.close()
         raw.close()
     finally:
         krax.stop()
-    size = sizes[0]
-    copy = LoopbackCopy(size)
-    copied = [copy.once() for _ in range(rounds)]
-    copy.close()
-    copy_ms = statistics.median(copied) * 1e3
-    print("40001-point REAL32 trace, %d bytes with its header; medians of %d queries each" % (size, rounds))
-    for name, (trace, short) in times.items():
-        for what, stat in (("median", statistics.median), ("mean", statistics.mean)):
-            t_ms, s_ms = stat(trace) * 1e3, stat(short) * 1e3
-            beyond = t_ms - s_ms
-            print("%-20s %-6s trace %6.2f ms  short query %6.2f ms  beyond the pass %6.3f ms" %
-                  (name, what, t_ms, s_ms, beyond))
-    print("%-27s median %6.3f ms  mean %6.3f ms" % ("loopback socket copy", copy_ms,
-                                                       statistics.mean(copied) * 1e3))
+        if copy:
+            copy.close()
+    print("40001-point REAL32 trace, %d bytes with its header; medians of %d queries each, the loopback "
+          "copy's in the same blocks; beyond 5 ms: the trace against a flat pass" % (sizes[0], rounds))
+    for name, (trace, short, copied) in times.items():
+        t_ms, s_ms, c_ms = (statistics.median(x) * 1e3 for x in (trace, short, copied))
+        print("%-30s trace %6.2f ms  short query %6.2f ms  beyond the pass %6.3f ms  beyond 5 ms %6.3f ms  "
+              "copy %6.3f ms" % (name, t_ms, s_ms, t_ms - s_ms, t_ms - 5.0, c_ms))
 
 
 if __name__ == "__main__":

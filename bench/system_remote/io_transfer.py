@@ -5,6 +5,11 @@ the same path and a plain loopback socket copy of the same number of bytes.
 
 As in bench/sa_remote/trace_transfer.py, the short query ("*OPC?") measures the dispatch thread's pass,
 and the answer's time beyond it is held against the copy. The two queries run in alternating blocks.
+Asked back to back, most of the answer travels while the dispatch thread pauses after it (5 ms), so
+"beyond the pass" shows little more than the handler's work. The spaced rows wait, untimed, until that
+pause is over before each query: the answer's whole way (post, handler, the reply's copies, the send,
+the client's reads) is then timed, and its time beyond the short query's is held against the copy.
+The copy runs in the same alternating blocks (spaced alike), so each figure meets the same load.
 
 A third path reads the same answer over VXI-11 with a plain RPC client (record fragments received into one
 buffer made beforehand), which shows the service's own cost apart from pyvisa-py's unpacking in Python.
@@ -29,6 +34,7 @@ from trace_transfer import LoopbackCopy, read_line, timed  # noqa: E402
 SIZE = 4097023
 BLOCK = 5
 LINK = 3000
+PASS_S = 0.008  # longer than the dispatch thread's pause after a message
 
 
 class RawVxi11:
@@ -100,6 +106,7 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
     krax = remote.krax_with_vxi11()
     times = {}
+    copy = LoopbackCopy(SIZE)
     try:
         raw = socket.create_connection(("127.0.0.1", remote.PORT))
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -127,29 +134,33 @@ def main():
         paths = (("raw TCP", tcp_io, tcp_short),
                  ("VXI-11 via pyvisa-py", vxi_io, lambda: inst.query("*OPC?")),
                  ("VXI-11 plain RPC", rpc.io_answer, rpc.short))
+
+        def spaced(fn):
+            time.sleep(PASS_S)
+            return timed(fn)
+
         for name, io, short in paths:
-            times[name] = ([], [])
-            for _ in range(rounds // BLOCK):
-                for fn, into in ((io, times[name][0]), (short, times[name][1])):
-                    block = [timed(fn) for _ in range(BLOCK + 1)]
-                    into.extend(block[1:])
+            for how, run in (("", timed), (", spaced", spaced)):
+                lists = times[name + how] = ([], [], [])
+                for _ in range(rounds // BLOCK):
+                    for fn, into in zip((io, short, copy.once), lists):
+                        block = [run(fn) for _ in range(BLOCK + 1)]
+                        into.extend(block[1:])
         inst.close()
         rm.close()
         raw.close()
         rpc.close()
     finally:
         krax.stop()
-    copy = LoopbackCopy(SIZE)
-    copied = [copy.once() for _ in range(rounds)]
-    copy.close()
-    copy_ms = statistics.median(copied) * 1e3
-    print("SYST:IO? answer of %d bytes; medians of %d queries each" % (SIZE, rounds))
-    for name, (io, short) in times.items():
+        copy.close()
+    print("SYST:IO? answer of %d bytes; medians of %d queries each, the loopback copy's in the same blocks" %
+          (SIZE, rounds))
+    for name, (io, short, copied) in times.items():
         t_ms, s_ms = statistics.median(io) * 1e3, statistics.median(short) * 1e3
+        copy_ms = statistics.median(copied) * 1e3
         beyond = t_ms - s_ms
-        print("%-20s answer %7.2f ms  short query %6.2f ms  beyond the pass %7.3f ms  copy/beyond %3.0f %%" %
-              (name, t_ms, s_ms, beyond, 100 * copy_ms / beyond if beyond > 0 else 0))
-    print("%-20s median %6.3f ms  mean %6.3f ms" % ("loopback socket copy", copy_ms, statistics.mean(copied) * 1e3))
+        print("%-28s answer %7.2f ms  short query %6.2f ms  beyond the pass %7.3f ms  copy %6.3f ms  "
+              "copy/beyond %3.0f %%" % (name, t_ms, s_ms, beyond, copy_ms, 100 * copy_ms / beyond if beyond > 0 else 0))
 
 
 if __name__ == "__main__":

@@ -41,17 +41,12 @@ static_assert(kMaxRecvSize == DEVICE_MAX_RECV, "maxRecvSize is the bound of the 
 std::vector<char> g_msg;      // the message being gathered; kept from message to message
 size_t g_gathered = 0;
 uint64_t g_piece_ms = 0;      // tick of the first piece, or of the last piece without END
-std::vector<char> g_reply;    // copy of the reply a read returns; kept and grown
-bool g_reply_made = false;
+bool g_reply_made = false;   // a read has returned data since the service started
 
 // The reply of one read: waits up to five times the I/O time-out for the response to be complete.
 bool reply_complete(unsigned long io_timeout_ms) {
-  uint64_t checks = std::max<uint64_t>(1, 5 * static_cast<uint64_t>(io_timeout_ms));
-  for (uint64_t i = 0; i < checks; ++i) {
-    if (scpi_msg_reponse_load_finished() == 0) return true;
-    if (i + 1 < checks) usleep(1000);
-  }
-  return false;
+  const uint64_t wait_ms = std::min<uint64_t>(5 * static_cast<uint64_t>(io_timeout_ms), INT_MAX);
+  return scpi_msg_reply_wait(static_cast<int>(wait_ms));
 }
 
 void sleep_s(unsigned s) { sleep(s); }
@@ -124,32 +119,25 @@ Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req* rq) {
     return &r;
   }
   VXI_INFO("ok,requestSize=%lu\r\n", p->requestSize);
-  // A piece never exceeds the bound the reply's encoder holds to; a longer reply goes in several.
-  size_t n = std::min<size_t>({static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())), p->requestSize,
-                               static_cast<size_t>(kMaxRecvSize)});
-  if (n == 0) {
-    // Nothing to return: say so at once rather than leaving the client's call to time out.
-    r.error = ERR_IO_TIMEOUT;
-    return &r;
-  }
-  try {
-    if (g_reply.size() < n) g_reply.resize(n);
-    g_reply_made = true;
-  } catch (const std::bad_alloc&) {
+  // A piece never exceeds the bound the reply's encoder holds to; a longer reply goes in several. The
+  // piece is encoded straight from the reply's own bytes once this call returns (this thread sends it
+  // before it takes the next call, which alone may release them).
+  scpi_reply_piece_t piece;
+  if (scpi_msg_reply_piece(std::min<size_t>(p->requestSize, kMaxRecvSize), &piece) != 0) {
     VXI_ERRO("alloc mem error!\r\n");
     r.error = ERR_NO_RESOURCES;  // the reply stays for a later read
     return &r;
   }
-  int pos = 0;
-  const char* at = scpi_msg_tx_read_start(&pos);
-  n = std::min(n, static_cast<size_t>(std::max(0, scpi_msg_reponse_avail_len())));
-  std::memcpy(g_reply.data(), at, n);
-  bool more = static_cast<size_t>(scpi_msg_reponse_avail_len()) > n;
-  scpi_msg_tx_read_end(static_cast<int>(n));
+  if (piece.len == 0) {
+    // Nothing to return: say so at once rather than leaving the client's call to time out.
+    r.error = ERR_IO_TIMEOUT;
+    return &r;
+  }
+  g_reply_made = true;
   r.error = ERR_NONE;
-  r.reason = more ? kReasonReqCnt : kReasonEnd;
-  r.data.data_len = static_cast<u_int>(n);
-  r.data.data_val = g_reply.data();
+  r.reason = piece.more ? kReasonReqCnt : kReasonEnd;
+  r.data.data_len = static_cast<u_int>(piece.len);
+  r.data.data_val = const_cast<char*>(piece.data);
   return &r;
 }
 

@@ -33,8 +33,14 @@ std::atomic<int> g_restarts{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
 
+std::vector<char> block_bytes() {
+  std::vector<char> block(kBlockSize);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('!' + i % 89);
+  return block;
+}
+
 scpi_result_t block_query(scpi_t* ctx) {
-  static std::vector<char> block(kBlockSize, 'x');
+  static const std::vector<char> block = block_bytes();
   SCPI_ResultArbitraryBlock(ctx, block.data(), block.size());
   return SCPI_RES_OK;
 }
@@ -124,6 +130,11 @@ void engine_and_gui() {
 }
 
 }  // namespace
+
+std::string block_answer() {
+  const std::vector<char> block = block_bytes();
+  return "#7" + std::to_string(kBlockSize) + std::string(block.begin(), block.end()) + "\r\n";
+}
 
 void start_instrument() {
   static std::once_flag once;

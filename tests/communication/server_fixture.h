@@ -9,6 +9,9 @@
 namespace srv_test {
 
 constexpr int kBlockSize = 4000000;  // answer of "SYSTem:TEST:BLOCk?"
+// That answer whole: a definite-length block of kBlockSize bytes that never repeat within 89, so a piece
+// boundary that drops or repeats bytes shows, and its end.
+std::string block_answer();
 
 // Starts the server and transport on first use.
 void start_instrument();

@@ -211,6 +211,25 @@ TEST_F(ResponseBuffer, PartialReadsLeaveTheRestAndTheLastByteResets) {
   scpi_msg_tx_read_end(1);
 }
 
+TEST_F(ResponseBuffer, PiecesFollowEachOtherToTheLastByte) {
+  scpi_msg_tx_write("hello world", 11);
+  int pos = 0;
+  scpi_msg_tx_read_start(&pos);
+  scpi_msg_tx_read_end(1);  // a piece continues where a read left off
+  struct row_t {
+    size_t max;
+    std::string text;
+    bool more;
+  } rows[] = {{4, "ello", true}, {1, " ", true}, {100, "world", false}, {4, "", false}};
+  for (const row_t& r : rows) {
+    scpi_reply_piece_t piece;
+    ASSERT_EQ(scpi_msg_reply_piece(r.max, &piece), 0);
+    EXPECT_EQ(std::string(piece.data ? piece.data : "", piece.len), r.text) << r.max;
+    EXPECT_EQ(piece.more, r.more) << r.text;
+  }
+  EXPECT_EQ(scpi_msg_reponse_avail_len(), 0);
+}
+
 TEST_F(ResponseBuffer, OutputOfAStaleCommandIsDropped) {
   {
     scpi_writer_scope stale(~0ull);

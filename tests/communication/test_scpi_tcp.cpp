@@ -106,8 +106,7 @@ TEST_F(TcpTransport, FourMegabyteReplyArrivesWhole) {
   ASSERT_TRUE(c.send("SYST:TEST:BLOC?\n"));
   std::string reply = c.receive_exactly(kBlockHeader.size() + kBlockSize + 2);
   ASSERT_EQ(reply.size(), kBlockHeader.size() + kBlockSize + 2);
-  EXPECT_EQ(reply.compare(0, kBlockHeader.size(), kBlockHeader), 0);
-  EXPECT_EQ(reply.substr(reply.size() - 3), "x\r\n");
+  EXPECT_TRUE(reply == block_answer());
   EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
 }
 

@@ -181,6 +181,12 @@ class Instrument(unittest.TestCase):
         self.assertEqual(len(data), IO_KEPT)
         self.assertTrue(data.startswith(b"SCPI_IOTEST\0"))
         self.assertEqual(len(set(data[12:])), 1)
+        # Behind an earlier unit's answer it follows the separator and still ends where the buffer does.
+        c.sendall(b"*OPC?;:SYST:IO?\n")
+        data = raw_answer(c, IO_KEPT)
+        self.assertEqual(len(data), IO_KEPT)
+        self.assertTrue(data.startswith(b"1;SCPI_IOTEST\0"))
+        self.assertEqual(len(set(data[14:])), 1)
 
         core = vxi11.CoreClient("127.0.0.1")
         self.addCleanup(core.close)

@@ -161,7 +161,7 @@ TEST_F(UsbTmc, LargeReplyOverSeveralRequests) {
     if (p.eom) break;
   }
   EXPECT_EQ(whole.size(), std::string("#74000000").size() + srv_test::kBlockSize + 2);
-  EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
+  EXPECT_TRUE(whole == srv_test::block_answer());
 }
 
 // What the host aborted of a reply never reaches a later request; the next command is answered as usual.

@@ -144,15 +144,16 @@ struct client {
       return -1;
     return r.error;
   }
-  // One read of the reply: its text, or "<error n>" / "<rpc failed>".
-  std::string read(unsigned long io_timeout = 10000) {
+  // One read of the reply: its text, or "<error n>" / "<rpc failed>"; *reason: the read's reason.
+  std::string read(unsigned long io_timeout = 10000, unsigned long request = 1 << 20, long* reason = nullptr) {
     Device_ReadParms p{};
     p.lid = vxi11::kLink;
-    p.requestSize = 1 << 20;
+    p.requestSize = request;
     p.io_timeout = io_timeout;
     Device_ReadResp r{};
     if (call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r) != RPC_SUCCESS)
       return "<rpc failed>";
+    if (reason) *reason = r.reason;
     std::string text = r.error ? "<error " + std::to_string(r.error) + ">" : std::string(r.data.data_val, r.data.data_len);
     xdr_free((xdrproc_t)xdr_Device_ReadResp, reinterpret_cast<char*>(&r));
     return text;
@@ -212,15 +213,17 @@ TEST_F(Vxi11, ServiceStartsWithTheCarrierAndOutlivesIt) {
   set_carrier(true);
 }
 
-// A reply of 4,000,000 bytes arrives whole, REQCNT on every piece but the last, whether a client asks for
-// small pieces, as VISA libraries do, or for more than a piece may carry.
+// A reply of 4,000,000 bytes arrives whole and in order, REQCNT on every piece but the last, whether a
+// client asks for small pieces, as VISA libraries do, for pieces that divide nothing in it, or for more
+// than a piece may carry.
 TEST_F(Vxi11, LargeReplyInPieces) {
   set_carrier(true);
   ASSERT_TRUE(test_wait::until(registered, 10000));
   client c;
   ASSERT_NE(c.cl, nullptr);
   ASSERT_EQ(c.link("inst0"), vxi11::kLink);
-  for (unsigned long request : {20480ul, 8ul << 20}) {
+  const std::string expected = srv_test::block_answer();
+  for (unsigned long request : {20480ul, 65539ul, 8ul << 20}) {
     SCOPED_TRACE(request);
     ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
     std::string whole;
@@ -244,12 +247,36 @@ TEST_F(Vxi11, LargeReplyInPieces) {
       ASSERT_EQ(reason, vxi11::kReasonReqCnt);
       ++reqcnt;
     }
-    EXPECT_EQ(whole.size(), 9u + srv_test::kBlockSize + 2u);
-    EXPECT_EQ(whole.compare(0, 9, "#74000000"), 0);
-    EXPECT_EQ(whole.compare(whole.size() - 2, 2, "\r\n"), 0);
+    EXPECT_EQ(whole.size(), expected.size());
+    EXPECT_TRUE(whole == expected);
     EXPECT_EQ(reqcnt, pieces - 1);
     EXPECT_EQ(largest, std::min<size_t>(request, vxi11::kMaxRecvSize));
   }
+}
+
+// A reply left part-read goes with a device clear or the client's next command: what follows is never
+// the rest of it.
+TEST_F(Vxi11, APartReadReplyEndsWithAClearOrTheNextCommand) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  client c;
+  ASSERT_EQ(c.link("inst0"), vxi11::kLink);
+  const std::string expected = srv_test::block_answer();
+  long reason = 0;
+  ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
+  EXPECT_EQ(c.read(10000, 1000, &reason), expected.substr(0, 1000));
+  EXPECT_EQ(reason, vxi11::kReasonReqCnt);
+  Device_GenericParms g{};
+  g.lid = vxi11::kLink;
+  Device_Error err{};
+  ASSERT_EQ(c.call(device_clear, (xdrproc_t)xdr_Device_GenericParms, &g, (xdrproc_t)xdr_Device_Error, &err),
+            RPC_SUCCESS);
+  EXPECT_EQ(c.read(200), "<error 15>");
+
+  ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
+  EXPECT_EQ(c.read(10000, 3000, &reason), expected.substr(0, 3000));
+  EXPECT_EQ(c.query("SYST:TEST:ECHO? 5"), "5\r\n");
+  EXPECT_EQ(c.read(200), "<error 15>");
 }
 
 // Clients of the three transports at once each get their own answers.
