@@ -33,16 +33,30 @@ namespace {
 
 std::atomic<int> g_status_reads{500};
 std::atomic<int> g_status_gap_ms{100};
+std::atomic<int> g_swept_wait_ms{10000};
 
 CCalFile* cal() {
   parm_system* s = parm_system::getInstance();
   return s ? s->pCal : nullptr;
 }
 
-// The swept mode is requested when another is open; the set-up goes on at once on the objects present.
+// The GUI thread has built the swept mode's objects and window, and no mode change waits for it.
+bool swept_built(parm_system* s) {
+  if (parm_base::event_has(PARM_EVENT_MODE_CHANGE) || wnd_desktop::mode_rebuilding()) return false;
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  return s->class_type == SA;
+}
+
+// The swept mode is requested when another is open. The set-up waits until the GUI thread has built it (a
+// bounded wait, then it goes on with the objects present): set on the old mode's objects it would be lost
+// with them, and the commands a station sends next would reach the old mode's objects and window.
 parm_system* swept_first() {
   parm_system* s = parm_system::getInstance();
-  if (s && s->app_parm && __atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) != SA) s->mode_switch(SA);
+  if (!s || !s->app_parm) return s;
+  if (__atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) != SA) s->mode_switch(SA);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_swept_wait_ms.load());
+  while (!swept_built(s) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return s;
 }
 
@@ -93,6 +107,8 @@ void scpi_cal_status_bound(int reads, int gap_ms) {
   g_status_reads = reads;
   g_status_gap_ms = gap_ms;
 }
+
+void scpi_cal_swept_bound(int ms) { g_swept_wait_ms = ms; }
 
 // ---- starting calibrations ----
 

@@ -120,6 +120,8 @@ scpi_result_t SCPI_down_RF_calFile(scpi_t* context);
 scpi_result_t SCPI_down_IF_BAND_filterFile(scpi_t* context);
 // The status query's reads: at most `reads`, `gap_ms` apart (500 and 100 in the program).
 void scpi_cal_status_bound(int reads, int gap_ms);
+// How long a calibration start waits for the swept mode to be built (10000 ms in the program).
+void scpi_cal_swept_bound(int ms);
 
 // ---- keys, locks, LEDs, touch and screen ----
 extern const scpi_choice_def_t mouse_action[];

@@ -1,5 +1,6 @@
 // The file and calibration hooks of the SCPI handlers, quiet for fuzzing: no save or recall task is
-// started, no hint shown, and the calibration status query does not wait for an engine that never answers.
+// started, no hint shown, and the calibration status query and start do not wait for an engine or a GUI
+// thread that never answers.
 #pragma once
 
 #include <cstdint>
@@ -14,4 +15,5 @@ inline void scpi_fuzz_quiet_hooks() {
   h.hint_name_invalid = [](const char*) {};
   h.hint_exists = [](const char*) {};
   scpi_cal_status_bound(1, 0);
+  scpi_cal_swept_bound(0);
 }

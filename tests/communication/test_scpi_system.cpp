@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
 #include "tests/communication/mode_server.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -213,16 +215,27 @@ TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   (void)ask(":CAL:IFC:STAT\n");  // the set form matches no row
   EXPECT_EQ(errors(), std::vector<int>{-113});
 
-  // Started from the EMI receiver: the swept mode is requested and the set-up applied at once.
-  set_mode(EMI);
+  // Started from the EMI receiver: the swept mode is requested and the set-up waits until it is built (here
+  // by a stand-in for the GUI thread), so that it lands on the swept objects and not on the EMI ones that
+  // the change throws away.
+  (void)inst_->sys->sw->set_sw_pts(401);
+  inst_->sys->mode_switch(EMI);
+  inst_->sys->parameter_init_mode();
+  sa_server_objects::drain_engine_queue();
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+  std::thread gui([this] {
+    ASSERT_TRUE(test_wait::until([] { return parm_base::event_has(PARM_EVENT_MODE_CHANGE); }, 10000));
+    inst_->sys->parameter_init_mode();
+    parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+  });
   (void)ask(":CAL:STAR\n");
+  gui.join();
+  sa_server_objects::drain_engine_queue();
   EXPECT_EQ(inst_->sys->app_parm->mode, SA);
-  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_MODE_CHANGE));
+  EXPECT_EQ(inst_->sys->class_type, SA);
   EXPECT_TRUE(parm_base::dev_status.cal_flage.load());
   EXPECT_EQ(cal->get_calMode(), CAL_RF_BOARD);
   EXPECT_EQ(inst_->sys->sw->sw->points, 1001u);
-  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 
   // The content after the arming command ends calibration mode.
   (void)ask(":CAL:RES\n");

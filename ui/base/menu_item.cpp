@@ -565,11 +565,21 @@ void menu_item::set_value_p(std::string* str) {
   }
 }
 
-bool menu_item::get_value_bool() const { return parm_bool ? *parm_bool : false; }
+// The bound values are the parameters' own fields, which remote setters write under the model's lock.
+bool menu_item::get_value_bool() const {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_bool ? *parm_bool : false;
+}
 
-uint8_t menu_item::get_value_uint() const { return parm_uint ? *parm_uint : 0; }
+uint8_t menu_item::get_value_uint() const {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_uint ? *parm_uint : 0;
+}
 
-std::string menu_item::get_value_str() const { return parm_str ? *parm_str : std::string(); }
+std::string menu_item::get_value_str() const {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  return parm_str ? *parm_str : std::string();
+}
 
 std::string menu_item::get_title_str() const {
   if ((type == SIM_BTN || type == STR_BTN || type == COMB_BTN) && dis_string && !dis_string->name.empty())

@@ -139,7 +139,7 @@ void menu_item::item_ckd_btn_clicked_event(lv_event_t* e) {
   if (it->item_checked_exec) it->item_checked_exec(it, it->user_data, state);
   it->sync();
   // Shows what the owner stored, also when it refused the change.
-  if (it->parm_bool) it->set_value(*it->parm_bool);
+  if (it->parm_bool) it->set_value(it->get_value_bool());
 }
 
 void menu_item::item_sel_changed_event_cb(lv_event_t* e) {
@@ -147,11 +147,11 @@ void menu_item::item_sel_changed_event_cb(lv_event_t* e) {
   auto* idx = static_cast<uint32_t*>(lv_event_get_param(e));
   if (!it || !idx) return;
   const uint8_t v = it->obj_to_val((uint8_t)*idx);
-  if (it->parm_uint && *it->parm_uint == v) return;
+  if (it->parm_uint && it->get_value_uint() == v) return;
   if (!it->item_selected_exec) return;
   it->item_selected_exec(it, it->user_data, v);
   it->sync();
-  if (it->parm_uint) it->set_value(*it->parm_uint);
+  if (it->parm_uint) it->set_value(it->get_value_uint());
 }
 
 void menu_item::dropdown_event_cb(lv_event_t* e) {
@@ -220,5 +220,5 @@ void menu_item::item_multi_list_select_event(lv_event_t* e) {
   if (!it->item_selected_exec) return;
   it->item_selected_exec(it, it->user_data, (uint8_t)(v % 256));
   it->sync();
-  if (it->parm_uint) it->set_value(*it->parm_uint);
+  if (it->parm_uint) it->set_value(it->get_value_uint());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "hardware/dev_snd.h"
@@ -18,6 +19,7 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/parm_trigger.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/wnd_mode.h"
@@ -252,15 +254,20 @@ void wnd_mode::item_trace_display_checked_cb(menu_item*, void*, bool state) {
 }
 
 void wnd_mode::item_mkr_selected_cb(menu_item*, void*, uint8_t value) {
+  // The dispatch thread reads and writes the markers under the model's lock; a touch does as well.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_cur(value);
 }
 void wnd_mode::item_mkr_type_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_type(value, CUR);
 }
 void wnd_mode::item_mkr_ref_trace_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_ref_tr(value, CUR);
 }
 void wnd_mode::item_mkr_ref_mrk_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_ref_mk(value);
 }
 void wnd_mode::item_mkr_x_arg_clicked_cb(menu_item* item, void*) {
@@ -289,12 +296,15 @@ void wnd_mode::item_mkr_y_arg_clicked_cb(menu_item* item, void*) {
   }
 }
 void wnd_mode::item_mkr_lines_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) (void)sys()->marker->set_lines_ena(state);
 }
 void wnd_mode::item_mkr_close_all_clicked_cb(menu_item*, void*) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_close_all();
 }
 void wnd_mode::item_mrk_tab_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) (void)sys()->marker->set_mkTable(state);
 }
 

@@ -1,7 +1,10 @@
 // The RTSA window's marker, peak, measurement and measurement-setup pages with their pop-ups, the marker
 // page reset and the page-change hook.
+#include <mutex>
+
 #include "parameter/base/parm_ampt.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_freq.h"
 #include "parameter/rtsa/parm_rtsa_marker.h"
 #include "parameter/rtsa/parm_rtsa_meas.h"
@@ -19,6 +22,8 @@ using namespace rtsa_pages;
 // ---- marker page reset ---------------------------------------------------------------------------------
 
 void wnd_rtsa::menu_panel_marker_reset() {
+  // A remote marker selection moves mrk_cur and mrk_cur_sa on the dispatch thread under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!pmarker || !pmarker->mrk_cur || !pmarker->mrk_cur_sa) return;
   const bool pvt = pvt_focus();
   const MkSetData_t* cur = pvt ? pmarker->ppvt_mrk_cur : pmarker->mrk_cur;
@@ -54,6 +59,7 @@ void wnd_rtsa::menu_panel_marker_reset() {
 }
 
 void wnd_rtsa::menu_panel_markerfunc_reset() {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   menu_item* func = page_item(MENU_PAGE_MARKER, RT_MRK_FUNC);
   if (!func || func->child_items.empty() || !pmarker || !pmarker->mrk_cur || !pmarker->mrk_cur_sa) return;
   const bool fixed = pmarker->mrk_cur->type == MARKER_TYPE_FIX;
@@ -68,6 +74,7 @@ namespace rtsa_pages {
 
 void mkr_item_sync(menu_item*, void* data) {
   wnd_rtsa* w = rt_wnd(data);
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!w || !w->pmarker || !w->pmarker->mrk_cur) return;
   parm_rtsa_marker* m = w->pmarker;
   const bool pvt = w->pvt_focus();
@@ -101,13 +108,16 @@ void item_meas_sync_cb(menu_item*, void* data) {
 
 namespace {
 
+// The marker setters run under the model's lock, as the remote ones do on the dispatch thread.
 void item_mkr_rtsa_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_cur(v);
   else w->pmarker->set_cur(v);
 }
 void item_mkr_rtsa_type_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_type(v, -1);
@@ -126,21 +136,25 @@ void item_mkr_rtsa_y_arg_clicked_cb(menu_item* item, void* data) {
   else wnd_base::item_call_keypad_power(item, RT_KP(parm_marker, set_y_val), w->pmarker, 0);
 }
 void item_mkr_rtsa_ref_mrk_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_ref_mk(v);
   else w->pmarker->set_ref_mk(v);
 }
 void item_mkr_to_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) w->pmarker->set_mrk_to(v);
 }
 void item_mkr_rtsa_close_all_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_close_all();
   else w->pmarker->set_close_all();
 }
 void item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   (void)w->pmarker->set_mkTable(state);
@@ -148,9 +162,11 @@ void item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
 }
 
 void item_mkr_scl_type_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) w->pmarker->set_scale_type(v);
 }
 void item_mkr_scl_auto_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) (void)w->pmarker->set_scale_auto(state);
 }
 void mkr_attribute_sync(menu_item*, void* data) {
@@ -172,6 +188,7 @@ void item_mkr_attribute_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
 }
 
 void item_mkr_func_selected_cb(menu_item* item, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   w->pmarker->set_function(v, -1);
@@ -192,6 +209,7 @@ void item_mkr_bandright_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_auto(item, RT_KP(parm_sa_marker, set_band_right), w->pmarker);
 }
 void item_mkr_ndbsw_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   (void)w->pmarker->set_ndb_sw(state, -1);

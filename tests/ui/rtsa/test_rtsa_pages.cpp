@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_marker.h"
 #include "parameter/rtsa/parm_rtsa_meas.h"
 #include "parameter/rtsa/parm_rtsa_peak.h"
@@ -251,6 +255,42 @@ TEST_F(RtsaPages, MarkerAndPeakPages) {
   EXPECT_FALSE(enabled(func->child_items[RT_FUNC_NDB], 0));
   close_popups();
   EXPECT_TRUE(func->child_items.empty());
+}
+
+// A remote client moves the current marker and its mode on the dispatch thread under the model's lock
+// while the user picks markers on the marker page, whose sync and reset follow mrk_cur (ThreadSanitizer
+// reports either side without the lock). The user's last pick stands, with the menu reset for it.
+TEST_F(RtsaPages, TouchedMarkerMenuMeetsRemoteMarkerSetters) {
+  open();
+  meas(MEASURE_RTSA_SPECTRUM);
+  win->menu_page_set(MENU_PAGE_MARKER);
+  auto* mk = static_cast<parm_rtsa_marker*>(sys->marker);
+  const uint8_t n = mk->get_mrk_num();
+  ASSERT_GE(n, 2);
+  std::atomic<bool> writing{true};
+  std::thread remote([&] {
+    for (int i = 0; i < 300; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      mk->set_cur(uint8_t(i % n));
+      mk->set_type(i % 3 ? MARKER_TYPE_NORMAL : MARKER_TYPE_FIX, -1);
+    }
+    writing = false;
+  });
+  // The engine's part: it takes the marker records the setters send, so that no setter waits on a full queue.
+  std::thread engine([&] {
+    while (writing) (void)drain();
+  });
+  menu_item* select = item(MENU_PAGE_MARKER, RT_MRK_SELECT);
+  for (int k = 0; writing || k == 0; k++) choose(select, uint32_t(k % n));
+  remote.join();
+  engine.join();
+  choose(select, 1);
+  choose(item(MENU_PAGE_MARKER, RT_MRK_MODE), MARKER_TYPE_NORMAL);
+  EXPECT_EQ(mk->get_cur_mrk(), 1);
+  EXPECT_EQ(mk->mrk_cur, &mk->mrk_list[1]);
+  EXPECT_TRUE(item(MENU_PAGE_MARKER, RT_MRK_Y)->is_hidden()) << "reset for the normal marker";
+  EXPECT_FALSE(option_enabled(item(MENU_PAGE_MARKER, RT_MRK_RELA), 1)) << "not relative to itself";
+  EXPECT_TRUE(option_enabled(item(MENU_PAGE_MARKER, RT_MRK_RELA), 0));
 }
 
 TEST_F(RtsaPages, TraceMathItemsByFunction) {
