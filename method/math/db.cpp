@@ -58,10 +58,10 @@ float db_of_positive(float x) {
   return x < FLT_MIN_NORMAL ? db_of_normal(x * TWO_POW_24) - 24 * DB_PER_OCTAVE : db_of_normal(x);
 }
 
-// 2^t for t <= 0 (below -126, and NaN, read as -126; t > 0 gives a meaningless value), split as 2^t = scale * (1 + rest) so that 1 - 2^t
-// can be formed without cancellation: t = n + f with n the nearest integer and f in [-0.5, 0.5],
-// scale = 2^n and rest = 2^f - 1 = f R(f), R a fitted polynomial of the fourth degree (relative error of
-// rest at most 4.4e-7, so also near f = 0).
+// 2^t for t <= 0 (below -126, and NaN, read as -126; t > 0 gives a meaningless value), split as
+// 2^t = scale * (1 + rest) so that 1 - 2^t can be formed without cancellation: t = n + f with n the
+// nearest integer and f in [-0.5, 0.5], scale = 2^n and rest = 2^f - 1 = f R(f), R a fitted polynomial of
+// the fourth degree (relative error of rest at most 4.4e-7, so also near f = 0).
 struct exp2_split_t {
   float scale;
   float rest;
