@@ -30,6 +30,7 @@ constexpr uint32_t PLAN_SLOTS = 4;
 
 template <typename cfg_t>
 struct plan_slots_t {
+  uint32_t n[PLAN_SLOTS];  // the length of each kept plan, beside it so that a look-up reads one line
   cfg_t cfg[PLAN_SLOTS];
   uint32_t next;  // the slot a new length takes
 };
@@ -66,8 +67,8 @@ thread_local thread_plans_release_t plans_release;
 // (then the caller makes its own).
 template <typename cfg_t>
 cfg_t kept_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*destroy)(cfg_t), uint32_t n) {
-  for (cfg_t c : s.cfg)
-    if (c && static_cast<uint32_t>(c->nfft) == n) return c;
+  for (uint32_t i = 0; i < PLAN_SLOTS; ++i)
+    if (s.n[i] == n && s.cfg[i]) return s.cfg[i];
   if (plans.closed) return nullptr;
   if (!plans.armed) {
     (void)&plans_release;  // constructs this thread's releaser, which registers its destructor
@@ -75,10 +76,11 @@ cfg_t kept_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*des
   }
   cfg_t c = alloc(static_cast<ne10_int32_t>(n));
   if (!c) return nullptr;
-  cfg_t& slot = s.cfg[s.next];
-  s.next = (s.next + 1) % PLAN_SLOTS;
-  if (slot) destroy(slot);
-  slot = c;
+  const uint32_t i = s.next;
+  s.next = (i + 1) % PLAN_SLOTS;
+  if (s.cfg[i]) destroy(s.cfg[i]);
+  s.cfg[i] = c;
+  s.n[i] = n;
   return c;
 }
 
