@@ -176,8 +176,8 @@ double thread_cpu_ns() {
 // each batch is timed in the thread's CPU time, which leaves out the time other programs take the CPU. Reports each one's time per
 // call and their ratio (Ne10 over FFTW); argument 0: the transform (0 r2c, 1 c2c, 2 c2r), 1: the length,
 // 2: 0 for the Ne10 plan kept, 1 for a plan made and freed per call, 2 for the library's wrappers (mat::fft
-// and mat::ifft with the plans they keep per thread; on the same arrays, but for the real forward transform's
-// vector form, which has vectors of its own), 3 for a second FFTW plan of the same transform made on other
+// and mat::ifft with the plans they keep per thread; the real forward transform in its vector form, on vectors
+// that FFTW direct then also runs on), 3 for a second FFTW plan of the same transform made on other
 // arrays and run directly on these: how far two FFTW plans of one transform differ, the floor of what the
 // ratio resolves.
 void BM_ne10_over_fftw(benchmark::State& st) {
@@ -240,8 +240,13 @@ void BM_ne10_over_fftw(benchmark::State& st) {
     if (kind == 1) ne10_fft_c2c_1d_float32(cout.p, cin.p, c2c, 0);
     if (kind == 2) ne10_fft_c2r_1d_float32(real.p, cin.p, r2c);
   };
+  if (wrappers && kind == 0) mat::fft(real_vec, bins_vec, n);  // sized once, before timing
   auto direct = [&] {
-    if (kind == 0) fftwf_execute_dft_r2c(p, real.p, fout);
+    // The wrappers' real forward transform runs on its vectors (on a 16-byte boundary from malloc, which FFTW
+    // counts as aligned): FFTW direct runs on the same ones.
+    if (kind == 0 && wrappers)
+      fftwf_execute_dft_r2c(p, real_vec.data(), reinterpret_cast<fftwf_complex*>(bins_vec.data()));
+    if (kind == 0 && !wrappers) fftwf_execute_dft_r2c(p, real.p, fout);
     if (kind == 1) fftwf_execute_dft(p, fin, fout);
     if (kind == 2) {
       fftwf_execute_dft_c2r(p, fin, real.p);

@@ -66,7 +66,7 @@ thread_local thread_plans_release_t plans_release;
 // The thread's plan of length n, made on first use; null when out of memory or when the thread is ending
 // (then the caller makes its own).
 template <typename cfg_t>
-cfg_t kept_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*destroy)(cfg_t), uint32_t n) {
+inline cfg_t kept_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*destroy)(cfg_t), uint32_t n) {
   for (uint32_t i = 0; i < PLAN_SLOTS; ++i)
     if (s.n[i] == n && s.cfg[i]) return s.cfg[i];
   if (plans.closed) return nullptr;
@@ -86,7 +86,7 @@ cfg_t kept_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*des
 
 // Runs fn with a plan of length n: the thread's kept one, or one made and released around the call.
 template <typename cfg_t, typename fn_t>
-void with_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*destroy)(cfg_t), uint32_t n,
+inline void with_plan(plan_slots_t<cfg_t>& s, cfg_t (*alloc)(ne10_int32_t), void (*destroy)(cfg_t), uint32_t n,
                fn_t fn) {
   if (cfg_t kept = kept_plan(s, alloc, destroy, n)) {
     fn(kept);
