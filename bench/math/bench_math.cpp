@@ -1,5 +1,6 @@
-// FFTs through the Ne10 layer (plan made, run and freed per call, as the library's wrappers do) against
-// a plan made once and run directly with FFTW; the two side by side in one benchmark; the block FIR on a 40001-point trace.
+// FFTs through the Ne10 layer (plan made, run and freed per call) and through the library's wrappers (plans
+// kept per thread) against a plan made once and run directly with FFTW, also side by side in one benchmark;
+// the block FIR on a 40001-point trace.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <malloc.h>
@@ -174,7 +175,11 @@ double thread_cpu_ns() {
 // more a batch) inside one benchmark, so that a loaded machine's changing speed falls on both alike;
 // each batch is timed in the thread's CPU time, which leaves out the time other programs take the CPU. Reports each one's time per
 // call and their ratio (Ne10 over FFTW); argument 0: the transform (0 r2c, 1 c2c, 2 c2r), 1: the length,
-// 2: 1 for a plan made and freed per call (as the library's wrappers do), 0 for the plan kept.
+// 2: 0 for the Ne10 plan kept, 1 for a plan made and freed per call, 2 for the library's wrappers (mat::fft
+// and mat::ifft with the plans they keep per thread; the real forward transform in its vector form, on vectors
+// that FFTW direct then also runs on), 3 for a second FFTW plan of the same transform made on other
+// arrays and run directly on these: how far two FFTW plans of one transform differ, the floor of what the
+// ratio resolves.
 void BM_ne10_over_fftw(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(0));
   const int n = static_cast<int>(st.range(1));
@@ -189,8 +194,35 @@ void BM_ne10_over_fftw(benchmark::State& st) {
   fftwf_plan p = kind == 0   ? fftwf_plan_dft_r2c_1d(n, real.p, fout, FFTW_ESTIMATE)
                  : kind == 1 ? fftwf_plan_dft_1d(n, fin, fout, FFTW_FORWARD, FFTW_ESTIMATE)
                              : fftwf_plan_dft_c2r_1d(n, fin, real.p, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-  const bool per_call = st.range(2) != 0;
+  const bool per_call = st.range(2) == 1;
+  const bool wrappers = st.range(2) == 2;
+  const bool second_plan = st.range(2) == 3;
+  fftw_buf<float> other_real(n);
+  fftw_buf<ne10_fft_cpx_float32_t> other_in(n), other_out(n);
+  auto* oin = reinterpret_cast<fftwf_complex*>(other_in.p);
+  auto* oout = reinterpret_cast<fftwf_complex*>(other_out.p);
+  fftwf_plan q = kind == 0   ? fftwf_plan_dft_r2c_1d(n, other_real.p, oout, FFTW_ESTIMATE)
+                 : kind == 1 ? fftwf_plan_dft_1d(n, oin, oout, FFTW_FORWARD, FFTW_ESTIMATE)
+                             : fftwf_plan_dft_c2r_1d(n, oin, other_real.p, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+  std::vector<float> real_vec(real.p, real.p + n);  // the vector form of the real transform
+  std::vector<cf32_t> bins_vec;
   auto ne10 = [&] {
+    if (second_plan) {
+      if (kind == 0) fftwf_execute_dft_r2c(q, real.p, fout);
+      if (kind == 1) fftwf_execute_dft(q, fin, fout);
+      if (kind == 2) {
+        fftwf_execute_dft_c2r(q, fin, real.p);
+        const float k = 1.0f / n;
+        for (int i = 0; i < n; ++i) real.p[i] *= k;
+      }
+      return;
+    }
+    if (wrappers) {
+      if (kind == 0) mat::fft(real_vec, bins_vec, n);
+      if (kind == 1) mat::fft(reinterpret_cast<const cf32_t*>(cin.p), n, reinterpret_cast<cf32_t*>(cout.p));
+      if (kind == 2) mat::ifft(reinterpret_cast<const cf32_t*>(cin.p), real.p, n);
+      return;
+    }
     if (per_call) {
       if (kind == 1) {
         ne10_fft_cfg_float32_t cfg = ne10_fft_alloc_c2c_float32(n);
@@ -208,8 +240,13 @@ void BM_ne10_over_fftw(benchmark::State& st) {
     if (kind == 1) ne10_fft_c2c_1d_float32(cout.p, cin.p, c2c, 0);
     if (kind == 2) ne10_fft_c2r_1d_float32(real.p, cin.p, r2c);
   };
+  if (wrappers && kind == 0) mat::fft(real_vec, bins_vec, n);  // sized once, before timing
   auto direct = [&] {
-    if (kind == 0) fftwf_execute_dft_r2c(p, real.p, fout);
+    // The wrappers' real forward transform runs on its vectors (on a 16-byte boundary from malloc, which FFTW
+    // counts as aligned): FFTW direct runs on the same ones.
+    if (kind == 0 && wrappers)
+      fftwf_execute_dft_r2c(p, real_vec.data(), reinterpret_cast<fftwf_complex*>(bins_vec.data()));
+    if (kind == 0 && !wrappers) fftwf_execute_dft_r2c(p, real.p, fout);
     if (kind == 1) fftwf_execute_dft(p, fin, fout);
     if (kind == 2) {
       fftwf_execute_dft_c2r(p, fin, real.p);
@@ -244,6 +281,7 @@ void BM_ne10_over_fftw(benchmark::State& st) {
   st.counters["fftw_ns"] = t_direct / double(calls);
   st.counters["ratio"] = t_ne10 / t_direct;
   fftwf_destroy_plan(p);
+  fftwf_destroy_plan(q);
   std::free(c2c);
   std::free(r2c);
 }
@@ -260,7 +298,7 @@ void BM_ne10_plan_overhead(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_ne10_over_fftw)->ArgsProduct({{0, 1, 2}, {256, 1024, 2048, 8192, 65536}, {0, 1}});
+BENCHMARK(BM_ne10_over_fftw)->ArgsProduct({{0, 1, 2}, {256, 1024, 2048, 8192, 65536}, {0, 1, 2, 3}});
 BENCHMARK(BM_ne10_plan_overhead)->Arg(2048)->Arg(1000);
 BENCHMARK(BM_ne10_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);
 BENCHMARK(BM_fftw_r2c)->Arg(1024)->Arg(2048)->Arg(8192)->Arg(65536);

@@ -132,24 +132,27 @@ uintptr_t fftw_alignment_mask() {
   return mask;
 }
 
-bool simd_aligned(const void* p) {
-  static const uintptr_t mask = fftw_alignment_mask();  // made on first use: safe from static constructors
-  return (reinterpret_cast<uintptr_t>(p) & mask) == 0;
-}
-
-fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inverse) {
-  int var = inverse ? VAR_INVERSE : 0;
-  if (in == out) var |= VAR_IN_PLACE;
-  if (!simd_aligned(in) || !simd_aligned(out)) var |= VAR_UNALIGNED;
-  fftwf_plan p = set->plans[var].load(std::memory_order_acquire);
-  if (p) return p;
+// The variant's plan made under the planner's lock, kept for the process. Out of line: the transforms
+// meet it once per length and variant.
+__attribute__((noinline)) fftwf_plan plan_make_shared(plan_set_t* set, int var) {
   std::lock_guard<std::mutex> guard(planner_lock());
-  p = set->plans[var].load(std::memory_order_relaxed);
+  fftwf_plan p = set->plans[var].load(std::memory_order_relaxed);
   if (!p) {
     p = plan_make(*set, var);
     set->plans[var].store(p, std::memory_order_release);
   }
   return p;
+}
+
+// The plan for a transform of these arrays: a few instructions when it exists, which is every call but the
+// first of a length and variant.
+inline fftwf_plan plan_get(plan_set_t* set, const void* in, const void* out, bool inverse) {
+  static const uintptr_t mask = fftw_alignment_mask();  // made on first use: safe from static constructors
+  const uintptr_t bits = reinterpret_cast<uintptr_t>(in) | reinterpret_cast<uintptr_t>(out);
+  const int var = (inverse ? VAR_INVERSE : 0) | (in == out ? VAR_IN_PLACE : 0) |
+                  ((bits & mask) != 0 ? VAR_UNALIGNED : 0);
+  fftwf_plan p = set->plans[var].load(std::memory_order_acquire);
+  return p ? p : plan_make_shared(set, var);
 }
 
 template <typename cfg_t>

@@ -4,7 +4,8 @@
 //
 // Buffers belong to the caller and counts are trusted: every output must hold what the function
 // writes. Memory handed out (mem_req, the pointer FFT forms given no output, math_weight_curve) comes
-// from malloc and is released with free. No function keeps state between calls.
+// from malloc and is released with free. No function keeps state between calls, apart from the FFT
+// plans each thread keeps for the last few lengths it transformed (released when the thread ends).
 //
 // Inputs no caller passes, handled so that nothing crashes or reads past an array:
 //   - a count of 0 (empty arrays) writes nothing: max/min return index 0 and leave the value

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -57,6 +58,54 @@ TEST(LevelFromWatt, WholeFloatRangeAndSpecialValues) {
   EXPECT_EQ(got[1], 7.0f);
   mat::db::from_watt(w.data(), got.data() + 1, 0);
   EXPECT_EQ(got[1], 7.0f);
+}
+
+// Every decade of float powers, from the smallest denormal to the largest finite power, with the floats on
+// either side: the exponent's part and the mantissa's polynomial meet at each power of two, and a decade
+// rarely lands on one.
+TEST(LevelFromWatt, EveryDecadeAndItsNeighbours) {
+  std::vector<float> w;
+  for (int k = -45; k <= 38; ++k) {
+    const float p = float(std::pow(10.0, k));
+    if (p == 0 || std::isinf(p)) continue;
+    for (float x : {std::nextafter(p, 0.0f), p, std::nextafter(p, INF)}) w.push_back(x);
+  }
+  for (int e = -149; e <= 127; ++e) {  // powers of two and the mantissas at either end of each binade
+    const float p = std::ldexp(1.0f, e);
+    for (float x : {p, std::nextafter(p, 0.0f), std::nextafter(p, INF)})
+      if (x > 0 && !std::isinf(x)) w.push_back(x);
+  }
+  std::vector<float> got(w.size());
+  mat::db::from_watt(w.data(), got.data(), w.size());
+  for (size_t i = 0; i < w.size(); ++i) ASSERT_TRUE(same_level(got[i], ref_dbm(w[i]), "dBm", w[i]));
+}
+
+// The power difference where its kernels change course, against 10 log10(1 - 10^(-d/10)) evaluated
+// without cancellation (expm1) on the exact level difference d = a - b: the smallest differences the
+// vector pass takes and the largest the scalar pass takes, the differences whose power ratio rounds to
+// a whole or half octave either way, the difference beyond which the smaller power is below every
+// float, and finite levels further apart than a float holds.
+TEST(LevelPowerMath, DifferenceWhereTheKernelsChangeCourse) {
+  struct row_t {
+    float a, d;
+  };
+  const float octave = 3.0102999566f;
+  const row_t rows[] = {
+      {0.0f, 1e-36f}, {0.0f, 1.0001e-36f}, {0.0f, 0.9999e-36f}, {0.0f, 1e-30f}, {0.0f, 1e-20f}, {0.0f, 1e-12f},
+      {0.0f, 1e-7f},  {-40.0f, 0.5f * octave}, {-40.0f, std::nextafter(0.5f * octave, 0.0f)},
+      {-40.0f, std::nextafter(0.5f * octave, 10.0f)}, {12.0f, 1.5f * octave},
+      {12.0f, std::nextafter(1.5f * octave, 10.0f)}, {-90.0f, octave}, {-90.0f, 10 * octave},
+      {-90.0f, 125.5f * octave}, {-90.0f, 126 * octave}, {-90.0f, 127 * octave}, {-90.0f, 149 * octave},
+      {300.0f, 500.0f}, {3e38f, INF},  // INF: the second level is -3e38
+  };
+  for (const row_t& r : rows) {
+    const float a = r.a, b = std::isinf(r.d) ? -3e38f : r.a - r.d;
+    const double d = double(a) - double(b);
+    const double want = double(a) + 10 * std::log10(-std::expm1(-d * std::log(10.0) / 10));
+    float out = 0;
+    mat::db::power_diff(&a, &b, &out, 1);
+    EXPECT_NEAR(out, want, std::max(TOL_DB, std::fabs(want) * 1e-7)) << a << " - " << b;
+  }
 }
 
 // Pairs of levels: a across the range of levels a float power can have (and beyond), b at steps below

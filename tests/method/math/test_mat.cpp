@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -164,6 +165,50 @@ TEST(MatFft, ToneLandsInItsBinUnscaled) {
   // Length 0 writes nothing; the pointer forms hand back what they got.
   cf32_t* none = mat::fft(x.data(), 0);
   EXPECT_EQ(none, nullptr);
+}
+
+// Each thread keeps plans for a few lengths: more lengths than it keeps, in turn and over again, in
+// several threads at once, each transform against a direct DFT; the threads end with their plans released
+// (a plan left behind shows as a leak in the sanitized build).
+void transform_lengths_in_turn(const std::vector<uint32_t>& lengths, int rounds, unsigned seed, int* bad) {
+  for (int r = 0; r < rounds; ++r)
+    for (uint32_t n : lengths) {
+      const std::vector<float> x = math_test::noise(n, seed + n + r);
+      std::vector<std::complex<double>> want(n);
+      for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t m = 0; m < n; ++m) want[k] += double(x[m]) * std::polar(1.0, -2 * M_PI * double(k) * m / n);
+      std::vector<cf32_t> xc(n), full(n), half(n / 2 + 1);
+      for (uint32_t i = 0; i < n; ++i) xc[i] = {x[i], 0.0f};
+      mat::fft(xc.data(), n, full.data());
+      mat::fft(x.data(), n, half.data());
+      std::vector<float> back(n);
+      mat::ifft(half.data(), back.data(), n);
+      const double tol = 1e-4 * n;
+      for (uint32_t k = 0; k < n; ++k) {
+        const bool ok = std::abs(std::complex<double>(full[k].re, full[k].im) - want[k]) < tol &&
+                        (k > n / 2 || std::abs(std::complex<double>(half[k].re, half[k].im) - want[k]) < tol) &&
+                        std::fabs(back[k] - x[k]) < 1e-4;
+        *bad += ok ? 0 : 1;
+      }
+    }
+}
+
+TEST(MatFft, KeptPlansServeManyLengthsAndThreads) {
+  const std::vector<uint32_t> lengths = {8, 64, 12, 256, 30, 16, 100, 128};
+  int bad = 0;
+  transform_lengths_in_turn(lengths, 3, 1, &bad);
+  EXPECT_EQ(bad, 0);
+
+  int thread_bad[4] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<uint32_t> own(lengths.begin() + t, lengths.end());  // each thread its own order
+      own.insert(own.end(), lengths.begin(), lengths.begin() + t);
+      transform_lengths_in_turn(own, 2, 10 * t, &thread_bad[t]);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(thread_bad[t], 0) << "thread " << t;
 }
 
 TEST(MatFft, ShiftsMoveZeroFrequencyToTheMiddle) {
