@@ -99,6 +99,7 @@ void mtd_vsa::reset_result() {
   vsa_tmp.cap.freq_size = vsa_size.cap_fft_len;
   vsa_tmp.dem.size_time = vsa_size.dmd_time_size;
   vsa_tmp.dem.size_freq = vsa_size.dmd_fft_len;
+  ++trace_frame->info.uuid;  // new content for the window, though no capture
   (void)save_result();
   // The flag is the GUI thread's too: set under the lock it reads it with.
   pthread_mutex_lock(&mutex);
@@ -135,6 +136,7 @@ void mtd_vsa::fpga_parm_update() {
   if (fpga != nullptr) pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
   fpga_sample_rate = pre.IQ.sample_rate;
   fpga_sample_time = pre.IQ.sample_time;
+  iq_acq_s = fpga_sample_time;
   const uint64_t room = uint64_t(fpga_frame.stream.cap_num) * FPGA_IQ_SAMPLES_PER_RECORD;
   fpga_sample_size = size_t(std::min<uint64_t>(pre.IQ.sample_len, room));
 
@@ -252,6 +254,7 @@ int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {
   if (msg->type == SYNC_MSG_DIAG) save_diag_files();
   if (msg->type == SYNC_MSG_VSA_DEMOD) {
     vsa_demod(&fpga_frame, trace_frame);
+    result_save = true;  // published by the loop
     LOG_INF("carrier freq offset estimate: %f Hz\r\n", double(carrier_freq_offset));
     LOG_INF("%s\r\n", sync_text().c_str());
   }
