@@ -365,6 +365,7 @@ constexpr std::chrono::milliseconds k_iq_pace{20};
 // tenth of the pace is taken that much less often (a capture of noise runs every search of the chain),
 // so the GUI and the rest of the program keep their time on a slower board.
 constexpr double k_iq_duty = 0.1;
+std::atomic<double> iq_duty{k_iq_duty};
 // The longest single wait of the loop, for the cancellation check.
 constexpr int k_iq_wait_max_ms = 50;
 
@@ -375,9 +376,11 @@ double thread_cpu_s() {
 }
 }  // namespace
 
+void mtd_meas::set_iq_duty(double share) { iq_duty = share > 0 && share <= 1 ? share : k_iq_duty; }
+
 std::chrono::steady_clock::duration mtd_meas::iq_pace() const {
   using namespace std::chrono;
-  const auto budget = duration_cast<steady_clock::duration>(duration<double>(iq_pass_cpu_s / k_iq_duty));
+  const auto budget = duration_cast<steady_clock::duration>(duration<double>(iq_pass_cpu_s / iq_duty.load()));
   return std::max<steady_clock::duration>(k_iq_pace, budget);
 }
 

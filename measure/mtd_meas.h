@@ -100,6 +100,9 @@ class mtd_meas {
   virtual bool AutoTune() { return false; }
   // Captures demodulated by an I/Q engine since it started (each one also numbers its result: info.uuid).
   uint64_t iq_passes() const { return iq_pass_count.load(std::memory_order_relaxed); }
+  // The share of a core (0..1] an I/Q engine's demodulation may take on average; anything else restores
+  // the program's tenth. Tests whose checks need many long passes in a slow build lift it.
+  static void set_iq_duty(double share);
 
   // The one FPGA device, built on the first call by the factory the program set at start-up (the
   // hardware device over the board's register window and stream device, or over the simulated
