@@ -412,6 +412,7 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
     if (sync_msg_deal(record, size) > 0) pending = true;
     if (result_save) {  // a loaded trace or a repeated pass to show
       result_save = false;
+      ++trace_frame->info.uuid;
       unpublished = true;
     }
     trace_frame_t* w = trace_frame;
