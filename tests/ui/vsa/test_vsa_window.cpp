@@ -140,8 +140,8 @@ TEST_F(VsaWindow, RebuildingAWindowSwitchesOffOnlyItsMarkers) {
   EXPECT_EQ(mrk()->mrk_list[2].type, MARKER_TYPE_NORMAL);
 }
 
-// Each hand-over converts into the buffer; one that delivers nothing leaves minus infinity, not the
-// previous data.
+// Each hand-over of a new result (the engine numbers each one) converts into the buffer; one that
+// delivers nothing leaves minus infinity, not the previous data.
 TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   open();
   const uint32_t cnt = chart(1)->get_x_cnt();
@@ -149,6 +149,7 @@ TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   mtd_vsa_result_t* r = buf();
   r->vsa.dem.size_time = cnt;
   for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0.6f, 0.8f};
+  r->data.info.uuid++;
   win->set_mtd_data(win->mtd_rst_data);
   for (int n = 0; n < 4; n++) EXPECT_EQ(r->vsa.data_ptr[n], win->get_trace_buf(n)) << n;
   const float* b = win->get_trace_buf(1);
@@ -156,12 +157,11 @@ TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   EXPECT_NEAR(b[cnt - 1], 1.0, 1e-5);
 
   r->vsa.dem.size_time = cnt + 1;  // more than the window's X count: complex_to_real writes nothing
+  r->data.info.uuid++;
   win->set_mtd_data(win->mtd_rst_data);
   EXPECT_TRUE(all_neg_inf(b, cnt));
 }
 
-// The base's pass hands the buffer over on every pass once it holds a result, also when the engine
-// published nothing new: the window converts what the buffer holds now.
 // A window's buffer is converted once per new result: a pass that hands the same result over again
 // (a setting changed) leaves it, and a hidden window (another one enlarged) is converted only once it is
 // shown again.
@@ -291,6 +291,7 @@ TEST_F(VsaWindow, MarkerPageTurnsTheMarkerOnAndPeakPageSearches) {
   r->vsa.dem.size_time = cnt;
   for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0.5f, 0};
   r->vsa.dem.meas_time[37] = cf32_t{0, 2.0f};
+  r->data.info.uuid++;
   win->menu_page_changed_cb(MENU_PAGE_PEAK, MENU_PAGE_MARKER);
   EXPECT_NE(peak()->peakSearch, PEAK_NONE);
   win->set_mtd_data(win->mtd_rst_data);
