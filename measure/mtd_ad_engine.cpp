@@ -98,6 +98,7 @@ void mtd_ad::save_param() {
 
 void mtd_ad::reset_result() {
   trace_frame_reset(trace_frame, true);
+  ++trace_frame->info.uuid;  // new content for the window, though no capture
   // Publishing flags the result under the lock; when the lock is busy the next pass publishes.
   (void)save_result();
 }
@@ -123,6 +124,7 @@ void mtd_ad::fpga_parm_update() {
   fpga_cfg.IQ.acq_len = preview.IQ.sample_len + AD_ACQ_EXTRA;
   const fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
   sync_meas_uncal(pre.IQ.sample_len != fpga_cfg.IQ.acq_len);
+  iq_acq_s = pre.IQ.sample_rate > 0 ? double(pre.IQ.sample_len) / pre.IQ.sample_rate : 0.0;
 
   // The capture never exceeds what the engine's stream buffer holds.
   const uint64_t room = uint64_t(fpga_frame.stream.cap_num) * FPGA_IQ_SAMPLES_PER_RECORD;

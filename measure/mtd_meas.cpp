@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -209,8 +212,7 @@ MEAS::STATE mtd_meas::thread_state_deal(MEAS::STATE cur, MEAS::STATE next) {
     state_run_bk = next;
     return MEAS::PAUSE;
   }
-  if (cur == MEAS::STOP && (next == MEAS::CONTINUE || next == MEAS::SINGLE) && fpga != nullptr)
-    fpga->stream_trig();
+  if (cur == MEAS::STOP && (next == MEAS::CONTINUE || next == MEAS::SINGLE) && fpga != nullptr) iq_trigger();
   return next;
 }
 
@@ -354,32 +356,110 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
   return rc;
 }
 
+namespace {
+// The display shows at most one result per refresh (20 ms): a capture shorter than that is taken once
+// per refresh period instead of back to back, and demodulated as soon as it is complete, so what is drawn
+// is never older than its own capture. Longer captures follow one another as before.
+constexpr std::chrono::milliseconds k_iq_pace{20};
+// The share of a core the demodulation may take on average: a capture whose pass costs more than a
+// tenth of the pace is taken that much less often (a capture of noise runs every search of the chain),
+// so the GUI and the rest of the program keep their time on a slower board.
+constexpr double k_iq_duty = 0.1;
+std::atomic<double> iq_duty{k_iq_duty};
+// The longest single wait of the loop, for the cancellation check.
+constexpr int k_iq_wait_max_ms = 50;
+
+double thread_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+void mtd_meas::set_iq_duty(double share) { iq_duty = share > 0 && share <= 1 ? share : k_iq_duty; }
+
+std::chrono::steady_clock::duration mtd_meas::iq_pace() const {
+  using namespace std::chrono;
+  const auto budget = duration_cast<steady_clock::duration>(duration<double>(iq_pass_cpu_s / iq_duty.load()));
+  return std::max<steady_clock::duration>(k_iq_pace, budget);
+}
+
+void mtd_meas::iq_trigger() {
+  if (fpga == nullptr) return;
+  fpga->stream_trig();
+  iq_armed = true;
+  iq_trig_at = std::chrono::steady_clock::now();
+}
+
+int mtd_meas::iq_wait_ms() const {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  // Armed: until the capture should be complete, then in short steps; otherwise until the next slot.
+  const auto until = iq_armed ? iq_trig_at + duration_cast<steady_clock::duration>(duration<double>(iq_acq_s))
+                              : iq_trig_at + iq_pace();
+  const auto left = duration_cast<milliseconds>(until - now).count();
+  return int(std::clamp<int64_t>(left, 1, k_iq_wait_max_ms));
+}
+
 void mtd_meas::iq_engine_loop(void* record, size_t size) {
   bool pending = false;
+  bool unpublished = false;     // a result made that the GUI thread has not been offered yet
+  bool complete_unpublished = false;
+  iq_armed = true;  // the engine's constructor programmed and triggered the device
+  iq_trig_at = std::chrono::steady_clock::now();
   for (;;) {
     const uint64_t sent = ipc_msg_sent_count();
     if (sync_msg_deal(record, size) > 0) pending = true;
-    if (state_run.load() > MEAS::SINGLE) {
-      idle_wait(sent);
-    } else {
+    if (result_save) {  // a loaded trace or a repeated pass to show
+      result_save = false;
+      ++trace_frame->info.uuid;
+      unpublished = true;
+    }
+    trace_frame_t* w = trace_frame;
+    const bool running = state_run.load() <= MEAS::SINGLE;
+    if (running) {
       if (pending) {
         pending = false;
-        fpga_parm_update();
+        fpga_parm_update();  // programs the device and starts a capture
+        iq_armed = true;
+        iq_trig_at = std::chrono::steady_clock::now();
+        unpublished = true;
       }
-      if (fpga != nullptr && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
-        fpga->stream_trig();
+      if (fpga != nullptr && iq_armed && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
+        iq_armed = false;
+        // A capture as long as the pace runs on while this one is demodulated.
+        if (std::chrono::steady_clock::now() - iq_trig_at >= iq_pace()) iq_trigger();
+        const double cpu0 = thread_cpu_s();
         iq_capture();
+        iq_pass_cpu_s = thread_cpu_s() - cpu0;
+        ++w->info.uuid;
+        iq_pass_count.fetch_add(1, std::memory_order_relaxed);
+        unpublished = true;
+        if (w->signalComplete) complete_unpublished = true;
+        if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
       }
+      if (!iq_armed && state_run.load() <= MEAS::SINGLE &&
+          std::chrono::steady_clock::now() - iq_trig_at >= iq_pace())
+        iq_trigger();
     }
-    thread_cancel_tst();
-    usleep(1000);
-    trace_frame_t* w = trace_frame;
-    if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
-    if (save_result() && w->signalComplete && is_meas_restarted) {
-      sync_meas_state(SYNC_MSG_RESTART_DONE);
-      is_meas_restarted = false;
+    // Only a new result is published: a repeated one would make the GUI thread convert and draw it again.
+    if (unpublished && save_result()) {
+      unpublished = false;
+      if (complete_unpublished && is_meas_restarted) {
+        sync_meas_state(SYNC_MSG_RESTART_DONE);
+        is_meas_restarted = false;
+      }
+      complete_unpublished = false;
     }
     w->frameComplete = false;
     w->signalComplete = false;
+    thread_cancel_tst();
+    if (unpublished) {
+      usleep(1000);  // the GUI thread holds the lock: try again shortly
+    } else if (state_run.load() > MEAS::SINGLE) {
+      idle_wait(sent);
+    } else {
+      ipc_msg_sent_wait(sent, iq_wait_ms());
+    }
   }
 }

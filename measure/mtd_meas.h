@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,11 @@ class mtd_meas {
   virtual bool calculate_trace(fpga_frame_t* frame, trace_frame_t* tf, size_t n) { return false; }
   virtual bool mtd_trigger_valid();
   virtual bool AutoTune() { return false; }
+  // Captures demodulated by an I/Q engine since it started (each one also numbers its result: info.uuid).
+  uint64_t iq_passes() const { return iq_pass_count.load(std::memory_order_relaxed); }
+  // The share of a core (0..1] an I/Q engine's demodulation may take on average; anything else restores
+  // the program's tenth. Tests whose checks need many long passes in a slow build lift it.
+  static void set_iq_duty(double share);
 
   // The one FPGA device, built on the first call by the factory the program set at start-up (the
   // hardware device over the board's register window and stream device, or over the simulated
@@ -245,9 +251,19 @@ class mtd_meas {
   // engine's mode record of `size` bytes, applies new settings while running, hands each completed
   // capture to iq_capture and publishes results, answering a restart with the first complete one.
   // Never returns (the thread is cancelled).
+  // A capture is demodulated once, as soon as it is complete, and its result published once; captures
+  // follow one another no faster than iq_pace. Between these steps, and while
+  // stopped or paused, the loop waits for the next control message sent (bounded), not in polls.
   void iq_engine_loop(void* record, size_t size);
   // One completed capture of fpga_frame into trace_frame.
   virtual void iq_capture() {}
+  // Triggers the next capture and notes when.
+  void iq_trigger();
+  // How long the I/Q loop may wait for its next step (a capture's end, the next capture's slot), in ms.
+  int iq_wait_ms() const;
+  // The shortest time from one capture's trigger to the next: the display's refresh period, or longer
+  // when the last pass cost more than the demodulation's share of a core.
+  std::chrono::steady_clock::duration iq_pace() const;
 
   // Messages to the GUI thread (blocking sends; a failed send is logged and dropped).
   void sync_sw_time(double swt);
@@ -268,6 +284,13 @@ class mtd_meas {
   bool result_save = false;
   trace_frame_t* trace_frame = nullptr;
   CCalFile* cal_class = nullptr;
+  // I/Q engines: the expected length of a capture (s), set with the settings; whether a capture was
+  // triggered and not yet read, and when it was triggered.
+  double iq_acq_s = 0.0;
+  double iq_pass_cpu_s = 0.0;  // the thread's CPU time in the last demodulation
+  bool iq_armed = false;
+  std::chrono::steady_clock::time_point iq_trig_at{};
+  std::atomic<uint64_t> iq_pass_count{0};
 
  private:
   void sync_send(sync_msg_t& msg);

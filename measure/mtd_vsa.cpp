@@ -99,6 +99,7 @@ void mtd_vsa::reset_result() {
   vsa_tmp.cap.freq_size = vsa_size.cap_fft_len;
   vsa_tmp.dem.size_time = vsa_size.dmd_time_size;
   vsa_tmp.dem.size_freq = vsa_size.dmd_fft_len;
+  ++trace_frame->info.uuid;  // new content for the window, though no capture
   (void)save_result();
   // The flag is the GUI thread's too: set under the lock it reads it with.
   pthread_mutex_lock(&mutex);
@@ -135,6 +136,7 @@ void mtd_vsa::fpga_parm_update() {
   if (fpga != nullptr) pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
   fpga_sample_rate = pre.IQ.sample_rate;
   fpga_sample_time = pre.IQ.sample_time;
+  iq_acq_s = fpga_sample_time;
   const uint64_t room = uint64_t(fpga_frame.stream.cap_num) * FPGA_IQ_SAMPLES_PER_RECORD;
   fpga_sample_size = size_t(std::min<uint64_t>(pre.IQ.sample_len, room));
 
@@ -252,6 +254,7 @@ int mtd_vsa::msg_deal_mode(sync_msg_t* msg) {
   if (msg->type == SYNC_MSG_DIAG) save_diag_files();
   if (msg->type == SYNC_MSG_VSA_DEMOD) {
     vsa_demod(&fpga_frame, trace_frame);
+    result_save = true;  // published by the loop
     LOG_INF("carrier freq offset estimate: %f Hz\r\n", double(carrier_freq_offset));
     LOG_INF("%s\r\n", sync_text().c_str());
   }
@@ -320,16 +323,30 @@ uint32_t mtd_vsa::complex_to_real(uint8_t kind, uint8_t fmt, const cf32_t* src, 
     LOG_ERR("Buff size err, %u/%u\r\n", cap, count);
     return 0;  // nothing stale is drawn
   }
-  for (uint32_t k = 0; k < count; ++k) {
-    const cf32_t x = src[off + k];
-    const double p = double(x.re) * x.re + double(x.im) * x.im;
-    switch (fmt) {
-      case 0: out[k] = kind == 1 ? float(10 * std::log10(20 * p)) : float(10 * std::log10(p)); break;
-      case 1: out[k] = float(std::sqrt(p)); break;
-      case 2:
-      case 6: out[k] = x.re; break;
-      default: out[k] = x.im; break;
+  // One loop per format, the format chosen once: the logarithm in single precision (the values
+  // are stored as floats), which the log-magnitude windows of a large capture spend most of a hand-over in.
+  const cf32_t* x = src + off;
+  switch (fmt) {
+    case 0: {
+      const float scale = kind == 1 ? 20.0f : 1.0f;  // the capture spectrum reads dBm into 50 ohm
+      constexpr float k_db_per_octave = 3.0102999566398120f;  // 10 log10(2)
+      for (uint32_t k = 0; k < count; ++k) {
+        const double p = double(x[k].re) * x[k].re + double(x[k].im) * x[k].im;
+        out[k] = k_db_per_octave * std::log2(scale * float(p));
+      }
+      break;
     }
+    case 1:
+      for (uint32_t k = 0; k < count; ++k)
+        out[k] = float(std::sqrt(double(x[k].re) * x[k].re + double(x[k].im) * x[k].im));
+      break;
+    case 2:
+    case 6:
+      for (uint32_t k = 0; k < count; ++k) out[k] = x[k].re;
+      break;
+    default:
+      for (uint32_t k = 0; k < count; ++k) out[k] = x[k].im;
+      break;
   }
   return count;
 }

@@ -5,7 +5,8 @@ The program starts as scripts/run starts it (its own target root with the resour
 no window on the PC's display), in SA mode on the default scene, so the SA window is open and sweeping.
 Two spans of the same length are measured one after the other:
   sweeping  the SA window open, continuous sweeps (default settings);
-  held      the same window with the sweep held (":INIT:CONT OFF", the single sweep ended): the desktop
+  held      the same window with the sweep held (":INIT:CONT OFF", the single sweep ended; in VSA, which
+            has no remote sweep commands, the Single key ":KEY:SINGle"): the desktop
             idle, nothing arriving, which is what the program costs without measuring.
 Shares are CPU time over wall time; 100 % is one whole core.
 
@@ -128,7 +129,10 @@ def main():
                                                           query(sock, ":SWE:POIN?")))
         time.sleep(3)  # the start-up's own work done
         report("sweeping", *measure(proc.pid, seconds))
-        query(sock, ":INIT:CONT OFF;*OPC?")
+        if mode == "VSA":  # no remote sweep commands: the front panel's Single key holds the run
+            query(sock, ":KEY:SINGle;*OPC?")
+        else:
+            query(sock, ":INIT:CONT OFF;*OPC?")
         time.sleep(1)
         report("held", *measure(proc.pid, seconds))
         sock.close()

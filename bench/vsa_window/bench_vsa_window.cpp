@@ -75,7 +75,10 @@ struct scene_t : bench_sa::base_t {
     }
   }
 
-  void pass(bool draw = true) {
+  // A new result (the engine numbers each one) unless again is set: the same result handed over again,
+  // as a pass does after a setting changed.
+  void pass(bool draw = true, bool again = false) {
+    if (!again) w->get_result()->data.info.uuid++;
     w->set_mtd_data(w->mtd_rst_data);
     if (draw) lv_refr_now(nullptr);
   }
@@ -113,5 +116,16 @@ void BM_HandOverNoDraw(benchmark::State& state) {
   counters(state, s.nsym);
 }
 BENCHMARK(BM_HandOverNoDraw)->Unit(benchmark::kMicrosecond);
+
+// The same result handed over again (a setting changed, nothing new from the engine) and redrawn.
+void BM_SameResultAgain(benchmark::State& state) {
+  scene_t& s = scene();
+  for (auto _ : state) {
+    s.pass(true, true);
+    benchmark::ClobberMemory();
+  }
+  counters(state, s.nsym);
+}
+BENCHMARK(BM_SameResultAgain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -105,6 +105,9 @@ struct pk_search_t {
     set = s;
     table = digest(&t, sizeof(t));
   }
+  // A hand-over is done: the table stands as it left it. Windows that search in their own hand-over
+  // (VSA, AD) never call done, and their held result would otherwise be handed over on every pass.
+  void handed(const mtd_peak_t& t) { table = digest(&t, sizeof(t)); }
 };
 pk_search_t pk_search;
 
@@ -207,6 +210,10 @@ void wnd_mode::get_mtd_data() {
     handed_tick = now;
     if (fresh) result_tick = now;
     set_mtd_data(mtd_rst_data);
+    if (sys && sys->peak) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      pk_search.handed(sys->peak->peak_data_table);
+    }
     chart_redraw();
   }
 }

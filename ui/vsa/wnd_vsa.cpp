@@ -285,8 +285,9 @@ void wnd_vsa::create_trace_wnd(uint8_t n) {
 
   // The buffer of a window that delivers nothing must not show the previous data.
   const uint32_t cnt = x_cnt ? std::min<uint32_t>(*x_cnt, TRACE_BUF_PTS) : 0;
-  std::fill(wnd_data[n], wnd_data[n] + cnt, -std::numeric_limits<float>::infinity());
-  cf32_t* cplx = mtd_vsa::get_comp_data(d, f, nullptr, wnd_data[n], cnt, vsa_rst);
+  conv_key[n].valid = false;
+  convert_trace(n, d, f, cnt, vsa_rst);
+  cf32_t* cplx = mtd_vsa::get_comp_data(d, f, nullptr, nullptr, 0, vsa_rst);
 
   const bool is_table = chart != nullptr;
   bool bot_labels = !is_table;
@@ -368,6 +369,8 @@ void wnd_vsa::trace_wnd_click(uint8_t n) {
     lv_obj_clear_flag(w, LV_OBJ_FLAG_HIDDEN);
     lv_obj_update_layout(middle_panel);
     wnd_trace[n]->refresh();
+    // The windows shown again were not converted while hidden.
+    if (!enlarged) handover_again();
   }
   if (vsa_trace) vsa_trace->trace_select(n);
 }
@@ -389,6 +392,23 @@ void wnd_vsa::chart_obj_clicked_event(lv_event_t* e) {
 
 // ---- result hand-over ----------------------------------------------------------------------------------
 
+bool wnd_vsa::trace_shown(int n) const {
+  return wnd_trace[n] && wnd_trace[n]->get_wnd() && !lv_obj_has_flag(wnd_trace[n]->get_wnd(), LV_OBJ_FLAG_HIDDEN);
+}
+
+void wnd_vsa::convert_trace(uint8_t n, uint8_t data, uint8_t fmt, uint32_t cnt, mtd_vsa_result_t* r) {
+  conv_key_t key;
+  key.uuid = r ? r->data.info.uuid : 0;
+  key.data = data, key.fmt = fmt, key.cnt = cnt, key.valid = r != nullptr;
+  if (key == conv_key[n]) return;
+  uint32_t size = 0;
+  const cf32_t* src = mtd_vsa::get_comp_data(data, fmt, &size, nullptr, 0, r);
+  const uint32_t done = mtd_vsa::complex_to_real(data, fmt, src, size, wnd_data[n], cnt);
+  // The window draws its X count of points whatever the conversion delivers.
+  std::fill(wnd_data[n] + done, wnd_data[n] + cnt, -std::numeric_limits<float>::infinity());
+  conv_key[n] = key;
+}
+
 void wnd_vsa::set_mtd_data(mtd_result_t* result) {
   if (!result || !vsa_param) return;
   std::lock_guard<std::recursive_mutex> guard(mode_lock());
@@ -398,11 +418,10 @@ void wnd_vsa::set_mtd_data(mtd_result_t* result) {
     const vsa_record_t& v = rec(*vsa_param);
     for (int n = 0; n < TRACE_WND_NUM; n++) {
       r->vsa.data_ptr[n] = wnd_data[n];
-      if (!wnd_trace[n]) continue;
+      // A hidden window (another one enlarged) is converted when it is shown again.
+      if (!trace_shown(n)) continue;
       const uint32_t cnt = std::min<uint32_t>(wnd_trace[n]->get_x_cnt(), TRACE_BUF_PTS);
-      // The window draws its X count of points whatever the conversion delivers.
-      std::fill(wnd_data[n], wnd_data[n] + cnt, -std::numeric_limits<float>::infinity());
-      (void)mtd_vsa::get_comp_data(v.trace.vsa[n].data, v.trace.vsa[n].fmt, nullptr, wnd_data[n], cnt, r);
+      convert_trace(uint8_t(n), v.trace.vsa[n].data, v.trace.vsa[n].fmt, cnt, r);
     }
     if (vsa_pk && vsa_mrk && vsa_pk->peakSearch != PEAK_NONE && vsa_mrk->mrk_cur) {
       static peak_cal_dsc_t dsc;
@@ -423,8 +442,8 @@ void wnd_vsa::set_mtd_data(mtd_result_t* result) {
     }
     if (vsa_mrk) vsa_mrk->cal_marker(result);
   }
-  for (wnd_vsa_chart* c : wnd_trace)
-    if (c) c->set_series_data(result);
+  for (int n = 0; n < TRACE_WND_NUM; n++)
+    if (trace_shown(n)) wnd_trace[n]->set_series_data(result);
 }
 
 // ---- gestures -------------------------------------------------------------------------------------------

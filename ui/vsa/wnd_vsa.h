@@ -169,6 +169,20 @@ class wnd_vsa : public wnd_mode {
 
  private:
   void place_trace_wnd(uint8_t n);
+  // What a trace window's buffer was last converted from: the result's number, the data kind, the
+  // format and the point count. A window converts again only when one of them changed.
+  struct conv_key_t {
+    uint64_t uuid = 0;
+    uint8_t data = 0, fmt = 0;
+    uint32_t cnt = 0;
+    bool valid = false;
+    bool operator==(const conv_key_t& o) const {
+      return valid && o.valid && uuid == o.uuid && data == o.data && fmt == o.fmt && cnt == o.cnt;
+    }
+  };
+  // Converts trace window n's buffer from r unless it already holds that conversion.
+  void convert_trace(uint8_t n, uint8_t data, uint8_t fmt, uint32_t cnt, mtd_vsa_result_t* r);
+  bool trace_shown(int n) const;
 
   param_VSA_t* vsa_param = nullptr;
   param_vsa_freq* vsa_freq = nullptr;
@@ -186,5 +200,6 @@ class wnd_vsa : public wnd_mode {
   float* wnd_data[TRACE_WND_NUM] = {};
   mtd_vsa_result_t* vsa_rst = nullptr;
   bool enlarged = false;
+  conv_key_t conv_key[TRACE_WND_NUM];
   std::string avg_num_str;
 };

@@ -36,6 +36,16 @@ using clk = std::chrono::steady_clock;
 
 class VsaEngine : public model_root::engine_test<mtd_vsa, mtd_vsa_result_t> {
  protected:
+  // The checks below read many passes of long captures, which a sanitizer build demodulates slowly:
+  // the demodulation is not held to its share of a core here.
+  void SetUp() override {
+    engine_test::SetUp();
+    mtd_meas::set_iq_duty(1.0);
+  }
+  void TearDown() override {
+    engine_test::TearDown();
+    mtd_meas::set_iq_duty(0);
+  }
   // n published passes with demodulated data, within 20 s.
   bool passes(int n) {
     int seen = 0;
@@ -96,6 +106,39 @@ TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
   while (clk::now() < until && engine_->get_run_state() != MEAS::STOP)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+}
+
+// Each result handed over is a capture of its own, demodulated once; a stopped engine neither
+// demodulates nor hands anything over, however often it goes round its loop, and on continuing the next
+// capture is demodulated and handed over.
+TEST_F(VsaEngine, EachCaptureIsHandedOverOnceAndAStoppedEngineComputesNothing) {
+  start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
+        vsa_record(1e6, 16));
+  ASSERT_TRUE(passes(1));
+  uint64_t last = result_->data.info.uuid;
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(wait_result([](const mtd_vsa_result_t&) { return true; }));
+    EXPECT_GT(result_->data.info.uuid, last) << "result " << i << " repeats the one before";
+    last = result_->data.info.uuid;
+  }
+  EXPECT_GE(engine_->iq_passes(), 4u);
+
+  const uint8_t stop = MEAS::STOP, run = MEAS::CONTINUE;
+  send(SYNC_MSG_RUN_STATE, &stop, 1);
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t));
+  const uint64_t held = engine_->iq_passes();
+  const uint64_t held_uuid = result_->data.info.uuid;
+  // Each settle ends inside a later turn of the loop, so the turns between them ran whole.
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(engine_->iq_passes(), held);
+  EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)), -11) << "a held result handed over again";
+
+  send(SYNC_MSG_RUN_STATE, &run, 1);
+  ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& r) { return r.data.info.uuid > held_uuid; }));
+  EXPECT_GT(engine_->iq_passes(), held);
+  EXPECT_NE(result_->vsa.cap.time_trace[10].re, 0.0f);
 }
 
 // Settings that arrive while the engine is stopped wait for the next run.

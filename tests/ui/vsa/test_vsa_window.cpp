@@ -140,8 +140,8 @@ TEST_F(VsaWindow, RebuildingAWindowSwitchesOffOnlyItsMarkers) {
   EXPECT_EQ(mrk()->mrk_list[2].type, MARKER_TYPE_NORMAL);
 }
 
-// Each hand-over converts into the buffer; one that delivers nothing leaves minus infinity, not the
-// previous data.
+// Each hand-over of a new result (the engine numbers each one) converts into the buffer; one that
+// delivers nothing leaves minus infinity, not the previous data.
 TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   open();
   const uint32_t cnt = chart(1)->get_x_cnt();
@@ -149,6 +149,7 @@ TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   mtd_vsa_result_t* r = buf();
   r->vsa.dem.size_time = cnt;
   for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0.6f, 0.8f};
+  r->data.info.uuid++;
   win->set_mtd_data(win->mtd_rst_data);
   for (int n = 0; n < 4; n++) EXPECT_EQ(r->vsa.data_ptr[n], win->get_trace_buf(n)) << n;
   const float* b = win->get_trace_buf(1);
@@ -156,29 +157,52 @@ TEST_F(VsaWindow, HandOverConvertsAndAnEmptyConversionClearsTheTrace) {
   EXPECT_NEAR(b[cnt - 1], 1.0, 1e-5);
 
   r->vsa.dem.size_time = cnt + 1;  // more than the window's X count: complex_to_real writes nothing
+  r->data.info.uuid++;
   win->set_mtd_data(win->mtd_rst_data);
   EXPECT_TRUE(all_neg_inf(b, cnt));
 }
 
-// The base's pass hands the buffer over on every pass once it holds a result, also when the engine
-// published nothing new: the window converts what the buffer holds now.
-TEST_F(VsaWindow, EveryPassConvertsTheBufferAlsoWithoutANewResult) {
+// A window's buffer is converted once per new result: a pass that hands the same result over again
+// (a setting changed) leaves it, and a hidden window (another one enlarged) is converted only once it is
+// shown again.
+TEST_F(VsaWindow, APassConvertsOnlyANewResultAndOnlyTheWindowsShown) {
   static modet::script_engine* engine = nullptr;
   wnd_vsa::engine_make = [](parm_system*) -> mtd_meas* { return engine = new modet::script_engine; };
   open();
   ASSERT_EQ(win->mtd_meas_p.load(), engine);
   engine->edit([](mtd_result_t* r) { r->info.set.ampt.load = 50; });
+  const uint32_t cnt = chart(1)->get_x_cnt();
+  mtd_vsa_result_t* r = buf();
+  auto set_meas = [&](float im) {
+    r->vsa.dem.size_time = cnt;
+    for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0, im};
+  };
+  auto shown = [&] { return win->get_trace_buf(1)[cnt / 2]; };
   engine->publish();
   win->get_mtd_data();
   ASSERT_EQ(engine->fetches, 1);
-  const uint32_t cnt = chart(1)->get_x_cnt();
-  mtd_vsa_result_t* r = buf();
-  r->vsa.dem.size_time = cnt;
-  for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0, -0.25f};
-  win->get_mtd_data();  // nothing new from the engine
-  EXPECT_EQ(engine->fetches, 2);
-  EXPECT_NEAR(win->get_trace_buf(1)[cnt / 2], 0.25, 1e-6);
+  set_meas(-0.25f);
+  engine->publish();
+  win->get_mtd_data();
+  EXPECT_NEAR(shown(), 0.25, 1e-6);
   EXPECT_EQ(r->vsa.data_ptr[1], win->get_trace_buf(1));
+
+  set_meas(-0.5f);  // written in place, no new result
+  win->handover_again();
+  win->get_mtd_data();
+  EXPECT_NEAR(shown(), 0.25, 1e-6) << "the same result converted again";
+
+  auto title = [&](int n) { return uit::wnd_t::find_label(chart(n)->get_wnd(), chart(n)->title_text()); };
+  ASSERT_NE(title(0), nullptr);
+  tap_obj(title(0));  // window 0 is selected: enlarged, window 1 hidden
+  ASSERT_TRUE(win->is_enlarged());
+  engine->publish();
+  win->get_mtd_data();
+  EXPECT_NEAR(shown(), 0.25, 1e-6) << "a hidden window converted";
+  tap_obj(title(0));
+  ASSERT_FALSE(win->is_enlarged());
+  win->get_mtd_data();
+  EXPECT_NEAR(shown(), 0.5, 1e-6) << "a window shown again keeps what it showed before it was hidden";
   close();
   engine = nullptr;
 }
@@ -267,6 +291,7 @@ TEST_F(VsaWindow, MarkerPageTurnsTheMarkerOnAndPeakPageSearches) {
   r->vsa.dem.size_time = cnt;
   for (uint32_t i = 0; i < cnt; i++) r->vsa.dem.meas_time[i] = cf32_t{0.5f, 0};
   r->vsa.dem.meas_time[37] = cf32_t{0, 2.0f};
+  r->data.info.uuid++;
   win->menu_page_changed_cb(MENU_PAGE_PEAK, MENU_PAGE_MARKER);
   EXPECT_NE(peak()->peakSearch, PEAK_NONE);
   win->set_mtd_data(win->mtd_rst_data);
