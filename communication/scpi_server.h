@@ -214,8 +214,8 @@ class scpi_server : public scpi_parent_t {
   void select_root(const char* root, size_t len);
   MODE open_mode() const;
   // The mode the live parameter objects were built for (they follow open_mode() after a change, when the
-  // GUI thread has rebuilt them). The table is that mode's: until the objects are rebuilt, the old mode's
-  // headers answer and the new mode's are undefined, so no row meets another mode's objects.
+  // GUI thread has rebuilt them). The table is that mode's, so no row meets another mode's objects; a unit
+  // after a mode request waits for the rebuild first (await_mode_objects).
   MODE objects_mode() const;
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);

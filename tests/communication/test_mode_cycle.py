@@ -72,8 +72,8 @@ class ModeCycle(VisaCase):
         self.assertAlmostEqual(self.number(header + "?"), value, delta=1)
 
     def enter(self, mode, up):
-        """Selects the mode and waits until its objects answer: until then the old mode's rows meet the old
-        mode's objects, or (while they are rebuilt) no rows."""
+        """Selects the mode and waits until up answers: the command after the change already meets the new
+        mode's objects, its window and results come later."""
         self.inst.write(":INSTrument " + mode)
         self.assertEqual(self.value(":INSTrument?"), mode)
         wait_for("the %s objects" % mode, up, timeout=UP)
