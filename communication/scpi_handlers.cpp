@@ -100,11 +100,8 @@ scpi_result_t SCPI_ModeSwitch(scpi_t* context) {
     return SCPI_RES_ERR;
   }
   parm_system* sys = server_system(context);
-  if (sys && sys->app_parm) {
-    // The GUI thread reads the mode while this thread writes it.
-    __atomic_store_n(&sys->app_parm->mode, static_cast<MODE>(mode), __ATOMIC_RELEASE);
-    parm_base::event_add(PARM_EVENT_MODE_CHANGE);
-  }
+  // The next unit waits until the GUI thread has built the mode's objects (scpi_server::begin_unit).
+  if (sys && sys->app_parm) sys->mode_switch(static_cast<MODE>(mode));
   return SCPI_RES_OK;
 }
 

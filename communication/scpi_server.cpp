@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
 
@@ -427,7 +428,8 @@ MODE scpi_server::objects_mode() const {
   return parm_sys->class_type;
 }
 
-void scpi_server::begin_unit(scpi_t*, const char* header, size_t len) {
+void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
+  await_mode_objects(context);
   send_pending_settings();
   char root[4];
   select_root(root, root_keyword(header, len, root));
@@ -600,6 +602,10 @@ void scpi_server::fill_table(uint8_t family) {
 namespace {
 thread_local int32_t g_running_task_number = 0;
 std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
+std::atomic<int> g_mode_build_bound_ms{0};  // 0: kModeBuildBoundMs
+// The GUI thread closes the old mode's window (its engine joined) before it builds the new objects: well
+// under a second on the instrument, a few under a sanitizer on a loaded machine.
+constexpr int kModeBuildBoundMs = 8000;
 
 int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -629,6 +635,32 @@ scpi_result_t no_answer(scpi_t* context) {
 int32_t scpi_server::running_task_number() { return g_running_task_number; }
 
 void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
+
+void scpi_server::set_mode_build_bound_ms(int ms) { g_mode_build_bound_ms = ms; }
+
+void scpi_server::await_mode_objects(scpi_t* context) {
+  if (!parm_sys || !parm_sys->modes_built_by_gui.load(std::memory_order_acquire)) return;
+  const uint64_t asked = parm_sys->mode_asked.load(std::memory_order_acquire);
+  auto built = [&] { return parm_sys->mode_built.load(std::memory_order_acquire) >= asked; };
+  if (asked <= mode_waited_ || built()) return;
+  mode_waited_ = asked;
+  const int bound = g_mode_build_bound_ms.load() > 0 ? g_mode_build_bound_ms.load() : kModeBuildBoundMs;
+  // The poster (and whoever posted after it) keeps waiting meanwhile.
+  scpi_busy_extend(bound + 1000);
+  // The context is let go: a deferred answer of an earlier message may be written meanwhile (the GUI
+  // thread may have to, before it gets to the rebuild). What it changes of this message's answer state
+  // is put back.
+  const auto output_count = context->output_count;
+  const auto answered = context->answered;
+  std::unique_lock<std::mutex>* held = dispatch_lock_ && dispatch_lock_->owns_lock() ? dispatch_lock_ : nullptr;
+  if (held) held->unlock();
+  const int64_t until = steady_ms() + bound;
+  while (!built() && steady_ms() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (held) held->lock();
+  context->output_count = output_count;
+  context->answered = answered;
+  if (!built()) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
   const int64_t bound = deferred_bound_ms();

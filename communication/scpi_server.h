@@ -88,6 +88,9 @@ class scpi_server : public scpi_parent_t {
   static void run_scpi_task();
   // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
   static void set_deferred_bound_ms(int ms);
+  // How long a unit after a mode request waits for the GUI thread to build that mode's objects, in ms
+  // (test seam; 0: the default of a few seconds again).
+  static void set_mode_build_bound_ms(int ms);
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
@@ -211,14 +214,19 @@ class scpi_server : public scpi_parent_t {
   void select_root(const char* root, size_t len);
   MODE open_mode() const;
   // The mode the live parameter objects were built for (they follow open_mode() after a change, when the
-  // GUI thread has rebuilt them). The table is that mode's: until the objects are rebuilt, the old mode's
-  // headers answer and the new mode's are undefined, so no row meets another mode's objects.
+  // GUI thread has rebuilt them). The table is that mode's, so no row meets another mode's objects; a unit
+  // after a mode request waits for the rebuild first (await_mode_objects).
   MODE objects_mode() const;
   bool measure_index(measure_t* index) const;
   void file_content(const scpi_msg_t& msg);
   // sent: the message count read before the queue was looked at (ipc_msg_sent_count).
   void lock_pass(int& auto_unlock, uint64_t sent);
   static void answer_task(scpi_task* task, bool withdrawn);
+  // Before a unit: a mode requested and not built yet would leave the unit the old mode's table and
+  // objects (its query undefined there or answered from the old mode, its setting lost). Waits, with the
+  // context free, until the GUI thread has built the objects, within a bound; past it the unit runs as
+  // things are and an execution error is queued, once per request.
+  void await_mode_objects(scpi_t* context);
   void expire_tasks();
   void set_remote_lock(bool locked);
 
@@ -231,4 +239,5 @@ class scpi_server : public scpi_parent_t {
   std::unique_lock<std::mutex>* dispatch_lock_ = nullptr;
   int tasks_pending_ = 0;  // deferred answers of the message being run still to come
   int table_rows_ = SCPI_LIST_ROWS;  // rows of the active table up to its terminator
+  uint64_t mode_waited_ = 0;  // the last mode request a unit waited for (dispatch thread)
 };

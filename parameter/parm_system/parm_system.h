@@ -110,10 +110,13 @@ class parm_system : public parm_base {
   void parameter_default_rtsa(param_RTSA_t* rec);
 
   // ---- modes ---------------------------------------------------------------------------------------
-  // Stores the mode and asks the GUI thread to rebuild the objects (event 4).
+  // Stores the mode and asks the GUI thread to rebuild the objects (event 4); the request takes the next
+  // number of mode_asked.
   void mode_switch(MODE mode);
   // Tears the current objects down and builds those of the mode; 0. Runs on the GUI thread.
   int parameter_init_mode(MODE mode);
+  // The objects of the stored mode; they serve every mode request numbered up to the count read before the
+  // mode, which mode_built then holds.
   int parameter_init_mode();
   void parameter_init_sa(param_SA_t* rec);
   void parameter_init_emi(param_EMI_t* rec);
@@ -175,6 +178,12 @@ class parm_system : public parm_base {
   parm_peak* peak = nullptr;
   parm_meas* meas = nullptr;
   MODE class_type = NUM;
+  // Mode requests made and served (see mode_switch and parameter_init_mode()): remote commands after a
+  // request wait until the objects it asked for are built. modes_built_by_gui: a GUI thread builds the
+  // objects for the requests (set on its first event pass); without one nobody would, and nobody waits.
+  std::atomic<uint64_t> mode_asked{0};
+  std::atomic<uint64_t> mode_built{0};
+  std::atomic<bool> modes_built_by_gui{false};
   parm_app_t parm_in_stored{};
   param_storager* storager = nullptr;
 

@@ -29,10 +29,20 @@ void parm_system::mode_switch(MODE mode) {
   // The SCPI dispatch thread reads the mode to pick its command table.
   __atomic_store_n(&app_parm->mode, mode, __ATOMIC_RELEASE);
   event_add(PARM_EVENT_MODE_CHANGE);
+  // Counted after the mode is stored: a builder that reads this count reads this mode or a later one.
+  mode_asked.fetch_add(1, std::memory_order_acq_rel);
   LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
 }
 
-int parm_system::parameter_init_mode() { return parameter_init_mode(app_parm->mode); }
+int parm_system::parameter_init_mode() {
+  // The count first: every request it covers stored its mode before it was counted.
+  const uint64_t asked = mode_asked.load(std::memory_order_acquire);
+  const int rc = parameter_init_mode(__atomic_load_n(&app_parm->mode, __ATOMIC_ACQUIRE));
+  uint64_t built = mode_built.load(std::memory_order_relaxed);
+  while (built < asked && !mode_built.compare_exchange_weak(built, asked, std::memory_order_acq_rel)) {
+  }
+  return rc;
+}
 
 int parm_system::parameter_init_mode(MODE mode) {
   // Remote commands use the mode's objects on the SCPI dispatch thread under the model's lock: they are

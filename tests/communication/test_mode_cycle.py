@@ -72,8 +72,8 @@ class ModeCycle(VisaCase):
         self.assertAlmostEqual(self.number(header + "?"), value, delta=1)
 
     def enter(self, mode, up):
-        """Selects the mode and waits until its objects answer: until then the old mode's rows meet the old
-        mode's objects, or (while they are rebuilt) no rows."""
+        """Selects the mode and waits until up answers: the command after the change already meets the new
+        mode's objects, its window and results come later."""
         self.inst.write(":INSTrument " + mode)
         self.assertEqual(self.value(":INSTrument?"), mode)
         wait_for("the %s objects" % mode, up, timeout=UP)
@@ -218,6 +218,63 @@ class ModeCycle(VisaCase):
         for report in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
             self.assertNotIn(report, err)
         self.assertEqual(code, 0)
+
+
+# Every ordered pair of the remotely selectable modes once, from SA back to SA.
+CIRCUIT = ["SA", "EMI", "AD", "VSA", "SA", "AD", "EMI", "VSA", "AD", "SA", "VSA", "EMI", "SA"]
+
+
+class AtOnceAfterTheChange(VisaCase):
+    """Commands sent at once after ":INSTrument X", with no wait for the mode: each answers and lands in
+    the mode it names. VSA has no frequency rows: there the centre is undefined."""
+
+    def ask(self, query):
+        """(answer or None, error code) of one query: the error list cleared before, read after it."""
+        raw = self.inst.query(":SYST:ERR;" + query + ";:SYST:ERR?")
+        answer, _, error = raw.rpartition(";")
+        return (answer if answer else None), int(error.split(",")[0])
+
+    def error(self):
+        return int(self.inst.query(":SYST:ERR?").split(",")[0])
+
+    def centre_at_once(self, mode, centre):
+        """A setting at once after the change, then the query: the setting reads back."""
+        self.inst.write(":INSTrument " + mode)
+        self.inst.write(":FREQ:CENT %.9g" % centre)
+        if mode == "VSA":
+            self.assertEqual(self.error(), UNDEFINED)
+            self.assertEqual(self.ask(":FREQ:CENT?"), (None, UNDEFINED))
+            return
+        self.assertEqual(self.error(), 0)
+        self.assertEqual(self.inst.query("*OPC?"), "1")
+        answer, error = self.ask(":FREQ:CENT?")
+        self.assertEqual(error, 0)
+        self.assertAlmostEqual(float(answer), centre, delta=1)
+        self.centres[mode] = centre
+
+    def query_at_once(self, mode):
+        """The query at once after the change: the centre this mode's record holds."""
+        self.inst.write(":INSTrument " + mode)
+        answer, error = self.ask(":FREQ:CENT?")
+        if mode == "VSA":
+            self.assertEqual((answer, error), (None, UNDEFINED))
+            return
+        self.assertEqual(error, 0)
+        self.assertAlmostEqual(float(answer), self.centres[mode], delta=1)
+        self.assertEqual(self.ask(":INSTrument?"), (mode, 0))
+
+    def test_each_pair_of_modes(self):
+        self.inst = self.open(SOCKET)
+        self.inst.write("SYST:ERR")
+        self.assertEqual(self.ask(":INSTrument?"), ("SA", 0))
+        self.centres = {}
+        for step, (before, mode) in enumerate(zip(CIRCUIT, CIRCUIT[1:])):
+            with self.subTest(setting=before + " to " + mode):
+                self.centre_at_once(mode, 90e6 + step * 1e5)
+        # The settings above landed each in its own mode: a write that went to the mode before would show.
+        for before, mode in zip(CIRCUIT, CIRCUIT[1:]):
+            with self.subTest(query=before + " to " + mode):
+                self.query_at_once(mode)
 
 
 if __name__ == "__main__":

@@ -197,6 +197,50 @@ TEST_F(SystemRows, ModesWithoutListsKeepTheCommonRows) {
   build_mode(SA);
 }
 
+// After ":INSTrument" the next unit waits for the mode's objects only while a GUI thread builds them, and
+// only within its bound: then it runs on the objects there are, with an execution error, once.
+TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
+  parm_system* sys = inst_->sys;
+  ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
+  const std::string sa_centre = "1.230000e+08 \r\n";
+  scpi_server::set_mode_build_bound_ms(300);
+  const struct {
+    bool gui;    // a GUI thread builds the requested modes
+    bool built;  // the objects are built before the next unit
+    bool sa;     // the next unit still meets the SA objects
+    std::vector<int> errors;
+  } cases[] = {
+      {false, false, true, {}},
+      {true, false, true, {-200}},
+      {true, true, false, {}},
+  };
+  for (const auto& k : cases) {
+    sys->modes_built_by_gui = k.gui;
+    ASSERT_EQ(ask(":INSTrument EMI\n"), "");
+    if (k.built) {
+      sys->parameter_init_mode();
+      sa_server_objects::drain_engine_queue();
+    }
+    const std::string centre = ask(":FREQ:CENT?\n");
+    if (k.sa) {
+      EXPECT_EQ(centre, sa_centre) << k.gui;
+    } else {
+      EXPECT_NE(centre, sa_centre);
+      EXPECT_NE(centre, "");
+    }
+    EXPECT_EQ(errors(), k.errors) << k.gui << k.built;
+    // Past its bound a request holds no later unit.
+    EXPECT_EQ(ask(":FREQ:CENT?\n"), centre);
+    EXPECT_EQ(errors(), std::vector<int>{});
+    sys->mode_switch(SA);
+    sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+  }
+  sys->modes_built_by_gui = false;
+  scpi_server::set_mode_build_bound_ms(0);
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+}
+
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   CCalFile* cal = inst_->sys->pCal;
   ASSERT_NE(cal, nullptr);

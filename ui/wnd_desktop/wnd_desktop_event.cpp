@@ -43,6 +43,8 @@ void drop_structural() {
 void wnd_desktop::sys_event_deal() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   if (!sys) return;
+  // From here on the mode requests are built in this pass or a later one: remote commands wait for them.
+  sys->modes_built_by_gui.store(true, std::memory_order_release);
   // Remote readers of the window stop waiting for it while it is rebuilt (see lock_mode_unless_rebuilding).
   struct rebuild_scope {
     bool on = parm_base::event_has_any(STRUCTURAL & ~PARM_EVENT_REFRESH_STR);

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""A client cycling the modes of the started krax over raw TCP (port 5025, pyvisa-py) for a while and
+counting the answers it never got.
+
+Each pass through a mode: ":INSTrument X", then at once "*OPC?", ":SYSTem:ERRor?" and one result query of
+the mode (SA: the trace, EMI: the meter levels, AD: the AM figures, VSA, which has no result rows: the mode
+query). A query whose answer does not come within the client's time-out (20 s) is lost; the connection is
+then opened again, so a late answer is not taken for the next one. A wrong answer ("*OPC?" not 1, the mode
+query not the mode) and the errors the error query read are counted apart.
+
+Usage: mode_soak.py <path of krax> [seconds, 300 by default]   (runs in a network of its own)
+"""
+import collections
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "../../tests/communication"))
+import pyvisa  # noqa: E402
+
+import test_krax_remote as remote  # noqa: E402
+
+SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"
+TIMEOUT_MS = 20000
+MODES = ["SA", "EMI", "AD", "VSA"]
+RESULT = {"SA": ":TRAC1:DATA?", "EMI": ":CALC:MET:POW?", "AD": ":FETC:AM1?", "VSA": ":INSTrument?"}
+
+
+class Soak:
+    def __init__(self):
+        self.rm = pyvisa.ResourceManager("@py")
+        self.inst = None
+        self.asked = 0
+        self.lost = collections.Counter()
+        self.wrong = collections.Counter()
+        self.errors = collections.Counter()
+        self.reopen()
+
+    def reopen(self):
+        if self.inst is not None:
+            self.inst.close()
+        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                          timeout=TIMEOUT_MS)
+
+    def ask(self, query):
+        """The answer's text, or None when it did not come in time."""
+        self.asked += 1
+        try:
+            self.inst.write(query)
+            return self.inst.read_raw().decode("latin-1").rstrip("\r\n")
+        except pyvisa.errors.VisaIOError:
+            self.lost[query] += 1
+            self.reopen()
+            return None
+
+    def visit(self, mode):
+        self.inst.write(":INSTrument " + mode)
+        opc = self.ask("*OPC?")
+        if opc is not None and opc != "1":
+            self.wrong["*OPC? " + opc[:20]] += 1
+        error = self.ask(":SYSTem:ERRor?")
+        if error is not None and not error.startswith("0,"):
+            self.errors["after :INSTrument %s: %s" % (mode, error)] += 1
+        answer = self.ask(RESULT[mode])
+        if mode == "VSA" and answer is not None and answer != "VSA":
+            self.wrong[":INSTrument? in VSA " + answer[:20]] += 1
+
+
+def main():
+    remote.private_net()
+    remote.KRAX = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 300
+    krax = remote.Krax()
+    try:
+        soak = Soak()
+        soak.inst.write(":FORM ASCii")
+        soak.ask(":SYSTem:ERRor?")
+        start = time.monotonic()
+        visits = 0
+        while time.monotonic() - start < seconds:
+            soak.visit(MODES[visits % len(MODES)])
+            visits += 1
+        took = time.monotonic() - start
+        soak.inst.close()
+        soak.rm.close()
+    finally:
+        krax.stop()
+    lost = sum(soak.lost.values())
+    print("%.0f s, %d mode changes, %d queries: %d lost, %d wrong, %d errors read" %
+          (took, visits, soak.asked, lost, sum(soak.wrong.values()), sum(soak.errors.values())))
+    for name, counter in (("lost", soak.lost), ("wrong", soak.wrong), ("error", soak.errors)):
+        for what, n in counter.most_common():
+            print("  %s %dx %s" % (name, n, what))
+    return 1 if lost else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
