@@ -304,8 +304,11 @@ const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_bu
       e = &c;
       break;
     }
-  if (e && e->pts.size() == pt_dat && e->pt_dis == pt_dis && e->w == w && e->h == h && e->range == range &&
-      e->top == top && e->volts == volts && std::memcmp(e->pts.data(), pt_buf, pt_dat * sizeof(float)) == 0) {
+  const bool stamped = points_stamp != 0;
+  if (e && e->pt_dat == pt_dat && e->pt_dis == pt_dis && e->w == w && e->h == h && e->range == range &&
+      e->top == top && e->volts == volts &&
+      (stamped ? e->stamp == points_stamp
+               : e->pts.size() == pt_dat && std::memcmp(e->pts.data(), pt_buf, pt_dat * sizeof(float)) == 0)) {
     e->used = use;
     return *e;
   }
@@ -323,7 +326,10 @@ const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_bu
   e->top = top;
   e->volts = volts;
   e->used = use;
-  e->pts.assign(pt_buf, pt_buf + pt_dat);
+  e->pt_dat = pt_dat;
+  e->stamp = points_stamp;
+  if (stamped) e->pts.clear();
+  else e->pts.assign(pt_buf, pt_buf + pt_dat);
   e->lines.clear();
   // Compression: one vertical line per column over the span of its points, joined to the previous
   // column's last point, so that every peak and every dip stays visible.
