@@ -44,9 +44,18 @@ std::atomic<uint32_t> frames{0};
  * flush that falls within a copy waits for it instead of overwriting the frame being copied. */
 std::mutex buf_lock;
 
-/* The bytes the last flush drew (a span of whole rows or less; empty at first): the hidden buffer holds the
- * frame before the one on show, so these are all a flush must bring over before it draws its own area. */
-size_t drawn_lo, drawn_hi;
+/* The rectangle the last flush drew, in buffer columns and rows (the area moved by the offsets; empty at
+ * first): the hidden buffer holds the frame before the one on show, so this is all a flush must bring over
+ * before it draws its own area, and none of it when its own area covers it (a chart redrawn over and over). */
+struct rect_t {
+    int64_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    bool empty() const { return x2 < x1 || y2 < y1; }
+    bool covers(const rect_t& o) const { return x1 <= o.x1 && y1 <= o.y1 && x2 >= o.x2 && y2 >= o.y2; }
+};
+rect_t drawn;
+
+/* Buffer pixel of column x, row y of a rect_t. */
+uint64_t at_of(int64_t x, int64_t y) { return (uint64_t)x + (uint64_t)y * (finfo.line_length / 4); }
 
 /* The flush count of the frame last copied to the framebuffer. */
 uint32_t frames_shown;
@@ -178,19 +187,29 @@ void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p)
         std::lock_guard<std::mutex> lk(buf_lock);
         int g = fbcur.load();
         uint8_t* back = g ? buf2_1x : buf1_1x;
-        if (drawn_hi > drawn_lo) memcpy(back + drawn_lo, shown_buf(g) + drawn_lo, drawn_hi - drawn_lo);
-        size_t lo = FBDEV_BUF_SIZE, hi = 0;
+        rect_t area;
+        area.x1 = (int64_t)x1 + vinfo.xoffset;
+        area.x2 = (int64_t)x2 + vinfo.xoffset;
+        area.y1 = (int64_t)y1 + vinfo.yoffset;
+        area.y2 = (int64_t)y2 + vinfo.yoffset;
+        /* Covered only when every row of the area fits in the buffer and so is drawn. */
+        const bool covered = area.covers(drawn) && at_of(area.x2, area.y2) < BUF_PX;
+        if (!drawn.empty() && !covered) {
+            const uint64_t dw = (uint64_t)(drawn.x2 - drawn.x1 + 1);
+            for (int64_t y = drawn.y1; y <= drawn.y2; y++) {
+                uint64_t at = at_of(drawn.x1, y);
+                if (at + dw > BUF_PX) continue;
+                memcpy(back + at * 4, shown_buf(g) + at * 4, (size_t)dw * 4);
+            }
+        }
         const uint32_t* src = (const uint32_t*)color_p;
-        for (int32_t y = y1; y <= y2; y++, src += w) {
-            uint64_t at = (uint64_t)(x1 + vinfo.xoffset) + (uint64_t)(y + vinfo.yoffset) * (finfo.line_length / 4);
+        for (int64_t y = area.y1; y <= area.y2; y++, src += w) {
+            uint64_t at = at_of(area.x1, y);
             /* Offsets never move a row past the buffer. */
             if (at + w > BUF_PX) continue;
             memcpy(back + at * 4, src, (size_t)w * 4);
-            lo = LV_MIN(lo, (size_t)at * 4);
-            hi = LV_MAX(hi, (size_t)(at + w) * 4);
         }
-        drawn_lo = lo < hi ? lo : 0;
-        drawn_hi = lo < hi ? hi : 0;
+        drawn = area;
         fbcur.store(g ? 0 : 1);
         {
             std::lock_guard<std::mutex> lk(stop_mutex);
@@ -235,7 +254,7 @@ void fbdev_shutdown(void) {
     memset(buf2_1x, 0, sizeof(buf2_1x));
     fbcur.store(0);
     frames.store(0);
-    drawn_lo = drawn_hi = 0;
+    drawn = rect_t{};
     {
         std::lock_guard<std::mutex> lk(shown_mutex);
         frames_shown = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/mtd_meas.h"
+#include "method/math/scan.h"
 #include "parameter/base/parm_marker.h"
 
 namespace {
@@ -18,12 +19,10 @@ constexpr float FEED_JITTER = 2.0f;
 
 mtd_peak_point empty_point() { return mtd_peak_point{}; }
 
-// Index of the first maximum of d[a..b].
+// Index of the first maximum of d[a..b] (a NaN d[a] is never beaten).
 int32_t first_max(const float* d, int32_t a, int32_t b) {
-  int32_t p = a;
-  for (int32_t i = a + 1; i <= b; ++i)
-    if (d[i] > d[p]) p = i;
-  return p;
+  if (b <= a) return a;
+  return a + int32_t(mat::scan::first_max(d + a, size_t(b - a) + 1));
 }
 
 // The larger of d[i] and up to `len` points towards `toward` (not beyond it).
@@ -154,11 +153,12 @@ void mtd_meas::peak_calculate(const float* d, uint32_t n, mtd_peak_t* result, co
 
   int32_t first = time_domain ? 0 : feed_through_end(d, n, set, fstep, zero_bw);
 
-  int32_t lo = -1, hi = first;
-  for (int32_t i = first; i < int32_t(n); ++i) {
-    if (std::isfinite(d[i]) && (lo < 0 || d[i] < d[lo])) lo = i;
-    if (d[i] > d[hi]) hi = i;
-  }
+  // The first lowest finite point (-1 when none is finite) and the first highest point.
+  const int32_t hi = first_max(d, first, int32_t(n) - 1);
+  int32_t lo = -1;
+  const size_t rest = n - uint32_t(first);
+  const float low = mat::scan::finite_min(d + first, rest);
+  if (std::isfinite(low)) lo = first + int32_t(mat::scan::first_equal(d + first, rest, low));
   float vmin = lo >= 0 ? d[lo] : d[hi];
 
   float thr = s.pkAutoThreashold ? float(10 * std::log10(set.BW.rbw) - 160 + (set.ampt.amp ? 0 : 25)) : s.pkThreshold;

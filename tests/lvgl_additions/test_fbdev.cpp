@@ -194,6 +194,38 @@ TEST_F(fbdev, every_frame_holds_all_areas_drawn_so_far) {
     }
 }
 
+/* An area drawn again over itself, or over a larger area, brings nothing over; the frames stay whole when the
+ * next area covers the last one, lies inside it, beside it, or is one drawn with offsets. */
+TEST_F(fbdev, an_area_covering_the_last_one_keeps_every_frame_whole) {
+    start(fake);
+    std::vector<uint32_t> model(1280 * 800, 0), before;
+    const struct {
+        lv_area_t a;
+        uint32_t xoff, yoff;
+    } steps[] = {
+        {{100, 100, 850, 520}, 0, 0},  {{100, 100, 850, 520}, 0, 0}, {{90, 95, 860, 530}, 0, 0},
+        {{200, 200, 300, 300}, 0, 0},  {{90, 95, 860, 530}, 0, 0},   {{90, 95, 500, 300}, 0, 0},
+        {{0, 600, 1279, 640}, 0, 0},
+        {{10, 610, 1270, 630}, 0, 0},  {{0, 600, 1279, 640}, 0, 0},  {{40, 40, 99, 99}, 0, 0},
+        {{40, 40, 99, 99}, 4, 3},      {{0, 0, 1279, 799}, 0, 0},    {{5, 5, 20, 20}, 0, 0},
+    };
+    uint32_t c = 0xFF000000u;
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); i++) {
+        const lv_area_t& a = steps[i].a;
+        fbdev_set_offset(steps[i].xoff, steps[i].yoff);
+        c += 0x010305u;
+        before = model;
+        for (lv_coord_t y = a.y1; y <= a.y2; y++)
+            for (lv_coord_t x = a.x1; x <= a.x2; x++)
+                model[(size_t)(y + (lv_coord_t)steps[i].yoff) * 1280 + x + (lv_coord_t)steps[i].xoff] = c;
+        flush(a, c);
+        const uint8_t* hidden = fbdev_get_buf(fbdev_get_cur() ? 2 : 1);
+        ASSERT_EQ(memcmp(shown(), model.data(), FBDEV_BUF_SIZE), 0) << "flush " << i;
+        ASSERT_EQ(memcmp(hidden, before.data(), FBDEV_BUF_SIZE), 0) << "flush " << i;
+    }
+    fbdev_set_offset(0, 0);
+}
+
 TEST_F(fbdev, the_framebuffer_gets_the_newest_frame_after_the_next_sync) {
     plat::fb_host& fb = host;
     start(fb);

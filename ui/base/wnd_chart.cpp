@@ -442,6 +442,8 @@ void wndow_chart::redraw() {
   if (wave_panel) lv_obj_invalidate(wave_panel);
 }
 
+void wndow_chart::points_changed() { points_stamp++; }
+
 void wndow_chart::lab_matrix_init(lab_attr_t* labs, int cols) {
   for (int i = 0; i < cols * 2; i++) labs[i] = lab_attr_t{};
 }

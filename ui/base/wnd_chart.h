@@ -194,6 +194,11 @@ class wndow_chart : public window {
   virtual void bot_refresh();
   // Asks for a new drawing pass of the wave panel.
   void redraw();
+  // The owner wrote the points the chart draws (a new result handed over). From the first call on, the
+  // chart trusts the owner to call it after every such write: the columns kept for a trace are made again
+  // after each call instead of comparing the points with a copy of them on every drawing pass, which
+  // copies and compares six 40001-point traces. A chart never told keeps comparing.
+  void points_changed();
   static void lab_matrix_init(lab_attr_t* labs, int cols);
   static void lab_matrix_ref(lab_attr_t* labs, int cols);
   // The text of one cell.
@@ -310,9 +315,10 @@ class wndow_chart : public window {
   static const char* const limit_rst_str[4];
 
   // The per-column lines of a compressed trace, kept from one drawing pass to the next: a trace of 40001
-  // points is drawn on every pass but changes only with a new result. An entry holds a copy of the points
-  // it was made from and is used only while the points, their spread over the columns, the panel's size
-  // and the Y axis are exactly those it was made for; anything else makes it again.
+  // points is drawn on every pass but changes only with a new result. An entry is used only while the
+  // points, their spread over the columns, the panel's size and the Y axis are exactly those it was made
+  // for; anything else makes it again. The points are the same while no points_changed() came since the
+  // entry was made (stamp) or, on a chart whose owner never calls it, while they equal the entry's copy.
   struct col_line_t {
     int32_t col;
     int32_t lo;
@@ -326,7 +332,9 @@ class wndow_chart : public window {
     double range = 0;
     double top = 0;
     bool volts = false;
-    std::vector<float> pts;  // the points the lines were made from
+    uint32_t pt_dat = 0;     // how many points the lines were made from
+    uint64_t stamp = 0;      // points_stamp when they were made
+    std::vector<float> pts;  // a copy of them, on a chart without stamps
     std::vector<col_line_t> lines;
     uint64_t used = 0;  // pass of its last use, for replacing the oldest entry
   };
@@ -380,6 +388,8 @@ class wndow_chart : public window {
   mutable col_cache_t col_cache[COL_CACHE_SLOTS];
   mutable uint64_t col_uses = 0;
   mutable uint64_t col_builds = 0;
+  // Calls of points_changed(); none: the kept columns compare the points themselves.
+  uint64_t points_stamp = 0;
 
  private:
   void init_chart_attr();

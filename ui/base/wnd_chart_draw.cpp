@@ -5,6 +5,7 @@
 
 #include "lvgl_additions/lv_draw_fast.h"
 #include "measure/mtd_result.h"
+#include "method/math/scan.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/wnd_chart.h"
@@ -303,8 +304,11 @@ const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_bu
       e = &c;
       break;
     }
-  if (e && e->pts.size() == pt_dat && e->pt_dis == pt_dis && e->w == w && e->h == h && e->range == range &&
-      e->top == top && e->volts == volts && std::memcmp(e->pts.data(), pt_buf, pt_dat * sizeof(float)) == 0) {
+  const bool stamped = points_stamp != 0;
+  if (e && e->pt_dat == pt_dat && e->pt_dis == pt_dis && e->w == w && e->h == h && e->range == range &&
+      e->top == top && e->volts == volts &&
+      (stamped ? e->stamp == points_stamp
+               : e->pts.size() == pt_dat && std::memcmp(e->pts.data(), pt_buf, pt_dat * sizeof(float)) == 0)) {
     e->used = use;
     return *e;
   }
@@ -322,7 +326,10 @@ const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_bu
   e->top = top;
   e->volts = volts;
   e->used = use;
-  e->pts.assign(pt_buf, pt_buf + pt_dat);
+  e->pt_dat = pt_dat;
+  e->stamp = points_stamp;
+  if (stamped) e->pts.clear();
+  else e->pts.assign(pt_buf, pt_buf + pt_dat);
   e->lines.clear();
   // Compression: one vertical line per column over the span of its points, joined to the previous
   // column's last point, so that every peak and every dip stays visible.
@@ -345,22 +352,12 @@ const wndow_chart::col_cache_t& wndow_chart::compressed_lines(const float* pt_bu
       // The row falls as the level rises: a column of many points spans the rows of its highest and
       // lowest finite levels (and the row below the panel when a level is not finite), so only those
       // are converted.
-      float amin = INFINITY, amax = -INFINITY;
-      bool other = false;
-      for (int64_t j = 0; j < k; j++) {
-        const float a = col[j];
-        if (!std::isfinite(a)) {
-          other = true;
-          continue;
-        }
-        amin = std::min(amin, a);
-        amax = std::max(amax, a);
+      const mat::scan::finite_range_t span = mat::scan::finite_range(col, size_t(k));
+      if (span.lo <= span.hi) {
+        lo = row(span.hi);
+        hi = row(span.lo);
       }
-      if (amin <= amax) {
-        lo = row(amax);
-        hi = row(amin);
-      }
-      if (other) {
+      if (span.other) {
         lo = std::min(lo, h + 1);
         hi = std::max(hi, h + 1);
       }

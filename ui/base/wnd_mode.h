@@ -323,6 +323,7 @@ class wnd_mode : public wnd_base {
   virtual void search_and_read(mtd_result_t* result, bool new_result);
   // The chart's part of the pass (wnd_mode_chart.cpp): finger on the chart, redraw, deletion.
   bool chart_touching() const;
+  // After a hand-over: the traces may be new (the chart makes its kept columns again), and it is redrawn.
   void chart_redraw();
   void chart_delete();
   // A drag over the chart (obj) by vec pixels: across it moves the centre frequency by the span shown over

@@ -12,7 +12,10 @@
 bool wnd_mode::chart_touching() const { return wnd_chart && wnd_chart->is_touching(); }
 
 void wnd_mode::chart_redraw() {
-  if (wnd_chart) wnd_chart->redraw();
+  if (!wnd_chart) return;
+  // Every hand-over may have written the traces the chart draws.
+  wnd_chart->points_changed();
+  wnd_chart->redraw();
 }
 
 void wnd_mode::chart_delete() {

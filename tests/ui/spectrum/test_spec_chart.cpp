@@ -2,9 +2,11 @@
 // rendered frame (a tone's column, the overlay in zero span).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parameter/base/parm_base.h"
@@ -289,6 +291,80 @@ TEST_F(SpecChart, ToneShowsInItsColumn) {
   const int32_t want = a.x1 + chart()->get_x_crd_by_val(1e9);
   EXPECT_NEAR(top_col, want, 1);
   EXPECT_LT(top_row, a.y1 + (a.y2 - a.y1) / 2) << "-30 dBm lies in the upper half of a 0 dBm reference";
+}
+
+// Results fetched through the pass as the desktop runs it: a result, passes that hand nothing over (the
+// sweep held), then a new result written into the same buffer. The chart keeps each trace's columns while
+// nothing is handed over and makes them again from the new result; the marker reads the new level.
+TEST_F(SpecChart, ANewResultAfterPassesWithoutAHandOverReachesTheColumnsAndTheMarker) {
+  open();
+  auto* e = new modet::script_engine;  // deleted by the window
+  win->mtd_meas_p = e;
+  (void)win->freq->set_start(500e6);
+  (void)win->freq->set_stop(1.5e9);
+  (void)win->sw->set_sw_pts(1001);
+  sa().ampt.base.y_attr.ref = 0;
+  sa().ampt.base.y_attr.div = 10;
+  for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
+  parm_sa_marker* mk = win->sa_marker;
+  ASSERT_NE(mk, nullptr);
+  mk->set_type(MARKER_TYPE_NORMAL, 0);
+  ASSERT_EQ(mk->set_x_real(1.25e9, 0), 0);
+  // A 1001-point sweep over -90 dBm with a tone at point p.
+  auto result = [&](uint32_t p, float dbm) {
+    e->edit([&](mtd_result_t* r) {
+      r->info.set.freq.start = 500e6;
+      r->info.set.freq.stop = 1.5e9;
+      r->info.set.ampt.load = 50;
+      r->info.set.BW.rbw = 300e3;
+      r->info.set.sweep.points = 1001;
+      r->info.status.pt_idx = 1001;
+      for (int t = 0; t < 6; t++) {
+        r->trace[t].attr.update = true;
+        std::fill(r->trace[t].buff, r->trace[t].buff + 1001, -90.0f);
+        r->trace[t].buff[p] = dbm;
+      }
+    });
+    e->publish();
+  };
+  lv_obj_t* panel = chart()->get_wave_panel();
+  const uint32_t rgb = lv_color_to32(win->trace_s[0].color) & 0xFFFFFF;
+  // The highest row (panel-relative) the trace reaches within a column of f either side; -1 for none. The
+  // marker stands at 1.25 GHz, away from the 0.75 GHz column looked at.
+  auto top_row = [&](double f) {
+    lv_area_t a;
+    lv_obj_get_coords(panel, &a);
+    const int32_t c = a.x1 + chart()->get_x_crd_by_val(f);
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = c - 1; x <= c + 1; x++)
+        if (px(x, y) == rgb) return y - a.y1;
+    return -1;
+  };
+
+  result(250, -30);  // 0.75 GHz
+  win->get_mtd_data();
+  win->refresh();  // the settings written above
+  sync();
+  const int32_t tone_row = chart()->get_y_crd_by_val(-30), floor_row = chart()->get_y_crd_by_val(-90);
+  ASSERT_LT(tone_row, floor_row);
+  EXPECT_NEAR(top_row(0.75e9), tone_row, 1);
+  EXPECT_NEAR(mk->run_list[0].y_val, -90, 0.01);
+
+  e->state = MEAS::STOP;
+  const uint64_t made = chart()->col_cache_builds();
+  for (int i = 0; i < 5; i++) {
+    win->get_mtd_data();
+    lv_obj_invalidate(panel);
+    sync();
+  }
+  EXPECT_EQ(chart()->col_cache_builds(), made) << "the columns of a held result are made once";
+  EXPECT_NEAR(top_row(0.75e9), tone_row, 1);
+
+  result(750, -20);  // the same buffer, a new sweep: the tone at the marker's 1.25 GHz
+  win->get_mtd_data();
+  sync();
+  EXPECT_NEAR(top_row(0.75e9), floor_row, 1) << "the old tone's column shows the new result";
+  EXPECT_NEAR(mk->run_list[0].y_val, -20, 0.01) << "the marker reads the new result";
 }
 
 // ---- gestures ----------------------------------------------------------------------------------------------
