@@ -361,9 +361,9 @@ namespace {
 // per refresh period instead of back to back, and demodulated as soon as it is complete, so what is drawn
 // is never older than its own capture. Longer captures follow one another as before.
 constexpr std::chrono::milliseconds k_iq_pace{20};
-// The share of a core the demodulation may take on average: a capture whose pass costs more than a
-// tenth of the pace is taken that much less often (a capture of noise runs every search of the chain),
-// so the GUI and the rest of the program keep their time on a slower board.
+// The share of a core a capped engine's demodulation may take on average: a capture whose pass costs
+// more than a tenth of the pace is taken that much less often (a capture of noise runs every search of
+// the chain), so the GUI and the rest of the program keep their time on a slower board.
 constexpr double k_iq_duty = 0.1;
 std::atomic<double> iq_duty{k_iq_duty};
 // The longest single wait of the loop, for the cancellation check.
@@ -380,6 +380,7 @@ void mtd_meas::set_iq_duty(double share) { iq_duty = share > 0 && share <= 1 ? s
 
 std::chrono::steady_clock::duration mtd_meas::iq_pace() const {
   using namespace std::chrono;
+  if (!iq_duty_capped) return k_iq_pace;
   const auto budget = duration_cast<steady_clock::duration>(duration<double>(iq_pass_cpu_s / iq_duty.load()));
   return std::max<steady_clock::duration>(k_iq_pace, budget);
 }

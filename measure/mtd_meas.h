@@ -100,8 +100,8 @@ class mtd_meas {
   virtual bool AutoTune() { return false; }
   // Captures demodulated by an I/Q engine since it started (each one also numbers its result: info.uuid).
   uint64_t iq_passes() const { return iq_pass_count.load(std::memory_order_relaxed); }
-  // The share of a core (0..1] an I/Q engine's demodulation may take on average; anything else restores
-  // the program's tenth. Tests whose checks need many long passes in a slow build lift it.
+  // The share of a core (0..1] a capped I/Q engine's demodulation may take on average; anything else
+  // restores the program's tenth. Tests whose checks need many long passes in a slow build lift it.
   static void set_iq_duty(double share);
 
   // The one FPGA device, built on the first call by the factory the program set at start-up (the
@@ -288,6 +288,10 @@ class mtd_meas {
   // triggered and not yet read, and when it was triggered.
   double iq_acq_s = 0.0;
   double iq_pass_cpu_s = 0.0;  // the thread's CPU time in the last demodulation
+  // Whether the demodulation's share of a core is capped (VSA, whose short captures would otherwise be
+  // demodulated back to back). The audio demodulator takes every capture: its figures and its sound
+  // follow the signal without gaps.
+  bool iq_duty_capped = false;
   bool iq_armed = false;
   std::chrono::steady_clock::time_point iq_trig_at{};
   std::atomic<uint64_t> iq_pass_count{0};

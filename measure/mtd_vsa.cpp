@@ -39,6 +39,7 @@ mtd_vsa::mtd_vsa(const param_VSA_t& rec, fpga_dev* dev, CCalFile* cal) : mtd_mea
 
 void mtd_vsa::construct(const param_VSA_t& rec) {
   device_turn turn;
+  iq_duty_capped = true;
   vsa_result = std::make_unique<mtd_vsa_result_t>();  // value-initialised: every trace array zero
   vsa = new param_VSA_t(rec);
   vsa_record_t& r = ::rec(*vsa);
