@@ -242,18 +242,18 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   std::fill(std::begin(const_map), std::end(const_map), cf32_t{});
   const_nor_factor = param_vsa_meas_calc::comm_digital_const(m->type, m->order, const_map, 'M');
 
-  const int taps = 16 * m->sps + 1;
+  const int taps = k_filter_span * m->sps + 1;
   meas_fil_b.clear();
   meas_fil_n = 0;
   if (m->fil_meas == 1) {
     meas_fil_b.assign(taps, 0.0f);
-    meas_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), 16, m->sps, 'R', meas_fil_b.data());
+    meas_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), k_filter_span, m->sps, 'R', meas_fil_b.data());
   }
   ref_fil_b.clear();
   ref_fil_n = 0;
   if (m->fil_ref == 0 || m->fil_ref == 1) {
     ref_fil_b.assign(taps, 0.0f);
-    ref_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), 16, m->sps, m->fil_ref == 0 ? 'N' : 'R',
+    ref_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), k_filter_span, m->sps, m->fil_ref == 0 ? 'N' : 'R',
                                      ref_fil_b.data());
   }
   auto comp = std::make_unique<comm_frequency_compensator>(vsa_size.dmd_fs, 40.0, comp_name(m->type, m->order));

@@ -136,12 +136,16 @@ class vsa_demod_chain {
   std::string sync_text() const;
   uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
   // Symbols a capture of nsym symbols holds ahead of its analysed window. The window leads in with a
-  // fifth of its symbols; the measurement filter reaches half its span (8 symbols) back, so over a
+  // fifth of its symbols; the measurement filter reaches half its span back, so over a
   // short window the first symbols were filtered against zeros before the capture's start, up to 2 %
   // off their points (half the EVM of a clean 16-symbol capture). Short windows are captured with the
   // rest of that reach ahead of them; the capture traces start where the window does.
   static uint32_t lead_symbols(uint32_t nsym);
-  static constexpr double k_filter_half_span = 8.0;
+  // Symbols the measurement and reference filters span. Cut at 16, the root-raised-cosine measurement
+  // filter's own truncated tails left 0.44 % EVM on a clean 16-QAM carrier at a roll-off of 0.22
+  // (0.59 % of the rms for any format); at 32 they leave under 0.1 %.
+  static constexpr int k_filter_span = 32;
+  static constexpr double k_filter_half_span = k_filter_span / 2.0;
   uint32_t lead_cap_n = 0, lead_dmd_n = 0;  // that lead in capture-rate and demodulation-rate samples
   vsa_data_t vsa_tmp;
 

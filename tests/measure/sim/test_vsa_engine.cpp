@@ -175,12 +175,11 @@ TEST_F(VsaEngine, CleanCarriersReadCleanAtAnySymbolPhase) {
   }
 }
 
-// Clean carriers read the floor of the 16-symbol measurement and reference filters at every length,
-// on the coarse frequency estimate's 7.8 Hz grid and between its steps, wherever their symbols fall:
-// the carrier loop starts locked instead of pulling in across the capture, a capture of 2048 symbols
-// arrives whole, and the phase error stays within half a turn. The floor on this simulator is 0.51 %
-// for 16-QAM and 0.68 % for QPSK at 2048 symbols (0.44 % and 0.59 % of it are the two filters'
-// truncation); 16 symbols scatter more with the few symbols they hold.
+// Clean carriers read clean at every length, on the coarse frequency estimate's 7.8 Hz grid and
+// between its steps, wherever their symbols fall: the carrier loop starts locked instead of pulling in
+// across the capture, a capture of 2048 symbols arrives whole, and the phase error stays within half a
+// turn. At 2048 symbols 16-QAM read 0.51 % and QPSK 0.68 % while the transmitter's pulse and the
+// measurement filter were each cut at 16 symbols; 16 symbols scatter more with the few symbols they hold.
 TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
   struct format_t {
     const char* kind;
@@ -188,10 +187,7 @@ TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
     double inner;         // magnitude of the innermost points against the outer
     double bound[3];      // EVM rms at 16, 256 and 2048 symbols
   };
-  // 256 symbols scatter a little above the 2048-symbol floor with the capture's noise (QPSK read 0.72 %
-  // once in a loaded run).
-  const format_t formats[] = {{"qam", 2, 16, 1.0 / 3, {0.01, 0.006, 0.0055}},
-                              {"psk", 1, 4, 1.0, {0.012, 0.0075, 0.0072}}};
+  const format_t formats[] = {{"qam", 2, 16, 1.0 / 3, {0.01, 0.005, 0.005}}, {"psk", 1, 4, 1.0, {0.01, 0.005, 0.005}}};
   const uint32_t lengths[] = {16, 256, 2048};
   const double carrier_hz[] = {0.0, 1000.0, 3.90625, -2496.1};  // two on the grid, two between its steps
   for (const format_t& f : formats) {
@@ -270,17 +266,16 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     uint32_t nsym;
     double bound;  // EVM rms, fraction of the outer point
   };
-  // Over 2048 symbols a roll-off of 0.22 reads the floor of the two 16-symbol filters (the simulator's
-  // pulse spans 16 symbols, as the measurement filter does, and their truncated tails leave
-  // 0.52 % for 16-QAM, 0.69 % of the rms for PSK); steeper roll-offs fall well below.
+  // A roll-off of 0.22 is the hardest: a transmitter pulse and a measurement filter each cut at 16
+  // symbols left 0.52 % (16-QAM) and 0.69 % (PSK) over 2048 symbols; uncut, every row reads under 0.45 %.
   const row_t rows[] = {
       {"qam", 2, 16, 64e3, 0.22, 16, 0.01},      {"qam", 2, 16, 123.4e3, 0.35, 16, 0.01},
       {"qam", 2, 16, 1.7e6, 0.5, 16, 0.01},      {"psk", 1, 4, 64e3, 0.35, 16, 0.01},
       {"psk", 1, 4, 123.4e3, 0.22, 16, 0.01},    {"psk", 1, 4, 1.7e6, 0.22, 16, 0.01},
       {"psk", 1, 8, 64e3, 0.5, 16, 0.01},        {"psk", 1, 8, 123.4e3, 0.22, 16, 0.01},
-      {"psk", 1, 8, 1.7e6, 0.35, 16, 0.01},      {"qam", 2, 16, 64e3, 0.22, 2048, 0.006},
-      {"qam", 2, 16, 1.7e6, 0.35, 2048, 0.005},  {"psk", 1, 4, 123.4e3, 0.22, 2048, 0.0075},
-      {"psk", 1, 4, 64e3, 0.5, 2048, 0.005},     {"psk", 1, 8, 64e3, 0.22, 2048, 0.0075},
+      {"psk", 1, 8, 1.7e6, 0.35, 16, 0.01},      {"qam", 2, 16, 64e3, 0.22, 2048, 0.005},
+      {"qam", 2, 16, 1.7e6, 0.35, 2048, 0.005},  {"psk", 1, 4, 123.4e3, 0.22, 2048, 0.005},
+      {"psk", 1, 4, 64e3, 0.5, 2048, 0.005},     {"psk", 1, 8, 64e3, 0.22, 2048, 0.005},
       {"psk", 1, 8, 1.7e6, 0.5, 2048, 0.005},    {"qam", 2, 16, 123.4e3, 0.5, 2048, 0.005},
   };
   std::mt19937 rng(73);
@@ -308,7 +303,9 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     }));
     EXPECT_LT(worst, r.bound);
     // Over a few symbols the power follows the symbols drawn.
-    if (r.nsym >= 64) EXPECT_NEAR(power_db, level, 0.2) << "the capture holds the carrier's power";
+    if (r.nsym >= 64) {
+      EXPECT_NEAR(power_db, level, 0.2) << "the capture holds the carrier's power";
+    }
     vsa_access::join(*engine_);
     EXPECT_FALSE(engine_->timing_fixed_grid);
     // The offset is found to a small part of the symbol rate over a few symbols, within a hertz or so
