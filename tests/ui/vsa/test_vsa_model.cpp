@@ -244,8 +244,8 @@ double caption_hz(const std::vector<std::string>& texts, const std::string& capt
 }
 
 // A 16-QAM carrier at 500 MHz and -30 dBm, 64 ksym/s and roll-off 0.22, on its own clock, a little off
-// the centre (half a percent of the symbol rate, which the demodulation takes out) or far enough to be
-// seen off it: what the window shows of it agrees with the scene. The top bar and the capture
+// the centre (half a percent of the symbol rate) or far enough to be seen off it: what the window shows
+// of it agrees with the scene and the demodulation reads it clean. The top bar and the capture
 // spectrum name the centre and the symbol rate; the capture spectrum, averaged over captures, holds the
 // carrier's power (its points in dBm at the RBW it names, summed over their spacing) and is centred on
 // the carrier. 256 symbols a capture, so that a few captures average the noise-like carrier's spectrum.
@@ -310,11 +310,9 @@ TEST_P(VsaOnModelAtScene, WindowShowsTheScenesSymbolRateFrequencyAndPower) {
   }
   EXPECT_NEAR(10 * std::log10(total * df / rbw), level, 0.5) << "the carrier's power";
   EXPECT_NEAR(moment / total, carrier + offset, 1.5e3) << "the carrier's frequency";
-  if (std::fabs(offset) <= 0.005 * rate) {
-    EXPECT_LT(worst * 100, 1.0) << "EVM, worst of the captures";
-  }
+  EXPECT_LT(worst * 100, 1.0) << "EVM, worst of the captures";
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, VsaOnModelAtScene, testing::Values(320.0, -20e3));
+INSTANTIATE_TEST_SUITE_P(Offsets, VsaOnModelAtScene, testing::Values(320.0, -6e3));
 
 }  // namespace
