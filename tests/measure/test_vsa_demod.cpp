@@ -300,7 +300,7 @@ TEST(VsaChain, LongCaptureReadsCleanOnAndOffTheCoarseGrid) {
     SCOPED_TRACE(testing::Message() << r.hz << " Hz, phase " << r.phase);
     chain_fixture f{make_fmt(2, 16, 2048)};
     f.run(synth(f.m, 1.0f, 0.0, r.hz, 7, r.phase));
-    EXPECT_LE(f.ch->vsa_tmp.numberic.EVM.rms, 0.002f);
+    EXPECT_LE(f.ch->vsa_tmp.numberic.EVM.rms, 0.0015f);
     EXPECT_NEAR(f.ch->carrier_freq_offset, r.hz, 0.05);
   }
 }
