@@ -141,10 +141,11 @@ class vsa_demod_chain {
   // off their points (half the EVM of a clean 16-symbol capture). Short windows are captured with the
   // rest of that reach ahead of them; the capture traces start where the window does.
   static uint32_t lead_symbols(uint32_t nsym);
-  // Symbols the measurement and reference filters span. Cut at 16, the root-raised-cosine measurement
-  // filter's own truncated tails left 0.44 % EVM on a clean 16-QAM carrier at a roll-off of 0.22
-  // (0.59 % of the rms for any format); at 32 they leave under 0.1 %.
-  static constexpr int k_filter_span = 32;
+  // Symbols the measurement and reference filters span. The root-raised-cosine measurement filter's
+  // tails, cut at 8 symbols either side, leave a floor of their own on a clean carrier whose pulse is
+  // not cut: at a roll-off of 0.22, 0.22 % EVM for 16-QAM and 0.30 % for QPSK (of the outer point); at
+  // 0.5 the tails are short and the floor falls to 0.05 %.
+  static constexpr int k_filter_span = 16;
   static constexpr double k_filter_half_span = k_filter_span / 2.0;
   uint32_t lead_cap_n = 0, lead_dmd_n = 0;  // that lead in capture-rate and demodulation-rate samples
   vsa_data_t vsa_tmp;
@@ -185,6 +186,15 @@ class vsa_demod_chain {
     double misfit;
   };
   measured_t keep_measured() const;
+  // The samples and findings of one way of measuring, kept while block_measure tries another.
+  struct measured_pass_t {
+    std::vector<cf32_t> samples;
+    float nor_vol, carrier_freq_offset, timing_offset, symbol_clock_error;
+    bool timing_fixed_grid;
+    double misfit;
+  };
+  measured_pass_t keep_pass(const cf32_t* s, uint32_t n) const;
+  void restore_pass(const measured_pass_t& m, cf32_t* s);
   void restore_measured(const measured_t& m);
   // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
   // frequency found (rad per symbol).

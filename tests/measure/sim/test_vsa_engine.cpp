@@ -178,8 +178,9 @@ TEST_F(VsaEngine, CleanCarriersReadCleanAtAnySymbolPhase) {
 // Clean carriers read clean at every length, on the coarse frequency estimate's 7.8 Hz grid and
 // between its steps, wherever their symbols fall: the carrier loop starts locked instead of pulling in
 // across the capture, a capture of 2048 symbols arrives whole, and the phase error stays within half a
-// turn. At 2048 symbols 16-QAM read 0.51 % and QPSK 0.68 % while the transmitter's pulse and the
-// measurement filter were each cut at 16 symbols; 16 symbols scatter more with the few symbols they hold.
+// turn. What they read is the floor of the 16-symbol root-raised-cosine matched filter at a roll-off of
+// 0.22 (its cut tails against the transmitter's uncut pulse): 16-QAM 0.22 % and QPSK 0.30 % at 256 and
+// 2048 symbols, up to 0.27 % and 0.34 % at 16, where the few symbols scatter more.
 TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
   struct format_t {
     const char* kind;
@@ -266,8 +267,10 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     uint32_t nsym;
     double bound;  // EVM rms, fraction of the outer point
   };
-  // A roll-off of 0.22 is the hardest: a transmitter pulse and a measurement filter each cut at 16
-  // symbols left 0.52 % (16-QAM) and 0.69 % (PSK) over 2048 symbols; uncut, every row reads under 0.45 %.
+  // A roll-off of 0.22 is the hardest: there the 16-symbol root-raised-cosine matched filter's cut tails
+  // leave a floor of 0.22 % (16-QAM) to 0.30 % (PSK) over 2048 symbols, at 0.5 only 0.04 %; at 1.7
+  // Msym/s, a rate the sample rates do not divide, up to 0.38 %. Over 16 symbols the worst of three
+  // captures read up to 0.75 % (8-PSK at 123.4 ksym/s and 0.22).
   const row_t rows[] = {
       {"qam", 2, 16, 64e3, 0.22, 16, 0.01},      {"qam", 2, 16, 123.4e3, 0.35, 16, 0.01},
       {"qam", 2, 16, 1.7e6, 0.5, 16, 0.01},      {"psk", 1, 4, 64e3, 0.35, 16, 0.01},
