@@ -414,16 +414,16 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   // A frequency-shift carrier, decided on the real axis, has no carrier line that settles: its tones
   // read as an offset, a different one on every move, so it is moved once.
   const int passes = mod_attr->type == 0 ? 2 : k_measure_passes;
-  // Measured from the carrier moved by `start` (rad per symbol) off the coarse estimate; the whole
-  // move found (rad per symbol).
-  auto measure = [&](bool search, double start) {
+  // Measured from the carrier moved by `start` (rad per symbol) off the coarse estimate, in at most
+  // `most` passes; the whole move found (rad per symbol).
+  auto measure = [&](bool search, double start, int most) {
     timing_search_ = search;
     carrier_freq_offset = static_cast<float>(coarse + start / k_two_pi * mod_attr->rb);
     std::copy(raw.begin(), raw.end(), s);
     if (start != 0.0) turn_back(s, n, o, sps, start, 0.0);
     double moved = start, f = measure_pass(s, n, o);
     // With the search each pass costs many times more; the carrier it finds is moved once.
-    const int limit = search ? std::min(passes, 2) : passes;
+    const int limit = std::min(most, search ? std::min(passes, 2) : passes);
     for (int pass = 1; pass < limit && std::fabs(f) > k_refilter_rad; ++pass) {
       moved += f;
       std::copy(raw.begin(), raw.end(), s);
@@ -432,19 +432,22 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
     }
     return moved + f;
   };
-  const double found = measure(false, 0.0);
+  const double found = measure(false, 0.0, passes);
   // The carrier stage reads the folded symbols, which tell the frequency only up to a whole turn of
   // the fold per symbol (a symbol rate over the fold power: 8 kHz for 8-PSK at 64 ksym/s). Where the
   // coarse estimate missed by more than half that (it did on a clean 8-PSK capture of 64 symbols,
   // whose raised samples between the symbol instants drown the raised line), the stage took the
   // neighbouring alias, and the measurement filter, moved there, cut the carrier's band: 13 % EVM on
-  // a clean carrier. When the symbols fit poorly the two neighbours are measured too and the reading
-  // that fits best is kept. A frequency-shift carrier is left alone: its tones read as offsets.
-  if (mod_attr->type != 0 && !(last_carrier_misfit_ <= k_fit_good * nsym)) {
-    const double alias = k_two_pi / fold_power(mod_attr->type, static_cast<uint8_t>(mod_attr->order));
+  // a clean carrier. When the symbols fit poorly and the stage moved the carrier further than an eighth
+  // of that from where the coarse estimate put it (on the carrier the estimate lands within hertz), the
+  // two neighbours are measured too, a pass each, and the reading that fits best is kept. A carrier
+  // that merely reads noisy stays where the coarse estimate put it and costs nothing more. A
+  // frequency-shift carrier is left alone: its tones read as offsets.
+  const double alias = k_two_pi / fold_power(mod_attr->type, static_cast<uint8_t>(mod_attr->order));
+  if (mod_attr->type != 0 && !(last_carrier_misfit_ <= k_fit_good * nsym) && std::fabs(found) > alias / 8) {
     for (const double side : {-1.0, 1.0}) {
       const measured_pass_t kept = keep_pass(s, n);
-      (void)measure(false, found + side * alias);
+      (void)measure(false, found + side * alias, 1);
       if (!(last_carrier_misfit_ < kept.misfit)) restore_pass(kept, s);
     }
   }
@@ -454,7 +457,7 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   // is kept.
   if (nsym < k_timing_search_symbols && !(last_carrier_misfit_ <= k_fit_good * nsym)) {
     const measured_pass_t first = keep_pass(s, n);
-    (void)measure(true, 0.0);
+    (void)measure(true, 0.0, passes);
     if (!(last_carrier_misfit_ < first.misfit)) restore_pass(first, s);
   }
   block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
