@@ -269,8 +269,9 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
   };
   // A roll-off of 0.22 is the hardest: there the 16-symbol root-raised-cosine matched filter's cut tails
   // leave a floor of 0.22 % (16-QAM) to 0.30 % (PSK) over 2048 symbols, at 0.5 only 0.04 %; at 1.7
-  // Msym/s, a rate the sample rates do not divide, up to 0.38 %. Over 16 symbols the worst of three
-  // captures read up to 0.75 % (8-PSK at 123.4 ksym/s and 0.22).
+  // Msym/s, a rate the sample rates do not divide, up to 0.42 %. Over 16 symbols the worst of three
+  // captures scatters with the symbols each carries: in 18 runs 8-PSK at 123.4 ksym/s and 0.22 read
+  // 0.35 % or 0.68 to 0.80 %, QPSK there 0.24 to 0.30 % and once 0.90 %.
   const row_t rows[] = {
       {"qam", 2, 16, 64e3, 0.22, 16, 0.01},      {"qam", 2, 16, 123.4e3, 0.35, 16, 0.01},
       {"qam", 2, 16, 1.7e6, 0.5, 16, 0.01},      {"psk", 1, 4, 64e3, 0.35, 16, 0.01},
