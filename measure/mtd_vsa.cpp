@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t VSA_STREAM_RECORDS = 3200064;
 // The capture the chain reads spans 1.2 symbol spans.
 constexpr double VSA_SPAN_FACTOR = 1.2;
-constexpr double VSA_TAIL_SYMBOLS = 8;  // half the measurement filter's 16-symbol span
+constexpr double VSA_TAIL_SYMBOLS = vsa_demod_chain::k_filter_half_span;  // half the measurement filter's span
 }  // namespace
 
 mtd_vsa::mtd_vsa(parm_system* parm) : mtd_meas(parm) {

@@ -242,18 +242,18 @@ void vsa_demod_chain::chain_setup(const mod_fmt* m, double in_fs, size_t in_n) {
   std::fill(std::begin(const_map), std::end(const_map), cf32_t{});
   const_nor_factor = param_vsa_meas_calc::comm_digital_const(m->type, m->order, const_map, 'M');
 
-  const int taps = 16 * m->sps + 1;
+  const int taps = k_filter_span * m->sps + 1;
   meas_fil_b.clear();
   meas_fil_n = 0;
   if (m->fil_meas == 1) {
     meas_fil_b.assign(taps, 0.0f);
-    meas_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), 16, m->sps, 'R', meas_fil_b.data());
+    meas_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), k_filter_span, m->sps, 'R', meas_fil_b.data());
   }
   ref_fil_b.clear();
   ref_fil_n = 0;
   if (m->fil_ref == 0 || m->fil_ref == 1) {
     ref_fil_b.assign(taps, 0.0f);
-    ref_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), 16, m->sps, m->fil_ref == 0 ? 'N' : 'R',
+    ref_fil_n = mat::fil::rcosdesign(static_cast<float>(m->alpha_bt), k_filter_span, m->sps, m->fil_ref == 0 ? 'N' : 'R',
                                      ref_fil_b.data());
   }
   auto comp = std::make_unique<comm_frequency_compensator>(vsa_size.dmd_fs, 40.0, comp_name(m->type, m->order));
@@ -414,43 +414,69 @@ void vsa_demod_chain::block_measure(cf32_t* s, uint32_t n) {
   // A frequency-shift carrier, decided on the real axis, has no carrier line that settles: its tones
   // read as an offset, a different one on every move, so it is moved once.
   const int passes = mod_attr->type == 0 ? 2 : k_measure_passes;
-  auto measure = [&](bool search) {
+  // Measured from the carrier moved by `start` (rad per symbol) off the coarse estimate, in at most
+  // `most` passes; the whole move found (rad per symbol).
+  auto measure = [&](bool search, double start, int most) {
     timing_search_ = search;
-    carrier_freq_offset = coarse;
+    carrier_freq_offset = static_cast<float>(coarse + start / k_two_pi * mod_attr->rb);
     std::copy(raw.begin(), raw.end(), s);
-    double moved = 0.0, f = measure_pass(s, n, o);
+    if (start != 0.0) turn_back(s, n, o, sps, start, 0.0);
+    double moved = start, f = measure_pass(s, n, o);
     // With the search each pass costs many times more; the carrier it finds is moved once.
-    const int limit = search ? std::min(passes, 2) : passes;
+    const int limit = std::min(most, search ? std::min(passes, 2) : passes);
     for (int pass = 1; pass < limit && std::fabs(f) > k_refilter_rad; ++pass) {
       moved += f;
       std::copy(raw.begin(), raw.end(), s);
       turn_back(s, n, o, sps, moved, 0.0);
       f = measure_pass(s, n, o);
     }
+    return moved + f;
   };
-  measure(false);
+  const double found = measure(false, 0.0, passes);
+  // The carrier stage reads the folded symbols, which tell the frequency only up to a whole turn of
+  // the fold per symbol (a symbol rate over the fold power: 8 kHz for 8-PSK at 64 ksym/s). Where the
+  // coarse estimate missed by more than half that (it did on a clean 8-PSK capture of 64 symbols,
+  // whose raised samples between the symbol instants drown the raised line), the stage took the
+  // neighbouring alias, and the measurement filter, moved there, cut the carrier's band: 13 % EVM on
+  // a clean carrier. When the symbols fit poorly and the stage moved the carrier further than an eighth
+  // of that from where the coarse estimate put it (on the carrier the estimate lands within hertz), the
+  // two neighbours are measured too, a pass each, and the reading that fits best is kept. A carrier
+  // that merely reads noisy stays where the coarse estimate put it and costs nothing more. A
+  // frequency-shift carrier is left alone: its tones read as offsets.
+  const double alias = k_two_pi / fold_power(mod_attr->type, static_cast<uint8_t>(mod_attr->order));
+  if (mod_attr->type != 0 && !(last_carrier_misfit_ <= k_fit_good * nsym) && std::fabs(found) > alias / 8) {
+    for (const double side : {-1.0, 1.0}) {
+      const measured_pass_t kept = keep_pass(s, n);
+      (void)measure(false, found + side * alias, 1);
+      if (!(last_carrier_misfit_ < kept.misfit)) restore_pass(kept, s);
+    }
+  }
   // The timing search of a short capture (block_timing) runs only when its symbols fit poorly without:
   // it costs several times the rest of the pass. The moves of the carrier that the poor fit made are
   // dropped (a wrong timing moved a clean carrier by kilohertz), and the better of the two readings
   // is kept.
   if (nsym < k_timing_search_symbols && !(last_carrier_misfit_ <= k_fit_good * nsym)) {
-    const std::vector<cf32_t> first(s, s + n);
-    const float f_nor = nor_vol, f_freq = carrier_freq_offset, f_off = timing_offset, f_clk = symbol_clock_error;
-    const bool f_grid = timing_fixed_grid;
-    const double f_misfit = last_carrier_misfit_;
-    measure(true);
-    if (!(last_carrier_misfit_ < f_misfit)) {
-      std::copy(first.begin(), first.end(), s);
-      nor_vol = f_nor, carrier_freq_offset = f_freq, timing_offset = f_off, symbol_clock_error = f_clk;
-      timing_fixed_grid = f_grid;
-      last_carrier_misfit_ = f_misfit;
-    }
+    const measured_pass_t first = keep_pass(s, n);
+    (void)measure(true, 0.0, passes);
+    if (!(last_carrier_misfit_ < first.misfit)) restore_pass(first, s);
   }
   block_data_deal(s + o, vsa_size.dmd_time_size, static_cast<int>(vsa_size.dmd_fft_len), dmd_wnd_coe.data(),
                   dmd_wnd_attr.acf, vsa_tmp.dem.meas_time, vsa_tmp.dem.meas_freq);
   std::vector<cf32_t> sym(nsym);
   for (uint32_t i = 0; i < nsym; ++i) sym[i] = vsa_tmp.dem.meas_time[static_cast<size_t>(i) * sps];
   param_vsa_meas_calc::comm_symbol_demapping(sym.data(), nsym, mod_attr->order, const_map, vsa_tmp.dem.symbol);
+}
+
+vsa_demod_chain::measured_pass_t vsa_demod_chain::keep_pass(const cf32_t* s, uint32_t n) const {
+  return {std::vector<cf32_t>(s, s + n), nor_vol, carrier_freq_offset, timing_offset, symbol_clock_error,
+          timing_fixed_grid, last_carrier_misfit_};
+}
+
+void vsa_demod_chain::restore_pass(const measured_pass_t& m, cf32_t* s) {
+  std::copy(m.samples.begin(), m.samples.end(), s);
+  nor_vol = m.nor_vol, carrier_freq_offset = m.carrier_freq_offset, timing_offset = m.timing_offset;
+  symbol_clock_error = m.symbol_clock_error, timing_fixed_grid = m.timing_fixed_grid;
+  last_carrier_misfit_ = m.misfit;
 }
 
 double vsa_demod_chain::measure_pass(cf32_t* s, uint32_t n, uint32_t o) {

@@ -136,12 +136,17 @@ class vsa_demod_chain {
   std::string sync_text() const;
   uint32_t dmd_window_n = 0;  // demodulation-rate samples of the analysed window
   // Symbols a capture of nsym symbols holds ahead of its analysed window. The window leads in with a
-  // fifth of its symbols; the measurement filter reaches half its span (8 symbols) back, so over a
+  // fifth of its symbols; the measurement filter reaches half its span back, so over a
   // short window the first symbols were filtered against zeros before the capture's start, up to 2 %
   // off their points (half the EVM of a clean 16-symbol capture). Short windows are captured with the
   // rest of that reach ahead of them; the capture traces start where the window does.
   static uint32_t lead_symbols(uint32_t nsym);
-  static constexpr double k_filter_half_span = 8.0;
+  // Symbols the measurement and reference filters span. The root-raised-cosine measurement filter's
+  // tails, cut at 8 symbols either side, leave a floor of their own on a clean carrier whose pulse is
+  // not cut: at a roll-off of 0.22, 0.22 % EVM for 16-QAM and 0.30 % for QPSK (of the outer point); at
+  // 0.5 the tails are short and the floor falls to 0.05 %.
+  static constexpr int k_filter_span = 16;
+  static constexpr double k_filter_half_span = k_filter_span / 2.0;
   uint32_t lead_cap_n = 0, lead_dmd_n = 0;  // that lead in capture-rate and demodulation-rate samples
   vsa_data_t vsa_tmp;
 
@@ -181,6 +186,15 @@ class vsa_demod_chain {
     double misfit;
   };
   measured_t keep_measured() const;
+  // The samples and findings of one way of measuring, kept while block_measure tries another.
+  struct measured_pass_t {
+    std::vector<cf32_t> samples;
+    float nor_vol, carrier_freq_offset, timing_offset, symbol_clock_error;
+    bool timing_fixed_grid;
+    double misfit;
+  };
+  measured_pass_t keep_pass(const cf32_t* s, uint32_t n) const;
+  void restore_pass(const measured_pass_t& m, cf32_t* s);
   void restore_measured(const measured_t& m);
   // Measurement filter, scale and carrier of n samples whose first symbol is sample o; the carrier
   // frequency found (rad per symbol).

@@ -36,14 +36,16 @@ struct bench_capture {
     const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
     fs = 2 * z.cap_fs;
     const int per_sym = static_cast<int>(fs / m.rb);
-    // The window the chain reads and eight symbols after it, as the engine captures them (the
-    // measurement filter sees past the last symbol).
+    // The window the chain reads and half a measurement filter span after it, as the engine captures
+    // them (the measurement filter sees past the last symbol).
     const size_t n = 2 * static_cast<size_t>(z.cap_time_size) +
-                     (8 + vsa_demod_chain::lead_symbols(nsym)) * static_cast<size_t>(per_sym);
+                     static_cast<size_t>(vsa_demod_chain::k_filter_half_span + vsa_demod_chain::lead_symbols(nsym)) *
+                         static_cast<size_t>(per_sym);
     cf32_t cons[16];
     param_vsa_meas_calc::comm_digital_const(2, 16, cons, 'M');
-    std::vector<float> taps(16 * per_sym + 1);
-    mat::fil::rcosdesign(0.22f, 16, per_sym, 'R', taps.data());
+    // A transmitter's pulse of 64 symbols, long enough to leave no intersymbol interference of its own.
+    std::vector<float> taps(64 * per_sym + 1);
+    mat::fil::rcosdesign(0.22f, 64, per_sym, 'R', taps.data());
     i.assign(n, 0.0f);
     q.assign(n, 0.0f);
     std::mt19937 rng(1);

@@ -16,8 +16,10 @@ constexpr double RESPONSE_SIGMAS_SEEN = 6.0;
 // FM sidebands beyond the modulation index plus this many are negligible.
 constexpr int FM_EXTRA_LINES = 4;
 constexpr int FM_MAX_LINES = 200;
-// Root-raised-cosine table: symbols each side and table points per symbol.
-constexpr int RRC_SPAN = 16;
+// Root-raised-cosine table: symbols it spans and table points per symbol. A transmitter's pulse is not
+// cut short: at a roll-off of 0.22 a pulse of 16 symbols left 0.38 % EVM of intersymbol interference in
+// an ideal receiver, 64 leave 0.01 %.
+constexpr int RRC_SPAN = 64;
 constexpr int RRC_SPS = 32;
 // Digital carriers with more symbols per second than this many times the sample rate are not shaped
 // symbol by symbol (their symbols would outnumber the samples).
@@ -145,17 +147,29 @@ double band_power(const sim_band_t& b, double f, double rbw) {
 // The complex envelope of a root-raised-cosine shaped symbol stream.
 struct rrc_t {
   std::vector<double> h;  // RRC_SPAN * RRC_SPS + 1 points, unit energy per symbol
+  std::vector<double> d;  // h[i + 1] - h[i]: the interpolation's slope after each point
   double at(double tau) const {  // tau in symbols from the pulse centre
     const double x = (tau + RRC_SPAN / 2.0) * RRC_SPS;
     if (x < 0 || x >= double(h.size() - 1)) return 0.0;
     const size_t i = size_t(x);
-    const double fr = x - double(i);
-    return h[i] + (h[i + 1] - h[i]) * fr;
+    return h[i] + d[i] * (x - double(i));
   }
-  explicit rrc_t(double alpha) : h(RRC_SPAN * RRC_SPS + 1) {
+  // The pulse at tau = f + j - RRC_SPAN / 2, j = 0 .. RRC_SPAN - 1, for 0 <= f < 1: every point at which
+  // a sample f symbols after a symbol instant sees a symbol (all share one fraction of the table's step).
+  void at_fraction(double f, double* out) const {
+    const double x = f * RRC_SPS;
+    const size_t i0 = std::min(size_t(x), size_t(RRC_SPS - 1));
+    const double fr = x - double(i0);
+    for (int j = 0; j < RRC_SPAN; ++j) {
+      const size_t i = i0 + size_t(j) * RRC_SPS;
+      out[j] = h[i] + d[i] * fr;
+    }
+  }
+  explicit rrc_t(double alpha) : h(RRC_SPAN * RRC_SPS + 1), d(h.size(), 0.0) {
     std::vector<float> taps(h.size());
     mat::fil::rcosdesign(float(alpha), RRC_SPAN, RRC_SPS, 's', taps.data());
     for (size_t i = 0; i < h.size(); ++i) h[i] = double(taps[i]) * std::sqrt(double(RRC_SPS));
+    for (size_t i = 0; i + 1 < h.size(); ++i) d[i] = h[i + 1] - h[i];
   }
 };
 
@@ -194,19 +208,26 @@ void add_digital(const sim_signal_t& s, double a, double df, double t0, double d
   const double phase0 = pinned ? 0.0 : drawn;
   const double tc0 = pinned ? 0.0 : t0;  // carrier time origin
   double phase = phase0;
+  double taps[RRC_SPAN];
   for (size_t i = 0; i < n; ++i) {
     const double t = tb + dt * i;
     const double tc = tc0 + dt * i;
     const double u = t / ts;
     const int64_t kc = int64_t(std::floor(u));
+    p.at_fraction(u - double(kc), taps);
+    // Tap j weighs symbol kc + RRC_SPAN / 2 - j.
+    const size_t first = size_t(kc + RRC_SPAN / 2 - k0);
     std::complex<double> env = 0;
     double fdev = 0;
-    for (int64_t k = kc - RRC_SPAN / 2; k <= kc + RRC_SPAN / 2 + 1; ++k) {
-      const double h = p.at(u - double(k));
-      if (s.kind == sim_sig_kind::fsk)
-        fdev += lvl[size_t(k - k0)] * h;
-      else
-        env += sym[size_t(k - k0)] * h;
+    if (s.kind == sim_sig_kind::fsk) {
+      for (int j = 0; j < RRC_SPAN; ++j) fdev += lvl[first - size_t(j)] * taps[j];
+    } else {
+      double re = 0, im = 0;
+      for (int j = 0; j < RRC_SPAN; ++j) {
+        re += sym[first - size_t(j)].real() * taps[j];
+        im += sym[first - size_t(j)].imag() * taps[j];
+      }
+      env = {re, im};
     }
     if (s.kind == sim_sig_kind::fsk) {
       x[i] += std::polar(a, phase + TWO_PI * df * tc);

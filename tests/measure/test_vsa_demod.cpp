@@ -50,34 +50,41 @@ struct timing_t {
   double stretch = 0.0;
 };
 
-// A capture of the window the settings ask for at the capture rate plus a tail of eight symbols (as the
-// engine captures, so the measurement filter sees past the last symbol), symbols on the chain's grid
-// unless tm says otherwise, amplitude scaled by amp, white noise of rms sigma (complex), a carrier
-// offset of f_off Hz and a carrier phase of phase0 rad at the capture start.
+// A capture of the window the settings ask for at the capture rate, led in and followed by half a
+// measurement filter span (as the engine captures, so the measurement filter sees signal on both sides
+// of every symbol), symbols on the chain's grid unless tm says otherwise, amplitude scaled by amp, white
+// noise of rms sigma (complex), a carrier offset of f_off Hz and a carrier phase of phase0 rad at the
+// capture start. The transmitter's pulse reaches 32 symbols either side, as a real one is not cut short.
 capture_t synth(const mod_fmt& m, float amp, double sigma, double f_off, unsigned seed, double phase0 = 0.0,
                 timing_t tm = {}) {
   const vsa_demod_size_t z = param_vsa_meas_calc::cal_vsa_size(m.rb, m.nsym, m.sps, mat::window::FLATTOP);
   const uint32_t c = static_cast<uint32_t>(z.cap_fs / m.rb);  // capture samples per symbol
   const uint32_t dec = c / m.sps;                              // capture samples per demodulated sample
   const uint32_t dem_n = (z.cap_time_size + dec - 1) / dec;
-  const uint32_t n = z.cap_time_size + 8 * c;
+  const int half = static_cast<int>(vsa_demod_chain::k_filter_half_span);
+  const uint32_t lead = vsa_demod_chain::lead_symbols(m.nsym) * c;
+  const uint32_t n = lead + z.cap_time_size + half * c;
   const uint32_t o = static_cast<uint32_t>(dem_n / 1.2 * 0.2);  // first symbol instant, demodulated samples
+  constexpr int reach = 32;                                      // symbols either side of a pulse's centre
   cf32_t cons[16];
   param_vsa_meas_calc::comm_digital_const(m.type, m.order, cons, 'M');
   std::mt19937 rng(seed);
   // The pulse is scaled as the chain's own root-raised-cosine taps are (peak of the discrete taps).
-  std::vector<float> taps(16 * c + 1);
-  mat::fil::rcosdesign(static_cast<float>(m.alpha_bt), 16, static_cast<int>(c), 'R', taps.data());
-  const double scale = taps[8 * c] / rrc(0.0, m.alpha_bt);
+  std::vector<float> taps(vsa_demod_chain::k_filter_span * c + 1);
+  mat::fil::rcosdesign(static_cast<float>(m.alpha_bt), vsa_demod_chain::k_filter_span, static_cast<int>(c), 'R',
+                       taps.data());
+  const double scale = taps[half * c] / rrc(0.0, m.alpha_bt);
   std::vector<cf32_t> x(n, cf32_t{});
   capture_t cap;
   cap.fs = z.cap_fs;
   // Symbols before and after the window keep the signal going across the capture's edges.
-  for (int j = -24; j < static_cast<int>(m.nsym) + 24; ++j) {
+  const int before = static_cast<int>(n / c) + reach, after = static_cast<int>(m.nsym) + half + reach;
+  for (int j = -before; j < after; ++j) {
     const uint32_t s = rng() % m.order;
     if (j >= 0 && j < static_cast<int>(m.nsym)) cap.sym.push_back(s);
-    const double at = dec * o + (j * (1 + tm.stretch) + tm.delay) * c;  // capture samples
-    for (int t = std::max(0, int(std::ceil(at - 8.0 * c))); t <= int(std::floor(at + 8.0 * c)) && t < int(n); ++t) {
+    const double at = lead + dec * o + (j * (1 + tm.stretch) + tm.delay) * c;  // capture samples
+    for (int t = std::max(0, int(std::ceil(at - reach * double(c)))); t <= int(std::floor(at + reach * double(c))) && t < int(n);
+         ++t) {
       const double h = amp * scale * rrc((t - at) / c, m.alpha_bt);
       x[t].re += static_cast<float>(cons[s].re * h);
       x[t].im += static_cast<float>(cons[s].im * h);
@@ -216,6 +223,21 @@ TEST(VsaChain, ShortCaptureFarOffCentreIsFilteredAgainUntilCentred) {
   EXPECT_NEAR(f.ch->carrier_freq_offset, 0.0f, 100.0f);
 }
 
+// The symbol-rate carrier stage tells the frequency only up to a symbol rate over the fold power
+// (4 kHz for 16-PSK at 64 ksym/s, which gets no coarse estimate ahead of it). A carrier further off
+// than half that is first read at the neighbouring alias, where the measurement filter, moved there,
+// cuts its band; the neighbours are measured too and the one whose symbols fit is kept.
+TEST(VsaChain, CarrierBeyondTheFoldedRangeIsFoundAtItsOwnAlias) {
+  const double offsets[] = {3000.0, -2500.0, -5000.0};
+  for (const double hz : offsets) {
+    SCOPED_TRACE(testing::Message() << hz << " Hz");
+    chain_fixture f{make_fmt(1, 16, 256)};
+    f.run(synth(f.m, 1.0f, 0.0, hz, 5, 0.7));
+    EXPECT_LT(f.ch->vsa_tmp.numberic.EVM.rms, 0.01f);
+    EXPECT_NEAR(f.ch->carrier_freq_offset, hz, 10.0);
+  }
+}
+
 // A capture shorter than the settings ask for stays within its samples (ASan) and still completes.
 TEST(VsaChain, ShortCaptureStaysInBounds) {
   chain_fixture f{make_fmt(2, 16, 64)};
@@ -282,8 +304,11 @@ TEST(VsaChain, ErrorPhaseIsWrappedIntoHalfATurn) {
   EXPECT_LE(f.ch->vsa_tmp.numberic.Epha.max, 180.0f);
 }
 
-// A long clean capture reads what the 16-symbol filters leave (0.44 % for 16-QAM) and nothing of its
-// carrier: on the coarse estimate's 7.8 Hz grid or between its steps, with any carrier phase.
+// A long clean capture of an uncut transmitter pulse reads the measurement filter's floor and nothing
+// of its carrier: on the coarse estimate's 7.8 Hz grid or between its steps, with any carrier phase.
+// The floor (0.22 % for 16-QAM at a roll-off of 0.22, every row alike) is the intersymbol interference
+// that the 16-symbol root-raised-cosine matched filter's cut tails leave at so low a roll-off; a carrier
+// the loop still pulled in across the capture read 1 to 6 %.
 TEST(VsaChain, LongCaptureReadsCleanOnAndOffTheCoarseGrid) {
   struct row {
     double hz, phase;
@@ -292,7 +317,7 @@ TEST(VsaChain, LongCaptureReadsCleanOnAndOffTheCoarseGrid) {
     SCOPED_TRACE(testing::Message() << r.hz << " Hz, phase " << r.phase);
     chain_fixture f{make_fmt(2, 16, 2048)};
     f.run(synth(f.m, 1.0f, 0.0, r.hz, 7, r.phase));
-    EXPECT_LE(f.ch->vsa_tmp.numberic.EVM.rms, 0.005f);
+    EXPECT_LE(f.ch->vsa_tmp.numberic.EVM.rms, 0.0025f);
     EXPECT_NEAR(f.ch->carrier_freq_offset, r.hz, 0.05);
   }
 }

@@ -218,12 +218,12 @@ TEST_F(VsaEngine, CleanCarriersReadCleanAtAnySymbolPhase) {
   }
 }
 
-// Clean carriers read the floor of the 16-symbol measurement and reference filters at every length,
-// on the coarse frequency estimate's 7.8 Hz grid and between its steps, wherever their symbols fall:
-// the carrier loop starts locked instead of pulling in across the capture, a capture of 2048 symbols
-// arrives whole, and the phase error stays within half a turn. The floor on this simulator is 0.51 %
-// for 16-QAM and 0.68 % for QPSK at 2048 symbols (0.44 % and 0.59 % of it are the two filters'
-// truncation); 16 symbols scatter more with the few symbols they hold.
+// Clean carriers read clean at every length, on the coarse frequency estimate's 7.8 Hz grid and
+// between its steps, wherever their symbols fall: the carrier loop starts locked instead of pulling in
+// across the capture, a capture of 2048 symbols arrives whole, and the phase error stays within half a
+// turn. What they read is the floor of the 16-symbol root-raised-cosine matched filter at a roll-off of
+// 0.22 (its cut tails against the transmitter's uncut pulse): 16-QAM 0.22 % and QPSK 0.30 % at 256 and
+// 2048 symbols, up to 0.27 % and 0.34 % at 16, where the few symbols scatter more.
 TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
   struct format_t {
     const char* kind;
@@ -231,10 +231,7 @@ TEST_F(VsaEngine, CleanCarriersReadTheFilterFloorAtEveryLengthAndOffset) {
     double inner;         // magnitude of the innermost points against the outer
     double bound[3];      // EVM rms at 16, 256 and 2048 symbols
   };
-  // 256 symbols scatter a little above the 2048-symbol floor with the capture's noise (QPSK read 0.72 %
-  // once in a loaded run).
-  const format_t formats[] = {{"qam", 2, 16, 1.0 / 3, {0.01, 0.006, 0.0055}},
-                              {"psk", 1, 4, 1.0, {0.012, 0.0075, 0.0072}}};
+  const format_t formats[] = {{"qam", 2, 16, 1.0 / 3, {0.01, 0.005, 0.005}}, {"psk", 1, 4, 1.0, {0.01, 0.005, 0.005}}};
   const uint32_t lengths[] = {16, 256, 2048};
   const double carrier_hz[] = {0.0, 1000.0, 3.90625, -2496.1};  // two on the grid, two between its steps
   for (const format_t& f : formats) {
@@ -313,17 +310,19 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     uint32_t nsym;
     double bound;  // EVM rms, fraction of the outer point
   };
-  // Over 2048 symbols a roll-off of 0.22 reads the floor of the two 16-symbol filters (the simulator's
-  // pulse spans 16 symbols, as the measurement filter does, and their truncated tails leave
-  // 0.52 % for 16-QAM, 0.69 % of the rms for PSK); steeper roll-offs fall well below.
+  // A roll-off of 0.22 is the hardest: there the 16-symbol root-raised-cosine matched filter's cut tails
+  // leave a floor of 0.22 % (16-QAM) to 0.30 % (PSK) over 2048 symbols, at 0.5 only 0.04 %; at 1.7
+  // Msym/s, a rate the sample rates do not divide, up to 0.42 %. Over 16 symbols the worst of three
+  // captures scatters with the symbols each carries: in 18 runs 8-PSK at 123.4 ksym/s and 0.22 read
+  // 0.35 % or 0.68 to 0.80 %, QPSK there 0.24 to 0.30 % and once 0.90 %.
   const row_t rows[] = {
       {"qam", 2, 16, 64e3, 0.22, 16, 0.01},      {"qam", 2, 16, 123.4e3, 0.35, 16, 0.01},
       {"qam", 2, 16, 1.7e6, 0.5, 16, 0.01},      {"psk", 1, 4, 64e3, 0.35, 16, 0.01},
       {"psk", 1, 4, 123.4e3, 0.22, 16, 0.01},    {"psk", 1, 4, 1.7e6, 0.22, 16, 0.01},
       {"psk", 1, 8, 64e3, 0.5, 16, 0.01},        {"psk", 1, 8, 123.4e3, 0.22, 16, 0.01},
-      {"psk", 1, 8, 1.7e6, 0.35, 16, 0.01},      {"qam", 2, 16, 64e3, 0.22, 2048, 0.006},
-      {"qam", 2, 16, 1.7e6, 0.35, 2048, 0.005},  {"psk", 1, 4, 123.4e3, 0.22, 2048, 0.0075},
-      {"psk", 1, 4, 64e3, 0.5, 2048, 0.005},     {"psk", 1, 8, 64e3, 0.22, 2048, 0.0075},
+      {"psk", 1, 8, 1.7e6, 0.35, 16, 0.01},      {"qam", 2, 16, 64e3, 0.22, 2048, 0.005},
+      {"qam", 2, 16, 1.7e6, 0.35, 2048, 0.005},  {"psk", 1, 4, 123.4e3, 0.22, 2048, 0.005},
+      {"psk", 1, 4, 64e3, 0.5, 2048, 0.005},     {"psk", 1, 8, 64e3, 0.22, 2048, 0.005},
       {"psk", 1, 8, 1.7e6, 0.5, 2048, 0.005},    {"qam", 2, 16, 123.4e3, 0.5, 2048, 0.005},
   };
   std::mt19937 rng(73);
@@ -351,7 +350,9 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     }));
     EXPECT_LT(worst, r.bound);
     // Over a few symbols the power follows the symbols drawn.
-    if (r.nsym >= 64) EXPECT_NEAR(power_db, level, 0.2) << "the capture holds the carrier's power";
+    if (r.nsym >= 64) {
+      EXPECT_NEAR(power_db, level, 0.2) << "the capture holds the carrier's power";
+    }
     vsa_access::join(*engine_);
     EXPECT_FALSE(engine_->timing_fixed_grid);
     // The offset is found to a small part of the symbol rate over a few symbols, within a hertz or so

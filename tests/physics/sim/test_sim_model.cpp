@@ -4,6 +4,7 @@
 // AM carrier's depth; the internal reference, the counter and the overload bit behave as the hardware's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -337,6 +338,79 @@ TEST(SimModelIq, DigitalCarriersHaveTheirPowerAndStayInTheirBand) {
     EXPECT_NEAR(dbm(std::sqrt(p / x.size())), -30, 1.0);
     // The shaped carrier occupies about its symbol rate: 400 kHz away it is more than 40 dB down.
     EXPECT_GT(10 * std::log10(power_near(x, 0, 3.2e6) / power_near(x, 400e3, 3.2e6)), 40);
+  }
+}
+
+// The root-raised-cosine pulse of roll-off b at t symbols from its centre (unit energy per symbol).
+double rrc(double t, double b) {
+  if (std::fabs(t) < 1e-9) return 1 - b + 4 * b / M_PI;
+  if (std::fabs(std::fabs(t) - 1 / (4 * b)) < 1e-9)
+    return b / std::sqrt(2.0) * ((1 + 2 / M_PI) * std::sin(M_PI / (4 * b)) + (1 - 2 / M_PI) * std::cos(M_PI / (4 * b)));
+  return (std::sin(M_PI * t * (1 - b)) + 4 * b * t * std::cos(M_PI * t * (1 + b))) / (M_PI * t * (1 - 16 * b * b * t * t));
+}
+
+// A clean shaped carrier is what an ideal receiver reads clean: through an uncut matched filter its
+// symbol instants fall on the constellation, with nothing of the neighbouring symbols. A pulse cut at
+// 16 symbols left 0.38 % EVM (roll-off 0.22) and 0.16 % (0.35) there.
+TEST(SimModelIq, ShapedSymbolsCarryNoInterferenceOfTheirNeighbours) {
+  struct row_t {
+    sim_sig_kind kind;
+    uint32_t order;
+    double rolloff;
+  };
+  const row_t rows[] = {{sim_sig_kind::psk, 4, 0.22}, {sim_sig_kind::qam, 16, 0.22}, {sim_sig_kind::psk, 4, 0.35}};
+  constexpr int sps = 32, reach = 64;  // capture samples per symbol; matched filter symbols either side
+  sim_sweep_t sw;
+  sw.records = 8192;
+  sw.iq_rate = 3.2e6;
+  std::vector<double> h(2 * reach * sps + 1);
+  std::vector<std::complex<double>> x;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(testing::Message() << "order " << r.order << ", roll-off " << r.rolloff);
+    for (size_t j = 0; j < h.size(); ++j) h[j] = rrc((double(j) - reach * sps) / sps, r.rolloff);
+    sim_scene_t scene;
+    scene.noise_dbm_hz = -200;
+    sim_signal_t d;
+    d.kind = r.kind, d.freq = 0, d.level = -30, d.symbol_rate = sw.iq_rate / sps, d.order = r.order;
+    d.rolloff = r.rolloff, d.symbol_phase = 0;  // symbol k at sample k * sps, carrier phase 0
+    scene.signals = {d};
+    ASSERT_TRUE(capture(sw, scene, 0.0, 5, &x));
+    std::vector<std::complex<double>> y;
+    for (size_t k = reach; (k + reach) * sps < x.size(); ++k) {
+      std::complex<double> acc = 0;
+      for (size_t j = 0; j < h.size(); ++j) acc += x[k * sps - reach * sps + j] * h[j];
+      y.push_back(acc);
+    }
+    ASSERT_GT(y.size(), 500u);
+    // Decided on the format's points (unit mean power) with the gain fitted to the decisions.
+    const int side = int(std::lround(std::sqrt(double(r.order))));
+    const double norm = std::sqrt(2.0 * (r.order - 1) / 3.0);
+    auto decide = [&](std::complex<double> v) {
+      if (r.kind == sim_sig_kind::psk) return std::polar(1.0, M_PI / 4 + M_PI / 2 * std::round((std::arg(v) - M_PI / 4) / (M_PI / 2)));
+      auto axis = [&](double a) {
+        const double m = std::clamp(std::round((a * norm + side - 1) / 2), 0.0, double(side - 1));
+        return (2 * m - side + 1) / norm;
+      };
+      return std::complex<double>(axis(v.real()), axis(v.imag()));
+    };
+    double rms = 0;
+    for (const auto& v : y) rms += std::norm(v);
+    std::complex<double> g = std::sqrt(rms / double(y.size()));
+    for (int pass = 0; pass < 3; ++pass) {
+      std::complex<double> num = 0;
+      double den = 0;
+      for (const auto& v : y) {
+        const std::complex<double> s = decide(v / g);
+        num += v * std::conj(s), den += std::norm(s);
+      }
+      g = num / den;
+    }
+    double err = 0, pw = 0;
+    for (const auto& v : y) {
+      const std::complex<double> s = decide(v / g);
+      err += std::norm(v / g - s), pw += std::norm(s);
+    }
+    EXPECT_LT(std::sqrt(err / pw), 5e-4) << "EVM of the symbol instants, of the rms";
   }
 }
 

@@ -23,6 +23,7 @@
 #include "tests/measure/sim/vsa_scenes.h"
 #include "ui/vsa/wnd_vsa.h"
 #include "ui/vsa/wnd_vsa_chart.h"
+#include "ui/vsa/wnd_vsa_top.h"
 
 namespace {
 
@@ -217,5 +218,101 @@ TEST_F(VsaOnModelDefaults, CleanQamReadsCleanInEveryCaptureAtTheModeSettings) {
       60000));
   EXPECT_LT(worst * 100, 1.0) << "the worst of thirty captures; last summary:\n" << text;
 }
+
+// Every label text under o, depth first.
+void label_texts(lv_obj_t* o, std::vector<std::string>& out) {
+  if (!o) return;
+  if (lv_obj_check_type(o, &lv_label_class)) out.push_back(lv_label_get_text(o));
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) label_texts(lv_obj_get_child(o, int32_t(i)), out);
+}
+
+// The frequency of a label "Caption: 12.5 kHz" in hertz; NaN without the caption or a number.
+double caption_hz(const std::vector<std::string>& texts, const std::string& caption) {
+  for (const std::string& t : texts) {
+    if (t.rfind(caption + ": ", 0) != 0) continue;
+    const char* at = t.c_str() + caption.size() + 2;
+    char* end = nullptr;
+    double v = std::strtod(at, &end);
+    if (end == at) return NAN;
+    while (*end == ' ') end++;
+    if (*end == 'G') v *= 1e9;
+    if (*end == 'M') v *= 1e6;
+    if (*end == 'k') v *= 1e3;
+    return v;
+  }
+  return NAN;
+}
+
+// A 16-QAM carrier at 500 MHz and -30 dBm, 64 ksym/s and roll-off 0.22, on its own clock, a little off
+// the centre (half a percent of the symbol rate) or far enough to be seen off it: what the window shows
+// of it agrees with the scene and the demodulation reads it clean. The top bar and the capture
+// spectrum name the centre and the symbol rate; the capture spectrum, averaged over captures, holds the
+// carrier's power (its points in dBm at the RBW it names, summed over their spacing) and is centred on
+// the carrier. 256 symbols a capture, so that a few captures average the noise-like carrier's spectrum.
+class VsaOnModelAtScene : public VsaOnModel, public testing::WithParamInterface<double> {
+ protected:
+  std::string choose(vsa_record_t& v) override {
+    param_vsa_meas::variable_default(&v.meas);
+    v.meas.mod.nsym = 256;
+    v.freq.start = carrier - 0.5e6;
+    v.freq.stop = carrier + 0.5e6;
+    return running_scene("qam", 16, level, carrier + GetParam(), -170, rate, 0.22);
+  }
+  static constexpr double carrier = 500e6, level = -30, rate = 64e3;
+};
+
+TEST_P(VsaOnModelAtScene, WindowShowsTheScenesSymbolRateFrequencyAndPower) {
+  const double offset = GetParam();
+  open_mode();
+  wnd_vsa* w = win();
+  ASSERT_NE(w, nullptr);
+  wnd_vsa_chart* spec = w->get_trace_wnd(0);
+  ASSERT_NE(spec, nullptr);
+  ASSERT_EQ(spec->title_text(), "Capture Spectrum/LogMag");
+  const uint32_t cnt = spec->get_x_cnt();
+  ASSERT_GT(cnt, 100u);
+  std::vector<double> mw(cnt, 0.0);  // the displayed points in milliwatts, summed over the captures
+  int seen = 0;
+  float last = NAN, worst = 0;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const mtd_vsa_result_t* r = w->get_result();
+        const float evm = r->vsa.numberic.EVM.rms;
+        if (r->vsa.dem.size_time == 0 || r->vsa.cap.time_trace[10].re == 0 || !(evm > 0) || evm == last) return false;
+        last = evm;
+        worst = std::max(worst, evm);
+        const float* b = w->get_trace_buf(0);
+        for (uint32_t k = 0; k < cnt; k++) mw[k] += std::pow(10.0, double(b[k]) / 10);
+        return ++seen >= 10;
+      },
+      60000));
+  w->refresh();
+  passes(2);
+
+  std::vector<std::string> top, chart;
+  label_texts(w->get_top()->get_wnd(), top);
+  label_texts(spec->get_wnd(), chart);
+  EXPECT_DOUBLE_EQ(caption_hz(top, "Center Freq"), carrier);
+  EXPECT_DOUBLE_EQ(caption_hz(top, "Symbol Rate"), rate);
+  const double centre = caption_hz(chart, "Center"), span = caption_hz(chart, "Span"), rbw = caption_hz(chart, "RBW");
+  EXPECT_DOUBLE_EQ(centre, carrier);
+  ASSERT_GT(span, 0);
+  ASSERT_GT(rbw, 0);
+  // The points are drawn across the span the labels name.
+  EXPECT_DOUBLE_EQ(spec->get_x_min(), centre - span / 2);
+  EXPECT_DOUBLE_EQ(spec->get_x_max(), centre + span / 2);
+
+  const double df = span / (cnt - 1);
+  double total = 0, moment = 0;
+  for (uint32_t k = 0; k < cnt; k++) {
+    total += mw[k] / seen;
+    moment += mw[k] / seen * (centre - span / 2 + k * df);
+  }
+  EXPECT_NEAR(10 * std::log10(total * df / rbw), level, 0.5) << "the carrier's power";
+  EXPECT_NEAR(moment / total, carrier + offset, 1.5e3) << "the carrier's frequency";
+  EXPECT_LT(worst * 100, 1.0) << "EVM, worst of the captures";
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, VsaOnModelAtScene, testing::Values(320.0, -6e3));
 
 }  // namespace
