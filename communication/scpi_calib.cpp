@@ -40,23 +40,19 @@ CCalFile* cal() {
   return s ? s->pCal : nullptr;
 }
 
-// The GUI thread has built the swept mode's objects and window, and no mode change waits for it.
-bool swept_built(parm_system* s) {
-  if (parm_base::event_has(PARM_EVENT_MODE_CHANGE) || wnd_desktop::mode_rebuilding()) return false;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-  return s->class_type == SA;
-}
-
 // The swept mode is requested when another is open. The set-up waits until the GUI thread has built it (a
 // bounded wait, then it goes on with the objects present): set on the old mode's objects it would be lost
-// with them, and the commands a station sends next would reach the old mode's objects and window.
+// with them, and the commands a station sends next would reach the old mode's objects and window. The
+// window is waited for as well: the level query that follows reads it, and it opens after the objects.
 parm_system* swept_first() {
   parm_system* s = parm_system::getInstance();
   if (!s || !s->app_parm) return s;
   if (__atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) != SA) s->mode_switch(SA);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_swept_wait_ms.load());
-  while (!swept_built(s) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int bound = g_swept_wait_ms.load();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound);
+  if (const uint64_t asked = s->modes_unbuilt(); asked != 0 && !s->await_modes_built(asked, bound)) return s;
+  while (wnd_desktop::mode_rebuilding() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return s;
 }
 

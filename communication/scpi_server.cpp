@@ -639,10 +639,8 @@ void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
 void scpi_server::set_mode_build_bound_ms(int ms) { g_mode_build_bound_ms = ms; }
 
 void scpi_server::await_mode_objects(scpi_t* context) {
-  if (!parm_sys || !parm_sys->modes_built_by_gui.load(std::memory_order_acquire)) return;
-  const uint64_t asked = parm_sys->mode_asked.load(std::memory_order_acquire);
-  auto built = [&] { return parm_sys->mode_built.load(std::memory_order_acquire) >= asked; };
-  if (asked <= mode_waited_ || built()) return;
+  const uint64_t asked = parm_sys ? parm_sys->modes_unbuilt() : 0;
+  if (asked == 0 || asked <= mode_waited_) return;
   mode_waited_ = asked;
   const int bound = g_mode_build_bound_ms.load() > 0 ? g_mode_build_bound_ms.load() : kModeBuildBoundMs;
   // The poster (and whoever posted after it) keeps waiting meanwhile.
@@ -654,12 +652,12 @@ void scpi_server::await_mode_objects(scpi_t* context) {
   const auto answered = context->answered;
   std::unique_lock<std::mutex>* held = dispatch_lock_ && dispatch_lock_->owns_lock() ? dispatch_lock_ : nullptr;
   if (held) held->unlock();
-  const int64_t until = steady_ms() + bound;
-  while (!built() && steady_ms() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bool built = parm_sys->await_modes_built(asked, bound);
   if (held) held->lock();
   context->output_count = output_count;
   context->answered = answered;
-  if (!built()) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+  if (!built) built = parm_sys->await_modes_built(asked, 0);
+  if (!built) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {

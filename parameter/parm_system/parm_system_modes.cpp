@@ -1,8 +1,10 @@
 // Mode switching: the parameter objects of each mode, their listeners, the staged state, the locks and
 // the calibration and engine commands.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "hardware/cal_file.h"
 #include "hardware/dev_input_module.h"
@@ -42,6 +44,22 @@ int parm_system::parameter_init_mode() {
   while (built < asked && !mode_built.compare_exchange_weak(built, asked, std::memory_order_acq_rel)) {
   }
   return rc;
+}
+
+uint64_t parm_system::modes_unbuilt() const {
+  if (!modes_built_by_gui.load(std::memory_order_acquire)) return 0;
+  const uint64_t asked = mode_asked.load(std::memory_order_acquire);
+  return mode_built.load(std::memory_order_acquire) >= asked ? 0 : asked;
+}
+
+bool parm_system::await_modes_built(uint64_t asked, int ms) const {
+  auto built = [&] { return mode_built.load(std::memory_order_acquire) >= asked; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+  while (!built()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 int parm_system::parameter_init_mode(MODE mode) {

@@ -260,13 +260,14 @@ TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   EXPECT_EQ(errors(), std::vector<int>{-113});
 
   // Started from the EMI receiver: the swept mode is requested and the set-up waits until it is built (here
-  // by a stand-in for the GUI thread), so that it lands on the swept objects and not on the EMI ones that
-  // the change throws away.
+  // by a stand-in for the GUI thread, marked as the real one marks itself), so that it lands on the swept
+  // objects and not on the EMI ones that the change throws away.
   (void)inst_->sys->sw->set_sw_pts(401);
   inst_->sys->mode_switch(EMI);
   inst_->sys->parameter_init_mode();
   sa_server_objects::drain_engine_queue();
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+  inst_->sys->modes_built_by_gui = true;
   std::thread gui([this] {
     ASSERT_TRUE(test_wait::until([] { return parm_base::event_has(PARM_EVENT_MODE_CHANGE); }, 10000));
     inst_->sys->parameter_init_mode();
@@ -274,6 +275,7 @@ TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   });
   (void)ask(":CAL:STAR\n");
   gui.join();
+  inst_->sys->modes_built_by_gui = false;
   sa_server_objects::drain_engine_queue();
   EXPECT_EQ(inst_->sys->app_parm->mode, SA);
   EXPECT_EQ(inst_->sys->class_type, SA);

@@ -147,6 +147,31 @@ TEST_F(ParmModes, ModeSwitchOnlyStoresTheModeAndAsksForARebuild) {
   EXPECT_EQ(s_->class_type, SA);
 }
 
+// A request stays unbuilt until the objects of a build that read its count are there, and only while a GUI
+// thread builds the requests; a wait for it ends when another thread builds them, or at its bound.
+TEST_F(ParmModes, ModeRequestsAreWaitedForUntilTheirObjectsAreBuilt) {
+  enter(SA);
+  s_->modes_built_by_gui = false;
+  s_->mode_switch(AD);
+  EXPECT_EQ(s_->modes_unbuilt(), 0u);
+  s_->modes_built_by_gui = true;
+  const uint64_t asked = s_->modes_unbuilt();
+  ASSERT_NE(asked, 0u);
+  EXPECT_FALSE(s_->await_modes_built(asked, 20));
+  EXPECT_FALSE(s_->await_modes_built(asked, 0));
+  std::thread gui([this] { (void)s_->parameter_init_mode(); });
+  EXPECT_TRUE(s_->await_modes_built(asked, 10000));
+  gui.join();
+  EXPECT_EQ(s_->class_type, AD);
+  EXPECT_EQ(s_->modes_unbuilt(), 0u);
+  EXPECT_TRUE(s_->await_modes_built(asked, 0));
+  // A later request is a new one: the build before it does not serve it.
+  s_->mode_switch(SA);
+  EXPECT_GT(s_->modes_unbuilt(), asked);
+  EXPECT_FALSE(s_->await_modes_built(s_->modes_unbuilt(), 0));
+  s_->modes_built_by_gui = false;
+}
+
 TEST_F(ParmModes, ASpanChangeInSaReachesBandwidthSweepAndMarkers) {
   enter(SA);
   sa_record_t& sa = rec(s_->app_parm->parm_SA);
