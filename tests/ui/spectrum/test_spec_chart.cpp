@@ -35,6 +35,17 @@ class SpecChart : public spec_t {
     chart()->refresh();
     run(10);
   }
+  // The window open on a 1001-point sweep from 500 MHz to 1.5 GHz, 0 dBm at the top, 10 dB a division,
+  // trace 1 alone shown.
+  void open_on_tone_sweep() {
+    open();
+    (void)win->freq->set_start(500e6);
+    (void)win->freq->set_stop(1.5e9);
+    (void)win->sw->set_sw_pts(1001);
+    sa().ampt.base.y_attr.ref = 0;
+    sa().ampt.base.y_attr.div = 10;
+    for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
+  }
 };
 
 TEST_F(SpecChart, SweepTimeLabel) {
@@ -265,13 +276,7 @@ TEST_F(SpecChart, ChannelPowerInZeroSpanDrawsNoOverlay) {
 // A crafted result with a tone at 1 GHz in a 500 MHz .. 1.5 GHz sweep: the highest pixel of trace 1's
 // colour lies in the column of 1 GHz.
 TEST_F(SpecChart, ToneShowsInItsColumn) {
-  open();
-  (void)win->freq->set_start(500e6);
-  (void)win->freq->set_stop(1.5e9);
-  (void)win->sw->set_sw_pts(1001);
-  sa().ampt.base.y_attr.ref = 0;
-  sa().ampt.base.y_attr.div = 10;
-  for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
+  open_on_tone_sweep();
   craft(500e6, 1.5e9, -90, -30, 1);
   win->set_mtd_data(win->mtd_rst_data);
   win->refresh();
@@ -297,15 +302,9 @@ TEST_F(SpecChart, ToneShowsInItsColumn) {
 // sweep held), then a new result written into the same buffer. The chart keeps each trace's columns while
 // nothing is handed over and makes them again from the new result; the marker reads the new level.
 TEST_F(SpecChart, ANewResultAfterPassesWithoutAHandOverReachesTheColumnsAndTheMarker) {
-  open();
+  open_on_tone_sweep();
   auto* e = new modet::script_engine;  // deleted by the window
   win->mtd_meas_p = e;
-  (void)win->freq->set_start(500e6);
-  (void)win->freq->set_stop(1.5e9);
-  (void)win->sw->set_sw_pts(1001);
-  sa().ampt.base.y_attr.ref = 0;
-  sa().ampt.base.y_attr.div = 10;
-  for (int t = 0; t < 6; t++) sa().trace.trace[t].display = t == 0;
   parm_sa_marker* mk = win->sa_marker;
   ASSERT_NE(mk, nullptr);
   mk->set_type(MARKER_TYPE_NORMAL, 0);

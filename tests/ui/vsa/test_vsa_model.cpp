@@ -27,6 +27,16 @@
 
 namespace {
 
+// A result of a capture not yet seen: demodulated, captured and with an EVM other than the last one's,
+// which it then records; the worst EVM of those seen is kept.
+bool another_capture(const mtd_vsa_result_t* r, float* last, float* worst) {
+  const float evm = r->vsa.numberic.EVM.rms;
+  if (r->vsa.dem.size_time == 0 || r->vsa.cap.time_trace[10].re == 0 || !(evm > 0) || evm == *last) return false;
+  *last = evm;
+  *worst = std::max(*worst, evm);
+  return true;
+}
+
 class VsaOnModel : public deskt::desk_t {
  protected:
   void SetUp() override {
@@ -66,15 +76,10 @@ class VsaOnModel : public deskt::desk_t {
   // sequence number on its results: a new capture shows as new error figures.
   bool results(int n) {
     int seen = 0;
-    float last = NAN;
+    float last = NAN, worst = 0;
     return wait_for(
         [&] {
-          const mtd_vsa_result_t* r = win()->get_result();
-          const float evm = r->vsa.numberic.EVM.rms;
-          if (r->vsa.dem.size_time > 0 && r->vsa.cap.time_trace[10].re != 0 && evm > 0 && evm != last) {
-            last = evm;
-            seen++;
-          }
+          if (another_capture(win()->get_result(), &last, &worst)) seen++;
           return seen >= n;
         },
         30000);
@@ -206,10 +211,7 @@ TEST_F(VsaOnModelDefaults, CleanQamReadsCleanInEveryCaptureAtTheModeSettings) {
   ASSERT_TRUE(wait_for(
       [&] {
         const mtd_vsa_result_t* r = w->get_result();
-        const float evm = r->vsa.numberic.EVM.rms;
-        if (r->vsa.dem.size_time == 0 || r->vsa.cap.time_trace[10].re == 0 || !(evm > 0) || evm == last) return false;
-        last = evm;
-        worst = std::max(worst, evm);
+        if (!another_capture(r, &last, &worst)) return false;
         w->refresh();
         text = err->result_text();
         EXPECT_EQ(text.find("nan"), std::string::npos) << text;
@@ -277,10 +279,7 @@ TEST_P(VsaOnModelAtScene, WindowShowsTheScenesSymbolRateFrequencyAndPower) {
   ASSERT_TRUE(wait_for(
       [&] {
         const mtd_vsa_result_t* r = w->get_result();
-        const float evm = r->vsa.numberic.EVM.rms;
-        if (r->vsa.dem.size_time == 0 || r->vsa.cap.time_trace[10].re == 0 || !(evm > 0) || evm == last) return false;
-        last = evm;
-        worst = std::max(worst, evm);
+        if (!another_capture(r, &last, &worst)) return false;
         const float* b = w->get_trace_buf(0);
         for (uint32_t k = 0; k < cnt; k++) mw[k] += std::pow(10.0, double(b[k]) / 10);
         return ++seen >= 10;
