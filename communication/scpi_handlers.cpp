@@ -52,7 +52,7 @@ namespace {
 void preset_open_mode(scpi_t* context) {
   parm_system* sys = server_system(context);
   if (sys && sys->app_parm)
-    parm_base::preset_request(__atomic_load_n(&sys->app_parm->mode, __ATOMIC_ACQUIRE));
+    sys->preset_mode(static_cast<MODE>(__atomic_load_n(&sys->app_parm->mode, __ATOMIC_ACQUIRE)));
   else
     parm_base::event_add(PARM_EVENT_MODE_PRESET);
 }

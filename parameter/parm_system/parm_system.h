@@ -113,6 +113,13 @@ class parm_system : public parm_base {
   // Stores the mode and asks the GUI thread to rebuild the objects (event 4); the request takes the next
   // number of mode_asked.
   void mode_switch(MODE mode);
+  // Asks the GUI thread to preset the record of mode and rebuild the objects; counted like mode_switch.
+  void preset_mode(MODE mode);
+  // Counts a rebuild request whose state and event are posted (mode_asked).
+  void rebuild_asked();
+  // Called by the building thread at the end of its event pass: when none of rebuild_events is pending,
+  // every request counted so far is built (covers a request counted after the builder read the count).
+  void modes_settled(uint64_t rebuild_events);
   // Tears the current objects down and builds those of the mode; 0. Runs on the GUI thread.
   int parameter_init_mode(MODE mode);
   // The objects of the stored mode; they serve every mode request numbered up to the count read before the

@@ -32,8 +32,26 @@ void parm_system::mode_switch(MODE mode) {
   __atomic_store_n(&app_parm->mode, mode, __ATOMIC_RELEASE);
   event_add(PARM_EVENT_MODE_CHANGE);
   // Counted after the mode is stored: a builder that reads this count reads this mode or a later one.
-  mode_asked.fetch_add(1, std::memory_order_acq_rel);
+  rebuild_asked();
   LOG_INF("Switch MODE To :%d\r\n", static_cast<int>(mode));
+}
+
+void parm_system::preset_mode(MODE mode) {
+  preset_request(mode);
+  // A preset rebuilds the objects too: the commands after it wait for the preset record's objects.
+  rebuild_asked();
+}
+
+void parm_system::rebuild_asked() { mode_asked.fetch_add(1, std::memory_order_acq_rel); }
+
+void parm_system::modes_settled(uint64_t rebuild_events) {
+  // The count first: a request counted by now posted its event before; none pending means its rebuild
+  // has run on this (the building) thread already, even if the count came after the builder read it.
+  const uint64_t asked = mode_asked.load(std::memory_order_acquire);
+  if (event_has_any(rebuild_events)) return;
+  uint64_t built = mode_built.load(std::memory_order_relaxed);
+  while (built < asked && !mode_built.compare_exchange_weak(built, asked, std::memory_order_acq_rel)) {
+  }
 }
 
 int parm_system::parameter_init_mode() {

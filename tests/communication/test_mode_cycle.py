@@ -263,6 +263,27 @@ class AtOnceAfterTheChange(VisaCase):
         self.assertAlmostEqual(float(answer), self.centres[mode], delta=1)
         self.assertEqual(self.ask(":INSTrument?"), (mode, 0))
 
+    def test_preset_then_at_once(self):
+        """A preset rebuilds the open mode's objects too: a setting sent at once after it lands in the preset
+        record, and a query at once after it reads the preset record, not the one before."""
+        self.inst = self.open(SOCKET)
+        self.inst.write("SYST:ERR")
+        for step, (mode, preset) in enumerate([("SA", "*RST"), ("EMI", "*RST"), ("AD", ":INSTrument:DEFault")]):
+            centre = 91.2345e6 + step * 1e5
+            with self.subTest(mode=mode, preset=preset):
+                self.inst.write(":INSTrument " + mode)
+                self.assertEqual(self.ask(":INSTrument?"), (mode, 0))
+                self.inst.write(preset)
+                self.inst.write(":FREQ:CENT %.9g" % centre)
+                self.assertEqual(self.error(), 0)
+                answer, error = self.ask(":FREQ:CENT?")
+                self.assertEqual(error, 0)
+                self.assertAlmostEqual(float(answer), centre, delta=1)
+                self.inst.write(preset)
+                answer, error = self.ask(":FREQ:CENT?")
+                self.assertEqual(error, 0)
+                self.assertNotAlmostEqual(float(answer), centre, delta=1)
+
     def test_each_pair_of_modes(self):
         self.inst = self.open(SOCKET)
         self.inst.write("SYST:ERR")

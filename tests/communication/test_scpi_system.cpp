@@ -241,6 +241,39 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 }
 
+// A preset rebuilds the objects of the open mode too: the next unit waits for them like after a mode change.
+TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
+  parm_system* sys = inst_->sys;
+  const std::string set_centre = "1.230000e+08 \r\n";
+  scpi_server::set_mode_build_bound_ms(300);
+  sys->modes_built_by_gui = true;
+  for (const char* preset : {"*RST\n", ":INSTrument:DEFault\n"}) {
+    for (const bool built : {false, true}) {
+      ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), set_centre);
+      ASSERT_EQ(ask(preset), "");
+      if (built) {
+        parm_base::preset_take();
+        parm_base::event_clear(PARM_EVENT_MODE_PRESET);
+        sys->parameter_default_mode();
+        sys->parameter_init_mode();
+        sa_server_objects::drain_engine_queue();
+      }
+      const std::string centre = ask(":FREQ:CENT?\n");
+      EXPECT_EQ(errors(), built ? std::vector<int>{} : std::vector<int>{-200}) << preset << built;
+      if (built) {
+        EXPECT_NE(centre, set_centre) << preset;
+        EXPECT_NE(centre, "");
+      }
+      // Served or past its bound, the request holds no later unit.
+      parm_base::preset_take();
+      parm_base::event_clear(PARM_EVENT_MODE_PRESET);
+      sys->modes_settled(PARM_EVENT_MODE_PRESET);
+    }
+  }
+  sys->modes_built_by_gui = false;
+  scpi_server::set_mode_build_bound_ms(0);
+}
+
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   CCalFile* cal = inst_->sys->pCal;
   ASSERT_NE(cal, nullptr);

@@ -130,6 +130,7 @@ void wnd_desktop::sys_event_deal() {
       }
     }
   }
+  sys->modes_settled(STRUCTURAL & ~PARM_EVENT_REFRESH_STR);
   sys->stored_param_write(false);
 }
 

@@ -172,6 +172,30 @@ TEST_F(ParmModes, ModeRequestsAreWaitedForUntilTheirObjectsAreBuilt) {
   s_->modes_built_by_gui = false;
 }
 
+// A preset is a request like a mode change. The building thread's pass that ends with no rebuild pending
+// serves every request counted by then, also one counted after a build read the count.
+TEST_F(ParmModes, APresetIsARequestAndASettledPassServesEveryCountedOne) {
+  enter(SA);
+  s_->modes_built_by_gui = true;
+  (void)s_->parameter_init_mode();
+  ASSERT_EQ(s_->modes_unbuilt(), 0u);
+  s_->preset_mode(SA);
+  const uint64_t asked = s_->modes_unbuilt();
+  ASSERT_NE(asked, 0u);
+  EXPECT_TRUE(parm_base::event_has(PARM_EVENT_MODE_PRESET));
+  EXPECT_FALSE(s_->await_modes_built(asked, 0));
+  // Still pending: not served.
+  s_->modes_settled(PARM_EVENT_MODE_PRESET);
+  EXPECT_EQ(s_->modes_unbuilt(), asked);
+  // Taken and built by a pass that read the count before the request was counted.
+  EXPECT_EQ(parm_base::preset_take(), 1u << SA);
+  parm_base::event_clear(PARM_EVENT_MODE_PRESET);
+  s_->modes_settled(PARM_EVENT_MODE_PRESET);
+  EXPECT_EQ(s_->modes_unbuilt(), 0u);
+  EXPECT_TRUE(s_->await_modes_built(asked, 0));
+  s_->modes_built_by_gui = false;
+}
+
 TEST_F(ParmModes, ASpanChangeInSaReachesBandwidthSweepAndMarkers) {
   enter(SA);
   sa_record_t& sa = rec(s_->app_parm->parm_SA);
