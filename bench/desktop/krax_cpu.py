@@ -14,6 +14,7 @@ Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20] [mode
 With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans.
 Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock).
 """
+import contextlib
 import os
 import shutil
 import signal
@@ -98,13 +99,12 @@ def report(title, whole, threads):
             print("          %-16s %5.1f %%" % (name, pct))
 
 
-def main():
-    krax = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
-    mode = sys.argv[3] if len(sys.argv) > 3 else None
+@contextlib.contextmanager
+def started(krax, prefix):
+    """krax started in a target root of its own, its SCPI port open; ended and its root removed after."""
     if port_open():
         sys.exit("port %d is already served by another program" % PORT)
-    root = tempfile.mkdtemp(prefix="krax-cpu-")
+    root = tempfile.mkdtemp(prefix=prefix)
     proc = None
     try:
         lay_out(root)
@@ -114,6 +114,23 @@ def main():
             if proc.poll() is not None or time.monotonic() > deadline:
                 sys.exit("krax did not open port %d" % PORT)
             time.sleep(0.1)
+        yield proc
+    finally:
+        if proc is not None and proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    krax = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    mode = sys.argv[3] if len(sys.argv) > 3 else None
+    with started(krax, "krax-cpu-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
         if mode:
             sock.sendall((":INSTrument %s\n" % mode).encode())
@@ -136,15 +153,6 @@ def main():
         time.sleep(1)
         report("held", *measure(proc.pid, seconds))
         sock.close()
-    finally:
-        if proc is not None and proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

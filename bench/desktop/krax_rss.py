@@ -16,16 +16,12 @@ Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/k
 tests/private_net.sh).
 """
 import os
-import shutil
-import signal
 import socket
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from krax_cpu import PORT, lay_out, port_open, query  # noqa: E402
+from krax_cpu import PORT, query, started  # noqa: E402
 
 PERIOD = 10.0
 WARM_UP = 60.0
@@ -97,18 +93,7 @@ def main():
     krax = os.path.abspath(sys.argv[1])
     case = sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 300.0
-    if port_open():
-        sys.exit("port %d is already served by another program" % PORT)
-    root = tempfile.mkdtemp(prefix="krax-rss-")
-    proc = None
-    try:
-        lay_out(root)
-        proc = subprocess.Popen([krax], cwd=root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 60
-        while not port_open():
-            if proc.poll() is not None or time.monotonic() > deadline:
-                sys.exit("krax did not open port %d" % PORT)
-            time.sleep(0.1)
+    with started(krax, "krax-rss-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
         print(set_up_vsa(sock) if case == "VSA" else set_up_sa(sock), flush=True)
         t0 = time.monotonic()
@@ -128,15 +113,6 @@ def main():
         print("start %d KB, after %.0f s %d KB, end %d KB, peak %d KB: %+.1f KB/min after the warm-up"
               % (samples[0][1], warm[0], warm[1], end[1], max(s[1] for s in samples), rate))
         sock.close()
-    finally:
-        if proc is not None and proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
