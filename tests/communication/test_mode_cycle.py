@@ -396,11 +396,11 @@ class NothingInventedAtTheChange(VisaCase):
         # Each kit measurement, left and entered again.
         for measurement, results in KIT.items():
             with self.subTest(measurement=measurement):
-                self.inst.write(":CONFigure:" + measurement)
+                self.inst.write(":INSTrument SA;:CONFigure:" + measurement)
                 self.assertEqual(self.inst.query(":SYST:ERR?").split(",")[0], "0")
                 self.after(":INSTrument EMI", RESULTS["EMI"])
                 self.after(":INSTrument SA", results, kit=True)
-        self.inst.write(":CONFigure:SANalyzer")
+        self.inst.write(":INSTrument SA;:CONFigure:SANalyzer")
         for command in ("*RST", ":INSTrument:DEFault"):
             with self.subTest(command=command, mode="SA"):
                 self.after(command, RESULTS["SA"])
