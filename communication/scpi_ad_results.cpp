@@ -73,6 +73,11 @@ settings_t read_settings() {
   return s;
 }
 
+// NaN and the infinities, which the text answers cannot carry, as the not-measured value (sign kept).
+double answerable(double v) {
+  return std::isfinite(v) ? v : std::isnan(v) ? kNotANumber : std::copysign(kNotANumber, v);
+}
+
 void strip_blanks(std::string* text) { text->erase(std::remove(text->begin(), text->end(), ' '), text->end()); }
 
 }  // namespace
@@ -83,7 +88,8 @@ std::string generator_ad_trace(const float* values, double first, double step, u
   char pair[64];
   for (uint32_t i = 0; i < count; i++) {
     const double x = static_cast<double>(i) * step + first;
-    const double y = values ? static_cast<double>(values[i]) : static_cast<double>(kHoldWithoutAverage);
+    // A point without a reading (-inf before the first capture) answers the not-measured value.
+    const double y = values ? answerable(values[i]) : static_cast<double>(kHoldWithoutAverage);
     const int n = std::snprintf(pair, sizeof pair, i + 1 < count ? "%-13.6e,%-13.6e," : "%-13.6e,%-13.6e", x, y);
     if (n > 0) out.append(pair, static_cast<size_t>(std::min<int>(n, sizeof pair - 1)));
   }
@@ -120,7 +126,7 @@ std::string get_ad_trace_data(int n, bool fm) {
     for (int i = 0; i < kFigures && len < sizeof buf; i++) {
       // A figure the engine could not measure (no carrier, no tone in the audio) is NaN, an unbounded
       // ratio infinite: the text answers carry the not-measured value instead, with the sign kept.
-      const double x = std::isfinite(v[i]) ? v[i] : std::isnan(v[i]) ? kNotANumber : std::copysign(kNotANumber, v[i]);
+      const double x = answerable(v[i]);
       len += static_cast<size_t>(std::snprintf(buf + len, sizeof buf - len, i ? ",%-13.6e" : "%-13.6e", x));
     }
     text.assign(buf, std::min(len, sizeof buf - 1));

@@ -4,8 +4,11 @@
 // Its AM and FM demodulators are shared with the swept analyzer's listen mode.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "measure/mtd_meas.h"
@@ -54,6 +57,21 @@ struct mtd_ad_result_t {
 };
 
 static_assert(offsetof(mtd_ad_result_t, demod) % 8 == 0, "demodulation metrics aligned");
+
+// The figures of both demodulators not measured (NaN); the sizes and ranges of the traces stay.
+inline void mark_unmeasured(dem_result_t* r) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  for (mode_metrics* m : {&r->am, &r->fm}) {
+    for (auto& row : m->peak) std::fill(std::begin(row), std::end(row), NaN);
+    m->carr_pwr = m->mod_freq = m->SINAD = m->SNR = m->DIS = m->THD = NaN;
+  }
+  r->fm_carr_err = NaN;
+}
+
+inline void mark_unmeasured(mtd_ad_result_t* r) {
+  mark_unmeasured(&r->data);
+  mark_unmeasured(&r->demod);
+}
 
 class mtd_ad : public mtd_meas {
  public:

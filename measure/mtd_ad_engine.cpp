@@ -37,6 +37,8 @@ void mtd_ad::construct(const param_AD_t& rec) {
   meas_type = &pad->bytes[k_ad_meas_opt_offset];
   result_buff_p = &ad_result.data;
   result_buff_size = sizeof(ad_result);
+  // Published with the first reset below, before any capture: no figure is measured yet.
+  mark_unmeasured(&dem_result);
   fpga_parm_update();
   if (fpga != nullptr)
     fpga->set_board_led(false, state_run.load() == MEAS::STOP, (fpga->get_led_bits() & 4) != 0);

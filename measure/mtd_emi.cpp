@@ -118,16 +118,10 @@ void mtd_emi::init() {
   std::memset(&m_rst_info, 0, sizeof m_rst_info);
   m_rst_info.mtr_first_frame = true;
 
+  mark_unmeasured(&m_res_buf);
   m_res_buf.data.info = w->info;
   m_res_buf.sw_info = m_sw_info;
-  for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) {
-    m_res_buf.data.trace[t].attr = view.trace[t];
-    std::fill(std::begin(m_res_buf.data.trace[t].buff), std::end(m_res_buf.data.trace[t].buff), NEG_INF);
-  }
-  m_res_buf.mtd_sig.init();
-  m_res_buf.mtd_mk.init();
-  m_res_buf.cur_meter.init();
-  m_res_buf.max_meter.init();
+  for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) m_res_buf.data.trace[t].attr = view.trace[t];
   m_res_buf.rst_info = m_rst_info;
   sig_rst = m_res_buf;
   pthread_mutex_lock(&mutex);

@@ -8,8 +8,10 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "parameter/base/parm_peak_table.h"
 #include "parameter/base/parm_trace.h"
@@ -204,6 +206,49 @@ static_assert(offsetof(mtd_emi_result, data) == 0 && offsetof(mtd_emi_result, sw
                   offsetof(mtd_emi_result, max_meter) == offsetof(mtd_emi_result, mtd_sig) + 60 &&
                   offsetof(mtd_emi_result, rst_info) % 8 == 0,
               "mtd_emi_result layout");
+
+// ---- a record that holds no measurement yet ---------------------------------------------------------
+
+// What a record holds before an engine measured it: a head of zeros (no settings: an impedance of 0
+// tells a buffer that no engine filled), traces of -inf (points without a reading) and NaN in every
+// figure, the marks its readers answer as "not measured". Zeros would read as a measured 0 dBm, 0 Hz or
+// 0 dB. Only the marked parts are written; the rest is left as it is.
+inline void mark_unmeasured(mtd_result_t* r) {
+  r->info = mtd_info_t{};
+  for (mtd_trace_t& t : r->trace) std::fill(std::begin(t.buff), std::end(t.buff), -std::numeric_limits<float>::infinity());
+}
+
+// The kit's figures; the monitor history keeps its own reset.
+inline void mark_unmeasured(amk_result_t* r) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  r->chpwr.pch = r->chpwr.psd = NaN;
+  r->tpwr.pwr = NaN;
+  r->obw.bandwidth = r->obw.total_pwr = r->obw.freq_err = r->obw.xdb_bw = NaN;
+  r->obw.pt_idx[0] = r->obw.pt_idx[1] = 0;
+  double* toi[] = {&r->toi.lower_3rd_freq, &r->toi.lower_3rd_ampt, &r->toi.lower_3rd_dbc, &r->toi.lower_3rd_toi,
+                   &r->toi.upper_3rd_freq, &r->toi.upper_3rd_ampt, &r->toi.upper_3rd_dbc, &r->toi.upper_3rd_toi,
+                   &r->toi.lower_tone_freq, &r->toi.lower_tone_ampt, &r->toi.upper_tone_freq,
+                   &r->toi.upper_tone_ampt, &r->toi.toi, &r->toi.delta};
+  for (double* v : toi) *v = NaN;
+  r->acp.main_pwr = r->acp.lower_pwr = r->acp.lower_dbc = r->acp.upper_pwr = r->acp.upper_dbc = NaN;
+  r->cnr.car_pwr = r->cnr.noise_pwr = r->cnr.ratio = NaN;
+  r->harmo.ampt = r->harmo.thd_per = r->harmo.thd_dbc = NaN;
+  std::fill(std::begin(r->harmo.ampt_dbc), std::end(r->harmo.ampt_dbc), NaN);
+}
+
+inline void mark_unmeasured(mtd_spec_result_t* r) {
+  mark_unmeasured(&r->data);
+  mark_unmeasured(&r->meas);
+  r->counter.counter = std::numeric_limits<double>::quiet_NaN();
+}
+
+inline void mark_unmeasured(mtd_emi_result* r) {
+  mark_unmeasured(&r->data);
+  r->mtd_sig.init();
+  r->mtd_mk.init();
+  r->cur_meter.init();
+  r->max_meter.init();
+}
 
 // ---- peak search input -----------------------------------------------------------------------------
 

@@ -80,7 +80,10 @@ void mtdSpectrum::construct(const param_SA_t& r) {
   count_meas.sw = view.count_sw;
   count_meas.counter_mk = view.curMarker;
   count_meas.mk_freq = view.mk_x_arg;
-  count_meas.counter = 0;
+  // Nothing counted or computed yet: the first publication below must not read as a 0 Hz count or as
+  // kit figures of 0.
+  count_meas.counter = NaN;
+  mark_unmeasured(&amk_result);
 
   fpga_cfg.count_sw = false;
   result_buff_p = &sa_result.data;
@@ -138,6 +141,8 @@ int mtdSpectrum::msg_deal_mode(sync_msg_t* msg) {
     }
     case SYNC_MSG_MRK_COUNTER:
       if (msg->size < 2 + sizeof(double)) break;
+      // A counter switched on has counted nothing yet.
+      if (d[0] != 0 && !count_meas.sw) count_meas.counter = NaN;
       count_meas.sw = d[0] != 0;
       count_meas.counter_mk = d[1];
       std::memcpy(&count_meas.mk_freq, d + 2, sizeof(double));
@@ -244,13 +249,7 @@ void mtdSpectrum::reset_result() {
   const bool harmonics = *meas_type == MEAS_HARMONICS;
   trace_frame_reset(trace_frame, harmonics);
   if (*meas_type == 0) return;
-  amk_result.chpwr.pch = amk_result.chpwr.psd = NaN;
-  amk_result.tpwr.pwr = NaN;
-  amk_result.acp.lower_pwr = amk_result.acp.lower_dbc = NaN;
-  amk_result.acp.upper_pwr = amk_result.acp.upper_dbc = NaN;
-  amk_result.cnr.car_pwr = amk_result.cnr.noise_pwr = amk_result.cnr.ratio = NaN;
-  amk_result.harmo.ampt = amk_result.harmo.thd_per = amk_result.harmo.thd_dbc = NaN;
-  std::fill(std::begin(amk_result.harmo.ampt_dbc), std::end(amk_result.harmo.ampt_dbc), NaN);
+  mark_unmeasured(&amk_result);
   if (*meas_type == SA_MEAS_SPEMON) reset_monitor_result(&amk_result.spemon);
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "parameter/base/parm_base.h"
@@ -93,11 +94,12 @@ struct run_marker {
   double y_val = 0;              // amplitude read; +infinity before the first read-out
   double y_val_dis = 0;          // amplitude shown (difference to the reference for a delta marker)
   std::string y_str;
+  // The n-dB bandwidth and the band function's figure are not a number until a result measured them.
   uint32_t ndb_pos[2] = {0, 0};  // n-dB bandwidth points (mode classes)
-  double ndb_bw = 0;
+  double ndb_bw = std::numeric_limits<double>::quiet_NaN();
   std::string ndb_str;
   double band_left = 0, band_right = 0;  // band function edges (mode classes)
-  double func_val = 0;
+  double func_val = std::numeric_limits<double>::quiet_NaN();
   std::string func_str;
 };
 

@@ -209,7 +209,8 @@ int parm_sa_marker::set_count_gate(double sec, std::string* out) {
 
 void parm_sa_marker::set_counter_meas(uint8_t counter_mk, double counter) {
   if (counter_mk != mod_idx(marker->curMarker)) return;
-  counter_str = counter < 0 ? "----------" : freq_to_str_by_preci(counter + parm_freq::get_offset(), -3);
+  // Negative or not a number: nothing counted.
+  counter_str = !(counter >= 0) ? "----------" : freq_to_str_by_preci(counter + parm_freq::get_offset(), -3);
 }
 
 // ---- band ---------------------------------------------------------------------------------------------

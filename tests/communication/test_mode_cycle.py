@@ -6,6 +6,7 @@ other modes' headers stay undefined, and the program ends without a sanitizer re
 Usage: test_mode_cycle.py <path of krax>
 """
 import json
+import math
 import os
 import signal
 import subprocess
@@ -296,6 +297,113 @@ class AtOnceAfterTheChange(VisaCase):
         for before, mode in zip(CIRCUIT, CIRCUIT[1:]):
             with self.subTest(query=before + " to " + mode):
                 self.query_at_once(mode)
+
+
+# The value the answers carry for a figure that was not measured.
+NOT_MEASURED = 9.91e37
+# Positions of an answer that are settings or fixed by the answer's form, not measured: they may be 0.
+# PAIRS: a block of x,y pairs whose x values come from the settings.
+PAIRS = "pairs"
+
+
+def numbers(answer):
+    """The values of an answer: a definite-length block or a comma list (blanks kept by the SA lists)."""
+    if answer.startswith("#"):
+        return block(answer) if answer != "#10" else []
+    return [float(v) for v in answer.split(",")]
+
+
+def rows(*queries):
+    """(query, fixed positions) rows; a bare query has none."""
+    return [q if isinstance(q, tuple) else (q, ()) for q in queries]
+
+
+# Every result query of each mode, in the order they are sent at once after the change. VSA and RTSA have
+# no result rows (their headers are the common ones only).
+RESULTS = {
+    "EMI": rows(":CALC:MET:POW?", ":CALC:MET:POW:MAX?", ":FETC:EMI1?", ":FETC:EMI2?", ":FETC:EMI3?",
+                ":CALC:MARK1:Y?"),
+    # The AM figures' third place is the FM carrier error, 0 for AM by the answer's form.
+    "AD": rows((":FETC:AM1?", (0, 2)), (":FETC:FM1?", (0,)),
+               *[(":FETC:%s%d?" % (kind, n), PAIRS) for kind in ("AM", "FM") for n in (0, 2, 3, 4, 5, 6)],
+               ":CALC:AM:MARK1:Y?", (":READ:AM1?", (0, 2))),
+    # Marker 1 with the noise function, the n-dB bandwidth and the counter, marker 2 a plain one.
+    "SA": rows(":TRAC1:DATA?", ":FETC:PTAB?", ":CALC:MARK1:Y?", ":CALC:MARK1:BAND:RES?", ":CALC:MARK:FCO:X?",
+               ":CALC:MARK2:Y?"),
+}
+SA_MARKERS = (":CALC:MARK1:MODE POS;:CALC:MARK1:FUNC NOISe;:CALC:MARK1:BAND ON;:CALC:MARK:FCO ON;"
+              ":CALC:MARK2:MODE POS")
+# The kit's figures by measurement; a figure not computed answers "nan" there. The occupied band's
+# frequency error is measured 0 when the band lies centred.
+KIT = {
+    "CHPower": rows(":FETC:CHP?", ":FETC:CHP:CHP?", ":FETC:CHP:DENS?", ":READ:CHP?"),
+    "TPOWer": rows(":FETC:TPower?", ":READ:TPower?"),
+    "OBWidth": rows((":FETC:OBW?", (1,)), ":FETC:OBW:OBW?", (":FETC:OBW:FERR?", (0,)), ":FETC:OBW:XDB?",
+                    ":FETC:OBW:APOW?", (":READ:OBW?", (1,))),
+    "TOI": rows(":FETC:TOI:IPT?", ":FETC:TOI:LOW:TONE?", ":FETC:TOI:UP:TONE?", ":FETC:TOI:LOW:TRD?",
+                ":FETC:TOI:UP:TRD?", ":READ:TOI:IPT?"),
+    "ACPower": rows(":FETC:ACP?", ":FETC:ACP:MAIN?", ":FETC:ACP:LOW?", ":FETC:ACP:UPP?", ":READ:ACP?"),
+    "CNRatio": rows(":FETC:CNR?", ":FETC:CNR:CARR?", ":FETC:CNR:NOIS?", ":FETC:CNR:CNR?", ":READ:CNR?"),
+    "HARMonics": rows(":FETC:HARM:AMPL:ALL?", ":FETC:HARM:AMPL3?", ":FETC:HARM:DIST?", ":READ:HARM:DIST?"),
+}
+NO_RESULT = -200
+
+
+class NothingInventedAtTheChange(VisaCase):
+    """On noise alone, every result query sent at once after a mode change or a preset answers what the
+    mode measured or that nothing was measured (9.91e37; "nan" for the SA kit's figures), never a 0 no
+    engine measured: no level, figure, count or bandwidth of noise is 0. A query that meets no window yet
+    answers nothing with "no result" (-200), which invents nothing either."""
+    files = {"target/sim/scene.json": json.dumps({"noise_dbm_hz": -120, "reference": False, "signals": []})}
+
+    def ask(self, query):
+        """(answer or None, error code) of one query, the error list cleared before."""
+        raw = self.inst.query(":SYST:ERR;" + query + ";:SYST:ERR?")
+        answer, _, error = raw.rpartition(";")
+        return (answer if answer else None), int(error.split(",")[0])
+
+    def after(self, command, results, kit=False):
+        """Sends command and at once each result query of the table; checks every answer."""
+        self.inst.write(command)
+        for query, fixed in results:
+            answer, error = self.ask(query)
+            where = "%s after %s" % (query, command)
+            if answer is None and error == NO_RESULT:
+                continue
+            self.assertEqual(error, 0, where)
+            self.assertIsNotNone(answer, where)
+            for i, v in enumerate(numbers(answer)):
+                if (fixed == PAIRS and i % 2 == 0) or (fixed != PAIRS and i in fixed):
+                    continue
+                self.assertFalse(math.isinf(v), "%s: value %d of %s" % (where, i, answer[:100]))
+                if math.isnan(v):
+                    self.assertTrue(kit, "%s: value %d of %s" % (where, i, answer[:100]))
+                    continue
+                self.assertNotEqual(v, 0.0, "%s: value %d of %s, a 0 nothing measured" % (where, i, answer[:100]))
+
+    def test_every_result_query_at_once_after_each_change_and_preset(self):
+        self.inst = self.open(SOCKET)
+        self.inst.timeout = 90000
+        self.inst.write("SYST:ERR;:FORM ASCii")
+        self.assertEqual(self.ask(":INSTrument?"), ("SA", 0))
+        self.inst.write(SA_MARKERS)
+        self.assertEqual(self.ask(":CALC:MARK:FCO?"), ("1", 0))
+        for command, mode in [(":INSTrument EMI", "EMI"), ("*RST", "EMI"), (":INSTrument:DEFault", "EMI"),
+                              (":INSTrument AD", "AD"), ("*RST", "AD"), (":INSTrument:DEFault", "AD"),
+                              (":INSTrument SA", "SA")]:
+            with self.subTest(command=command, mode=mode):
+                self.after(command, RESULTS[mode])
+        # Each kit measurement, left and entered again.
+        for measurement, results in KIT.items():
+            with self.subTest(measurement=measurement):
+                self.inst.write(":INSTrument SA;:CONFigure:" + measurement)
+                self.assertEqual(self.inst.query(":SYST:ERR?").split(",")[0], "0")
+                self.after(":INSTrument EMI", RESULTS["EMI"])
+                self.after(":INSTrument SA", results, kit=True)
+        self.inst.write(":INSTrument SA;:CONFigure:SANalyzer")
+        for command in ("*RST", ":INSTrument:DEFault"):
+            with self.subTest(command=command, mode="SA"):
+                self.after(command, RESULTS["SA"])
 
 
 if __name__ == "__main__":

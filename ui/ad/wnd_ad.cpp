@@ -72,6 +72,8 @@ wnd_ad::wnd_ad(wnd_base* parent) : wnd_mode(parent) {
     std::exit(-12);
   }
   std::memset(buf, 0, sizeof(mtd_ad_result_t));
+  // Until the engine's first result it holds nothing measured, and remote queries answer so.
+  mark_unmeasured(static_cast<mtd_ad_result_t*>(buf));
   mtd_rst_data = static_cast<mtd_result_t*>(buf);
   // The engine copies exactly this many bytes: the metrics behind the traces come with them.
   mtd_rst_size = sizeof(mtd_ad_result_t);

@@ -84,6 +84,8 @@ wnd_emi::wnd_emi(wnd_base* parent) : wnd_mode(parent) {
   }
   std::memset(buf, 0, sizeof(mtd_emi_result));
   emi_rst = static_cast<mtd_emi_result*>(buf);
+  // Until the engine's first result it holds nothing measured, and remote queries answer so.
+  mark_unmeasured(emi_rst);
   mtd_rst_data = reinterpret_cast<mtd_result_t*>(emi_rst);
   mtd_rst_size = sizeof(mtd_emi_result);
   wnd_mode_type = EMI;

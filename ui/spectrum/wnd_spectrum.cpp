@@ -71,6 +71,8 @@ wnd_spectrum::wnd_spectrum(wnd_base* parent) : wnd_mode(parent) {
     std::exit(-12);
   }
   std::memset(buf, 0, sizeof(mtd_spec_result_t));
+  // Until the engine's first result it holds nothing measured, and remote queries answer so.
+  mark_unmeasured(static_cast<mtd_spec_result_t*>(buf));
   mtd_rst_data = static_cast<mtd_result_t*>(buf);
   mtd_rst_size = sizeof(mtd_spec_result_t);
 

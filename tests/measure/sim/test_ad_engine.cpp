@@ -59,6 +59,34 @@ class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
   }
 };
 
+// A new engine publishes before its first capture (a paced capture of a 1 Hz resolution bandwidth takes
+// seconds here): no figure of either demodulator is measured then, each is not a number.
+TEST_F(AdEngine, NoFigureBeforeTheFirstCapture) {
+  std::ofstream(scene_) << R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30,
+                                "mod_freq": 1e3, "depth": 0.5}]})";
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  dev_->model().set_pace_max(1e3);
+  cal_ = model_root::calibration(dev_.get());
+  for (uint8_t meas : {0, 1}) {
+    SCOPED_TRACE(int(meas));
+    ad_test_opts o{meas, false, false, 1e6};
+    o.rbw = 1;
+    engine_.reset();
+    engine_ = std::make_unique<mtd_ad>(ad_test_record(o), dev_.get(), cal_.get());
+    ASSERT_TRUE(wait_result([](const mtd_ad_result_t&) { return true; }));
+    ASSERT_FALSE(std::isfinite(result_->data.trace[1].buff[0])) << "a capture came first";
+    const dem_result_t& d = result_->demod;
+    for (const mode_metrics* m : {&d.am, &d.fm}) {
+      const double figures[] = {m->carr_pwr, m->mod_freq, m->SINAD, m->SNR, m->DIS, m->THD};
+      for (double v : figures) EXPECT_TRUE(std::isnan(v)) << v;
+      for (const auto& row : m->peak)
+        for (double v : row) EXPECT_TRUE(std::isnan(v)) << v;
+    }
+    EXPECT_TRUE(std::isnan(d.fm_carr_err));
+  }
+}
+
 TEST_F(AdEngine, AmDepthAndCarrierPower) {
   start(R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 1e6, "level": -30, "mod_freq": 1e3,
             "depth": 0.5}]})",

@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hardware/cal_file.h"
+#include "measure/mtd_sa_meas.h"
 #include "measure/mtd_spectrum.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
@@ -308,6 +310,47 @@ TEST_F(SaEngine, EveryPointOfEveryDetectorHoldsAFiniteLevel) {
         for (uint32_t i = 0; i < kPoints; ++i) bad[t] += std::isfinite(r.trace[t].buff[i]) ? 0 : 1;
     }
     for (uint32_t t = 0; t < 5; ++t) EXPECT_EQ(bad[t], 0u) << "detector " << t;
+  }
+}
+
+// Every figure of the measurement kit, in one list.
+std::vector<double> kit_figures(const amk_result_t& k) {
+  std::vector<double> v{k.chpwr.pch, k.chpwr.psd, k.tpwr.pwr, k.obw.bandwidth, k.obw.total_pwr, k.obw.freq_err,
+                        k.obw.xdb_bw, k.toi.lower_3rd_freq, k.toi.lower_3rd_ampt, k.toi.lower_3rd_dbc,
+                        k.toi.lower_3rd_toi, k.toi.upper_3rd_freq, k.toi.upper_3rd_ampt, k.toi.upper_3rd_dbc,
+                        k.toi.upper_3rd_toi, k.toi.lower_tone_freq, k.toi.lower_tone_ampt, k.toi.upper_tone_freq,
+                        k.toi.upper_tone_ampt, k.toi.toi, k.toi.delta, k.acp.main_pwr, k.acp.lower_pwr,
+                        k.acp.lower_dbc, k.acp.upper_pwr, k.acp.upper_dbc, k.cnr.car_pwr, k.cnr.noise_pwr,
+                        k.cnr.ratio, k.harmo.ampt, k.harmo.thd_per, k.harmo.thd_dbc};
+  v.insert(v.end(), std::begin(k.harmo.ampt_dbc), std::end(k.harmo.ampt_dbc));
+  return v;
+}
+
+// A new engine publishes before its first sweep is whole (a paced sweep of 1000 s never is here): that
+// publication holds no kit figure and no count, each not a number, whatever the measurement.
+TEST_F(SaEngine, NothingIsMeasuredBeforeTheFirstWholeSweep) {
+  std::ofstream(scene_) << kToneAt1G;
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  dev_->model().set_pace_max(1e3);
+  cal_ = model_root::calibration(dev_.get());
+  for (uint8_t meas : {SA_MEAS_CHPWR, SA_MEAS_TPWR, SA_MEAS_OBW, SA_MEAS_TOI, SA_MEAS_ACP, SA_MEAS_CNR,
+                       SA_MEAS_HARMO}) {
+    SCOPED_TRACE(int(meas));
+    sa_test_opts o;
+    o.auto_swt = false;
+    o.swt = 1e3;
+    o.meas = meas;
+    o.count_sw = true;
+    o.marker_x = 1e9;
+    engine_.reset();
+    engine_ = std::make_unique<mtdSpectrum>(sa_test_record(o), dev_.get(), cal_.get());
+    ASSERT_TRUE(wait_result([](const mtd_spec_result_t&) { return true; }));
+    EXPECT_FALSE(whole(*result_));
+    EXPECT_TRUE(result_->counter.sw);
+    EXPECT_TRUE(std::isnan(result_->counter.counter)) << result_->counter.counter;
+    const std::vector<double> figures = kit_figures(result_->meas);
+    for (size_t i = 0; i < figures.size(); i++) EXPECT_TRUE(std::isnan(figures[i])) << i << ": " << figures[i];
   }
 }
 
