@@ -157,7 +157,13 @@ std::string cwd() {
 std::string cwd(const std::string& relative) { return cwd() + with_leading_slash(relative); }
 
 std::string exe_path() {
-  static const std::string start_dir = cwd();
+  // Read without cwd's 200-byte limit: the files beside the program (its parameter block, the companion
+  // programs) would otherwise be looked for at the file system's root when it starts in a deep folder.
+  static const std::string start_dir = [] {
+    std::error_code ec;
+    std::string dir = std::filesystem::current_path(ec).string();
+    return ec ? std::string() : dir;
+  }();
   return start_dir;
 }
 

@@ -23,8 +23,9 @@ std::string cwd();
 // The working directory followed by `relative` (a "/" is put in front of a relative text).
 std::string cwd(const std::string& relative);
 
-// The working directory at the first call, kept for the life of the process. Start-up calls it before
-// anything changes directory, so it is the start-up directory (not the folder of the executable).
+// The working directory at the first call, kept for the life of the process, whatever its length (empty
+// only when it cannot be read). Start-up calls it before anything changes directory, so it is the
+// start-up directory (not the folder of the executable).
 std::string exe_path();
 // The cached start-up directory followed by `relative`, as for cwd(relative).
 std::string exe_path(const std::string& relative);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -115,6 +116,26 @@ TEST(FsCwd, EmptyWhenThePathNeeds200Bytes) {
     EXPECT_EQ(fs::cwd("x/y"), t.root() + "/x/y");
     EXPECT_EQ(fs::cwd("/x"), t.root() + "/x");
   });
+}
+
+// The start-up directory is read once per process, so a process of its own starts in a folder whose path
+// cwd cannot hold: the parameter file must lie there, not at the file system's root.
+TEST(FsCwd, ExePathKeepsAStartUpDirectoryOf200BytesOrMore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs_test_dir t;
+  std::string deep = t.root();
+  while (deep.size() < 200) deep += "/" + std::string(40, 'd');
+  stdfs::create_directories(deep);
+  EXPECT_EXIT(
+      {
+        bool ok = chdir(deep.c_str()) == 0 && fs::cwd().empty() &&
+                  fs::exe_path("krax.param") == deep + "/krax.param";
+        // The child's scratch folder is its own and no destructor runs after _Exit.
+        std::error_code ec;
+        stdfs::remove_all(t.root(), ec);
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(FsCwd, ExePathKeepsTheFirstDirectory) {
