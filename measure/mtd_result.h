@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "parameter/base/parm_peak_table.h"
 #include "parameter/base/parm_trace.h"
@@ -213,8 +215,10 @@ static_assert(offsetof(mtd_emi_result, data) == 0 && offsetof(mtd_emi_result, sw
 // tells a buffer that no engine filled), traces of -inf (points without a reading) and NaN in every
 // figure, the marks its readers answer as "not measured". Zeros would read as a measured 0 dBm, 0 Hz or
 // 0 dB. Only the marked parts are written; the rest is left as it is.
+static_assert(std::is_trivially_copyable_v<mtd_info_t>, "the head is cleared byte by byte");
 inline void mark_unmeasured(mtd_result_t* r) {
-  r->info = mtd_info_t{};
+  // Not mtd_info_t{}: its settings' member defaults (a 50 ohm impedance) would read as an engine's head.
+  std::memset(&r->info, 0, sizeof r->info);
   for (mtd_trace_t& t : r->trace) std::fill(std::begin(t.buff), std::end(t.buff), -std::numeric_limits<float>::infinity());
 }
 
