@@ -307,7 +307,7 @@ scpi_result_t SCPI_SetTraceData(scpi_t* context) {
   wnd_mode::load_idx = static_cast<int8_t>(t);
   // A load staged before and not yet handed to the engine is replaced, not lost.
   std::free(wnd_mode::load_trace.exchange(staged.release()));
-  parm_base::event_add(PARM_EVENT_LOAD_STATE);
+  parm_system::post_load_state();
   return SCPI_RES_OK;
 }
 

@@ -429,6 +429,7 @@ MODE scpi_server::objects_mode() const {
 }
 
 void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
+  await_load(context);
   await_mode_objects(context);
   send_pending_settings();
   char root[4];
@@ -638,11 +639,12 @@ void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
 
 void scpi_server::set_mode_build_bound_ms(int ms) { g_mode_build_bound_ms = ms; }
 
-void scpi_server::await_mode_objects(scpi_t* context) {
-  const uint64_t asked = parm_sys ? parm_sys->modes_unbuilt() : 0;
-  if (asked == 0 || asked <= mode_waited_) return;
-  mode_waited_ = asked;
-  const int bound = g_mode_build_bound_ms.load() > 0 ? g_mode_build_bound_ms.load() : kModeBuildBoundMs;
+namespace {
+int build_bound_ms() { return g_mode_build_bound_ms.load() > 0 ? g_mode_build_bound_ms.load() : kModeBuildBoundMs; }
+}  // namespace
+
+template <typename Done>
+bool scpi_server::await_with_context_free(scpi_t* context, int bound, Done done) {
   // The poster (and whoever posted after it) keeps waiting meanwhile.
   scpi_busy_extend(bound + 1000);
   // The context is let go: a deferred answer of an earlier message may be written meanwhile (the GUI
@@ -652,12 +654,39 @@ void scpi_server::await_mode_objects(scpi_t* context) {
   const auto answered = context->answered;
   std::unique_lock<std::mutex>* held = dispatch_lock_ && dispatch_lock_->owns_lock() ? dispatch_lock_ : nullptr;
   if (held) held->unlock();
-  bool built = parm_sys->await_modes_built(asked, bound);
+  bool ok = done(bound);
   if (held) held->lock();
   context->output_count = output_count;
   context->answered = answered;
-  if (!built) built = parm_sys->await_modes_built(asked, 0);
-  if (!built) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+  return ok || done(0);
+}
+
+void scpi_server::await_mode_objects(scpi_t* context) {
+  const uint64_t asked = parm_sys ? parm_sys->modes_unbuilt() : 0;
+  if (asked == 0 || asked <= mode_waited_) return;
+  mode_waited_ = asked;
+  if (!await_with_context_free(context, build_bound_ms(), [&](int ms) { return parm_sys->await_modes_built(asked, ms); }))
+    SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
+
+void scpi_server::load_started(const std::atomic<int>* done_pct) {
+  if (pthis) pthis->load_done_ = done_pct;
+}
+
+void scpi_server::await_load(scpi_t* context) {
+  const std::atomic<int>* pct = load_done_;
+  load_done_ = nullptr;
+  auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
+  if (!pct || ended()) return;
+  auto ended_within = [&ended](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ended()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  };
+  if (!await_with_context_free(context, build_bound_ms(), ended_within)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {

@@ -503,7 +503,8 @@ hooks_t default_hooks() {
     (void)wnd_save::save_task_create(path, kind, data, index);
   };
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
-    (void)wnd_save::remote_load_task_create(path, kind, data, index);
+    // Commands take effect in order: the next one waits until what this loads is in place.
+    scpi_server::load_started(wnd_save::remote_load_task_create(path, kind, data, index));
   };
   d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
   d.hint_exists = [](const char* name) { hint_file_exist(name); };

@@ -150,6 +150,9 @@ class parm_system : public parm_base {
   // to apply it (event 16). 0; -22, -12, -1 .. -4 (header), -5 (a key); positive for a file of a mode
   // without state keys. Nothing changes unless 0.
   [[nodiscard]] static int load_state(const std::string& path, bool event);
+  // Asks the GUI thread to apply the staged state (event 16) and counts the rebuild that brings, as a mode
+  // request is counted: remote commands after it wait for the objects it builds. Any thread.
+  static void post_load_state();
   [[nodiscard]] static int save_basic_state(FILE* fp, const parm_app_t* block);
   // The position of the first key line, or -1 .. -4.
   [[nodiscard]] static int load_basic_state(const char* buff, size_t size, MODE& mode);

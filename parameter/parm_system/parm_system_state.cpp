@@ -243,6 +243,12 @@ int parm_system::load_state(const std::string& path, bool event) {
   if (ret != 0) return ret;
 
   std::free(self->load_param.exchange(copy.release()));
-  if (event) event_add(PARM_EVENT_LOAD_STATE);
+  if (event) post_load_state();
   return 0;
+}
+
+void parm_system::post_load_state() {
+  event_add(PARM_EVENT_LOAD_STATE);
+  // Counted after the event is posted, as a mode request is (see mode_switch).
+  if (parm_system* self = pInstance) self->rebuild_asked();
 }

@@ -8,6 +8,7 @@
 #include "parameter/base/parm_base.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,21 @@ TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
   EXPECT_EQ(c.query("*OPC?\n"), "1\r\n");
+}
+
+// A deferred answer that comes after the poster's least wait (5 s) still reaches its client: the dispatch
+// thread told the poster how long the answer may take, and the poster waits that long.
+TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
+  hold_engine(true);
+  const int first = read_answers();
+  // The engine's result comes a second past the poster's least wait.
+  std::thread engine([] {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    hold_engine(false);
+  });
+  EXPECT_EQ(c.query("READ:TEST?\n", 20000), std::to_string(first) + "\r\n");
+  engine.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
 // ---- the response buffer itself ----

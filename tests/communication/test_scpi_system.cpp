@@ -3,6 +3,7 @@
 // the modes without lists of their own, and the compressed-screen framing.
 #include <lzo/lzo1x.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -269,6 +270,78 @@ TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
       parm_base::event_clear(PARM_EVENT_MODE_PRESET);
       sys->modes_settled(PARM_EVENT_MODE_PRESET);
     }
+  }
+  sys->modes_built_by_gui = false;
+  scpi_server::set_mode_build_bound_ms(0);
+}
+
+// A recall holds the units after it until its task has ended and the objects of the state it staged are
+// built: a query meets the loaded state, a setting made at once stays, "*OPC?" answers after it. A recall
+// that fails holds them only until its task ended, with nothing changed and no error; one whose task does
+// not end within the bound lets them run as things are, with an execution error.
+TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
+  parm_system* sys = inst_->sys;
+  std::filesystem::create_directories(disk0("/state"));
+  ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:SPAN 7 MHz\n"), "");
+  ASSERT_EQ(parm_system::save_state(disk0("/state/held.state")), 0);
+  std::ofstream(disk0("/state/damaged.state")) << "not a state\n";
+  const std::string loaded = "1.230000e+08 \r\n", before = "4.560000e+08 \r\n";
+
+  // The recall task: started by the command, ended by the test.
+  std::atomic<int> done{100};
+  std::atomic<bool> started{false};
+  scpi_files::hooks().load_task = [&](const std::string&, uint8_t, uint8_t, uint8_t) {
+    done = 0;
+    started = true;
+    scpi_server::load_started(&done);
+  };
+  sys->modes_built_by_gui = true;
+  scpi_server::set_mode_build_bound_ms(8000);
+  const struct {
+    const char* file;
+    const char* next;  // the units sent at once after the recall, in its message
+    bool ends;         // the task ends within the bound
+    std::string reply, centre;
+    std::vector<int> errors;
+  } rows[] = {
+      {"held.state", ":FREQ:CENT?", true, loaded, loaded, {}},
+      {"held.state", ":FREQ:CENT 200 MHz", true, "", "2.000000e+08 \r\n", {}},
+      {"held.state", "*OPC?;:FREQ:CENT?", true, "1;" + loaded, loaded, {}},
+      {"missing.state", ":FREQ:CENT?", true, before, before, {}},
+      {"damaged.state", ":FREQ:CENT?", true, before, before, {}},
+      {"held.state", ":FREQ:CENT?", false, before, before, {-200}},
+  };
+  for (const auto& r : rows) {
+    ASSERT_EQ(ask(":FREQ:CENT 456 MHz;:FREQ:CENT?\n"), before);
+    if (!r.ends) scpi_server::set_mode_build_bound_ms(300);
+    started = false;
+    std::atomic<bool> answered{false};
+    std::string reply;
+    std::thread client([&] {
+      reply = ask(std::string(":MMEM:LOAD:STAT \"") + r.file + "\";" + r.next + "\n");
+      answered = true;
+    });
+    ASSERT_TRUE(test_wait::until([&] { return started.load(); }, 10000)) << r.file;
+    // The task reads the file only once the client has its answer, or once it is clear that the units
+    // after the recall wait: a unit that ran at once would meet the state before it.
+    (void)test_wait::until([&] { return answered.load(); }, r.ends ? 1500 : 10000);
+    const bool staged = r.ends && parm_system::load_state(disk0("/state/") + r.file, true) == 0;
+    done = 100;
+    if (staged) {
+      // The GUI thread's rebuild of the recalled state, again once the client has its answer or the units
+      // after the recall wait for the rebuild as well.
+      ASSERT_TRUE(parm_base::event_has(PARM_EVENT_LOAD_STATE));
+      (void)test_wait::until([&] { return answered.load(); }, 1500);
+      parm_base::event_clear(PARM_EVENT_LOAD_STATE);
+      sys->load_reset();
+      sys->parameter_init_mode();
+      sa_server_objects::drain_engine_queue();
+    }
+    client.join();
+    EXPECT_EQ(reply, r.reply) << r.file << " " << r.next;
+    EXPECT_EQ(errors(), r.errors) << r.file << " " << r.next;
+    EXPECT_EQ(ask(":FREQ:CENT?\n"), r.centre) << r.file << " " << r.next;
+    scpi_server::set_mode_build_bound_ms(8000);
   }
   sys->modes_built_by_gui = false;
   scpi_server::set_mode_build_bound_ms(0);

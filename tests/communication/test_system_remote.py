@@ -68,17 +68,18 @@ def raw_answer(sock, size, quiet=1.0):
     return data
 
 
-class Instrument(unittest.TestCase):
-    """One run with a tone of -20 dBm at 100 MHz and a board temperature of 45.123 degrees."""
+TONE = json.dumps({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": 100e6, "level": -20}]})
+
+
+class Started(unittest.TestCase):
+    """One run of the program for the class, laid out with `files`; a raw-socket VISA client per test."""
+
+    files = {"target/sim/scene.json": TONE}
 
     @classmethod
     def setUpClass(cls):
-        scene = json.dumps({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": 100e6, "level": -20}]})
-        cls.krax = remote.krax_with_vxi11({"target/sim/scene.json": scene,
-                                           "target/sys/class/hwmon/hwmon0/temp1_input": "45123\n",
-                                           "target/sys/class/pwm/pwmchip0/pwm0/duty_cycle": "0\n"})
+        cls.krax = remote.krax_with_vxi11(cls.files)
         cls.rm = pyvisa.ResourceManager("@py")
-        cls.model = None
 
     @classmethod
     def tearDownClass(cls):
@@ -112,6 +113,14 @@ class Instrument(unittest.TestCase):
 
     def stderr(self):
         return read_text(os.path.join(self.krax.dir, "stderr.txt"))
+
+
+class Instrument(Started):
+    """One run with a tone of -20 dBm at 100 MHz and a board temperature of 45.123 degrees."""
+
+    files = {"target/sim/scene.json": TONE,
+             "target/sys/class/hwmon/hwmon0/temp1_input": "45123\n",
+             "target/sys/class/pwm/pwmchip0/pwm0/duty_cycle": "0\n"}
 
     def test_settings_answers_and_refusals(self):
         q, w = self.inst.query, self.inst.write
@@ -324,6 +333,102 @@ class Instrument(unittest.TestCase):
         self.assertEqual(q("*OPC?"), "1")
         w(":CAL:CLE")
         wait_for("the cleared file", lambda: not os.path.exists(calfile))
+
+
+class LoadsInOrder(Started):
+    """Commands sent at once after a remote load, with no wait for it, take effect after it: a query
+    answers what the file holds, a setting made at once stays, and "*OPC?" answers once the load is in
+    place. A load that fails changes nothing, records no error (its task logs the failure) and holds
+    nothing after it."""
+
+    # Per kind of file: its mode, its store and load commands ("{}": the name), the query that shows what
+    # it holds, and three settings: the one stored, the one in force when the load starts, the one sent at
+    # once after the load.
+    KINDS = (
+        ("state", "SA", ':MMEM:STOR:STAT "{}"', ':MMEM:LOAD:STAT "{}"', ":FREQ:CENT?",
+         (":FREQ:CENT 123 MHz;:FREQ:SPAN 7 MHz", ":FREQ:CENT 456 MHz", ":FREQ:CENT 200 MHz")),
+        ("trace", "SA", ':MMEM:STOR:TRAC TRACE1,"{}"', ':MMEM:LOAD:TRAC TRACE1,"{}"', ":FREQ:CENT?",
+         (":FREQ:CENT 124 MHz", ":FREQ:CENT 457 MHz", ":FREQ:CENT 201 MHz")),
+        ("limit", "SA", ':MMEM:STOR:LIM LLINE1,"{}"', ':MMEM:LOAD:LIM LLINE1,"{}"', ":CALC:LLIN1:DATA?",
+         (":CALC:LLIN1:DATA 1e8,-20,1,2e8,-30,1", ":CALC:LLIN1:DATA 3e8,-40,1", ":CALC:LLIN1:DATA 4e8,-50,1")),
+        ("correction", "SA", ':MMEM:STOR:CORR 1,"{}"', ':MMEM:LOAD:CORR 1,"{}"', ":CORR:CSET1:DATA?",
+         (":CORR:CSET1:DATA 1e8,-10,2e8,3.5", ":CORR:CSET1:DATA 3e8,1", ":CORR:CSET1:DATA 4e8,2")),
+        ("scan table", "EMI", ':MMEM:STOR:SCAN "{}"', ':MMEM:LOAD:SCAN "{}"', ":FSC:SCAN1:STAR?",
+         (":FSC:SCAN1:STAR 31 MHz", ":FSC:SCAN1:STAR 33 MHz", ":FSC:SCAN1:STAR 35 MHz")),
+        ("signal list", "EMI", ':MMEM:STOR:SLIS "{}"', ':MMEM:LOAD:SLIS "{}"', ":FETC:FSC?",
+         (":CALC:FSC:SLIS:APP:MET", ":CALC:FSC:SLIS:DEL:ALL", ":CALC:FSC:SLIS:DEL:ALL")),
+    )
+
+    def enter(self, mode):
+        self.inst.write(":INSTrument " + mode)
+        # The command after a mode change meets the new mode's objects.
+        self.assertEqual(self.inst.query(":INSTrument?"), mode)
+
+    @staticmethod
+    def name(kind):
+        return kind.replace(" ", "_") + ".file"
+
+    def store_every_kind(self):
+        """Stores each kind's file with its first setting; per kind, the answers of its query with the
+        stored setting and with the one sent after the load."""
+        shown = {}
+        for kind, mode, store, _, query, (stored, _, after) in self.KINDS:
+            self.enter(mode)
+            if kind == "trace":  # a trace file holds a trace: the window has one once a sweep ended
+                self.inst.write(":FORM ASCii")
+                wait_for("a trace", lambda: self.inst.query(":TRAC1:DATA?").startswith("#"), timeout=120)
+            self.inst.write(after)
+            later = self.inst.query(query)
+            self.inst.write(stored)
+            held = self.inst.query(query)
+            self.assertNotEqual(held, later, kind)
+            self.inst.write(store.format(self.name(kind)))
+            shown[kind] = held, later
+        # Stores run one after the other: once the file of a last one is there, each before it is complete.
+        self.inst.write(':MMEM:STOR:STAT "last.state"')
+        wait_for("the stored files", lambda: os.path.exists(self.disk0("state", "last.state")), timeout=120)
+        self.assertEqual(self.errors(), [])
+        return shown
+
+    def test_a_load_takes_effect_before_the_next_command(self):
+        shown = self.store_every_kind()
+        for kind, mode, _, load, query, (_, before, after) in self.KINDS:
+            held, later = shown[kind]
+            self.enter(mode)
+            for case in ("query", "*OPC?", "setting"):
+                with self.subTest(kind=kind, case=case):
+                    self.inst.write(before)
+                    self.assertNotEqual(self.inst.query(query), held)
+                    self.inst.write(load.format(self.name(kind)))
+                    if case == "query":
+                        self.assertEqual(self.inst.query(query), held)
+                    elif case == "setting":
+                        self.inst.write(after)
+                        # A load of a missing file: it starts once the load before it has ended.
+                        self.inst.write(load.format("missing.file"))
+                        self.assertEqual(self.inst.query(query), later)
+                    else:
+                        self.assertEqual(self.inst.query("*OPC?"), "1")
+                        self.assertEqual(self.inst.query(query), held)
+                    self.assertEqual(self.errors(), [])
+        self.enter("SA")
+
+    def test_a_failed_load_changes_nothing(self):
+        self.enter("SA")
+        self.inst.write(":FREQ:CENT 456 MHz;:CALC:LLIN1:DATA 3e8,-40,1")
+        before = self.inst.query(":FREQ:CENT?;:CALC:LLIN1:DATA?")
+        limit = "Limit\nKRX,1,SN\nActive,1\nTrace,1\nMargin Active,0\nMargin,0\nType,Upper\n"
+        for folder, content in (("state", "not a state\n"), ("limit", limit)):
+            path = self.disk0(folder, "damaged.file")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(content)
+        for load in (':MMEM:LOAD:STAT "missing.file"', ':MMEM:LOAD:STAT "damaged.file"',
+                     ':MMEM:LOAD:LIM LLINE1,"missing.file"', ':MMEM:LOAD:LIM LLINE1,"damaged.file"'):
+            with self.subTest(load=load):
+                self.inst.write(load)
+                self.assertEqual(self.inst.query(":FREQ:CENT?;:CALC:LLIN1:DATA?"), before)
+                self.assertEqual(self.errors(), [])
 
 
 class StoredJpeg(unittest.TestCase):

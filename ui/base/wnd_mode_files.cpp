@@ -169,6 +169,6 @@ int wnd_mode::load_state_trace(std::string path, uint8_t idx) {
   const int at = stage_trace_settings(sys->load_param.load(), idx);
   if (at < 0) return fail();
   stage_trace(owned.release(), static_cast<uint8_t>(at));
-  parm_base::event_add(PARM_EVENT_LOAD_STATE);
+  parm_system::post_load_state();
   return 0;
 }

@@ -202,6 +202,6 @@ int wnd_spectrum::load_measure_trace(std::string path, uint8_t idx) {
   if (at < 0) return -22;
   std::free(s->load_param.exchange(copy.release()));
   stage_trace(trace.release(), static_cast<uint8_t>(at));
-  parm_base::event_add(PARM_EVENT_LOAD_STATE);
+  parm_system::post_load_state();
   return 0;
 }
