@@ -84,8 +84,7 @@ class wnd_save : public wnd_base {
   static void close_pts_edit_for(uint8_t type);
   // Any other thread (the remote memory commands): a recall that first has the GUI thread close an open
   // point editor, as the GUI callers do, and waits up to 3 s for it (a desktop that never passes leaves
-  // the editor open); then starts as load_task_create does, but reads the file at once: no progress
-  // dialog shows it, and the next remote command waits for its end.
+  // the editor open); then load_task_create.
   static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
 
   // ---- dialogs (GUI thread) ------------------------------------------------------------------------

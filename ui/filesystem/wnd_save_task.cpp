@@ -51,9 +51,6 @@ struct task_rec_t {
   uint8_t data = 0;
   uint8_t idx = 0;
   wnd_mode* mode = nullptr;
-  // A recall waits a second before it reads, so that its progress dialog is seen; a remote recall has no
-  // dialog, and the remote command after it waits for it instead.
-  bool paced = true;
 };
 
 // Never destroyed: a detached worker may still be leaving task_end while the process exits.
@@ -194,7 +191,7 @@ void load_task_function(task_rec_t* rec) {
     LOG_DBG("Load file: \"%s\"\r\n", rec->file.c_str());
     LOG_DBG("%d S\r\n", 1);
     rec->cpl_pct.store(10);
-    if (rec->paced) std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     rc = load_run(*rec);
   }
   std::string line = msg_name(MSG_LOAD_RST, "Load") + " " + wnd_save::kind_name(rec->type) + " ";
@@ -209,7 +206,7 @@ void load_task_function(task_rec_t* rec) {
 }
 
 std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
-                              uint8_t idx, bool paced = true) {
+                              uint8_t idx) {
   {
     std::unique_lock<std::mutex> g(rec.lock);
     rec.idle.wait(g, [&rec] { return !rec.running; });
@@ -218,7 +215,6 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     rec.type = type;
     rec.data = data;
     rec.idx = idx;
-    rec.paced = paced;
     rec.mode = wnd_desktop::get_mode_wnd();
     rec.result.store(0);
     rec.cpl_pct.store(0);
@@ -329,7 +325,7 @@ std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t ty
     if (done.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
       LOG_ERR("the point editor was not closed before a recall\r\n");
   }
-  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, false);
+  return load_task_create(std::move(file), type, data, idx);
 }
 
 void wnd_save::close_pts_edit_for(uint8_t type) {
