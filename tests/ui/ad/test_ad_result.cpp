@@ -31,7 +31,8 @@ class AdResult : public ad_t {
   }
 };
 
-TEST_F(AdResult, AnEmptyBufferShowsZerosInTheAmGrid) {
+// Before the engine's first publication every figure is unmeasured: dashes, never a measured-looking 0.
+TEST_F(AdResult, AnEmptyBufferShowsDashesInTheAmGrid) {
   ad().meas.base.meas_opt = 0;
   open();
   res()->refresh();
@@ -40,7 +41,7 @@ TEST_F(AdResult, AnEmptyBufferShowsZerosInTheAmGrid) {
   for (int t = 1; t < 4; t++) EXPECT_FALSE(res()->grid_shown(t)) << t;
   EXPECT_EQ(titles(0), (std::vector<std::string>{"Carrier Power", "Modulation Rate", "SINAD", "Distortion/Total Vrms",
                                                  "THD"}));
-  EXPECT_EQ(values(0), (std::vector<std::string>{"0 dBm", "0 Hz", "0 dB", "0 %", "0 %"}));
+  EXPECT_EQ(values(0), (std::vector<std::string>{"--- dBm", "--- Hz", "--- dB", "--- %", "--- %"}));
 }
 
 TEST_F(AdResult, ValueFormats) {
