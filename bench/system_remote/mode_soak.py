@@ -55,7 +55,8 @@ class Soak:
             if data.startswith(b"#") and len(data) > 2 and data[1:2].isdigit():
                 digits = int(data[1:2])
                 size = 2 + digits + int(data[2:2 + digits] or b"0")
-                while len(data) < size or not data.endswith(b"\n"):
+                # Past the block, up to its terminator: the block's own last byte may be a line feed.
+                while len(data) <= size or not data.endswith(b"\n"):
                     data += self.inst.read_raw()
             return data.decode("latin-1").rstrip("\r\n")
         except pyvisa.errors.VisaIOError:
