@@ -68,12 +68,12 @@ int argument_parse(int argc, char** argv) {
 }
 
 // glibc raises its mapping threshold to the size of every mapped block freed (up to 32 MiB) and its trim
-// threshold to twice that. Once the first multi-megabyte block went (a mode's working frame), every smaller
-// block came from the arena of the thread that asked for it, and each of the dozen threads' arenas kept
-// what was freed in it: under a long mixed load (remote clients on every transport, mode changes,
-// pictures) the resident size climbed for tens of minutes. A fixed threshold stops both from moving.
-// 1 MiB keeps the per-pass blocks (a 40001-point trace is 160 KB) in the arenas, without a call to the
-// system each time. (A sanitizer's allocator ignores the call.)
+// threshold to twice that. Once the first multi-megabyte block went (the VSA engine's 12 MB result record),
+// every smaller block came from the arena of the thread that asked for it, and each of the dozen threads'
+// arenas kept what was freed in it: under a long mixed load (remote clients on every transport, mode
+// changes, pictures) the resident size climbed for tens of minutes. A fixed threshold stops both from
+// moving. 1 MiB keeps the per-pass blocks (a 40001-point trace is 160 KB) in the arenas, without a call to
+// the system each time. (A sanitizer's allocator ignores the call.)
 void memory_init() {
   constexpr int k_mmap_threshold = 1 << 20;
   mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
