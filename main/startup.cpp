@@ -18,6 +18,7 @@
 #include "ui/wnd_desktop/wnd_desktop.h"
 
 #include <getopt.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +67,18 @@ int argument_parse(int argc, char** argv) {
   return reset;
 }
 
+// glibc raises its mapping threshold to the size of every mapped block freed (up to 32 MiB) and its trim
+// threshold to twice that. Once the first multi-megabyte block went (the VSA engine's 12 MB result record),
+// every smaller block came from the arena of the thread that asked for it, and each of the dozen threads'
+// arenas kept what was freed in it: under a long mixed load (remote clients on every transport, mode
+// changes, pictures) the resident size climbed for tens of minutes. A fixed threshold stops both from
+// moving. 1 MiB keeps the per-pass blocks (a 40001-point trace is 160 KB) in the arenas, without a call to
+// the system each time. (A sanitizer's allocator ignores the call.)
+void memory_init() {
+  constexpr int k_mmap_threshold = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
+}
+
 void supervise_pass() {
   dev_disk::check_hotplug_inotify();
   parm_base::dev_status.debug = fs::exist(plat::path(kManufacturerDir) + "/debug.state") ? 1 : 0;
@@ -96,6 +109,7 @@ void supervise_wait(const sigset_t& end_signals) {
 }  // namespace
 
 void krax_main(int argc, char** argv) {
+  memory_init();
   const sigset_t end_signals = block_end_signals();
   wire_devices();
   environment_init();

@@ -44,6 +44,27 @@ uint8_t* png_write_memory(const uint8_t* pixels, uint32_t w, uint32_t h, bool al
   return out;
 }
 
+// The largest JPEG that w x h pixels can make (0 when it cannot be told): a buffer of this size is never
+// outgrown, so the encoder writes into the caller's memory and allocates none of its own.
+unsigned long jpeg_bound(uint32_t w, uint32_t h) {
+  const unsigned long bound = tjBufSize(int(w), int(h), TJSAMP_444);
+  return bound == (unsigned long)-1 || bound > UINT32_MAX ? 0 : bound;
+}
+
+// Compresses w x h BGRA pixels (4:4:4, fast DCT) into dst of jpeg_bound(w, h) bytes; the JPEG's size, or 0.
+unsigned long jpeg_compress(const uint8_t* pixels, uint32_t w, uint32_t h, uint8_t* dst, unsigned long bound,
+                            int quality) {
+  tjhandle tj = tjInitCompress();
+  if (!tj) return 0;
+  unsigned long size = bound;
+  unsigned char* out = dst;
+  const bool ok = tjCompress2(tj, pixels, int(w), int(w * 4), int(h), TJPF_BGRA, &out, &size, TJSAMP_444, quality,
+                              TJFLAG_FASTDCT | TJFLAG_NOREALLOC) == 0 &&
+                  out == dst;
+  tjDestroy(tj);
+  return ok ? size : 0;
+}
+
 }  // namespace
 
 uint8_t* img_merge_rgb(uint32_t deep, uint32_t w, uint32_t h1, uint32_t h2, const uint8_t* p1,
@@ -151,24 +172,25 @@ uint8_t* img_encode_jpeg(uint32_t deep, uint32_t w, uint32_t h1, uint32_t h2, co
   const uint32_t h = joined_rows(h1, h2, p1, p2);
   uint8_t* pixels = img_merge_rgb(deep, w, h1, h2, p1, p2);
   if (!pixels) return nullptr;
-  uint8_t* out = nullptr;
-  tjhandle tj = tjInitCompress();
   // The worst-case size is allocated up front with the plain heap so the caller can free() it.
-  const unsigned long bound = tj ? tjBufSize(int(w), int(h), TJSAMP_444) : 0;
-  auto* jpeg = bound && bound != (unsigned long)-1 ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
-  if (jpeg) {
-    unsigned long jpeg_size = bound;
-    unsigned char* dst = jpeg;
-    if (tjCompress2(tj, pixels, int(w), int(w * 4), int(h), TJPF_BGRA, &dst, &jpeg_size, TJSAMP_444, quality,
-                    TJFLAG_FASTDCT | TJFLAG_NOREALLOC) == 0 &&
-        dst == jpeg) {
-      out = jpeg;
-      *size = uint32_t(jpeg_size);
-    } else {
-      std::free(jpeg);
-    }
+  const unsigned long bound = jpeg_bound(w, h);
+  auto* out = bound ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
+  const unsigned long bytes = out ? jpeg_compress(pixels, w, h, out, bound, quality) : 0;
+  if (bytes) {
+    *size = uint32_t(bytes);
+  } else {
+    std::free(out);
+    out = nullptr;
   }
-  if (tj) tjDestroy(tj);
   std::free(pixels);
   return out;
+}
+
+uint32_t img_encode_jpeg_into(std::vector<uint8_t>& out, uint32_t w, uint32_t h, const uint8_t* pixels,
+                              int quality) {
+  if (!pixels || w == 0 || w > INT32_MAX / 4 || h > INT32_MAX) return 0;
+  const unsigned long bound = jpeg_bound(w, h);
+  if (bound == 0) return 0;
+  if (out.size() < bound) out.resize(bound);
+  return uint32_t(jpeg_compress(pixels, w, h, out.data(), bound, quality));
 }

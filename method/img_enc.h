@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #pragma pack(push, 1)
 struct _bmp_file {
@@ -78,3 +79,9 @@ uint8_t* img_encode_png(uint32_t deep, uint32_t w, uint32_t h1, uint32_t h2, con
 // A JPEG file of 32-bit pixels (4:4:4, fast DCT) at quality 1..100; null for other depths.
 uint8_t* img_encode_jpeg(uint32_t deep, uint32_t w, uint32_t h1, uint32_t h2, const uint8_t* p1,
                          const uint8_t* p2, uint32_t* size, int quality);
+
+// The same file of one w x h part written into out, which is grown to the encoder's worst case once and
+// kept: a caller that encodes picture after picture into the same vector allocates nothing per picture.
+// The file's size (out holds more bytes than that), or 0 when it cannot be made.
+uint32_t img_encode_jpeg_into(std::vector<uint8_t>& out, uint32_t w, uint32_t h, const uint8_t* pixels,
+                              int quality);

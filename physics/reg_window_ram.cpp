@@ -12,7 +12,7 @@ void reg_window_ram::write(uint32_t offset, uint32_t value) {
   if (!valid(offset)) return;
   std::lock_guard<std::mutex> g(lock_);
   regs_[offset / 4] = value;
-  log_.push_back({offset, value});
+  if (logging_) log_.push_back({offset, value});
 }
 
 void reg_window_ram::pause_us(uint32_t us) {
@@ -44,6 +44,12 @@ void reg_window_ram::clear_log() {
   std::lock_guard<std::mutex> g(lock_);
   log_.clear();
   paused_ = 0;
+}
+
+void reg_window_ram::set_logging(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  logging_ = on;
+  if (!on) std::vector<reg_write_t>().swap(log_);
 }
 
 uint64_t reg_window_ram::paused_us() const {

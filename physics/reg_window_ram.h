@@ -33,6 +33,9 @@ class reg_window_ram : public reg_window {
   // The values written to one register, oldest first.
   std::vector<uint32_t> writes_to(uint32_t offset) const;
   void clear_log();
+  // Off: writes are no longer logged and the log is dropped. A window that serves a whole run (the host
+  // program's simulated instrument) keeps none: it would grow with every write for as long as it runs.
+  void set_logging(bool on);
   // Sum of the waits asked for so far (us).
   uint64_t paused_us() const;
 
@@ -44,5 +47,6 @@ class reg_window_ram : public reg_window {
   mutable std::mutex lock_;
   std::array<uint32_t, size / 4> regs_{};
   std::vector<reg_write_t> log_;
+  bool logging_ = true;
   uint64_t paused_ = 0;
 };

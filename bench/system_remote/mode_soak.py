@@ -29,8 +29,9 @@ RESULT = {"SA": ":TRAC1:DATA?", "EMI": ":CALC:MET:POW?", "AD": ":FETC:AM1?", "VS
 
 
 class Soak:
-    def __init__(self):
-        self.rm = pyvisa.ResourceManager("@py")
+    def __init__(self, rm=None):
+        """rm: the resource manager of a process with other pyvisa-py clients (closing one closes them all)."""
+        self.rm = rm or pyvisa.ResourceManager("@py")
         self.inst = None
         self.asked = 0
         self.lost = collections.Counter()
@@ -45,11 +46,19 @@ class Soak:
                                           timeout=TIMEOUT_MS)
 
     def ask(self, query):
-        """The answer's text, or None when it did not come in time."""
+        """The answer's text, or None when it did not come in time. A block of binary data (a trace while
+        another client of the instrument set ":FORMat REAL32") is read whole, whatever bytes it holds."""
         self.asked += 1
         try:
             self.inst.write(query)
-            return self.inst.read_raw().decode("latin-1").rstrip("\r\n")
+            data = self.inst.read_raw()
+            if data.startswith(b"#") and len(data) > 2 and data[1:2].isdigit():
+                digits = int(data[1:2])
+                size = 2 + digits + int(data[2:2 + digits] or b"0")
+                # Past the block, up to its terminator: the block's own last byte may be a line feed.
+                while len(data) <= size or not data.endswith(b"\n"):
+                    data += self.inst.read_raw()
+            return data.decode("latin-1").rstrip("\r\n")
         except pyvisa.errors.VisaIOError:
             self.lost[query] += 1
             self.reopen()

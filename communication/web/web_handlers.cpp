@@ -83,13 +83,12 @@ void webServer::deal_pic(web_conn_t& c, const rapidjson::Value& req) {
   bool mobile = false;
   if (!json_get(req, "mobile", mobile)) return;
   // A whole frame taken after the request by the GUI thread's next pass; none without a screen or when the
-  // GUI thread is held up for a second. Each server thread keeps its 4 MB frame between pictures.
-  thread_local std::vector<uint8_t> frame;
+  // GUI thread is held up for a second. Each server thread keeps its 4 MB frame and its 6 MB JPEG buffer
+  // between pictures: blocks that size, allocated anew for every picture, are each a fresh mapping.
+  thread_local std::vector<uint8_t> frame, jpeg;
   if (window::sc_read_pixels(1000, frame) != 0) return;
-  uint32_t size = 0;
-  uint8_t* jpg = img_encode_jpeg(32, 1280, 800, 0, frame.data(), nullptr, &size, mobile ? 25 : 50);
-  if (jpg && size) WEB_SEND(c, std::string(reinterpret_cast<const char*>(jpg), size), true);
-  std::free(jpg);
+  const uint32_t size = img_encode_jpeg_into(jpeg, window::SCR_W, window::SCR_H, frame.data(), mobile ? 25 : 50);
+  if (size) WEB_SEND(c, std::string(reinterpret_cast<const char*>(jpeg.data()), size), true);
 }
 
 int ascii_to_keycode(int code) {

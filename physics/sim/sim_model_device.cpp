@@ -59,7 +59,9 @@ std::unique_ptr<sim_model_device> sim_model_device::create(const std::string& sc
 }
 
 std::unique_ptr<sim_model_device> sim_model_device::create() {
-  return create(plat::path("/sim/scene.json"));
+  auto dev = create(plat::path("/sim/scene.json"));
+  dev->sim_window().set_logging(false);  // the program's instrument: no test reads its writes
+  return dev;
 }
 
 sim_model_device::sim_model_device(sim_reg_window* window, std::unique_ptr<reg_window> owner,

@@ -124,7 +124,8 @@ class sim_model_device : public fpga_kra3x {
   static std::unique_ptr<sim_model_device> create(const std::string& scene_path, bool pacing = true,
                                                   uint32_t ring_len = SPM_RING_LEN,
                                                   uint16_t board = sim_reg_window::board_36);
-  // The same with the scene at plat::path("/sim/scene.json").
+  // The same with the scene at plat::path("/sim/scene.json"), for the whole run of a program: its window
+  // keeps no write log.
   static std::unique_ptr<sim_model_device> create();
   ~sim_model_device() override;
 

@@ -6,9 +6,11 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,28 @@ TEST(ArgumentParse, SecondCallReadsOnlyItsOwnArguments) {
   EXPECT_EQ(parse({}), 0);
   EXPECT_EQ(parse({"-e"}), 1);
   testing::internal::GetCapturedStderr();
+}
+
+// Once a large block was freed, the next one of 1 MiB or more is still a mapping of its own (which goes back
+// to the system when freed), not a piece of a thread's arena that stays resident after it.
+TEST(MemoryInit, LargeBlocksStayMappedApartAfterOneWasFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator replaces the one set up here";
+#else
+  memory_init();
+  for (size_t mib : {8, 2, 1}) {
+    void* big = std::malloc(mib << 20);
+    ASSERT_NE(big, nullptr);
+    const size_t mapped = mallinfo2().hblkhd;
+    std::free(big);
+    EXPECT_LT(mallinfo2().hblkhd, mapped) << mib << " MiB";
+  }
+  void* small = std::malloc(512 << 10);
+  ASSERT_NE(small, nullptr);
+  const size_t mapped = mallinfo2().hblkhd;
+  std::free(small);
+  EXPECT_EQ(mallinfo2().hblkhd, mapped);  // a block under 1 MiB comes from the arena
+#endif
 }
 
 class StartupRoot : public ::testing::Test {

@@ -229,6 +229,28 @@ TEST_F(ImgFiles, EncodedFilesLoadBack) {
   }
 }
 
+// Pictures encoded one after another into one buffer: each comes out as the same file the allocating
+// encoder makes of it, and the buffer, grown once, is not reallocated for the next picture.
+TEST_F(ImgFiles, JpegIntoAKeptBuffer) {
+  const uint32_t w = 37, h = 29;
+  bytes_t first = pattern32(w, h), second = first;
+  for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(second[i] ^ 0x5a);
+  std::vector<uint8_t> out;
+  const uint8_t* kept = nullptr;
+  for (const bytes_t* px : {&first, &second, &first}) {
+    uint32_t size = 0;
+    buf_t expected(img_encode_jpeg(32, w, h, 0, px->data(), nullptr, &size, 60));
+    ASSERT_TRUE(expected);
+    const uint32_t got = img_encode_jpeg_into(out, w, h, px->data(), 60);
+    ASSERT_EQ(got, size);
+    EXPECT_EQ(bytes_t(out.begin(), out.begin() + got), bytes_t(expected.get(), expected.get() + size));
+    if (kept) EXPECT_EQ(out.data(), kept);
+    kept = out.data();
+  }
+  EXPECT_EQ(img_encode_jpeg_into(out, w, h, nullptr, 60), 0u);
+  EXPECT_EQ(img_encode_jpeg_into(out, 0, h, first.data(), 60), 0u);
+}
+
 // Files for the PIL check (test_img_pil.py): each encoder's output beside the raw picture it came from.
 TEST_F(ImgFiles, WritesFilesForThePilCheck) {
   const std::string out = "img_pil";

@@ -7,6 +7,7 @@
 
 #include "physics/rf_36.h"
 #include "physics/rf_84.h"
+#include "physics/sim/sim_model_device.h"
 #include "physics/sim/sim_reg_window.h"
 
 TEST(SimRegWindow, ReportsAHealthyThreeSixBoardByDefault) {
@@ -107,4 +108,23 @@ TEST(SimRegWindow, SharedBetweenThreads) {
   stop.store(true);
   status.join();
   EXPECT_EQ(win.writes().size(), 5000u);
+}
+
+// With the log off a window still holds what was written, but no longer collects the writes: the
+// program's simulated instrument, written on every sweep, would otherwise grow without end.
+TEST(SimRegWindow, WithoutTheLogWritesAreKeptButNotCollected) {
+  sim_reg_window win;
+  win.write(0x054, 1);
+  win.set_logging(false);
+  EXPECT_TRUE(win.writes().empty());
+  for (uint32_t i = 0; i < 1000; ++i) win.write(0x054, i);
+  EXPECT_EQ(win.read(0x054), 999u);
+  EXPECT_TRUE(win.writes().empty());
+  win.set_logging(true);
+  win.write(0x058, 7);
+  EXPECT_EQ(win.writes(), (std::vector<reg_write_t>{{0x058, 7}}));
+
+  auto dev = sim_model_device::create();  // the program's instrument
+  dev->set_board_led(true, false, true);
+  EXPECT_TRUE(dev->sim_window().writes().empty());
 }
