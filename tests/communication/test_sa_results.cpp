@@ -408,6 +408,30 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
   EXPECT_FALSE(parm_sweep::single_unpublished.load());
 }
 
+// A mode change, a preset or a state load builds sweep objects that sweep continuously: a single sweep
+// asked of the objects they replace is never published. "*OPC?" answers at once and leaves the engine of
+// the new objects sweeping continuously.
+TEST_F(OpcAfterSingle, ASingleSweepOfReplacedObjectsIsNotAwaited) {
+  sys->sw->set_continue(0);
+  // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
+  wnd_desktop::set_mode_wnd(nullptr);
+  close();
+  sys->parameter_init_mode();
+  ASSERT_TRUE(sys->sw->sweep_continue);
+  open_with_engine();
+  drain();
+  pending_reply opc("*OPC?\n");
+  const bool at_once = wait_for([&] { return opc.done.load(); }, 1500);
+  if (!at_once) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
+  EXPECT_TRUE(at_once) << "waited for the sweep of the replaced objects";
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+  EXPECT_EQ(opc.reply, "1\r\n");
+  for (int64_t t : engine_messages()) {
+    EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
+    EXPECT_NE(t, SYNC_MSG_RESTART);
+  }
+}
+
 // A setting sent just before the single sweep reaches the engine ahead of it, so the sweep that answers
 // is a sweep of that setting.
 TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
