@@ -186,12 +186,13 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// A single sweep was asked for, is not published yet, and an engine is running that will publish it.
+// A single sweep was asked for, is not published yet, and an engine will publish it: one that runs, or
+// the one the mode window is still building, which takes the request from its queue when it starts.
 bool single_sweep_awaited() {
   if (!parm_sweep::single_unpublished.load()) return false;
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
-  return w && w->mtd_meas_p.load(std::memory_order_acquire);
+  return w && w->engine_expected();
 }
 
 // The operation-complete answer once the single sweep is published.

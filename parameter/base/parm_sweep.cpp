@@ -24,6 +24,9 @@ constexpr uint32_t pts_min = 11;
 
 parm_sweep::parm_sweep(parm_sw_t* rec) : sw(rec) {
   sweep_continue = true;
+  // The objects of a mode change, a preset or a state load sweep continuously: a single sweep asked of
+  // the objects they replace is never published, and nothing waits for it any more.
+  single_unpublished = false;
   pInstance = this;
   fact_swt = sw->man_swt;
   check_variable(sw);

@@ -304,6 +304,33 @@ class CompoundMessages(VisaCase):
         inst.write(":INIT:CONT ON;:FORM ASCii;:FREQ:CENT 100 MHz")
 
 
+class SingleSweepAtStart(unittest.TestCase):
+    """A script that starts as soon as the program opens its port, while the analyzer's measurement is still
+    being set up: its single sweep is still the one "*OPC?" waits for and the trace then holds."""
+
+    def test_single_sweep_asked_for_at_once_is_awaited_and_held(self):
+        krax = remote.Krax({"target/sim/scene.json": scene(-20)})
+        self.addCleanup(krax.stop)
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=20000)
+        self.addCleanup(inst.close)
+        # Each its own message, as a script sends them. At 103 MHz the tone at 100 MHz sits at point 200.
+        for command in (":FREQ:CENT 103 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz", ":INIT:CONT OFF"):
+            inst.write(command)
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        inst.write(":FORM REAL32")
+        held = inst.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True)
+        self.assertEqual(len(held), POINTS)
+        peak = max(range(POINTS), key=lambda i: held[i])
+        self.assertEqual(peak, 200, "the trace after *OPC?: its peak at point %d, %.1f dBm" % (peak, held[peak]))
+        self.assertLess(abs(held[peak] + 20), 0.5)
+        self.assertEqual(inst.query(":INIT:CONT?").strip(), "0")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        self.assertEqual(inst.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True), held)
+        self.assertEqual(errors(inst), [])
+
+
 def read_lines(inst, count):
     """The next count answers ("...\r\n" each), however the transport cuts them into reads."""
     data = b""

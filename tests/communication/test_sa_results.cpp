@@ -259,12 +259,20 @@ class OpcAfterSingle : public spect::spec_t {
     sa_test::server_for(sys);
     scpi_server::destory_scpi_task();
     wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
-    open();
-    ASSERT_TRUE(wait_for([this] { return win->mtd_meas_p.load() != nullptr; }, 10000));
-    wnd_desktop::set_mode_wnd(win.get());
-    engine = static_cast<modet::script_engine*>(win->mtd_meas_p.load());
+    open_with_engine();
     // The operation-complete bit is set after every message but "*OPC" itself.
     pending_reply cls("*CLS\n");
+  }
+  // Opens the window as the desktop's mode window, with an engine whose results are whole sweeps.
+  void open_with_engine() {
+    open();
+    wnd_desktop::set_mode_wnd(win.get());
+    take_engine();
+  }
+  // Waits for the window's engine; its results are whole sweeps.
+  void take_engine() {
+    ASSERT_TRUE(wait_for([this] { return win->mtd_meas_p.load() != nullptr; }, 10000));
+    engine = static_cast<modet::script_engine*>(win->mtd_meas_p.load());
     engine->edit([](mtd_result_t* r) {
       r->info.set.ampt.load = 50;
       r->info.set.sweep.points = 1001;
@@ -348,6 +356,80 @@ TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
     EXPECT_EQ(opc.reply, "1\r\n");
   }
   EXPECT_TRUE(engine_messages().empty());
+}
+
+// A mode window builds its engine on a thread of its own (on the instrument for about a second after the
+// remote port opens). A single sweep asked for meanwhile waits in the engine queue for that engine, and so
+// does "*OPC?": it answers once the new engine publishes the sweep.
+TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
+  static std::atomic<bool> build_may_end;
+  build_may_end = false;
+  wnd_desktop::set_mode_wnd(nullptr);
+  close();
+  engine = nullptr;
+  wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* {
+    while (!build_may_end.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return new modet::script_engine();
+  };
+  win = std::make_unique<wnd_spectrum>(desk.get());
+  // Whatever the checks below find, the build ends before the window goes.
+  struct end_build {
+    ~end_build() { build_may_end = true; }
+  } ending;
+  wnd_desktop::set_mode_wnd(win.get());
+  ASSERT_EQ(win->mtd_meas_p.load(), nullptr);
+  drain();
+  std::vector<int64_t> seen;
+  {
+    pending_reply single(":INIT:CONT OFF\n");
+    ASSERT_TRUE(wait_for([&] { return single.done.load(); }, 1500));
+  }
+  pending_reply opc("*OPC?\n");
+  ASSERT_TRUE(wait_for(
+      [&] {
+        for (int64_t t : engine_messages()) seen.push_back(t);
+        return opc.done.load() || std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) != seen.end();
+      },
+      1500));
+  run(100);
+  EXPECT_FALSE(opc.done.load()) << "answered before the engine exists: " << opc.reply;
+  // The single sweep reaches the engine's queue ahead of the restart whose completion answers.
+  auto single = std::find(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE);
+  ASSERT_NE(single, seen.end());
+  EXPECT_LT(single - seen.begin(), std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) - seen.begin());
+
+  build_may_end = true;
+  take_engine();
+  run(100);
+  EXPECT_FALSE(opc.done.load()) << "answered before the sweep";
+  publish_sweep(MEAS::STOP);
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+  EXPECT_EQ(opc.reply, "1\r\n");
+  EXPECT_FALSE(parm_sweep::single_unpublished.load());
+}
+
+// A mode change, a preset or a state load builds sweep objects that sweep continuously: a single sweep
+// asked of the objects they replace is never published. "*OPC?" answers at once and leaves the engine of
+// the new objects sweeping continuously.
+TEST_F(OpcAfterSingle, ASingleSweepOfReplacedObjectsIsNotAwaited) {
+  sys->sw->set_continue(0);
+  // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
+  wnd_desktop::set_mode_wnd(nullptr);
+  close();
+  sys->parameter_init_mode();
+  ASSERT_TRUE(sys->sw->sweep_continue);
+  open_with_engine();
+  drain();
+  pending_reply opc("*OPC?\n");
+  const bool at_once = wait_for([&] { return opc.done.load(); }, 1500);
+  if (!at_once) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
+  EXPECT_TRUE(at_once) << "waited for the sweep of the replaced objects";
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+  EXPECT_EQ(opc.reply, "1\r\n");
+  for (int64_t t : engine_messages()) {
+    EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
+    EXPECT_NE(t, SYNC_MSG_RESTART);
+  }
 }
 
 // A setting sent just before the single sweep reaches the engine ahead of it, so the sweep that answers

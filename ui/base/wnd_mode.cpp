@@ -39,6 +39,11 @@ void load_gate_t::wait() {
   cv.wait(l, [this] { return !closed; });
 }
 
+bool load_gate_t::is_closed() {
+  std::lock_guard<std::mutex> l(m);
+  return closed;
+}
+
 std::recursive_mutex& wnd_mode::mode_lock() {
   // Never destroyed: other threads may still hold or wait for it while the program ends.
   static auto* lock = new std::recursive_mutex;
@@ -111,6 +116,13 @@ void wnd_mode::load_mode() {
   }
   const lg_item_t& title = lg_get_msg_item(MSG_STATE_LOADING);
   new dialog_progress_bar(title.name.empty() ? std::string() : title.name[0], &load_pct, nullptr, nullptr);
+}
+
+bool wnd_mode::engine_expected() const {
+  // The gate first: the load thread stores the engine before it opens the gate, so an open gate and no
+  // engine mean that none comes. One window at a time: the gate is this window's load.
+  if (load_mutex.is_closed()) return true;
+  return mtd_meas_p.load(std::memory_order_acquire) != nullptr;
 }
 
 void* wnd_mode::load_thread(void* wnd) {

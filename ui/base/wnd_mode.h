@@ -79,6 +79,8 @@ class load_gate_t {
   void open();
   // Returns once the gate is open.
   void wait();
+  // Whether a load is in progress now.
+  bool is_closed();
 
  private:
   std::mutex m;
@@ -297,6 +299,9 @@ class wnd_mode : public wnd_base {
   lv_obj_t* middle_panel = nullptr;
   // Written once by the load thread; read by the GUI thread and, under mode_lock(), by readers.
   std::atomic<mtd_meas*> mtd_meas_p{nullptr};
+  // The window has an engine, or its load thread is still building one: what is sent to the engine's
+  // queue meanwhile waits there for it. Readers hold mode_lock().
+  bool engine_expected() const;
   mtd_result_t* mtd_rst_data = nullptr;
   size_t mtd_rst_size = 0;
   // The mode the window was built for; readers on other threads compare it with the mode they expect.
