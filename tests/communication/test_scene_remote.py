@@ -19,14 +19,13 @@ import pyvisa
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_krax_remote as remote  # noqa: E402
+import test_emi_remote as emi  # noqa: E402
 from test_sa_remote import SOCKET, VisaCase, wait_for  # noqa: E402
 
 SCENE = "target/sim/scene.json"
 F0, F1 = 100e6, 105e6
 # The carrier's level in each round of the set-up, dBm.
 ROUNDS = [-30.0, -34.5, -28.0, -37.5, -31.0, -35.5, -29.0, -33.0]
-# A level in dBm read in the EMI mode's default unit, dBuV at 50 ohm.
-DBUV = 107.0
 
 
 def carriers(*pairs):
@@ -66,10 +65,7 @@ class SceneWhileRunning(VisaCase):
         return values[len(values) // 2]
 
     def enter_emi(self, inst):
-        inst.write(":INSTrument EMI")
-        wait_for("the EMI objects", lambda: inst.query(":FSC:SCAN1:STAT?;:SYST:ERR?").split(";")[0] in ("0", "1"),
-                 timeout=60)
-        inst.write("SYST:ERR")
+        emi.EmiReceiver.enter_emi(self, inst)
 
     def set_up_emi(self, inst):
         inst.write(":DISP:MET1 ON;:DISP:MET2 OFF;:DISP:MET3 OFF")
@@ -81,7 +77,7 @@ class SceneWhileRunning(VisaCase):
             return None
         level = float(text.split(",")[0])
         # The mode's default unit is dBuV; a reading in dBm is taken as it is.
-        return level - DBUV if level > -20 else level
+        return level - emi.DBUV if level > -20 else level
 
     def enter_ad(self, inst):
         inst.write(":INSTrument AD")

@@ -48,6 +48,17 @@ struct reading_t {
   double pos, neg, avg, cav, qp;  // volts
 };
 
+// One EMI sweep of the scene, its records converted as the device converts them.
+std::vector<sample_data_t> sweep_emi(const sim_sweep_t& sw, const sim_scene_t& scene, uint64_t seed) {
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  (void)sim_model_sweep(sw, scene, 0, seed, rec.data());
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  return s;
+}
+
 // The middle point of a three-point CISPR sweep around 100 MHz, two seconds a point, converted as the device
 // converts an EMI record.
 reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg_type = fpga_avg::AVG_VOLTAFE,
@@ -59,12 +70,7 @@ reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = band, sw.avg_type = avg_type;
   sw.rbw = rbw, sw.records = 3, sw.sweep_time = 3 * point_time;
   sw.start = 100e6 + offset - rbw / 100, sw.stop = 100e6 + offset + rbw / 100;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  (void)sim_model_sweep(sw, scene, 0, 5, rec.data());
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
-  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  const std::vector<sample_data_t> s = sweep_emi(sw, scene, 5);
   const auto& p = s[1].sa;
   return {p.pos, p.neg, p.avg, p.emi_avg, p.emi_qp};
 }
@@ -216,12 +222,7 @@ TEST(SimModelCispr, NoiseReadsQuasiPeakBetweenItsMeanAndItsPeak) {
   sim_sweep_t sw;
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.rbw = 120e3, sw.records = 101, sw.sweep_time = 10;
   sw.start = 30e6, sw.stop = 31e6;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  (void)sim_model_sweep(sw, scene, 0, 3, rec.data());
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
-  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  const std::vector<sample_data_t> s = sweep_emi(sw, scene, 3);
   // Noise power in the 6 dB bandwidth's noise bandwidth (0.753 x RBW).
   const double rms = -120 + 10 * std::log10(0.7527 * 120e3);
   for (const auto& v : s) {
@@ -253,12 +254,7 @@ TEST(SimModelCispr, NoiseQuasiPeakOverItsAverageIsTheBandsFigure) {
     sim_sweep_t sw;
     sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = r.column, sw.rbw = r.rbw, sw.records = 21;
     sw.sweep_time = 21, sw.start = 30e6, sw.stop = 30e6 + 20 * r.rbw;
-    std::vector<fpga_data_t> rec(sw.records);
-    std::vector<sample_data_t> s(sw.records);
-    (void)sim_model_sweep(sw, scene, 0, 3, rec.data());
-    const float f0 = float(1 / sim_model_scale(sw));
-    const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
-    data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+    const std::vector<sample_data_t> s = sweep_emi(sw, scene, 3);
     for (const auto& v : s) EXPECT_NEAR(dbm(v.sa.emi_qp) - dbm(v.sa.emi_avg), r.qp_over_cav, 0.03);
   }
 }
