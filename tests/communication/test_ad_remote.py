@@ -161,7 +161,7 @@ class SceneChangeInAd(VisaCase):
     the FM measurement set up for it (the centre 1.7 kHz under the carrier, averaging off, span and channel
     bandwidth): the first ":READ:FM1?" after the set-up measures that carrier, as every setting made before
     it is in place (the default 20 kHz channel passes none of these deviations)."""
-    # Carrier frequency, level and deviation; the issue's own carrier first and between others. A setting
+    # Carrier frequency, level and deviation; a carrier at 143.2117 MHz first and between others. A setting
     # lost between two threads is a matter of how they take turns, so the set-up is made many times.
     ROUNDS = [(143.2117e6, -31.7, 23e3), (151.3217e6, -36.2, 17e3), (138.9017e6, -27.4, 29e3),
               (146.0017e6, -40.5, 21e3)] * 4
