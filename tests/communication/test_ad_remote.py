@@ -167,7 +167,7 @@ class SceneChangeInAd(VisaCase):
               (146.0017e6, -40.5, 21e3)] * 4
 
     def test_first_read_after_the_set_up_measures_the_new_carrier(self):
-        # The dispatch thread may then run a command between any two steps of the GUI thread.
+        # On one core the dispatch thread may run a command between any two steps of the GUI thread.
         self.krax.one_core()
         inst = self.open(SOCKET)
         inst.timeout = 10000
