@@ -14,6 +14,7 @@ std::atomic<uint32_t> preset_modes{0};
 std::mutex parm_base::reset_mutex;
 uint64_t parm_base::fpga_update_flag = 0;
 uint64_t parm_base::fpga_update_time = 0;
+uint64_t parm_base::fpga_update_seq = 0;
 int parm_base::msg_fd[2] = {-1, -1};
 void* parm_base::reset_mtd_param_addr = nullptr;
 size_t parm_base::reset_mtd_param_size = 0;
@@ -33,12 +34,26 @@ void parm_base::update_fpga() {
   std::lock_guard<std::mutex> lock(reset_mutex);
   fpga_update_time = tick_get_ms();
   fpga_update_flag++;
+  fpga_update_seq++;
 }
 
 void parm_base::clear_update(bool clear_time) {
   std::lock_guard<std::mutex> lock(reset_mutex);
   fpga_update_flag = 0;
   if (clear_time) fpga_update_time = 0;
+}
+
+bool parm_base::clear_update_upto(uint64_t seq) {
+  std::lock_guard<std::mutex> lock(reset_mutex);
+  if (fpga_update_seq != seq) return false;
+  fpga_update_flag = 0;
+  fpga_update_time = 0;
+  return true;
+}
+
+uint64_t parm_base::get_update_seq() {
+  std::lock_guard<std::mutex> lock(reset_mutex);
+  return fpga_update_seq;
 }
 
 uint64_t parm_base::get_update_flag() {

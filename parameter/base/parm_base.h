@@ -90,9 +90,10 @@ class parm_base {
   static dev_state_t dev_status;
   static run_state_t run_state;
   static std::atomic<uint64_t> param_event;
-  static std::mutex reset_mutex;  // guards fpga_update_flag and fpga_update_time
+  static std::mutex reset_mutex;  // guards fpga_update_flag, fpga_update_time and fpga_update_seq
   static uint64_t fpga_update_flag;
   static uint64_t fpga_update_time;  // tick_get_ms of the last change; 0 = nothing pending
+  static uint64_t fpga_update_seq;   // every change ever counted; never cleared
   static int msg_fd[2];              // [0] to the measurement thread, [1] back to the GUI thread
   static void* reset_mtd_param_addr;
   static size_t reset_mtd_param_size;
@@ -100,6 +101,10 @@ class parm_base {
   // ---- hardware-update counter -------------------------------------------------------------------
   static void update_fpga();
   static void clear_update(bool clear_time);
+  // Clears the counter and the time stamp as clear_update(true) does, unless a change was counted after
+  // get_update_seq() answered `seq`: that change is still to be sent, and stays pending. True when cleared.
+  static bool clear_update_upto(uint64_t seq);
+  static uint64_t get_update_seq();
   static uint64_t get_update_flag();
   static uint64_t get_update_time();
 

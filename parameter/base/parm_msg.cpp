@@ -65,15 +65,18 @@ void parm_base::reset_mtd() {
   if (!reset_mtd_param_addr || !reset_mtd_param_size) return;
   if (reset_mtd_param_size > sync_msg_t::DATA_MAX) return;
   sync_msg_t msg(SYNC_MSG_PARAM);
-  {
-    // Remote setters write the record on the dispatch thread under the model's lock: the engine gets a
-    // whole record, never half of a change.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
-  }
+  // Remote setters write the record on the dispatch thread under the model's lock: the engine gets a
+  // whole record, never half of a change. The lock is held until the record is sent and the counter
+  // cleared, so a change cannot fall between the copy and the clear, and a copy taken on another thread
+  // cannot reach the engine after a newer one.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  // A change counted after this (by a setter that does not take the lock) may be missing from the copy:
+  // it stays pending and goes with the next send.
+  const uint64_t copied = get_update_seq();
+  std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
   msg.size = reset_mtd_param_size;
   // A failed send leaves the counter and time stamp set, so the mode window tries again.
-  if (MSG_SEND(msg)) clear_update(true);
+  if (MSG_SEND(msg)) (void)clear_update_upto(copied);
 }
 
 void parm_base::load_trace(uint8_t idx, mtd_trace_t** trace) {

@@ -2,7 +2,8 @@
 """A VISA client driving the analog demodulation mode of the built krax: the FM figures of a carrier with
 5 kHz deviation at the centre frequency, and the RF spectrum as a block of 1001 pairs, over the raw
 socket and VXI-11; at the mode's default settings, the carrier power and SINAD of a clean AM and FM
-carrier.
+carrier; the scene changed while the mode runs, then the FM measurement set up for the new carrier: the
+first read measures it.
 
 Usage: test_ad_remote.py <path of krax>
 """
@@ -145,6 +146,66 @@ class CleanCarrierFigures(VisaCase):
                     self.assertGreaterEqual(r[4], 50, "SINAD")
                     self.assertLessEqual(r[5], 0.00316, "distortion")
                 self.assertLessEqual(max(powers) - min(powers), 0.1, "steady from read to read: %r" % powers)
+        self.no_error(inst)
+        inst.write(":INSTrument SA")
+        wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
+
+
+def fm_carrier(freq, level, deviation):
+    return json.dumps({"noise_dbm_hz": -170, "signals": [
+        {"type": "fm", "freq": freq, "level": level, "mod_freq": 1e3, "deviation": deviation}]})
+
+
+class SceneChangeInAd(VisaCase):
+    """The mode opened (then, round by round, preset) on the scene before; a new FM carrier in the scene and
+    the FM measurement set up for it (the centre 1.7 kHz under the carrier, averaging off, span and channel
+    bandwidth): the first ":READ:FM1?" after the set-up measures that carrier, as every setting made before
+    it is in place (the default 20 kHz channel passes none of these deviations)."""
+    # Carrier frequency, level and deviation; a carrier at 143.2117 MHz first and between others. A setting
+    # lost between two threads is a matter of how they take turns, so the set-up is made many times.
+    ROUNDS = [(143.2117e6, -31.7, 23e3), (151.3217e6, -36.2, 17e3), (138.9017e6, -27.4, 29e3),
+              (146.0017e6, -40.5, 21e3)] * 4
+
+    def test_first_read_after_the_set_up_measures_the_new_carrier(self):
+        # On one core the dispatch thread may run a command between any two steps of the GUI thread.
+        self.krax.one_core()
+        inst = self.open(SOCKET)
+        inst.timeout = 10000
+        inst.write("SYST:ERR")
+        inst.write(":INSTrument AD")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        for n, (freq, level, deviation) in enumerate(self.ROUNDS):
+            with self.subTest(freq=freq, level=level, deviation=deviation):
+                if n:
+                    # The mode's preset: every round starts from the defaults, as the first from the opening.
+                    inst.write(":INSTrument:DEFault")
+                    self.assertEqual(inst.query("*OPC?").strip(), "1")
+                self.krax.replace("target/sim/scene.json", fm_carrier(freq, level, deviation))
+                centre = freq - 1.7e3
+                inst.write(":CONF:FM")
+                inst.write(":FREQ:CENT %.1f" % centre)
+                inst.write(":FM:AVER OFF")
+                inst.write(":FM:FREQ:SPAN 500kHz")
+                inst.write(":FM:BAND:CHAN 200kHz")
+
+                def read():
+                    try:
+                        return inst.query(":READ:FM1?")
+                    except pyvisa.errors.VisaIOError:
+                        # The socket sends no answer that comes later than its reply wait (a capture on a
+                        # loaded machine): a read asked again also measures after the set-up.
+                        return None
+
+                figures = [float(v) for v in wait_for("an answer to the read", read, timeout=120).split(",")]
+                self.assertEqual(len(figures), 15)
+                self.assertAlmostEqual(figures[0], centre, delta=1)
+                self.assertAlmostEqual(figures[1], level, delta=0.3, msg="carrier power: %r" % figures)
+                self.assertAlmostEqual(figures[2], 1.7e3, delta=100, msg="carrier offset: %r" % figures)
+                # Half the peak-to-peak deviation: the peaks themselves carry the carrier's offset.
+                self.assertAlmostEqual(figures[9], deviation, delta=0.01 * deviation,
+                                       msg="deviation: %r" % figures)
+                self.assertEqual(figures[11:], [9.91e37] * 4, "averaging is off")
+                self.assertAlmostEqual(float(inst.query(":FM:BAND:CHAN?")), 200e3, delta=1)
         self.no_error(inst)
         inst.write(":INSTrument SA")
         wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")

@@ -78,6 +78,22 @@ class Krax:
                 raise RuntimeError("krax did not open port %d" % PORT)
             time.sleep(0.05)
 
+    def replace(self, rel, text):
+        """Replaces a file under the start-up folder as a whole while the program runs: the new text is
+        written beside it and moved over it, so the program never reads half of it."""
+        path = os.path.join(self.dir, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path + ".new", "w") as f:
+            f.write(text)
+        os.replace(path + ".new", path)
+
+    def one_core(self):
+        """Keeps every thread of the program on one core, as on a board whose threads take turns: a thread
+        may then run between any two steps of another."""
+        core = min(os.sched_getaffinity(0))
+        for tid in os.listdir("/proc/%d/task" % self.proc.pid):
+            os.sched_setaffinity(int(tid), {core})
+
     def rss_kb(self):
         with open("/proc/%d/status" % self.proc.pid) as f:
             for line in f:

@@ -212,12 +212,17 @@ class KraxDesktop : public ::testing::Test {
     return "";
   }
   // Held save key pictures until one shows trace 1 across the whole plot (the first may show the chart
-  // before any result); then trace 1's highest point stands in the tone's column, in the upper half.
-  void expect_tone_peak(const std::string& dev, const std::string& local, double f0, double f1, double tone) {
+  // before any result); then trace 1's highest point stands in the tone's column, in the upper half. With
+  // moved, pictures are taken until the highest point stands there (the first ones may show the trace
+  // from before a change of the scene).
+  void expect_tone_peak(const std::string& dev, const std::string& local, double f0, double f1, double tone,
+                        bool moved = false) {
     char trace[8], grid[8];
     snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
     snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
     int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
+    // The tone's column in the plot x1..x2 (its first and last columns are the span's ends).
+    auto column = [&](int a, int b) { return a + (tone - f0) * (b - a) / (f1 - f0); };
     std::string out;
     const auto until = clk::now() + std::chrono::seconds(180);
     while (clk::now() < until) {
@@ -226,14 +231,12 @@ class KraxDesktop : public ::testing::Test {
       out = test_python3::output({"-c", kTraceScript, f, trace, grid});
       const bool found = sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row,
                                 &covered) == 7;
-      if (found && covered > (x2 - x1) * 9 / 10) break;
       stdfs::remove(f);
+      if (found && covered > (x2 - x1) * 9 / 10 && (!moved || std::fabs(top_col - column(x1, x2)) <= 1)) break;
       covered = 0;
     }
     ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole trace on the screen: " << out;
-    const int w = x2 - x1 + 1;
-    const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
-    EXPECT_NEAR(top_col, want, 1) << out;
+    EXPECT_NEAR(top_col, column(x1, x2), 1) << out;
     EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
   }
 
@@ -422,7 +425,8 @@ TEST_F(KraxDesktop, ScreenshotShowsTheSceneToneInItsColumn) {
 
 // The program stored in RTSA (spectrum view), a tone at a quarter of the default span over a noise floor
 // inside the plot (so a whole frame shows): the held save key's picture shows trace 1's peak in the tone's
-// column of the spectrum view.
+// column of the spectrum view; the scene changed while the mode runs (the tone moved to three quarters),
+// the pictures that follow show it there.
 TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
   start();
   ASSERT_EQ(stop(), 0);
@@ -441,6 +445,14 @@ TEST_F(KraxDesktop, RtsaScreenshotShowsTheSceneToneInTheSpectrumView) {
   const std::string local = dir_ + "/target/run/media/mmcblk0p4";
 
   expect_tone_peak(dev, local, f0, f1, tone);
+  if (HasFatalFailure()) return;
+  const double moved = f0 + (f1 - f0) * 3 / 4;
+  // The new scene is written beside the file and moved over it, so the program never reads half of it.
+  std::ofstream(dir_ + "/target/sim/scene.json.new")
+      << R"({"noise_dbm_hz": -120, "reference": false, "signals": [{"type": "cw", "level": -20, "freq": )"
+      << std::to_string(moved) << "}]}";
+  stdfs::rename(dir_ + "/target/sim/scene.json.new", dir_ + "/target/sim/scene.json");
+  expect_tone_peak(dev, local, f0, f1, moved, true);
   if (HasFatalFailure()) return;
   ASSERT_EQ(stop(), 0);
   EXPECT_EQ(stored().mode, RTSA);

@@ -141,6 +141,36 @@ TEST_F(VsaEngine, EachCaptureIsHandedOverOnceAndAStoppedEngineComputesNothing) {
   EXPECT_NE(result_->vsa.cap.time_trace[10].re, 0.0f);
 }
 
+// The scene changed while the engine runs: the captures that follow hold the new carrier, within a few
+// results handed over (the one being demodulated may predate the change).
+TEST_F(VsaEngine, ASceneChangeShowsInTheNextCaptures) {
+  const char* scene = R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": %g,
+                          "symbol_rate": 64e3}]})";
+  char text[256];
+  std::snprintf(text, sizeof text, scene, -20.0);
+  start(text, vsa_record(1e6, 16));
+  auto captured_dbm = [](const mtd_vsa_result_t& r) {
+    const vsa_data_t& v = r.vsa;
+    double p = 0;
+    for (uint32_t k = 0; k < v.cap.time_size; ++k)
+      p += double(v.cap.time_trace[k].re) * v.cap.time_trace[k].re +
+           double(v.cap.time_trace[k].im) * v.cap.time_trace[k].im;
+    return v.cap.time_size ? 10 * std::log10(p / v.cap.time_size / 2 / 50 * 1000) : -INFINITY;
+  };
+  ASSERT_TRUE(passes(1));
+  for (const double level : {-35.5, -26.0}) {
+    SCOPED_TRACE(level);
+    std::snprintf(text, sizeof text, scene, level);
+    write_scene(text);
+    int handed = 0;
+    ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& r) {
+      ++handed;
+      return std::fabs(captured_dbm(r) - level) < 1.5;
+    }));
+    EXPECT_LE(handed, 3) << "results handed over before the new carrier showed";
+  }
+}
+
 // Settings that arrive while the engine is stopped wait for the next run.
 TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
   start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",

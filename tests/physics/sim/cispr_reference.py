@@ -105,6 +105,28 @@ def settled(band, prf, width, v):
     return qp / full, cav, float(env.max())
 
 
+def noise_qp_over_cav(band):
+    """Noise alone: its settled quasi-peak over its CISPR average, dB. The envelope of Gaussian noise is
+    Rayleigh distributed (sigma 1); the detector settles where the mean charge its excursions above the held
+    voltage x bring, r crest(x / r) per charging time, balances the discharge x / td; read, as every level,
+    against a steady carrier (over `full`). The CISPR average is the envelope's mean, sqrt(pi / 2)."""
+    _, tc, td, _ = BANDS[band]
+    tr, full = diode(tc, td)
+    r = np.linspace(0.0, 14.0, 140001)[1:]
+    density = r * np.exp(-r * r / 2)
+
+    def excess(x):
+        q = np.minimum(x / r, 1.0)
+        rate = (np.sqrt(1 - q * q) - q * np.arccos(q)) / math.pi  # crest() over the grid
+        return np.trapz(r * rate * density, r) / tr - x / td
+
+    lo, hi = 0.0, 14.0
+    for _ in range(40):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if excess(mid) > 0 else (lo, mid)
+    return db(0.5 * (lo + hi) / full / math.sqrt(math.pi / 2))
+
+
 def db(x):
     return 20 * math.log10(x)
 
@@ -129,6 +151,8 @@ def main():
                 print('impulse %s %4d Hz: QP %.2f dBuV' % (band, prf, db(qp / 1e-6)))
             else:
                 print('impulse %s %4d Hz: QP %+.2f dB over %d Hz' % (band, prf, db(qp / ref), prfs[0]))
+    for band in ('A', 'B', 'C/D'):
+        print('noise %s: QP - CISPR average %.2f dB' % (band, noise_qp_over_cav(band)))
 
 
 if __name__ == '__main__':

@@ -27,6 +27,10 @@ struct impulse_ref_t {
 };
 constexpr impulse_ref_t REF_IMPULSE_CD = {-9.51, -14.53, -30.36};
 constexpr impulse_ref_t REF_IMPULSE_B = {-6.61, -10.59, -23.46};
+// Noise alone: the settled quasi-peak over the CISPR average, dB, in bands A, B and C/D.
+constexpr double REF_NOISE_QP_A = 2.45;
+constexpr double REF_NOISE_QP_B = 5.54;
+constexpr double REF_NOISE_QP_CD = 6.66;
 
 sim_signal_t pulse(double level, double width, double prf) {
   sim_signal_t p;
@@ -44,6 +48,17 @@ struct reading_t {
   double pos, neg, avg, cav, qp;  // volts
 };
 
+// One EMI sweep of the scene, its records converted as the device converts them.
+std::vector<sample_data_t> sweep_emi(const sim_sweep_t& sw, const sim_scene_t& scene, uint64_t seed) {
+  std::vector<fpga_data_t> rec(sw.records);
+  std::vector<sample_data_t> s(sw.records);
+  (void)sim_model_sweep(sw, scene, 0, seed, rec.data());
+  const float f0 = float(1 / sim_model_scale(sw));
+  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
+  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  return s;
+}
+
 // The middle point of a three-point CISPR sweep around 100 MHz, two seconds a point, converted as the device
 // converts an EMI record.
 reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg_type = fpga_avg::AVG_VOLTAFE,
@@ -55,12 +70,7 @@ reading_t read(const std::vector<sim_signal_t>& signals, double rbw, uint8_t avg
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = band, sw.avg_type = avg_type;
   sw.rbw = rbw, sw.records = 3, sw.sweep_time = 3 * point_time;
   sw.start = 100e6 + offset - rbw / 100, sw.stop = 100e6 + offset + rbw / 100;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  (void)sim_model_sweep(sw, scene, 0, 5, rec.data());
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
-  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  const std::vector<sample_data_t> s = sweep_emi(sw, scene, 5);
   const auto& p = s[1].sa;
   return {p.pos, p.neg, p.avg, p.emi_avg, p.emi_qp};
 }
@@ -212,18 +222,40 @@ TEST(SimModelCispr, NoiseReadsQuasiPeakBetweenItsMeanAndItsPeak) {
   sim_sweep_t sw;
   sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.rbw = 120e3, sw.records = 101, sw.sweep_time = 10;
   sw.start = 30e6, sw.stop = 31e6;
-  std::vector<fpga_data_t> rec(sw.records);
-  std::vector<sample_data_t> s(sw.records);
-  (void)sim_model_sweep(sw, scene, 0, 3, rec.data());
-  const float f0 = float(1 / sim_model_scale(sw));
-  const float factors[FPGA_FACTOR_NUM] = {f0, f0, f0, f0, f0, f0, f0};
-  data_conver_for_EMI(s.data(), rec.data(), rec.size(), factors, sw.avg_type);
+  const std::vector<sample_data_t> s = sweep_emi(sw, scene, 3);
   // Noise power in the 6 dB bandwidth's noise bandwidth (0.753 x RBW).
   const double rms = -120 + 10 * std::log10(0.7527 * 120e3);
   for (const auto& v : s) {
     EXPECT_NEAR(dbm(v.sa.emi_avg), rms + 10 * std::log10(M_PI / 4), 0.3);
     EXPECT_GT(v.sa.emi_qp, v.sa.emi_avg * 1.5f);
     EXPECT_LE(v.sa.emi_qp, v.sa.pos);
+  }
+}
+
+// Noise alone reads its quasi-peak above its CISPR average by what the detector's charge and discharge make
+// of its excursions, read against a steady carrier as every level is: the band's own figure, not just a
+// level between the average and the peak (a quasi-peak not scaled to the steady carrier reads 1.8, 0.26 and
+// 0.11 dB low in bands A, B and C/D).
+TEST(SimModelCispr, NoiseQuasiPeakOverItsAverageIsTheBandsFigure) {
+  const struct {
+    const char* band;
+    uint8_t column;
+    double rbw, qp_over_cav;
+  } rows[] = {
+      {"A", SIM_QP_BAND_A, 200, REF_NOISE_QP_A},
+      {"B", SIM_QP_BAND_B, 9e3, REF_NOISE_QP_B},
+      {"C/D", SIM_QP_BAND_CD, 120e3, REF_NOISE_QP_CD},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.band);
+    sim_scene_t scene;
+    scene.noise_dbm_hz = -100;  // thousands of converter counts in the narrowest band
+    scene.signals.clear();
+    sim_sweep_t sw;
+    sw.fmt = FPGA::SW_EMI, sw.cispr = true, sw.qp_band = r.column, sw.rbw = r.rbw, sw.records = 21;
+    sw.sweep_time = 21, sw.start = 30e6, sw.stop = 30e6 + 20 * r.rbw;
+    const std::vector<sample_data_t> s = sweep_emi(sw, scene, 3);
+    for (const auto& v : s) EXPECT_NEAR(dbm(v.sa.emi_qp) - dbm(v.sa.emi_avg), r.qp_over_cav, 0.03);
   }
 }
 
