@@ -230,7 +230,7 @@ lv_obj_t* wnd_pts_table::list_item_create(lv_obj_t* list, sa_pt_t* pt) {
   lv_obj_set_style_border_side(row, LV_BORDER_SIDE_FULL, 0);
   lv_obj_set_style_border_width(row, 1, 0);
   lv_obj_set_style_outline_width(row, 0, 0);
-  lv_obj_set_style_bg_color(row, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(row);
   lv_obj_clear_flag(row, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_set_user_data(row, pt);
   lv_obj_t* idx = lv_label_create(row);
