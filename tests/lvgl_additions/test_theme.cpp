@@ -19,6 +19,17 @@ class theme : public gui_t {
         lv_obj_set_size(o, w, h);
         return o;
     }
+    /* A bare button matrix of the map's buttons, all checkable, the second one checked. */
+    lv_obj_t* halves(lv_obj_t* parent, const char** map, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
+        lv_obj_t* m = box(lv_btnmatrix_create(parent), x, y, w, h);
+        lv_obj_set_style_pad_all(m, 0, 0);
+        lv_obj_set_style_pad_gap(m, 0, 0);
+        lv_obj_set_style_border_width(m, 0, 0);
+        lv_btnmatrix_set_map(m, map);
+        lv_btnmatrix_set_btn_ctrl_all(m, LV_BTNMATRIX_CTRL_CHECKABLE);
+        lv_btnmatrix_set_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_CHECKED);
+        return m;
+    }
     /* Runs the clock in 5 ms steps until obj has state s; false after 100 ms. */
     bool run_until_state(lv_obj_t* obj, lv_state_t s, bool has) {
         for (int i = 0; i < 20; i++) {
@@ -151,14 +162,7 @@ TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
     static const char* map[] = {"Man", "Auto", ""};
     lv_obj_t* btn = box(lv_btn_create(scr), 400, 300, 200, 40);
     lv_obj_set_style_pad_all(btn, 0, 0);
-    lv_obj_t* sw = lv_btnmatrix_create(btn);
-    lv_obj_set_size(sw, 200, 40);
-    lv_obj_set_style_pad_all(sw, 0, 0);
-    lv_obj_set_style_pad_gap(sw, 0, 0);
-    lv_obj_set_style_border_width(sw, 0, 0);
-    lv_btnmatrix_set_map(sw, map);
-    lv_btnmatrix_set_btn_ctrl_all(sw, LV_BTNMATRIX_CTRL_CHECKABLE);
-    lv_btnmatrix_set_btn_ctrl(sw, 1, LV_BTNMATRIX_CTRL_CHECKED);
+    lv_obj_t* sw = halves(btn, map, 0, 0, 200, 40);
     lv_obj_add_state(sw, LV_STATE_DISABLED);
     const uint32_t deep = rgb(lv_palette_darken(LV_PALETTE_BLUE, 3));
     struct {
@@ -239,16 +243,7 @@ TEST_F(theme, texts_read_on_its_fills_in_both_looks) {
         lv_obj_center(l);
         return b;
     };
-    auto matrix = [&](lv_obj_t* parent, lv_coord_t x, lv_coord_t y) {
-        lv_obj_t* m = box(lv_btnmatrix_create(parent), x, y, 200, 60);
-        lv_obj_set_style_pad_all(m, 0, 0);
-        lv_obj_set_style_pad_gap(m, 0, 0);
-        lv_obj_set_style_border_width(m, 0, 0);
-        lv_btnmatrix_set_map(m, map);
-        lv_btnmatrix_set_btn_ctrl_all(m, LV_BTNMATRIX_CTRL_CHECKABLE);
-        lv_btnmatrix_set_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_CHECKED);
-        return m;
-    };
+    auto matrix = [&](lv_obj_t* parent, lv_coord_t x, lv_coord_t y) { return halves(parent, map, x, y, 200, 60); };
     lv_obj_add_state(labelled(100, 100), LV_STATE_CHECKED);
     lv_obj_add_state(labelled(400, 100), LV_STATE_DISABLED);
     matrix(scr, 100, 300);

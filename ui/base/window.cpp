@@ -155,7 +155,7 @@ void window::lv_obj_dropdown_close(lv_obj_t* obj) {
 
 lv_color_t window::fill_behind(lv_obj_t* o) {
   for (; o; o = lv_obj_get_parent(o))
-    if (lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_MAX) return lv_obj_get_style_bg_color_filtered(o, LV_PART_MAIN);
+    if (lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_MAX) return lv_obj_get_style_bg_color(o, LV_PART_MAIN);
   return lv_color_black();
 }
 
