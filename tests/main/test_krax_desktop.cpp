@@ -231,8 +231,9 @@ class KraxDesktop : public ::testing::Test {
       covered = 0;
     }
     ASSERT_GT(covered, (x2 - x1) * 9 / 10) << "no whole trace on the screen: " << out;
+    // The column that holds the tone's frequency; the peak's first pixel may stand one column either side.
     const int w = x2 - x1 + 1;
-    const int want = x1 + int(std::ceil((tone - f0) * w / (f1 - f0)));
+    const int want = x1 + int(std::floor((tone - f0) * w / (f1 - f0)));
     EXPECT_NEAR(top_col, want, 1) << out;
     EXPECT_LT(top_row, y1 + (y2 - y1) / 2) << "the -20 dBm tone stands in the upper half: " << out;
   }
