@@ -1,6 +1,8 @@
 /* The program's theme: one block of shared styles and an apply callback that adds them by widget class. */
 #include "lvgl_additions/lv_theme_kra.h"
 
+#include <math.h>
+
 #include "lvgl_additions/lv_btnbox.h"
 
 /*********************
@@ -35,7 +37,9 @@ bool inited;
 disp_size_t disp_size;
 lv_color_filter_dsc_t dark_filter, grey_filter;
 lv_style_transition_dsc_t trans_delayed, trans_normal;
-lv_color_t color_scr, color_text, color_card, color_grey, color_btn;
+lv_color_t color_scr, color_text, color_card, color_grey, color_btn, color_switch_text, color_switch_chosen;
+/* The primary and secondary colours as fills under white text. */
+lv_color_t color_prim_fill, color_sec_fill;
 
 /* What the pressed and released looks move between. */
 const lv_style_prop_t trans_props[] = {
@@ -67,6 +71,31 @@ void mode_colors(void) {
     color_card = dark ? lv_color_black() : lv_color_white();
     color_grey = dark ? lv_color_hex(0x2F3237) : lv_color_black();
     color_btn = dark ? lv_palette_darken(LV_PALETTE_GREY, 4) : lv_color_white();
+    color_switch_text = dark ? lv_palette_main(LV_PALETTE_GREY) : lv_palette_darken(LV_PALETTE_GREY, 2);
+    color_switch_chosen = lv_palette_darken(LV_PALETTE_BLUE, 3);
+    /* Deepened until white text reads on them. */
+    color_prim_fill = lv_theme_kra_readable(theme.color_primary, lv_color_white(), LV_THEME_KRA_TEXT_CONTRAST);
+    color_sec_fill = lv_theme_kra_readable(theme.color_secondary, lv_color_white(), LV_THEME_KRA_TEXT_CONTRAST);
+}
+
+/* The strongest grey of the disabled look, at most 90 %, under which the theme's own texts still read on their
+ * fills at the disabled contrast: the filter mixes text and fill toward the same grey and so narrows their
+ * contrast the more, the stronger it is. */
+lv_opa_t disabled_opa(void) {
+    const lv_color_t pairs[][2] = {
+        {color_text, color_btn},         {color_text, color_card},
+        {color_switch_text, color_btn},  {lv_color_white(), color_switch_chosen},
+        {lv_color_white(), color_prim_fill}, {lv_color_white(), color_sec_fill},
+    };
+    for (uint32_t opa = LV_OPA_90; opa > 0; opa--) {
+        bool ok = true;
+        for (const auto& p : pairs)
+            ok = ok && lv_theme_kra_contrast(grey_filter_cb(nullptr, p[0], (lv_opa_t)opa),
+                                             grey_filter_cb(nullptr, p[1], (lv_opa_t)opa)) >=
+                           LV_THEME_KRA_DISABLED_CONTRAST;
+        if (ok) return (lv_opa_t)opa;
+    }
+    return LV_OPA_TRANSP;
 }
 
 void init_base_styles(void) {
@@ -117,7 +146,7 @@ void init_base_styles(void) {
     lv_style_set_outline_width(&st->pressed, 1);
     lv_style_set_outline_pad(&st->pressed, -1);
     lv_style_set_color_filter_dsc(&st->disabled, &grey_filter);
-    lv_style_set_color_filter_opa(&st->disabled, LV_OPA_90);
+    lv_style_set_color_filter_opa(&st->disabled, disabled_opa());
 
     lv_style_transition_dsc_init(&trans_delayed, trans_props, lv_anim_path_linear, TRANSITION_TIME, TRANSITION_DELAY,
                                  nullptr);
@@ -135,9 +164,9 @@ void init_color_styles(void) {
         lv_color_t bg, text;
         lv_opa_t opa;
     } const rows[] = {
-        {&st->bg_color_primary, prim, lv_color_white(), LV_OPA_COVER},
+        {&st->bg_color_primary, color_prim_fill, lv_color_white(), LV_OPA_COVER},
         {&st->bg_color_primary_muted, prim, prim, LV_OPA_20},
-        {&st->bg_color_secondary, sec, lv_color_white(), LV_OPA_COVER},
+        {&st->bg_color_secondary, color_sec_fill, lv_color_white(), LV_OPA_COVER},
         {&st->bg_color_secondary_muted, sec, sec, LV_OPA_20},
         {&st->bg_color_grey, color_grey, color_text, LV_OPA_COVER},
         {&st->bg_color_white, color_card, color_text, LV_OPA_COVER},
@@ -208,10 +237,9 @@ void init_widget_styles(void) {
      * the button's fill (about 6:1), the chosen half white on a deep primary fill (about 5.7:1). */
     lv_style_set_bg_color(&st->switch_half, color_btn);
     lv_style_set_bg_opa(&st->switch_half, LV_OPA_COVER);
-    lv_style_set_text_color(&st->switch_half,
-                            dark ? lv_palette_main(LV_PALETTE_GREY) : lv_palette_darken(LV_PALETTE_GREY, 2));
+    lv_style_set_text_color(&st->switch_half, color_switch_text);
     lv_style_set_color_filter_opa(&st->switch_half, LV_OPA_TRANSP);
-    lv_style_set_bg_color(&st->switch_half_chosen, lv_palette_darken(LV_PALETTE_BLUE, 3));
+    lv_style_set_bg_color(&st->switch_half_chosen, color_switch_chosen);
     lv_style_set_text_color(&st->switch_half_chosen, lv_color_white());
     lv_style_set_color_filter_opa(&st->switch_half_chosen, LV_OPA_TRANSP);
 
@@ -511,6 +539,38 @@ lv_theme_t* install_on(lv_disp_t* disp) {
 /**********************
  *   GLOBAL FUNCTIONS
  **********************/
+namespace {
+/* Relative luminance of an sRGB colour. */
+double luminance(lv_color_t c) {
+    auto lin = [](uint8_t v) {
+        double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.ch.red) + 0.7152 * lin(c.ch.green) + 0.0722 * lin(c.ch.blue);
+}
+}  // namespace
+
+double lv_theme_kra_contrast(lv_color_t a, lv_color_t b) {
+    double la = luminance(a), lb = luminance(b);
+    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}
+
+lv_color_t lv_theme_kra_readable(lv_color_t color, lv_color_t bg, double ratio) {
+    if (lv_theme_kra_contrast(color, bg) >= ratio) return color;
+    bool lighter = luminance(color) >= luminance(bg);
+    const lv_color_t ends[2] = {lighter ? lv_color_white() : lv_color_black(),
+                                lighter ? lv_color_black() : lv_color_white()};
+    for (lv_color_t end : ends)
+        for (uint32_t m = 1; m <= LV_OPA_COVER; m++) {
+            lv_color_t c = lv_color_mix(end, color, (uint8_t)m);
+            if (lv_theme_kra_contrast(c, bg) >= ratio) return c;
+        }
+    /* No colour reads that well against bg: the better of black and white. */
+    return lv_theme_kra_contrast(lv_color_white(), bg) >= lv_theme_kra_contrast(lv_color_black(), bg)
+               ? lv_color_white()
+               : lv_color_black();
+}
+
 lv_color_t dark_color_filter_cb(const lv_color_filter_dsc_t*, lv_color_t color, lv_opa_t opa) {
     return lv_color_darken(color, opa);
 }

@@ -22,6 +22,17 @@ void lv_theme_kra_install(void);
  * takes the presses) whose item is switched off: its halves then take the greyed disabled look. */
 #define LV_THEME_KRA_SWITCH_OFF LV_STATE_USER_1
 
+/* Every text reads against the fill behind it at this contrast ratio (WCAG 2) at least, the text of a disabled
+ * item at the lower one. */
+#define LV_THEME_KRA_TEXT_CONTRAST 4.5
+#define LV_THEME_KRA_DISABLED_CONTRAST 3.0
+
+/* The contrast ratio of two opaque colours from their relative luminance: 1 (the same) to 21 (black on white). */
+double lv_theme_kra_contrast(lv_color_t a, lv_color_t b);
+/* color moved toward white or black just far enough to read against bg at ratio; color itself when it does
+ * already. It moves away from bg's luminance first, and the other way when that end cannot reach the ratio. */
+lv_color_t lv_theme_kra_readable(lv_color_t color, lv_color_t bg, double ratio);
+
 /* The colour filters of the pressed and the disabled look: darkening by opa, and mixing with grey by opa
  * (dark grey in dark mode, light grey in light mode), opaque. */
 lv_color_t dark_color_filter_cb(const lv_color_filter_dsc_t* f, lv_color_t color, lv_opa_t opa);

@@ -208,10 +208,15 @@ const case_t cases[] = {
          EXPECT_TRUE(lv_dropdown_is_open(d));
          EXPECT_EQ(lv_dropdown_get_selected(d), 0);
          EXPECT_EQ(lv_dropdown_get_sel_ori(d), 0);
-         /* The row's box: the list background through the grey filter at 229. */
+         /* The row's box: the list background through the disabled look's grey filter. */
          t.sync();
-         lv_color_t grey = grey_filter_cb(nullptr, lv_color_black(), LV_OPA_90);
          lv_obj_t* list = lv_dropdown_get_list(d);
+         const lv_state_t was = list->state;
+         list->state = LV_STATE_DISABLED;
+         const lv_opa_t filter = lv_obj_get_style_color_filter_opa(list, LV_PART_SELECTED);
+         list->state = was;
+         ASSERT_GT(filter, LV_OPA_TRANSP);
+         lv_color_t grey = grey_filter_cb(nullptr, lv_color_black(), filter);
          EXPECT_EQ(t.px(list->coords.x2 - 12, (row.y1 + row.y2) / 2), grey.full & 0xFFFFFF);
          lv_area_t row2;
          ASSERT_TRUE(lv_dropdown_get_option_area(d, 2, &row2));

@@ -1,5 +1,7 @@
 /* The program's theme as the framebuffer shows it: dark and light looks, the pressed look and its timing,
  * and the styles some classes get. */
+#include <algorithm>
+
 #include "gui_fixture.h"
 
 namespace {
@@ -16,6 +18,17 @@ class theme : public gui_t {
         lv_obj_set_pos(o, x, y);
         lv_obj_set_size(o, w, h);
         return o;
+    }
+    /* A bare button matrix of the map's buttons, all checkable, the second one checked. */
+    lv_obj_t* halves(lv_obj_t* parent, const char** map, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
+        lv_obj_t* m = box(lv_btnmatrix_create(parent), x, y, w, h);
+        lv_obj_set_style_pad_all(m, 0, 0);
+        lv_obj_set_style_pad_gap(m, 0, 0);
+        lv_obj_set_style_border_width(m, 0, 0);
+        lv_btnmatrix_set_map(m, map);
+        lv_btnmatrix_set_btn_ctrl_all(m, LV_BTNMATRIX_CTRL_CHECKABLE);
+        lv_btnmatrix_set_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_CHECKED);
+        return m;
     }
     /* Runs the clock in 5 ms steps until obj has state s; false after 100 ms. */
     bool run_until_state(lv_obj_t* obj, lv_state_t s, bool has) {
@@ -112,8 +125,9 @@ TEST_F(theme, classes_get_their_styles) {
         int32_t want;
     } const cases[] = {
         {"button: no focus-key outline", lv_btn_create(scr), LV_STATE_FOCUS_KEY, LV_STYLE_OUTLINE_WIDTH, 0},
-        {"button: checked is secondary", lv_btn_create(scr), LV_STATE_CHECKED, LV_STYLE_BG_COLOR,
-         (int32_t)lv_palette_main(LV_PALETTE_BLUE).full},
+        {"button: checked is secondary, deepened for its white text", lv_btn_create(scr), LV_STATE_CHECKED,
+         LV_STYLE_BG_COLOR,
+         (int32_t)lv_theme_kra_readable(lv_palette_main(LV_PALETTE_BLUE), lv_color_white(), 4.5).full},
         {"button box: as a button", lv_btnbox_create(scr), 0, LV_STYLE_BG_COLOR,
          (int32_t)lv_palette_darken(LV_PALETTE_GREY, 4).full},
         {"drop-down: small pads", lv_dropdown_create(scr), 0, LV_STYLE_PAD_LEFT, 6},
@@ -148,14 +162,7 @@ TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
     static const char* map[] = {"Man", "Auto", ""};
     lv_obj_t* btn = box(lv_btn_create(scr), 400, 300, 200, 40);
     lv_obj_set_style_pad_all(btn, 0, 0);
-    lv_obj_t* sw = lv_btnmatrix_create(btn);
-    lv_obj_set_size(sw, 200, 40);
-    lv_obj_set_style_pad_all(sw, 0, 0);
-    lv_obj_set_style_pad_gap(sw, 0, 0);
-    lv_obj_set_style_border_width(sw, 0, 0);
-    lv_btnmatrix_set_map(sw, map);
-    lv_btnmatrix_set_btn_ctrl_all(sw, LV_BTNMATRIX_CTRL_CHECKABLE);
-    lv_btnmatrix_set_btn_ctrl(sw, 1, LV_BTNMATRIX_CTRL_CHECKED);
+    lv_obj_t* sw = halves(btn, map, 0, 0, 200, 40);
     lv_obj_add_state(sw, LV_STATE_DISABLED);
     const uint32_t deep = rgb(lv_palette_darken(LV_PALETTE_BLUE, 3));
     struct {
@@ -173,8 +180,104 @@ TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
     }
     lv_obj_add_state(sw, LV_THEME_KRA_SWITCH_OFF);
     sync();
-    EXPECT_EQ(px(503, 303), rgb(grey_filter_cb(nullptr, lv_palette_darken(LV_PALETTE_BLUE, 3), LV_OPA_90)));
+    const lv_state_t was = sw->state;
+    sw->state = LV_STATE_DISABLED | LV_THEME_KRA_SWITCH_OFF;
+    const lv_opa_t filter = lv_obj_get_style_color_filter_opa(sw, LV_PART_ITEMS);
+    sw->state = was;
+    ASSERT_GT(filter, LV_OPA_TRANSP);
+    EXPECT_EQ(px(503, 303), rgb(grey_filter_cb(nullptr, lv_palette_darken(LV_PALETTE_BLUE, 3), filter)));
     EXPECT_EQ(count({500, 300, 599, 339}, WHITE, true), 0u) << "no white text when switched off";
+    lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
+}
+
+/* The contrast ratio of known pairs, and colours moved just far enough to read. */
+TEST(theme_contrast, ratios_and_readable_colours) {
+    struct {
+        uint32_t a, b;
+        double ratio;
+    } const pairs[] = {{0x000000, 0xFFFFFF, 21.0}, {0xFFFFFF, 0xFFFFFF, 1.0}, {0xF9A825, 0x1E88E5, 1.87},
+                       {0x1E88E5, 0x212121, 4.38}, {0xFFFFFF, 0x1E88E5, 3.68}};
+    for (const auto& p : pairs) {
+        EXPECT_NEAR(lv_theme_kra_contrast(lv_color_hex(p.a), lv_color_hex(p.b)), p.ratio, 0.005) << std::hex << p.a;
+        EXPECT_NEAR(lv_theme_kra_contrast(lv_color_hex(p.b), lv_color_hex(p.a)), p.ratio, 0.005) << "either order";
+    }
+    struct {
+        const char* name;
+        uint32_t color, bg;
+        double ratio;
+        bool lighter;  // the result lies toward white (else toward black)
+    } const moves[] = {
+        {"already reads: unchanged", 0xCCCCCC, 0x000000, 4.5, false},
+        {"accent blue on the button fill: a little lighter", 0x1E88E5, 0x212121, 4.5, true},
+        {"fill under white text: deeper", 0x1E88E5, 0xFFFFFF, 4.5, false},
+        {"light grey on yellow: cannot lighten enough, so darker", 0xCCCCCC, 0xFFEB3B, 4.5, false},
+        {"purple on black: lighter", 0x9C27B0, 0x000000, 4.5, true},
+    };
+    for (const auto& m : moves) {
+        const lv_color_t c = lv_color_hex(m.color), bg = lv_color_hex(m.bg);
+        const lv_color_t r = lv_theme_kra_readable(c, bg, m.ratio);
+        EXPECT_GE(lv_theme_kra_contrast(r, bg), m.ratio) << m.name;
+        if (lv_theme_kra_contrast(c, bg) >= m.ratio) {
+            EXPECT_EQ(rgb(r), rgb(c)) << m.name;
+            continue;
+        }
+        /* Just far enough: one step less toward the same end would not read. */
+        const lv_color_t end = m.lighter ? lv_color_white() : lv_color_black();
+        uint32_t step = 0;
+        while (step < 255 && rgb(lv_color_mix(end, c, (uint8_t)step)) != rgb(r)) step++;
+        ASSERT_LT(step, 255u) << m.name << ": moved toward the other end";
+        EXPECT_LT(lv_theme_kra_contrast(lv_color_mix(end, c, (uint8_t)(step - 1)), bg), m.ratio) << m.name;
+    }
+}
+
+/* In both looks every text the theme draws on its own fills reads: white on the checked fills of a button and of
+ * a button matrix at 4.5:1, and the disabled look's texts (a disabled button, disabled matrix buttons checked and
+ * not, a switch switched off) at 3:1, measured in the frame between a fill pixel and the text's strongest ink
+ * inside the borders. */
+TEST_F(theme, texts_read_on_its_fills_in_both_looks) {
+    static const char* map[] = {"Peak", "Avg", ""};
+    auto labelled = [&](lv_coord_t x, lv_coord_t y) {
+        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
+        lv_obj_t* l = lv_label_create(b);
+        lv_label_set_text(l, "Span");
+        lv_obj_center(l);
+        return b;
+    };
+    auto matrix = [&](lv_obj_t* parent, lv_coord_t x, lv_coord_t y) { return halves(parent, map, x, y, 200, 60); };
+    lv_obj_add_state(labelled(100, 100), LV_STATE_CHECKED);
+    lv_obj_add_state(labelled(400, 100), LV_STATE_DISABLED);
+    matrix(scr, 100, 300);
+    lv_obj_t* off = matrix(scr, 400, 300);
+    lv_btnmatrix_set_btn_ctrl_all(off, LV_BTNMATRIX_CTRL_DISABLED);
+    lv_obj_t* btn = box(lv_btn_create(scr), 700, 300, 200, 60);
+    lv_obj_set_style_pad_all(btn, 0, 0);
+    lv_obj_t* sw = matrix(btn, 0, 0);
+    lv_obj_add_state(sw, LV_STATE_DISABLED | LV_THEME_KRA_SWITCH_OFF);
+    struct {
+        const char* name;
+        lv_area_t text;  // holds the text and, at its top left corner, the fill
+        double need;
+    } const areas[] = {
+        {"checked button", {100, 100, 299, 159}, 4.5},     {"disabled button", {400, 100, 599, 159}, 3.0},
+        {"checked matrix button", {200, 300, 299, 359}, 4.5}, {"disabled matrix button", {400, 300, 499, 359}, 3.0},
+        {"disabled checked matrix button", {500, 300, 599, 359}, 3.0},
+        {"switch off, other half", {700, 300, 799, 359}, 3.0},
+        {"switch off, chosen half", {800, 300, 899, 359}, 3.0},
+    };
+    for (bool dark : {true, false}) {
+        lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), dark);
+        run(200); /* the buttons' looks move to their states */
+        sync();
+        for (const auto& a : areas) {
+            const lv_color_t fill = lv_color_hex(px(a.text.x1 + 3, a.text.y1 + 3));
+            double best = 1;
+            /* Inside the borders (a light-mode button has one). */
+            for (lv_coord_t y = a.text.y1 + 4; y <= a.text.y2 - 4; y++)
+                for (lv_coord_t x = a.text.x1 + 4; x <= a.text.x2 - 4; x++)
+                    best = std::max(best, lv_theme_kra_contrast(lv_color_hex(px(x, y)), fill));
+            EXPECT_GE(best, a.need) << a.name << ", dark " << dark;
+        }
+    }
     lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
 }
 

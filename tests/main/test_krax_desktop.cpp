@@ -221,8 +221,9 @@ class KraxDesktop : public ::testing::Test {
     snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
     snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
     int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
-    // The tone's column in the plot x1..x2 (its first and last columns are the span's ends).
-    auto column = [&](int a, int b) { return a + (tone - f0) * (b - a) / (f1 - f0); };
+    // The column of the plot x1..x2 that holds the tone's frequency; the peak's first pixel may stand one
+    // column either side.
+    auto column = [&](int a, int b) { return a + int(std::floor((tone - f0) * (b - a + 1) / (f1 - f0))); };
     std::string out;
     const auto until = clk::now() + std::chrono::seconds(180);
     while (clk::now() < until) {

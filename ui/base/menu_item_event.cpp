@@ -2,6 +2,7 @@
 #include <string>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "method/misc.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/menu_item.h"
@@ -48,7 +49,10 @@ bool menu_item::set_focus(bool focused) {
     lv_group_focus_obj(fobj);
     lv_obj_add_state(fobj, LV_STATE_FOCUS_KEY);
     focused_item = this;
-    value_label_color(color_lv_blue);
+    // The accent blue, made readable on the button's fill where it is not.
+    if (label_value)
+      value_label_color(lv_theme_kra_readable(color_lv_blue, fill_behind(lv_obj_get_parent(label_value)),
+                                              LV_THEME_KRA_TEXT_CONTRAST));
   } else {
     value_label_color(VALUE_GREY);
     focused_item = nullptr;

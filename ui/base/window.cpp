@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lvgl_additions/lv_theme_kra.h"
 #include "lvgl_additions/lv_widgets_add.h"
 #include "method/diag.h"
 #include "method/sys_msg.h"
@@ -150,4 +151,16 @@ void window::lv_obj_set_bg_transform(lv_obj_t* obj) { lv_obj_set_style_bg_opa(ob
 
 void window::lv_obj_dropdown_close(lv_obj_t* obj) {
   if (lv_obj_check_type(obj, &lv_dropdown_class)) lv_dropdown_close(obj);
+}
+
+lv_color_t window::fill_behind(lv_obj_t* o) {
+  for (; o; o = lv_obj_get_parent(o))
+    if (lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_MAX) return lv_obj_get_style_bg_color(o, LV_PART_MAIN);
+  return lv_color_black();
+}
+
+void window::selected_look(lv_obj_t* o) {
+  lv_obj_set_style_bg_color(o, lv_theme_kra_readable(color_lv_blue, color_white, LV_THEME_KRA_TEXT_CONTRAST),
+                            LV_STATE_CHECKED);
+  lv_obj_set_style_text_color(o, color_white, LV_STATE_CHECKED);
 }

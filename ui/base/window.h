@@ -108,6 +108,12 @@ class window {
   static void lv_obj_clear_clickable(lv_obj_t* obj);
   static void lv_obj_set_bg_transform(lv_obj_t* obj);
   static void lv_obj_dropdown_close(lv_obj_t* obj);
+  // The colour a text of o is drawn on as its objects rest (the pressed and disabled looks' colour filters
+  // aside): the background of o or of its nearest parent that fills opaquely (black when none does).
+  static lv_color_t fill_behind(lv_obj_t* o);
+  // The look of a selected row or cell while it is checked: the accent blue, deepened until white text
+  // reads on it, and white text.
+  static void selected_look(lv_obj_t* o);
 
   // ---- shared UI state -------------------------------------------------------------------------------
   // Published once by the hardware-initialisation thread; read by every thread.

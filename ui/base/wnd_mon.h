@@ -51,6 +51,15 @@ class wnd_mon : public window {
   const std::string& get_info() const { return info_str; }
   lv_point_t get_res() const { return monitor_res; }
 
+  // Where the waterfall lies in the window: its distance from the window's outer left edge as the strip and
+  // the indicator need it, and from its outer right edge.
+  lv_coord_t plot_left() const;
+  lv_coord_t plot_right() const;
+  // Places the waterfall left pixels from the window's outer left edge (the indicator column, its indicator
+  // beside the waterfall, takes what the strip leaves; never less than plot_left()) and right pixels from its
+  // outer right edge (never less than the border), so that a chart stacked on it can share its columns.
+  void set_plot_insets(lv_coord_t left, lv_coord_t right);
+
   void mrk_obj_create(lv_obj_t* parent, MkSetData_t* list, uint8_t num);
   static void mrk_set_enable(lv_obj_t* mrk, bool on);
   static void mrk_set_focused(lv_obj_t* mrk, bool on);
@@ -95,6 +104,7 @@ class wnd_mon : public window {
   lv_obj_t* pallete_obj = nullptr;
   lv_obj_t* monitor_obj = nullptr;
   lv_obj_t* indicator_obj = nullptr;
+  lv_obj_t* indicator_col = nullptr;
   lv_obj_t* monitor_main = nullptr;
   lv_point_t monitor_res{100, 100};
   std::vector<lv_color32_t> rgb_buf;

@@ -230,7 +230,7 @@ lv_obj_t* wnd_pts_table::list_item_create(lv_obj_t* list, sa_pt_t* pt) {
   lv_obj_set_style_border_side(row, LV_BORDER_SIDE_FULL, 0);
   lv_obj_set_style_border_width(row, 1, 0);
   lv_obj_set_style_outline_width(row, 0, 0);
-  lv_obj_set_style_bg_color(row, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(row);
   lv_obj_clear_flag(row, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_set_user_data(row, pt);
   lv_obj_t* idx = lv_label_create(row);
@@ -249,7 +249,11 @@ lv_obj_t* wnd_pts_table::list_item_create(lv_obj_t* list, sa_pt_t* pt) {
     lv_obj_set_style_text_align(v, LV_TEXT_ALIGN_RIGHT, 0);
     lv_obj_set_style_text_font(v, window::font_third, 0);
     lv_obj_remove_style(v, nullptr, LV_STATE_FOCUS_KEY);
+    // The focused value is red on a black fill of its own: its row is the selected one, whose blue red does
+    // not read on.
     lv_obj_set_style_text_color(v, window::color_red, LV_STATE_FOCUS_KEY);
+    lv_obj_set_style_bg_color(v, window::color_black, LV_STATE_FOCUS_KEY);
+    lv_obj_set_style_bg_opa(v, LV_OPA_COVER, LV_STATE_FOCUS_KEY);
     if (g) lv_group_add_obj(g, v);
     lv_obj_add_flag(v, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(v, LV_OBJ_FLAG_CLICK_FOCUSABLE);

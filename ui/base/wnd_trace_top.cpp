@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/parm_system/parm_system.h"
@@ -145,12 +146,14 @@ void wnd_trace_top::trace_refr_selcet(uint8_t idx) {
   for (uint8_t i = 0; i < TRACES; i++) {
     if (!lab_idx[i]) continue;
     const lv_color_t col = trace_color(i);
+    // Each number stays readable: on the box in its trace's colour, and in that colour on the table.
     if (i == idx) {
-      lv_obj_set_style_text_color(lab_idx[i], text, 0);
+      lv_obj_set_style_text_color(lab_idx[i], lv_theme_kra_readable(text, col, LV_THEME_KRA_TEXT_CONTRAST), 0);
       lv_obj_set_style_bg_opa(lab_idx[i], LV_OPA_COVER, 0);
     } else {
-      lv_obj_set_style_text_color(lab_idx[i], col, 0);
       lv_obj_set_style_bg_opa(lab_idx[i], LV_OPA_TRANSP, 0);
+      lv_obj_set_style_text_color(
+          lab_idx[i], lv_theme_kra_readable(col, window::fill_behind(lab_idx[i]), LV_THEME_KRA_TEXT_CONTRAST), 0);
     }
   }
 }
@@ -167,8 +170,10 @@ void wnd_trace_top::trace_refr_det(uint8_t idx, uint8_t det, bool math) {
 
 void wnd_trace_top::trace_refr_update(uint8_t idx, bool update) {
   if (idx >= TRACES || !lab_typ[idx] || !trace_item || !trace_item->get_wnd()) return;
-  const lv_color_t c =
-      update ? lv_obj_get_style_text_color(trace_item->get_wnd(), LV_PART_MAIN) : window::color_border;
+  // A frozen trace's type is dimmed to the border grey, as far as it still reads.
+  const lv_color_t c = update ? lv_obj_get_style_text_color(trace_item->get_wnd(), LV_PART_MAIN)
+                              : lv_theme_kra_readable(window::color_border, window::fill_behind(lab_typ[idx]),
+                                                      LV_THEME_KRA_TEXT_CONTRAST);
   lv_obj_set_style_text_color(lab_typ[idx], c, 0);
 }
 

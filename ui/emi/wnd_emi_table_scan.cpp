@@ -155,7 +155,7 @@ lv_obj_t* cell_create(lv_obj_t* row) {
   lv_obj_set_style_radius(c, 0, 0);
   lv_obj_set_style_pad_all(c, 0, 0);
   lv_obj_set_style_bg_color(c, window::color_black, 0);
-  lv_obj_set_style_bg_color(c, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(c);
   lv_obj_clear_flag(c, LV_OBJ_FLAG_CHECKABLE);
   // The cell keeps the keys while it has the focus (the menus do not take them back).
   lv_obj_add_flag(c, LV_OBJ_FLAG_USER_4);

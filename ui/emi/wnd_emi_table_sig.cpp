@@ -126,7 +126,7 @@ lv_obj_t* wnd_emi_table_sig::build_content_row(lv_obj_t* p) {
   lv_obj_set_style_border_width(r, 1, 0);
   lv_obj_set_style_border_color(r, row_border, 0);
   lv_obj_set_style_bg_color(r, window::color_black, 0);
-  lv_obj_set_style_bg_color(r, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(r);
   lv_obj_clear_flag(r, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_clear_flag(r, LV_OBJ_FLAG_CHECKABLE);
   // The row keeps the arrow keys while it has the focus.

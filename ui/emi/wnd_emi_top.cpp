@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -377,7 +378,7 @@ void wnd_emi_top_parameter::trace_ref_obj(uint8_t sel) {
       lv_obj_set_style_text_color(l, window::color_black, 0);
     } else {
       lv_obj_set_style_bg_color(l, window::color_black, 0);
-      lv_obj_set_style_text_color(l, c, 0);
+      lv_obj_set_style_text_color(l, lv_theme_kra_readable(c, window::fill_behind(l), LV_THEME_KRA_TEXT_CONTRAST), 0);
     }
   }
 }
@@ -391,8 +392,13 @@ void wnd_emi_top_parameter::trace_ref_det(uint8_t t, uint8_t det) {
 }
 
 void wnd_emi_top_parameter::trace_ref_update(uint8_t t, bool update) {
+  // A frozen trace's type is dimmed to the border grey, as far as it still reads.
   if (t < 3 && m_lab_typ[t])
-    lv_obj_set_style_text_color(m_lab_typ[t], update ? window::color_white : window::color_border, 0);
+    lv_obj_set_style_text_color(m_lab_typ[t],
+                                update ? window::color_white
+                                       : lv_theme_kra_readable(window::color_border, window::fill_behind(m_lab_typ[t]),
+                                                               LV_THEME_KRA_TEXT_CONTRAST),
+                                0);
 }
 
 void wnd_emi_top_parameter::trace_ref_display(uint8_t t, bool display) {

@@ -108,13 +108,14 @@ lv_obj_t* wnd_dir_tree::row_create() {
   lv_obj_set_style_border_width(name, 0, 0);
   lv_obj_set_style_bg_opa(name, LV_OPA_TRANSP, 0);
   lv_obj_set_style_bg_opa(name, LV_OPA_COVER, LV_STATE_CHECKED);
-  lv_obj_set_style_bg_color(name, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(name);
   lv_obj_clear_flag(name, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_add_event_cb(name, &wnd_dir_tree::name_clicked_event, LV_EVENT_CLICKED, this);
   lv_obj_t* l = lv_label_create(name);
   lv_label_set_long_mode(l, LV_LABEL_LONG_CLIP);
   lv_obj_set_style_text_font(l, window::font_second, 0);
   lv_obj_set_style_text_color(l, folder_colour(), 0);
+  lv_obj_set_style_text_color(l, window::color_white, LV_STATE_CHECKED);
   lv_obj_set_style_max_width(l, 160, 0);
   lv_obj_align(l, LV_ALIGN_LEFT_MID, 0, 0);
   return row;
@@ -180,10 +181,19 @@ lv_obj_t* wnd_dir_tree::path_row(std::string path) const {
 }
 
 void wnd_dir_tree::highlight(lv_obj_t* row, bool scroll) {
-  if (focus_obj) lv_obj_clear_state(lv_obj_get_child(focus_obj, 2), LV_STATE_CHECKED);
+  // The name button and its label: the folder's colour gives way to the selected look.
+  auto mark = [](lv_obj_t* r, bool on) {
+    lv_obj_t* name = lv_obj_get_child(r, 2);
+    for (lv_obj_t* o : {name, name ? lv_obj_get_child(name, 0) : nullptr}) {
+      if (!o) continue;
+      if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
+      else lv_obj_clear_state(o, LV_STATE_CHECKED);
+    }
+  };
+  if (focus_obj) mark(focus_obj, false);
   focus_obj = row;
   if (!row) return;
-  lv_obj_add_state(lv_obj_get_child(row, 2), LV_STATE_CHECKED);
+  mark(row, true);
   if (scroll) lv_obj_scroll_to_view(row, LV_ANIM_OFF);
 }
 

@@ -311,7 +311,7 @@ lv_obj_t* wnd_file_list::row_create() {
   lv_obj_set_style_border_width(row, 0, 0);
   lv_obj_set_style_bg_opa(row, LV_OPA_TRANSP, 0);
   lv_obj_set_style_bg_opa(row, LV_OPA_COVER, LV_STATE_CHECKED);
-  lv_obj_set_style_bg_color(row, window::color_lv_blue, LV_STATE_CHECKED);
+  window::selected_look(row);
   lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
   lv_obj_set_flex_align(row, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
   lv_obj_clear_flag(row, LV_OBJ_FLAG_SCROLLABLE);
@@ -353,8 +353,11 @@ void wnd_file_list::row_fill(lv_obj_t* row, fs_node_t* node) {
   lv_label_set_text(name, node->name ? node->name : "");
   if (node->type == FILE_TYPE_DIR) {
     lv_img_set_src(img, LV_SYMBOL_DIRECTORY);
-    lv_obj_set_style_text_color(img, folder_colour(), 0);
-    lv_obj_set_style_text_color(name, folder_colour(), 0);
+    // A folder is marked by its colour, except on the selected row, whose texts are all white.
+    for (lv_obj_t* o : {img, name}) {
+      lv_obj_set_style_text_color(o, folder_colour(), 0);
+      lv_obj_set_style_text_color(o, window::color_white, LV_STATE_CHECKED);
+    }
   } else if (node->type >= FILE_TYPE_BMP && node->type <= FILE_TYPE_JPG) {
     lv_img_set_src(img, LV_SYMBOL_IMAGE);
   } else {
@@ -387,9 +390,17 @@ std::vector<lv_obj_t*> wnd_file_list::rows() const {
 }
 
 void wnd_file_list::focus_set(lv_obj_t* row) {
-  if (focus_obj) lv_obj_clear_state(focus_obj, LV_STATE_CHECKED);
+  // The row's icon and name follow its state: a folder's colour gives way to the selected look.
+  auto mark = [](lv_obj_t* r, bool on) {
+    for (lv_obj_t* o : {r, lv_obj_get_child(r, 1), lv_obj_get_child(r, 2)}) {
+      if (!o) continue;
+      if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
+      else lv_obj_clear_state(o, LV_STATE_CHECKED);
+    }
+  };
+  if (focus_obj) mark(focus_obj, false);
   focus_obj = row;
-  if (focus_obj) lv_obj_add_state(focus_obj, LV_STATE_CHECKED);
+  if (focus_obj) mark(focus_obj, true);
 }
 
 void wnd_file_list::row_clicked_event(lv_event_t* e) {

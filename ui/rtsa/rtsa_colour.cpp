@@ -28,6 +28,18 @@ uint32_t source_row(uint32_t r, uint32_t rows, uint32_t height) {
   return std::min(s, height - 1);
 }
 
+uint32_t source_column(uint32_t x, uint32_t cols, uint32_t points) {
+  if (cols == 0 || points == 0) return 0;
+  if (cols < points) return std::min(uint32_t(double(points) / cols * x), points - 1);
+  // The spectrogram's own arithmetic: point i starts at image column trunc(per x i).
+  const double per = double(cols) / points;
+  auto start = [per](uint32_t i) { return uint32_t(per * i); };
+  uint32_t i = std::min(uint32_t(x / per), points - 1);
+  while (i > 0 && start(i) > x) i--;
+  while (i + 1 < points && start(i + 1) <= x) i++;
+  return i;
+}
+
 uint32_t palette_fill(lv_color_t* plt, uint32_t n, uint8_t type, double nonlinear) {
   n = std::clamp<uint32_t>(n, 2, PALETTE_MAX);
   wnd_mon::set_palette_type(plt, n, palette_type_t(type), nonlinear);

@@ -27,6 +27,11 @@ uint8_t cell_index(double v, const parm_meas_density_t& s);
 uint32_t cell_alpha(uint32_t h, uint32_t max);
 // The density row shown in image row r of an image of rows rows over height density rows.
 uint32_t source_row(uint32_t r, uint32_t rows, uint32_t height);
+// The density column shown in image column x of an image of cols columns over points density columns,
+// spread as the spectrogram spreads a line's points: on a wider image column i takes the columns from
+// floor(i x cols / points) up to the next column's start, on a narrower one image column x shows the first
+// of the columns it covers, floor(x x points / cols).
+uint32_t source_column(uint32_t x, uint32_t cols, uint32_t points);
 // Builds palette type over n entries (n at most 800, at least 2) shaped by nonlinear, and gives the
 // entries n .. 199 the last built colour so that every density index has one. Returns the n used.
 uint32_t palette_fill(lv_color_t* plt, uint32_t n, uint8_t type, double nonlinear);

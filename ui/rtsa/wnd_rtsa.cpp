@@ -2,6 +2,7 @@
 // the views, the point-table editors and the chart gestures.
 #include "ui/rtsa/wnd_rtsa.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +169,7 @@ void wnd_rtsa::refresh() {
   if (wnd_spectrogram) wnd_spectrogram->refresh();
   if (wnd_PvT) wnd_PvT->refresh();
   if (wnd_meas) wnd_meas->refresh();
+  plots_align();
 }
 
 // ---- views -------------------------------------------------------------------------------------------
@@ -208,6 +210,8 @@ void wnd_rtsa::main_panel_build() {
   for (lv_obj_t* o : {wnd_spectrogram->get_moniter_main(), wnd_PvT->get_wave_panel(), wnd_Normal->get_wave_panel(),
                       wnd_Density->get_wave_panel()})
     if (o) lv_obj_add_event_cb(o, &wnd_rtsa::chart_obj_clicked_event, LV_EVENT_CLICKED, this);
+
+  plots_align();
 
   // The first refresh replaces this with the stored measurement's layout.
   wnd_grid_col_dsc[0] = LV_GRID_FR(20), wnd_grid_col_dsc[1] = LV_GRID_FR(80);
@@ -265,6 +269,20 @@ void wnd_rtsa::measure_wnd_layout_full(lv_obj_t* obj) {
   lv_obj_mark_layout_as_dirty(middle_main_panel);
   lv_obj_update_layout(middle_main_panel);
   lv_obj_refresh_self_size(obj);
+}
+
+void wnd_rtsa::plots_align() {
+  if (!wnd_Normal || !wnd_PvT || !wnd_Density || !wnd_spectrogram || !middle_main_panel) return;
+  const lv_coord_t left = std::max({wnd_Normal->plot_left(), wnd_PvT->plot_left(), wnd_Density->plot_left(),
+                                    wnd_spectrogram->plot_left()});
+  const lv_coord_t right = std::max({wnd_Normal->plot_right(), wnd_PvT->plot_right(), wnd_Density->plot_right(),
+                                     wnd_spectrogram->plot_right()});
+  if (left == plots_left && right == plots_right) return;
+  plots_left = left, plots_right = right;
+  for (wnd_rtsa_chart* c : {wnd_Normal, wnd_PvT, static_cast<wnd_rtsa_chart*>(wnd_Density)})
+    c->set_plot_insets(left, right);
+  wnd_spectrogram->set_plot_insets(left, right);
+  lv_obj_update_layout(middle_main_panel);
 }
 
 // ---- focus and enlargement ---------------------------------------------------------------------------

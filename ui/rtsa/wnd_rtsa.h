@@ -136,6 +136,10 @@ class wnd_rtsa : public wnd_mode {
   // The grid arrangements: the stored measurement's layout, or view root obj alone over the whole grid.
   void measure_wnd_layout_reset(lv_obj_t* obj);
   void measure_wnd_layout_full(lv_obj_t* obj);
+  // Puts the plots of the four views at the same distances from their frames' edges (the largest any of
+  // them needs, for the tick labels as they read now), so that views stacked over each other show one
+  // frequency in one column, and it stays there when the measurement changes the views.
+  void plots_align();
   // The spectrum trace the peak search reads: the current marker's trace when shown, else the first
   // shown trace, else the first trace the result updates; -1 when none.
   int get_valid_trace(const mtd_rtsa_result_t* r) const;
@@ -186,6 +190,8 @@ class wnd_rtsa : public wnd_mode {
   window* wnd_meas = nullptr;
   wnd_mode_top* wnd_top = nullptr;
   bool full_show = false;
+  // The plots' distances from their frames' left and right edges, as plots_align set them last.
+  lv_coord_t plots_left = -1, plots_right = -1;
 
   // Live grid templates of middle_main_panel: two tracks and the terminator.
   static lv_coord_t wnd_grid_col_dsc[3];

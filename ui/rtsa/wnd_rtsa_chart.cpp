@@ -2,6 +2,7 @@
 // drawing, indicators and the bottom pop-up panels.
 #include "ui/rtsa/wnd_rtsa_chart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "parameter/base/parm_base.h"
@@ -377,4 +378,47 @@ void wnd_rtsa_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t
   comb_item(box, item, LG_SA_SW, SA_SWT, &wnd_mode::item_sw_time_auto_checked_cb, &wnd_mode::item_sw_time_clicked_cb,
             data, w->get_auto_acquire(), bind(w->get_acquire_time_str()))
       ->add_key_event(&dirkey<&parm_sweep::set_sw_time_dirkey>, w);
+}
+
+// ---- plot place --------------------------------------------------------------------------------------
+
+lv_coord_t wnd_rtsa_chart::tick_width() const {
+  lv_coord_t w = 0;
+  for (lv_obj_t* l : tick_labs) {
+    const char* t = l ? lv_label_get_text(l) : nullptr;
+    if (!t || !t[0]) continue;
+    lv_point_t sz;
+    lv_txt_get_size(&sz, t, lv_obj_get_style_text_font(l, LV_PART_MAIN),
+                    lv_obj_get_style_text_letter_space(l, LV_PART_MAIN), 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    w = std::max<lv_coord_t>(w, sz.x);
+  }
+  return w;
+}
+
+lv_coord_t wnd_rtsa_chart::root_left() const {
+  lv_obj_t* root = get_wnd();
+  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_left(root, LV_PART_MAIN) : 0;
+}
+
+lv_coord_t wnd_rtsa_chart::plot_left() const { return root_left() + tick_width(); }
+
+lv_coord_t wnd_rtsa_chart::plot_right() const {
+  lv_obj_t* root = get_wnd();
+  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_right(root, LV_PART_MAIN)
+              : 0;
+}
+
+void wnd_rtsa_chart::tick_column(lv_coord_t gutter) {
+  plot_cols[0] = std::max<lv_coord_t>(gutter, tick_width());
+  lv_obj_set_style_grid_column_dsc_array(get_wnd(), plot_cols, 0);
+  lv_obj_set_grid_cell(tick_cont, LV_GRID_ALIGN_END, 0, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
+}
+
+void wnd_rtsa_chart::set_plot_insets(lv_coord_t left, lv_coord_t right) {
+  lv_obj_t* root = get_wnd();
+  if (!root || !tick_cont) return;
+  tick_column(left - root_left());
+  lv_obj_set_style_pad_right(root, std::max<lv_coord_t>(right - lv_obj_get_style_border_width(root, LV_PART_MAIN), 0),
+                             0);
+  lv_obj_mark_layout_as_dirty(root);
 }

@@ -56,6 +56,15 @@ class wnd_rtsa_chart : public wndow_chart {
   // The traces drawn by the last drawing pass, in drawing order (slot numbers).
   const std::vector<uint8_t>& last_drawn() const { return drawn; }
 
+  // Where the plot lies in the chart: its distance from the chart's outer left edge as the columns left of
+  // it need it (the tick labels as they read now), and from its outer right edge.
+  virtual lv_coord_t plot_left() const;
+  lv_coord_t plot_right() const;
+  // Places the plot left pixels from the chart's outer left edge (the tick column, its labels beside the
+  // plot, takes what is left; never less than plot_left()) and right pixels from its outer right edge, so
+  // that stacked charts share their columns.
+  void set_plot_insets(lv_coord_t left, lv_coord_t right);
+
   static lv_style_t chart_checked_style;
 
   param_RTSA_t* prtsa = nullptr;
@@ -73,8 +82,17 @@ class wnd_rtsa_chart : public wndow_chart {
  protected:
   // The waiting text, corrections, limits, peak numbers, markers and the two level lines.
   void draw_common_indicator(lv_obj_t* obj, const lv_area_t* area);
+  // The width the tick labels take as they read now.
+  lv_coord_t tick_width() const;
+  // The root's left border and padding.
+  lv_coord_t root_left() const;
+  // Makes the columns left of the plot gutter pixels wide (never narrower than the ticks), the tick labels
+  // beside the plot.
+  virtual void tick_column(lv_coord_t gutter);
 
  private:
   std::string acq_bw_str;  // the PvT chart's "Acq BW" value
   std::vector<uint8_t> drawn;
+  // The root's column template: the tick column and the plot.
+  lv_coord_t plot_cols[3] = {LV_GRID_CONTENT, LV_GRID_FR(1), LV_GRID_TEMPLATE_LAST};
 };

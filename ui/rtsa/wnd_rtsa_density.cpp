@@ -17,7 +17,10 @@
 #include "ui/rtsa/rtsa_colour.h"
 #include "ui/rtsa/wnd_rtsa.h"
 
-lv_coord_t wnd_rtsa_density::grid_col_dsc[4] = {LV_GRID_CONTENT, LV_GRID_CONTENT, 900, LV_GRID_TEMPLATE_LAST};
+// The plot takes the width of the chart's frame, as the plots of the other views do, so that a chart stacked
+// with it shows a frequency in the same column; the density columns are spread over it.
+lv_coord_t wnd_rtsa_density::grid_col_dsc[4] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_FR(1),
+                                                LV_GRID_TEMPLATE_LAST};
 lv_coord_t wnd_rtsa_density::grid_row_dsc[5] = {LV_GRID_CONTENT, LV_GRID_CONTENT, LV_GRID_FR(1), LV_GRID_CONTENT,
                                                 LV_GRID_TEMPLATE_LAST};
 
@@ -171,6 +174,16 @@ void wnd_rtsa_density::palette_update() {
 
 void wnd_rtsa_density::tick_refresh() { wndow_chart::tick_refresh(); }
 
+lv_coord_t wnd_rtsa_density::plot_left() const { return wnd_rtsa_chart::plot_left() + lv_coord_t(rtsa_colour::CARD_W); }
+
+void wnd_rtsa_density::tick_column(lv_coord_t gutter) {
+  // The colour card keeps its width; the tick column takes the rest. The template is changed in place: it is
+  // set again so that the layout sees the change.
+  grid_col_dsc[1] = std::max<lv_coord_t>(gutter - lv_coord_t(rtsa_colour::CARD_W), tick_width());
+  lv_obj_set_grid_dsc_array(get_wnd(), grid_col_dsc, grid_row_dsc);
+  lv_obj_set_grid_cell(tick_cont, LV_GRID_ALIGN_END, 1, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
+}
+
 // ---- rendering ---------------------------------------------------------------------------------------
 
 void wnd_rtsa_density::draw_density_div_line(lv_img_dsc_t* img, uint32_t w, uint32_t h) {
@@ -219,16 +232,17 @@ void wnd_rtsa_density::set_series_data(mtd_result_t* rst) {
   }
   auto* px = reinterpret_cast<lv_color_t*>(const_cast<uint8_t*>(pdpx_img->data));
   std::memset(px, 0, size_t(stride) * pdpx_img->header.h * PX);
-  // One image column per density column; the cells are read with the bitmap's stride only up to the
-  // result's own row length.
+  // The density columns spread over the image columns as the spectrogram spreads its points, so both show
+  // a frequency in the same column; the cells are read only up to the result's own row length.
   const uint32_t height = std::min<uint32_t>(d.height, RT_DENSITY_HEIGHT);
   const uint32_t points = std::min<uint32_t>(d.points, RT_POINTS);
-  const uint32_t ncol = std::min(cols, points);
-  if (height > 0 && points > 0 && uint64_t(height) * points <= RT_DENSITY_CELLS)
+  if (height > 0 && points > 0 && uint64_t(height) * points <= RT_DENSITY_CELLS) {
+    column_of.resize(cols);
+    for (uint32_t x = 0; x < cols; x++) column_of[x] = rtsa_colour::source_column(x, cols, points);
     for (uint32_t row = 0; row < rows; row++) {
       const uint32_t s = rtsa_colour::source_row(row, rows, height);
-      for (uint32_t c = 0; c < ncol; c++) {
-        const uint32_t k = s * points + c;
+      for (uint32_t c = 0; c < cols; c++) {
+        const uint32_t k = s * points + column_of[c];
         const float v = d.data[k];
         const uint32_t idx = v >= 0 && v < float(rtsa_colour::PALETTE_MAX) ? uint32_t(v) : 0;
         lv_color_t p = plt_buf[idx];
@@ -236,6 +250,7 @@ void wnd_rtsa_density::set_series_data(mtd_result_t* rst) {
         px[row * stride + c] = p;
       }
     }
+  }
   renders++;
   lv_obj_invalidate(dpx_bk_obj);
 }

@@ -30,6 +30,8 @@ class wnd_rtsa_density : public wnd_rtsa_chart {
   void tick_refresh() override;
   void draw_chart_div_line(lv_obj_t* obj, const lv_area_t* area, uint8_t scale_x) override;
   void draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) override;
+  // The colour card stands left of the tick column.
+  lv_coord_t plot_left() const override;
 
   // Rebuilds the palette over the plot height and repaints the colour card.
   void palette_update();
@@ -72,6 +74,9 @@ class wnd_rtsa_density : public wnd_rtsa_chart {
   static lv_coord_t grid_col_dsc[4];
   static lv_coord_t grid_row_dsc[5];
 
+ protected:
+  void tick_column(lv_coord_t gutter) override;
+
  private:
   // Makes both bitmaps w x h (zero-filled) unless they already are; false without memory.
   bool bitmaps_fit(uint32_t w, uint32_t h);
@@ -85,4 +90,6 @@ class wnd_rtsa_density : public wnd_rtsa_chart {
   int64_t err_sec = -1, err_usec = -1;
   bool image_pending = false;
   uint32_t plt_n = 0;
+  // The density column each image column shows.
+  std::vector<uint32_t> column_of;
 };

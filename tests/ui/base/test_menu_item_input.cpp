@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "probes.h"
 #include "ui/base/wnd_base.h"
 #include "wnd_fixture.h"
@@ -60,7 +61,9 @@ class input_t : public uit::wnd_t {
 TEST_F(input_t, a_first_tap_focuses_and_a_second_runs_the_clicked_callback) {
   menu_item* a = str_item("A", on_click, &va);
   menu_item* b = str_item("B", on_click, &vb);
-  const uint32_t blue = window::color_lv_blue.full & 0xFFFFFF;
+  // The accent blue, lightened as far as it must to read on the button.
+  const uint32_t blue =
+      lv_theme_kra_readable(window::color_lv_blue, window::fill_behind(P::btn(a)), 4.5).full & 0xFFFFFF;
   tap_obj(P::btn(a));
   EXPECT_EQ(menu_item::get_focused(), a);
   EXPECT_EQ(value_colour(a), blue);

@@ -2,6 +2,7 @@
 // switching, offsets, and every change written to the list's file at once.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "chart_fixture.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "method/logger.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -148,6 +150,30 @@ TEST_F(pts_table, a_digit_on_a_focused_amplitude_opens_the_keypad_holding_it) {
   run(50);
   ASSERT_NE(dialog_keypad::instance, nullptr);
   EXPECT_STREQ(lv_textarea_get_text(dialog_keypad_probe::text_line(dialog_keypad::instance)), "5");
+}
+
+// A tapped value selects its row and takes the key focus: in the frame every text of that row reads on the fill
+// behind it at 4.5:1 (the text's strongest ink against the fill beside it), the focused value's red as well.
+TEST_F(pts_table, the_selected_row_and_its_focused_value_read_in_the_frame) {
+  points(0, {{1e6, -10}, {2e6, -20}});
+  wnd_pts_table* e = open();
+  lv_obj_t* row = e->get_row(1);
+  lv_obj_t* amp = lv_obj_get_child(row, 2);
+  tap_obj(amp);
+  run(200);
+  ASSERT_TRUE(lv_obj_has_state(amp, LV_STATE_FOCUS_KEY));
+  ASSERT_TRUE(lv_obj_has_state(row, LV_STATE_CHECKED));
+  sync();
+  for (int32_t i = 0; i < 3; i++) {
+    lv_area_t a;
+    lv_obj_get_coords(lv_obj_get_child(row, i), &a);
+    const lv_color_t fill = lv_color_hex(px(a.x1 + 3, a.y1 + 3));
+    double best = 1;
+    for (lv_coord_t y = a.y1 + 2; y <= a.y2 - 2; y++)
+      for (lv_coord_t x = a.x1 + 2; x <= a.x2 - 2; x++)
+        best = std::max(best, lv_theme_kra_contrast(lv_color_hex(px(x, y)), fill));
+    EXPECT_GE(best, LV_THEME_KRA_TEXT_CONTRAST) << "text " << i << " \"" << cell(row, i) << "\"";
+  }
 }
 
 TEST_F(pts_table, row_keys_and_go_to_row_wrap_and_clamp) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emi_fixture.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "method/mtd_ll.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_point.h"
@@ -305,7 +306,10 @@ TEST_F(EmiCharts, TopBarLegendAndCounts) {
   EXPECT_STREQ(lv_label_get_text(top->legend_cell(1, 0)), "?");
   EXPECT_STREQ(lv_label_get_text(top->legend_cell(2, 1)), "?");
   EXPECT_EQ(lv_obj_get_style_text_decor(top->legend_cell(1, 2), 0), LV_TEXT_DECOR_STRIKETHROUGH);
-  EXPECT_EQ(lv_obj_get_style_text_color(top->legend_cell(1, 2), 0).full, window::color_border.full);
+  // A frozen trace's type is dimmed below the others, as far as it still reads on the table.
+  const lv_color_t frozen = lv_obj_get_style_text_color(top->legend_cell(1, 2), 0);
+  EXPECT_LT(lv_color_brightness(frozen), lv_color_brightness(lv_obj_get_style_text_color(top->legend_cell(1, 0), 0)));
+  EXPECT_GE(lv_theme_kra_contrast(frozen, window::fill_behind(top->legend_cell(1, 2))), LV_THEME_KRA_TEXT_CONTRAST);
   EXPECT_EQ(top->title_text(2), "CISPR");
   EXPECT_EQ(top->scan_text(1, 1), "Avg|Hold: ---");
   top->set_child_hide(1, true);

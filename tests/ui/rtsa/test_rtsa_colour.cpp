@@ -1,5 +1,6 @@
 // The density and spectrogram colour arithmetic alone: cell index and opacity, the pre-processing of a
-// density result, the image row stretch, the palette, the hue positions and the mask coordinates.
+// density result, the image row stretch and column spread, the palette, the hue positions and the mask
+// coordinates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "measure/mtd_result.h"
+#include "ui/base/wnd_mon.h"
 #include "ui/rtsa/rtsa_colour.h"
 #include "ui/rtsa/wnd_rtsa.h"
 
@@ -95,6 +97,28 @@ TEST(RtsaColour, ImageRowsStretchTheDensityRows) {
     EXPECT_EQ(rtsa_colour::source_row(r, 400, 100), uint32_t(std::lround(r * 99.0 / 399))) << r;
   EXPECT_EQ(rtsa_colour::source_row(0, 1, 100), 0u);
   EXPECT_EQ(rtsa_colour::source_row(60, 50, 100), 99u) << "never past the last row";
+}
+
+// A plot wider than the density's columns spreads them exactly as the spectrogram spreads a line's points
+// over its waterfall (a line whose point i has value i through an identity palette shows i in each pixel),
+// so both show a frequency in the same column; a narrower plot shows the first column each pixel covers.
+TEST(RtsaColour, ImageColumnsSpreadTheDensityColumnsAsTheSpectrogramDoes) {
+  constexpr uint32_t N = 900;
+  std::vector<float> line(N);
+  std::vector<lv_color32_t> plt(N);
+  for (uint32_t i = 0; i < N; i++) {
+    line[i] = float(i) + 0.5f;
+    plt[i].full = i;
+  }
+  const float range[2] = {float(N), 0};
+  for (uint32_t w : {900u, 901u, 965u, 978u, 1799u, 1800u}) {
+    std::vector<lv_color32_t> row(w);
+    wnd_mon::color_panel_buf_line(line.data(), N, range, plt.data(), row.data(), w, N);
+    for (uint32_t x = 0; x < w; x++) ASSERT_EQ(rtsa_colour::source_column(x, w, N), row[x].full) << w << " " << x;
+  }
+  EXPECT_EQ(rtsa_colour::source_column(0, 450, N), 0u);
+  EXPECT_EQ(rtsa_colour::source_column(449, 450, N), 898u);
+  EXPECT_EQ(rtsa_colour::source_column(5, 0, N), 0u);
 }
 
 // A plot lower than 200 pixels builds fewer entries than the indices need: the rest take the last colour.

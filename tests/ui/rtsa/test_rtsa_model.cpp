@@ -4,8 +4,11 @@
 // and the tone's density cells under the white trace of the density view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <string>
@@ -184,6 +187,104 @@ TEST_F(RtsaOnModel, DensityCellsOfTheToneLieUnderTheWhiteTrace) {
   lv_img_dsc_t* img6 = screen_png("rtsa_view6_pvt_spectrum_spectrogram.png");
   ASSERT_NE(img6, nullptr);
   lv_img_dsc_free(img6);
+}
+
+// Every view that stacks two charts puts one frequency in one column of both: in the rendered frame the tone
+// stands in the same column of the spectrum trace, of the density cells and of the spectrogram's lines; a
+// power-versus-time chart over a spectrum spans the same columns (its grid's outer lines on the spectrum's).
+TEST_F(RtsaOnModel, StackedChartsShowOneFrequencyInOneColumn) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  ASSERT_NE(w, nullptr);
+  const uint32_t trace_rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+  const uint32_t grid_rgb = lv_color_to32(window::color_lv_grey) & 0xFFFFFF;
+  std::set<uint32_t> palette;
+  for (uint32_t i = 1; i <= 199; i++) palette.insert(lv_color_to32(w->wnd_Density->plt_buf[i]) & 0xFFFFFF);
+  palette.erase(0xFFFFFF);
+
+  // The middle of the pixels of colour set `in` on the highest row of area a that has any; -1 when none.
+  auto peak_column = [](const lv_img_dsc_t* img, const lv_area_t& a, const std::function<bool(uint32_t)>& in) {
+    const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+    for (int32_t y = a.y1; y <= a.y2; y++) {
+      int32_t first = -1, last = -1;
+      for (int32_t x = a.x1; x <= a.x2; x++)
+        if (in(pix[size_t(y) * img->header.w + x] & 0xFFFFFF)) last = x, first = first < 0 ? x : first;
+      if (first >= 0) return (first + last) / 2;
+    }
+    return -1;
+  };
+  // The tone in a spectrogram: in the highest drawn line that is not the selected (white) one, the middle of
+  // the longest run of pixels that differ from the line's most common colour (the noise, below the colour
+  // range; a spur is a pixel or two).
+  auto spectrogram_column = [](const lv_img_dsc_t* img, wnd_mon* m) {
+    lv_area_t a;
+    lv_obj_get_coords(m->get_moniter_main(), &a);
+    const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+    for (int32_t y = a.y1; y <= a.y2; y++) {
+      std::map<uint32_t, int32_t> n;
+      for (int32_t x = a.x1; x <= a.x2; x++) n[pix[size_t(y) * img->header.w + x] & 0xFFFFFF]++;
+      const auto most = std::max_element(n.begin(), n.end(), [](auto& p, auto& q) { return p.second < q.second; });
+      if (most->first == 0 || most->first == 0xFFFFFF) continue;
+      int32_t best = -1, best_len = 0, run = 0;
+      for (int32_t x = a.x1; x <= a.x2 + 1; x++) {
+        if (x <= a.x2 && (pix[size_t(y) * img->header.w + x] & 0xFFFFFF) != most->first) {
+          run++;
+          continue;
+        }
+        if (run > best_len) best_len = run, best = x - 1 - (run - 1) / 2;
+        run = 0;
+      }
+      return best;
+    }
+    return -1;
+  };
+  // The outermost columns of a chart that hold a vertical grid line over most of its plot's height.
+  auto grid_edges = [&](const lv_img_dsc_t* img, wndow_chart* c) {
+    lv_area_t a, r;
+    lv_obj_get_coords(c->get_wave_panel(), &a);
+    lv_obj_get_coords(c->get_wnd(), &r);
+    const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+    std::pair<int32_t, int32_t> e{-1, -1};
+    for (int32_t x = r.x1; x <= r.x2; x++) {
+      int32_t n = 0;
+      for (int32_t y = a.y1; y <= a.y2; y++) n += (pix[size_t(y) * img->header.w + x] & 0xFFFFFF) == grid_rgb;
+      if (n > (a.y2 - a.y1) * 3 / 4) e = {e.first < 0 ? x : e.first, x};
+    }
+    return e;
+  };
+  auto area_of = [](lv_obj_t* o) {
+    lv_area_t a;
+    lv_obj_get_coords(o, &a);
+    return a;
+  };
+
+  for (const uint8_t view : {MEASURE_RTSA_SPECTROGRAM, MEASURE_RTSA_DENSITY_SPECTROGRAM, MEASURE_RTSA_PVT_SPECTRUM,
+                             MEASURE_RTSA_PVT_SPECTRUM_SPECTROGRAM}) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    rt().meas.base.meas_opt = view;
+    w->refresh();
+    ASSERT_TRUE(passes_until_new_frames());
+    lv_img_dsc_t* img = screen_png("rtsa_view" + std::to_string(view) + "_stacked.png");
+    ASSERT_NE(img, nullptr);
+    if (view == MEASURE_RTSA_SPECTROGRAM || view == MEASURE_RTSA_DENSITY_SPECTROGRAM) {
+      const int32_t below = spectrogram_column(img, w->wnd_spectrogram);
+      const int32_t above =
+          view == MEASURE_RTSA_SPECTROGRAM
+              ? peak_column(img, area_of(w->wnd_Normal->get_wave_panel()), [&](uint32_t c) { return c == trace_rgb; })
+              : peak_column(img, area_of(w->wnd_Density->get_wave_panel()),
+                            [&](uint32_t c) { return palette.count(c) > 0; });
+      ASSERT_GE(above, 0) << "the tone drawn in the upper chart";
+      ASSERT_GE(below, 0) << "the tone drawn in the spectrogram";
+      EXPECT_NEAR(above, below, 1) << "the tone's column above and below";
+    } else {
+      const auto pvt = grid_edges(img, w->wnd_PvT), spectrum = grid_edges(img, w->wnd_Normal);
+      ASSERT_GE(pvt.first, 0) << "the PvT grid drawn";
+      EXPECT_EQ(pvt.first, spectrum.first) << "left edges";
+      EXPECT_EQ(pvt.second, spectrum.second) << "right edges";
+    }
+    lv_img_dsc_free(img);
+  }
 }
 
 // The power-versus-time view: the tone's -30 dBm at every instant of the acquisition, in the result, in the

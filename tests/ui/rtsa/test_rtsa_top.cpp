@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/rtsa/parm_rtsa_bw.h"
 #include "probes.h"
@@ -102,7 +103,11 @@ TEST_F(RtsaTop, TheTraceTableAndItsFocus) {
   EXPECT_STREQ(lv_label_get_text(t->get_lab_det(4)), "f") << "trace math";
   EXPECT_STREQ(lv_label_get_text(t->get_lab_typ(5)), "?");
   EXPECT_STREQ(lv_label_get_text(t->get_lab_det(5)), "?");
-  EXPECT_EQ(rgb(lv_obj_get_style_text_color(t->get_lab_typ(1), 0)), rgb(window::color_border)) << "frozen";
+  // A frozen trace's type is dimmed below the others, as far as it still reads on the table.
+  const lv_color_t frozen = lv_obj_get_style_text_color(t->get_lab_typ(1), 0);
+  EXPECT_LT(lv_color_brightness(frozen), lv_color_brightness(lv_obj_get_style_text_color(t->get_lab_typ(0), 0)))
+      << "frozen";
+  EXPECT_GE(lv_theme_kra_contrast(frozen, window::fill_behind(t->get_lab_typ(1))), LV_THEME_KRA_TEXT_CONTRAST);
   EXPECT_EQ(lv_obj_get_style_text_decor(t->get_lab_typ(3), 0), LV_TEXT_DECOR_STRIKETHROUGH) << "hidden";
   EXPECT_EQ(lv_obj_get_style_text_decor(t->get_lab_typ(0), 0), LV_TEXT_DECOR_NONE);
   // The selected trace's number sits on a box of its colour.

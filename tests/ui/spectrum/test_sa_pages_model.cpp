@@ -124,12 +124,14 @@ TEST_F(PagesOnModel, TheTraceTableShowsActiveFrozenAndHiddenTraces) {
   for (int32_t y = n.y1; y <= n.y2; y++)
     for (int32_t x = n.x1; x <= n.x2; x++, total++) inside += at(img, x, y) == c3;
   EXPECT_GT(inside * 2, total) << "most of the cell in trace 3's colour";
-  // Trace 2's type letter is drawn in the border colour.
+  // Trace 2's type letter is drawn in the dimmed colour of a frozen trace.
   lv_area_t t2;
   lv_obj_get_coords(top->get_lab_typ(1), &t2);
+  const uint32_t dimmed = rgb(lv_obj_get_style_text_color(top->get_lab_typ(1), 0));
+  EXPECT_NE(dimmed, rgb(lv_obj_get_style_text_color(top->get_lab_typ(0), 0)));
   int border = 0;
   for (int32_t y = t2.y1; y <= t2.y2; y++)
-    for (int32_t x = t2.x1; x <= t2.x2; x++) border += at(img, x, y) == 0x2F3237;
+    for (int32_t x = t2.x1; x <= t2.x2; x++) border += at(img, x, y) == dimmed;
   EXPECT_GT(border, 5);
   // Trace 4's letter is struck through: a line across its middle longer than any row of trace 5's.
   const uint32_t text = rgb(lv_obj_get_style_text_color(top->get_lab_typ(3), 0));

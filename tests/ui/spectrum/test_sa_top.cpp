@@ -1,6 +1,7 @@
 // The SA top bar: what its cells, title and trace table show for the settings and the result, and its
 // pop-ups.
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_meas.h"
@@ -106,8 +107,11 @@ TEST_F(top_t, the_trace_table_shows_type_detector_and_state_of_every_trace) {
   EXPECT_STREQ(lv_label_get_text(t->get_lab_typ(1)), "M");
   EXPECT_STREQ(lv_label_get_text(t->get_lab_det(1)), "P");
   EXPECT_STREQ(lv_label_get_text(t->get_lab_det(4)), "f") << "trace math";
-  EXPECT_EQ(rgb(lv_obj_get_style_text_color(t->get_lab_typ(1), 0)), 0x2F3237u) << "frozen";
-  EXPECT_NE(rgb(lv_obj_get_style_text_color(t->get_lab_typ(0), 0)), 0x2F3237u);
+  // A frozen trace's type is dimmed below the others, as far as it still reads on the table.
+  const lv_color_t frozen = lv_obj_get_style_text_color(t->get_lab_typ(1), 0);
+  EXPECT_LT(lv_color_brightness(frozen), lv_color_brightness(lv_obj_get_style_text_color(t->get_lab_typ(0), 0)))
+      << "frozen";
+  EXPECT_GE(lv_theme_kra_contrast(frozen, window::fill_behind(t->get_lab_typ(1))), LV_THEME_KRA_TEXT_CONTRAST);
   EXPECT_EQ(lv_obj_get_style_text_decor(t->get_lab_typ(3), 0), LV_TEXT_DECOR_STRIKETHROUGH) << "hidden";
   EXPECT_EQ(lv_obj_get_style_text_decor(t->get_lab_typ(0), 0), LV_TEXT_DECOR_NONE);
   EXPECT_EQ(lv_obj_get_style_bg_opa(t->get_lab_idx(2), 0), LV_OPA_COVER) << "the active trace is a filled box";

@@ -1,9 +1,16 @@
-// Every text on the screen fits the box it is drawn in: each soft-key page, the top bar and title of every
-// mode, the auxiliary windows and the save/recall kinds, in each language, and the longest values a menu
-// item can show. A text is measured with its own font the way its widget draws it (wrapped at the width
-// it gets) against the area it is drawn into and against what its ancestors let through.
+// Every text on the screen fits the box it is drawn in and reads on the fill behind it: each soft-key page,
+// the top bar and title of every mode, the auxiliary windows (the file manager also with a folder and a file
+// selected) and the save/recall kinds, in each language, and the longest values a menu item can show. A text
+// is measured with its own font the way its widget draws it (wrapped at the width it gets) against the area it
+// is drawn into and against what its ancestors let through; its colour, as drawn in its state, against the
+// nearest opaque fill drawn behind it (its own, then its parents', the translucent ones blended over it): at
+// least 4.5:1, or 3:1 for a disabled item. Some of the screens are kept as PNG files beside the test.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,7 +18,11 @@
 
 #include "desk_fixture.h"
 #include "lvgl_additions/lv_btnbox.h"
+#include "lvgl_additions/lv_theme_kra.h"
+#include "method/img_enc.h"
 #include "probes.h"
+#include "ui/filesystem/wnd_file_list.h"
+#include "ui/filesystem/wnd_files.h"
 #include "ui/filesystem/wnd_save.h"
 #include "ui/language/lg_pack.h"
 
@@ -231,6 +242,113 @@ bool obj_ink(lv_obj_t* o, lv_area_t* ink) {
   return false;
 }
 
+// ---- contrast -----------------------------------------------------------------------------------------
+
+// WCAG 2 relative luminance of an sRGB colour.
+double luminance(lv_color_t c) {
+  auto lin = [](uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.ch.red) + 0.7152 * lin(c.ch.green) + 0.0722 * lin(c.ch.blue);
+}
+
+double contrast_ratio(lv_color_t a, lv_color_t b) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+std::string hex(lv_color_t c) {
+  char b[8];
+  std::snprintf(b, sizeof b, "#%02x%02x%02x", c.ch.red, c.ch.green, c.ch.blue);
+  return b;
+}
+
+// The styles of a part as the widget draws it in state s (a button matrix draws each button in its own
+// state); the object's state is put back afterwards.
+struct state_swap_t {
+  lv_obj_t* obj;
+  lv_state_t saved;
+  state_swap_t(lv_obj_t* o, lv_state_t s) : obj(o), saved(o->state) { o->state = s; }
+  ~state_swap_t() { obj->state = saved; }
+};
+
+// A fill layer: its colour (after the colour filter) and the opacity it is drawn with.
+struct fill_t {
+  lv_color_t color;
+  lv_opa_t opa;
+};
+
+fill_t part_fill(lv_obj_t* o, lv_part_t part, lv_state_t s) {
+  state_swap_t swap(o, s);
+  lv_draw_rect_dsc_t d;
+  lv_draw_rect_dsc_init(&d);
+  lv_obj_init_draw_rect_dsc(o, part, &d);
+  return {d.bg_color, d.bg_opa};
+}
+
+// The colour behind a text of o: first the given fill (a button matrix's button, or o's own background),
+// then the backgrounds of o's parents, up to the nearest opaque one, blended down through the translucent
+// ones above it. A pop-up layer without an opaque fill lies over the active screen.
+lv_color_t fill_behind(lv_obj_t* o, fill_t own) {
+  std::vector<fill_t> layers{own};
+  for (lv_obj_t* p = lv_obj_get_parent(o); p && layers.back().opa < LV_OPA_MAX; p = lv_obj_get_parent(p))
+    layers.push_back(part_fill(p, LV_PART_MAIN, p->state));
+  lv_obj_t* scr = lv_scr_act();
+  if (layers.back().opa < LV_OPA_MAX && lv_obj_get_screen(o) != scr)
+    layers.push_back(part_fill(scr, LV_PART_MAIN, scr->state));
+  lv_color_t c = layers.back().opa < LV_OPA_MAX ? lv_color_black() : layers.back().color;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+    if (it->opa > LV_OPA_MIN) c = lv_color_mix(it->color, c, it->opa);
+  return c;
+}
+
+// A text's item is disabled: the object itself or one of its parents is.
+bool disabled_chain(lv_obj_t* o) {
+  for (; o; o = lv_obj_get_parent(o))
+    if (lv_obj_has_state(o, LV_STATE_DISABLED)) return true;
+  return false;
+}
+
+bool parent_is_btn(lv_obj_t* o) {
+  lv_obj_t* p = lv_obj_get_parent(o);
+  return p && lv_obj_check_type(p, &lv_btn_class);
+}
+
+constexpr double MIN_RATIO = 4.5, MIN_RATIO_DISABLED = 3.0;
+
+// A text of o, drawn with part in state s over fill own, reads against what lies behind it: at least
+// 4.5:1, or 3:1 for a disabled item.
+void check_contrast(lv_obj_t* o, const std::string& where, const char* txt, lv_part_t part, lv_state_t s, fill_t own,
+                    bool disabled, std::vector<fit_fault_t>& out) {
+  if (!txt || !txt[0]) return;
+  lv_area_t v;
+  if (!visible_area(o, &v)) return;  // scrolled out of view
+  lv_draw_label_dsc_t d;
+  lv_draw_label_dsc_init(&d);
+  {
+    state_swap_t swap(o, s);
+    lv_obj_init_draw_label_dsc(o, part, &d);
+  }
+  if (d.opa <= LV_OPA_MIN) return;  // not drawn
+  const lv_color_t bg = fill_behind(o, own);
+  const lv_color_t fg = lv_color_mix(d.color, bg, d.opa);
+  const double r = contrast_ratio(fg, bg), need = disabled ? MIN_RATIO_DISABLED : MIN_RATIO;
+  if (r >= need) return;
+  std::ostringstream why;
+  why.setf(std::ios::fixed);
+  why.precision(2);
+  why << "reads at " << r << ":1, " << hex(fg) << " on " << hex(bg) << " (needs " << need << ":1"
+      << (disabled ? ", disabled" : "") << ")";
+  out.push_back({where, one_line(txt), why.str()});
+}
+
+// A text drawn by o's main part over its own background.
+void check_main_contrast(lv_obj_t* o, const std::string& where, const char* txt, std::vector<fit_fault_t>& out) {
+  check_contrast(o, where, txt, LV_PART_MAIN, o->state, part_fill(o, LV_PART_MAIN, o->state), disabled_chain(o), out);
+}
+
 // One object (not its children).
 void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& out) {
   if (lv_obj_check_type(o, &lv_label_class)) {
@@ -239,10 +357,12 @@ void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& 
     check_text(o, where, t, label_box(o), out);
     check_lines_shown(o, where, t, out);
     if (t && t[0]) check_overlap(o, where, t, out);
+    check_main_contrast(o, where, t, out);
   } else if (lv_obj_check_type(o, &lv_checkbox_class)) {
     const char* t = lv_checkbox_get_text(o);
     check_text(o, where, t, checkbox_box(o), out);
     if (t && t[0]) check_overlap(o, where, t, out);
+    check_main_contrast(o, where, t, out);
   } else if (lv_obj_check_type(o, &lv_dropdown_class)) {
     auto* d = reinterpret_cast<lv_dropdown_t*>(o);
     char buf[512];
@@ -270,6 +390,7 @@ void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& 
     }
     b.clip = b.area;
     check_text(o, where, t, b, out);
+    check_main_contrast(o, where, t, out);
   } else if (lv_obj_check_type(o, &lv_btnmatrix_class)) {
     auto* m = reinterpret_cast<lv_btnmatrix_t*>(o);
     if (!m->map_p) return;
@@ -284,6 +405,18 @@ void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& 
         b.centred_v = true;
         b.align = LV_TEXT_ALIGN_CENTER;
         check_text(o, where, p[0], b, out);
+        // Each button in the state the matrix draws it with.
+        const lv_btnmatrix_ctrl_t c = m->ctrl_bits[id];
+        lv_state_t s = o->state & ~(LV_STATE_PRESSED | LV_STATE_CHECKED | LV_STATE_FOCUS_KEY | LV_STATE_FOCUSED |
+                                    LV_STATE_EDITED);
+        if (c & LV_BTNMATRIX_CTRL_DISABLED) s |= LV_STATE_DISABLED;
+        if (c & LV_BTNMATRIX_CTRL_CHECKED) s |= LV_STATE_CHECKED;
+        // A matrix that stands for a switch inside a button is always disabled (the button takes the
+        // presses): its buttons count as disabled when they are, or when the switch is switched off.
+        const bool off = (c & LV_BTNMATRIX_CTRL_DISABLED) || lv_obj_has_state(o, LV_THEME_KRA_SWITCH_OFF) ||
+                         disabled_chain(lv_obj_get_parent(o)) ||
+                         (lv_obj_has_state(o, LV_STATE_DISABLED) && !parent_is_btn(o));
+        check_contrast(o, where, p[0], LV_PART_ITEMS, s, part_fill(o, LV_PART_ITEMS, s), off, out);
       }
       id++;
     }
@@ -296,6 +429,7 @@ void check_obj(lv_obj_t* o, const std::string& where, std::vector<fit_fault_t>& 
     b.centred_v = true;
     if (b.align != LV_TEXT_ALIGN_LEFT && b.align != LV_TEXT_ALIGN_RIGHT) b.align = LV_TEXT_ALIGN_CENTER;
     check_text(o, where, t.c_str(), b, out);
+    check_main_contrast(o, where, t.c_str(), out);
   }
 }
 
@@ -396,6 +530,9 @@ class LabelFit : public deskt::desk_t {
       if (pg->invalid || !pg->panel) continue;
       w->menu_page_set(static_cast<uint8_t>(p));
       walk_screen(head, w, p);
+      // The first page (the top bar, the trace table, a focused value), the sweep page (switches, disabled
+      // items) and the mode list (a checked option) are kept for a person to look at.
+      if (p == MENU_PAGE_FREQ || p == MENU_PAGE_SWEEP || p == MENU_PAGE_MODE) keep(head + " page " + std::to_string(p));
       for (menu_item* it : pg->items) {
         if (!it || !it->get_wnd()) continue;
         walk_values(it, head, w, p);
@@ -417,6 +554,7 @@ class LabelFit : public deskt::desk_t {
       lv_obj_t* box = reinterpret_cast<lv_btnbox_t*>(b)->box;
       if (!box) continue;
       lv_obj_update_layout(lv_layer_top());
+      if (opened.size() == 1) keep(head + " first pop-up");
       auto namer = [&](lv_obj_t* o) {
         return where_in_mode(o, head, w, page, "") + " of box " + std::to_string(opened.size()) + " \"" + name + "\"";
       };
@@ -511,6 +649,53 @@ class LabelFit : public deskt::desk_t {
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++) find_tabviews(lv_obj_get_child(o, i), v);
   }
 
+  // The screen as drawn now, kept as a PNG beside the test for a person to look at.
+  void keep(std::string name) {
+    for (const std::string sep : {" / ", " "})
+      for (size_t at; (at = name.find(sep)) != std::string::npos;) name.replace(at, sep.size(), "_");
+    sync();
+    uint32_t size = 0;
+    uint8_t* png = img_encode_png(32, 1280, 800, 0, reinterpret_cast<const uint8_t*>(frame.data()), nullptr, &size);
+    ASSERT_NE(png, nullptr);
+    std::ofstream("label_fit_" + name + ".png", std::ios::binary).write(reinterpret_cast<const char*>(png), size);
+    std::free(png);
+  }
+
+  // The file manager over a folder holding a folder and a file: as it opens, then with the folder and then
+  // the file selected in its list (the folder highlighted in the tree too).
+  void walk_files(const std::string& head) {
+    const std::string disk = dev_disk::get_disk(0)->path, home = disk + "/" + parm_base::model() + "/files";
+    std::filesystem::create_directories(home + "/Folder");
+    std::ofstream(home + "/file.txt") << "x";
+    desk->wnd_files_open(disk, home);
+    walk_misc(head);
+    auto* f = dynamic_cast<wnd_files*>(wnd_desktop::get_misc_wnd());
+    ASSERT_NE(f, nullptr);
+    for (const bool dir : {true, false}) {
+      bool found = false;
+      for (lv_obj_t* r : f->file_list->rows()) {
+        auto* n = static_cast<fs_node_t*>(lv_obj_get_user_data(r));
+        if (!n || !n->path || (n->type == FILE_TYPE_DIR) != dir) continue;
+        ASSERT_NE(f->file_list->set_selected(n->path), nullptr);
+        if (dir) f->dir_tree->set_focus_path(n->path);
+        walk_misc(head + (dir ? " / folder selected" : " / file selected"));
+        keep(head + (dir ? " folder" : " file"));
+        found = true;
+        break;
+      }
+      EXPECT_TRUE(found) << (dir ? "a folder" : "a file") << " in the list";
+    }
+    // The folder last in the tree, chosen there: it is highlighted in the tree.
+    lv_obj_t* tree = f->dir_tree->get_list_obj();
+    const uint32_t n = lv_obj_get_child_cnt(tree);
+    ASSERT_GT(n, 0u);
+    lv_event_send(lv_obj_get_child(lv_obj_get_child(tree, int32_t(n - 1)), 2), LV_EVENT_CLICKED, nullptr);
+    passes(40);  // the button's look moves to the checked one over 150 ms
+    ASSERT_NE(f->dir_tree->get_focus_obj(), nullptr);
+    walk_misc(head + " / folder chosen in the tree");
+    keep(head + " tree");
+  }
+
   void switch_mode(MODE m) {
     sys->mode_switch(m);
     passes(1);
@@ -524,7 +709,7 @@ class LabelFit : public deskt::desk_t {
   std::set<lv_obj_t*> opened;  // the button boxes whose pop-up was walked in this mode and language
 };
 
-TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
+TEST_F(LabelFit, EveryTextFitsItsBoxAndReadsOnItsFillInEveryModeAndLanguage) {
   open_mode();
   for (MODE m : MODES) {
     switch_mode(m);
@@ -546,8 +731,7 @@ TEST_F(LabelFit, EveryTextFitsItsBoxInEveryModeAndLanguage) {
       if (m == SA) {
         desk->wnd_system_open();
         walk_misc(head + " / settings");
-        desk->wnd_files_open("", "");
-        walk_misc(head + " / files");
+        walk_files(head + " / files");
         desk->wnd_log_open();
         walk_misc(head + " / log");
         desk->wnd_help_open();

@@ -152,8 +152,9 @@ TEST_F(SwitchLook, TheChosenHalfStandsOutLegiblyInEveryMode) {
   }
 }
 
-// Tapping a switch moves the chosen look to the other half; switching the item off greys both halves, and
-// switching it on again brings the look back.
+// Tapping a switch moves the chosen look to the other half; switching the item off greys both halves (each
+// reads less strongly than while on, yet as a disabled item still reads, at 3:1), and switching it on again
+// brings the look back.
 TEST_F(SwitchLook, TheLookFollowsTheStateAndAnItemSwitchedOffLooksOff) {
   open(SA);
   ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
@@ -171,10 +172,14 @@ TEST_F(SwitchLook, TheLookFollowsTheStateAndAnItemSwitchedOffLooksOff) {
 
   auto* item = static_cast<menu_item*>(lv_obj_get_user_data(lv_obj_get_parent(m)));
   ASSERT_NE(item, nullptr);
+  const half_t on_chosen = half(m, chosen(m)), on_other = half(m, uint16_t(1 - chosen(m)));
   item->set_enable(false);
   sync();
-  EXPECT_LT(half(m, chosen(m)).ratio(), 3.0) << "greyed";
-  EXPECT_LT(half(m, uint16_t(1 - chosen(m))).ratio(), 3.0) << "greyed";
+  const half_t off_chosen = half(m, chosen(m)), off_other = half(m, uint16_t(1 - chosen(m)));
+  EXPECT_LT(off_chosen.ratio(), on_chosen.ratio()) << "greyed";
+  EXPECT_LT(off_other.ratio(), on_other.ratio()) << "greyed";
+  EXPECT_GE(off_chosen.ratio(), 3.0) << "still readable";
+  EXPECT_GE(off_other.ratio(), 3.0) << "still readable";
   item->set_enable(true);
   sync();
   EXPECT_GE(half(m, chosen(m)).ratio(), 4.5);
