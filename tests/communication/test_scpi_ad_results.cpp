@@ -134,11 +134,15 @@ TEST_F(AdResults, FiguresOfTheOtherDemodulatorAreNotMeasured) {
   open_ad();
   c = std::make_unique<context_t>(sys);
   ad().meas.base.avg.enable = true;
+  // Every figure of both demodulators measured: the window's buffer starts with each one unmeasured.
   for (mode_metrics* mm : {&demod().am, &demod().fm}) {
     mm->carr_pwr = -20;
     mm->mod_freq = 1000;
+    mm->SINAD = mm->SNR = 40;
+    mm->DIS = mm->THD = 0.01;
     for (int k = 0; k < 4; k++) mm->peak[0][k] = mm->peak[1][k] = 0.5;
   }
+  demod().fm_carr_err = 125;
   const double centre = sys->freq->center;
   struct row {
     const char* query;
