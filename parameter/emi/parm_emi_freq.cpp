@@ -145,19 +145,26 @@ void parm_emi_freq::updateStartEnd() {
   if (freq->stop != stop) freq->stop = stop;
 }
 
+// The setters take the other end along when the window would close, and count that as the user's
+// choice of it; an automatic end that moves keeps the other end's automatic flag, so the window follows
+// ranges moved above or below it on both ends.
 void parm_emi_freq::auto_start(bool on) {
   m_freq_t->isAutoStart = on;
   if (on && (m_pScan || parm_emi_scan::getInstance())) {
+    const bool auto_stop = m_freq_t->isAutoStop;
     (void)set_start(parm_emi_scan::get_sw_en_start() + freq->foffset);
     m_freq_t->isAutoStart = on;
+    m_freq_t->isAutoStop = auto_stop;
   }
 }
 
 void parm_emi_freq::auto_stop(bool on) {
   m_freq_t->isAutoStop = on;
   if (on && (m_pScan || parm_emi_scan::getInstance())) {
+    const bool auto_start = m_freq_t->isAutoStart;
     (void)set_stop(parm_emi_scan::get_sw_en_stop() + freq->foffset);
     m_freq_t->isAutoStop = on;
+    m_freq_t->isAutoStart = auto_start;
   }
 }
 

@@ -79,6 +79,9 @@ class wnd_emi : public wnd_mode {
   void menu_page_changed_cb(uint8_t new_page, uint8_t old_page) override;
   void open_pts_edit(pts_table_t type) override;
   void set_mtd_data(mtd_result_t* result) override;
+  // A pending peak search over the scan's ranges inside the visible window, then the base's read-out.
+  // Under the guard and the model lock (a GUI pass or a remote command's settle).
+  void search_and_read(mtd_result_t* result, bool new_result) override;
   int save_measure_trace(std::string path, uint8_t idx) override;
   void load_func() override;
 

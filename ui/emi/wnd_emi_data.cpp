@@ -55,17 +55,8 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
     emi_record_t& e = rec(*m_pEmiParm);
     run = e.sweep.mode_type;
     if ((r->sw_info.count == 0 || r->sw_info.count > EMI_RANGE_NUM) && run == SW_EMI_SCAN) return;
-    const int tr = peak_trace_of(r);
-    if (m_marker) m_marker->cal_marker(result);
-    if (tr >= 0 && m_peak && m_peak->peakSearch != PEAK_NONE && peak_calc) {
-      const uint32_t pts = std::min<uint32_t>(r->data.info.set.sweep.points, MTD_TRACE_PTS_MAX);
-      peak_calc(r->data.trace[tr].buff, pts, &m_peak->peak_data_table, r->data.info, e.peak, r->sw_info,
-                e.freq.base.start, e.freq.base.stop);
-      m_peak->cal_peak(&m_peak->peak_data_table);
-      if (m_peak->set_pkMarker(uint32_t(m_peak->peak_data_table.pts), &m_peak->peak_data_table) < 0)
-        window::add_lg_msg(MSG_PK_INV, 0);
-    }
   }
+  // The search runs in search_and_read, which the base calls.
   wnd_mode::set_mtd_data(result);
   if (wnd_chart) wnd_chart->set_series_data(result);
 
@@ -106,6 +97,26 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
     }
     signal_step(r);
   }
+}
+
+void wnd_emi::search_and_read(mtd_result_t* result, bool new_result) {
+  auto* r = reinterpret_cast<mtd_emi_result*>(result);
+  if (m_pEmiParm && r->sw_info.count <= EMI_RANGE_NUM) {
+    emi_record_t& e = rec(*m_pEmiParm);
+    const int tr = peak_trace_of(r);
+    if (m_marker) m_marker->cal_marker(result);
+    // A pending search reads the scan's ranges inside the visible window, whether a GUI pass or a remote
+    // command runs it: the base's search alone would read the whole trace.
+    if (tr >= 0 && m_peak && m_peak->peakSearch != PEAK_NONE && peak_calc) {
+      const uint32_t pts = std::min<uint32_t>(r->data.info.set.sweep.points, MTD_TRACE_PTS_MAX);
+      peak_calc(r->data.trace[tr].buff, pts, &m_peak->peak_data_table, r->data.info, e.peak, r->sw_info,
+                e.freq.base.start, e.freq.base.stop);
+      m_peak->cal_peak(&m_peak->peak_data_table);
+      if (m_peak->set_pkMarker(uint32_t(m_peak->peak_data_table.pts), &m_peak->peak_data_table) < 0)
+        window::add_lg_msg(MSG_PK_INV, 0);
+    }
+  }
+  wnd_mode::search_and_read(result, new_result);
 }
 
 void wnd_emi::signal_step(mtd_emi_result* r) {

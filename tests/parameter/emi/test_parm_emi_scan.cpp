@@ -127,6 +127,33 @@ TEST_F(Scan, NeighbourRangesAndTheAutomaticWindowFollowTheEnabledRanges) {
   EXPECT_DOUBLE_EQ(rec_->freq.base.start, 200e6);
 }
 
+// The enabled ranges moved wholly above the automatic window: its new start pushes the stop along, and
+// the stop still follows the ranges where they end up.
+TEST_F(Scan, TheAutomaticWindowFollowsRangesMovedAboveIt) {
+  auto window_is = [&](double start, double stop, const char* step) {
+    EXPECT_TRUE(rec_->freq.isAutoStart && rec_->freq.isAutoStop) << step;
+    EXPECT_DOUBLE_EQ(rec_->freq.base.start, start) << step;
+    EXPECT_DOUBLE_EQ(rec_->freq.base.stop, stop) << step;
+  };
+  ASSERT_TRUE(scan().ena_scan_range(true, 0));
+  ASSERT_FALSE(scan().ena_scan_range(false, 4));
+  window_is(9e3, 150e3, "range 0 alone");
+  // Range 0 moved up by its start, then its stop.
+  const struct {
+    double start, stop;
+  } rows[] = {{90e6, 110e6}, {2e9, 2.5e9}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(scan().set_start_freq(r.start, 0), 0);
+    EXPECT_EQ(scan().set_stop_freq(r.stop, 0), 0);
+    window_is(r.start, r.stop, "range 0 moved up");
+  }
+  // A range above in place of it.
+  ASSERT_TRUE(scan().set_start_freq(9e3, 0) == 0 && scan().set_stop_freq(150e3, 0) == 0);
+  ASSERT_TRUE(scan().ena_scan_range(true, 5));
+  ASSERT_FALSE(scan().ena_scan_range(false, 0));
+  window_is(range(5).startFreq, range(5).stopFreq, "range 5 in place of range 0");
+}
+
 TEST_F(Scan, ScanTimesFollowThePreviewAndTheQuasiPeakFloor) {
   EXPECT_DOUBLE_EQ(range(4).scanTimes, 5);
   EXPECT_FALSE(parm_base::run_state.MEAS_UNCAL);

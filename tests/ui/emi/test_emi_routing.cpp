@@ -187,6 +187,17 @@ class EmiPeak : public EmiRouting {
     sys->marker->set_type(MARKER_TYPE_NORMAL, 0);
     sys_msg_clean();
   }
+  // The trace point of a frequency in the crafted result.
+  uint32_t point_at(double f) {
+    const emi_sw_info_t& sw = buf()->sw_info;
+    uint32_t ofs = 0;
+    for (int i = 0; i < sw.count; i++) {
+      if (sw.start[i] <= f && f <= sw.stop[i])
+        return ofs + uint32_t(std::lround((f - sw.start[i]) / (sw.stop[i] - sw.start[i]) * (sw.points[i] - 1)));
+      ofs += sw.points[i];
+    }
+    return 0;
+  }
   void TearDown() override {
     wnd_emi::peak_calc = saved_calc;
     sys_msg_clean();
@@ -196,13 +207,7 @@ class EmiPeak : public EmiRouting {
 };
 
 TEST_F(EmiPeak, APendingSearchRunsOnceAndMovesTheMarkerToThePeak) {
-  const emi_sw_info_t& sw = buf()->sw_info;
-  uint32_t ofs = 0, at = 0;
-  for (int i = 0; i < sw.count; i++) {
-    if (sw.start[i] <= 500e6 && 500e6 <= sw.stop[i])
-      at = ofs + uint32_t(std::lround((500e6 - sw.start[i]) / (sw.stop[i] - sw.start[i]) * (sw.points[i] - 1)));
-    ofs += sw.points[i];
-  }
+  const uint32_t at = point_at(500e6);
   ASSERT_GT(at, 0u);
   buf()->data.trace[0].buff[at] = -20.0f;
   sys->peak->set_pkSeach(PEAK_SEARCH);
@@ -210,6 +215,27 @@ TEST_F(EmiPeak, APendingSearchRunsOnceAndMovesTheMarkerToThePeak) {
   EXPECT_EQ(peak_runs.load(), 1);
   EXPECT_NEAR(sys->marker->mrk_cur->x_arg, 500e6, 2e6);
   EXPECT_EQ(sys_msg_get_latest(), nullptr);
+}
+
+// A search finds the highest peak inside the visible window, whether the next GUI pass runs it or a remote
+// command at once (the settle of a marker move): the same place either way, never the higher peak that
+// lies outside the window.
+TEST_F(EmiPeak, ASearchReadsTheVisibleWindowWhicheverThreadRunsIt) {
+  emi().freq.base.stop = 400e6;
+  buf()->data.trace[0].buff[point_at(200e6)] = -40.0f;
+  buf()->data.trace[0].buff[point_at(500e6)] = -20.0f;
+  const struct {
+    const char* runner;
+    void (*run)(EmiPeak&);
+  } runners[] = {{"GUI pass", [](EmiPeak& t) { t.pass(); }},
+                 {"remote settle", [](EmiPeak& t) { t.win->run_pending_search(); }}};
+  for (const auto& r : runners) {
+    sys->marker->set_x_real(800e6, -1);
+    sys->peak->set_pkSeach(PEAK_SEARCH);
+    r.run(*this);
+    EXPECT_EQ(sys->peak->peakSearch, PEAK_NONE) << r.runner;
+    EXPECT_NEAR(sys->marker->mrk_cur->x_arg, 200e6, 2e6) << r.runner;
+  }
 }
 
 TEST_F(EmiPeak, ASearchWithoutAValidPeakPostsTheHint) {
