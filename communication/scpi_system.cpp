@@ -531,9 +531,11 @@ bool remote_name_valid(const char* name) {
 
 }  // namespace scpi_files
 
-static_assert(scpi_files::SAVE_TYPE_STATE == wnd_save::KIND_STATE &&
-                  scpi_files::SAVE_TYPE_TRACE_STATE == wnd_save::KIND_TRACE_STATE &&
-                  scpi_files::SAVE_TYPE_LIMIT == wnd_save::KIND_LIMIT &&
-                  scpi_files::SAVE_TYPE_CORR == wnd_save::KIND_CORR && scpi_files::SAVE_TYPE_SCAN == wnd_save::KIND_SCAN &&
-                  scpi_files::SAVE_TYPE_SIG == wnd_save::KIND_SIG,
+// The two enumerations name the same tasks.
+static_assert(int(scpi_files::SAVE_TYPE_STATE) == int(wnd_save::KIND_STATE) &&
+                  int(scpi_files::SAVE_TYPE_TRACE_STATE) == int(wnd_save::KIND_TRACE_STATE) &&
+                  int(scpi_files::SAVE_TYPE_LIMIT) == int(wnd_save::KIND_LIMIT) &&
+                  int(scpi_files::SAVE_TYPE_CORR) == int(wnd_save::KIND_CORR) &&
+                  int(scpi_files::SAVE_TYPE_SCAN) == int(wnd_save::KIND_SCAN) &&
+                  int(scpi_files::SAVE_TYPE_SIG) == int(wnd_save::KIND_SIG),
               "the memory commands start the tasks with the save window's kinds");

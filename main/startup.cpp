@@ -111,6 +111,9 @@ void supervise_wait(const sigset_t& end_signals) {
 void krax_main(int argc, char** argv) {
   memory_init();
   const sigset_t end_signals = block_end_signals();
+  // A remote client that goes away while its answer is written (a VXI-11 link closed mid-read: the RPC
+  // library writes with plain write()) must cost that client its connection, not end the instrument.
+  signal(SIGPIPE, SIG_IGN);
   wire_devices();
   environment_init();
   pthread_mutex_init(&misc::poweroff_mutex, nullptr);

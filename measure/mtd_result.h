@@ -218,7 +218,7 @@ static_assert(offsetof(mtd_emi_result, data) == 0 && offsetof(mtd_emi_result, sw
 static_assert(std::is_trivially_copyable_v<mtd_info_t>, "the head is cleared byte by byte");
 inline void mark_unmeasured(mtd_result_t* r) {
   // Not mtd_info_t{}: its settings' member defaults (a 50 ohm impedance) would read as an engine's head.
-  std::memset(&r->info, 0, sizeof r->info);
+  std::memset(static_cast<void*>(&r->info), 0, sizeof r->info);
   for (mtd_trace_t& t : r->trace) std::fill(std::begin(t.buff), std::end(t.buff), -std::numeric_limits<float>::infinity());
 }
 

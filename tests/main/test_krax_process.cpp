@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,7 +42,8 @@ class KraxProcess : public ::testing::Test {
 
   // Runs krax with the arguments in dir_ for about the given time after it is up (or, given ready, after
   // its stderr holds that text), then ends it; returns its stderr.
-  std::string run_for(std::vector<std::string> args, int ms, const std::string& ready = "]: Work Path: ") {
+  std::string run_for(std::vector<std::string> args, int ms, const std::string& ready = "]: Work Path: ",
+                      const std::function<void(pid_t)>& while_up = nullptr) {
     std::string err_file = dir_ + "/stderr.txt";
     // A second run in one test must not take the first run's log for its own start-up.
     stdfs::remove(err_file);
@@ -65,6 +67,7 @@ class KraxProcess : public ::testing::Test {
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (while_up) while_up(pid);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "krax ended by itself";
     // A termination request ends it cleanly within about one supervision pass once the start-up is
@@ -103,6 +106,20 @@ TEST_F(KraxProcess, StartsFromAnyDirectoryAndStaysUp) {
   std::string commands = read_file(dir_ + "/target/var/log/commands.log");
   EXPECT_EQ(commands.find("webserver"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("frpc"), std::string::npos) << commands;
+}
+
+// A client that closes its connection while krax writes the answer gives that write an error; the signal the
+// kernel also raises would end the program.
+TEST_F(KraxProcess, APeerThatLeftMidAnswerDoesNotEndIt) {
+  std::string ignored;
+  run_for({}, 200, "]: Work Path: ", [&](pid_t pid) {
+    std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(st, line);)
+      if (line.rfind("SigIgn:", 0) == 0) ignored = line.substr(7);
+  });
+  ASSERT_FALSE(ignored.empty());
+  const unsigned long long mask = std::stoull(ignored, nullptr, 16);
+  EXPECT_TRUE(mask & (1ull << (SIGPIPE - 1))) << ignored;
 }
 
 // A fresh directory starts from the factory default, Chinese: its pack is selected and checked clean.

@@ -32,7 +32,10 @@ class Peak : public Markers {
     m(0).x_arg = 1.5e9;
     // Peaks in the engines' order, strongest first; then the trace minimum and maximum.
     int i = 0;
-    for (int32_t id : {500, 200, 800, 100, 900}) table.table[i++] = entry(id, static_cast<float>(-10 - i));
+    for (int32_t id : {500, 200, 800, 100, 900}) {
+      table.table[i] = entry(id, static_cast<float>(-10 - i));
+      ++i;
+    }
     table.max = entry(500, -10);
     table.min = entry(300, -90);
   }
