@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Starts a built krax on the simulated instrument, as scripts/run lays it out, and drives it from every
-remote transport at once while the swept analyzer sweeps: pyvisa-py over the TCP socket (port 5025) and
-over VXI-11, the host's USB TMC socket, websocket pictures (port 9002) and websocket SCPI (port 9001).
+remote transport at once while the analyzer measures: pyvisa-py over the TCP socket (port 5025) and over
+VXI-11, the host's USB TMC socket, websocket pictures (port 9002) and websocket SCPI (port 9001). Beside
+them a user works the screen: front-panel keys, knob steps and keypad entries through a panel stand-in
+event device, and touches through the websocket service. The user also changes the mode from the screen
+now and then (SA, AD, EMI, RTSA, VSA in turn); the remote clients send each mode its own settings.
 
 Meant for a ThreadSanitizer build (scripts/tsan-run builds one and calls this). When TSAN_OPTIONS names a
 log_path, the reports written there are listed at the end, grouped by the pair of places that met.
@@ -12,12 +15,14 @@ the sanitizer a reply can take longer than the transports' waits.
 """
 import asyncio
 import collections
+import contextlib
 import glob
 import json
 import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import threading
@@ -58,12 +63,84 @@ def lay_out(root):
     os.makedirs(os.path.join(target, "run/media/mmcblk0p1/app_data"), exist_ok=True)
 
 
+class Stage:
+    """The mode the instrument is in. A mode change waits until no round runs and holds new rounds until the
+    mode's objects are built, so that no client sends one mode's queries to another (a query the mode does
+    not know gets no answer)."""
+
+    def __init__(self):
+        self.cv = threading.Condition()
+        self.mode = "SA"
+        self.changing = False
+        self.busy = 0
+
+    def enter(self):
+        with self.cv:
+            while self.changing:
+                self.cv.wait()
+            self.busy += 1
+            return self.mode
+
+    def leave(self):
+        with self.cv:
+            self.busy -= 1
+            self.cv.notify_all()
+
+    @contextlib.contextmanager
+    def round(self):
+        mode = self.enter()
+        try:
+            yield mode
+        finally:
+            self.leave()
+
+    def change(self, switch, mode):
+        """switch(mode) runs alone; the stage takes the mode it returns (the mode the instrument is in)."""
+        with self.cv:
+            self.changing = True
+            while self.busy:
+                self.cv.wait()
+        try:
+            mode = switch(mode)
+        finally:
+            with self.cv:
+                self.mode = mode
+                self.changing = False
+                self.cv.notify_all()
+
+
+def mode_round(mode, r):
+    """One remote round's commands in a mode other than SA: [(text, is a query)]. "{m}" stands for the
+    analog demodulation's measurement (AM or FM), which the round asks first. VSA has no commands of its
+    own and RTSA is run from the screen: there a round asks the common ones only."""
+    if mode == "AD":
+        cmds = [(":FREQ:CENT %.1f MHz" % (99 + 2 * r.random()), False),
+                (r.choice([":{m}:FREQ:SPAN %s" % r.choice(["200 kHz", "500 kHz"]),
+                           ":{m}:BAND:CHAN %s" % r.choice(["100 kHz", "200 kHz"]),
+                           ":{m}:AVER %s" % r.choice(["ON", "OFF"]),
+                           ":{m}:BAND:AUTO ON",
+                           ":DISP:{m}:WIND:TRAC:Y:RLEV %d" % r.choice([-10, 0]),
+                           ":CALC:{m}:MARK1:MAX"]), False),
+                (":{m}:FREQ:SPAN?", True), (":FETC:{m}1?", True)]
+    elif mode == "EMI":
+        cmds = [(":FREQ:CENT %.1f MHz" % (90 + 20 * r.random()), False),
+                (r.choice([":TRAC%d:TYPE %s" % (r.randint(1, 3), r.choice(["WRIT", "MAXH"])),
+                           ":DET:TRAC%d:AUTO ON" % r.randint(1, 3),
+                           ":CALC:MARK1:X %.3f MHz" % (90 + 20 * r.random()),
+                           ":CALC:FSC:MARK:PEAK:THR %d" % r.choice([-80, -60])]), False),
+                (":CALC:MET:POW?", True), (":TRAC1:TYPE?", True)]
+    else:
+        cmds = [("*IDN?", True)]
+    return cmds + [(":INST?", True), ("*OPC?", True), ("SYST:ERR?", True)]
+
+
 class Client(threading.Thread):
     """One client loop; an exception is counted and the client connects again."""
 
-    def __init__(self, name, until):
+    def __init__(self, name, until, stage):
         super().__init__(name=name, daemon=True)
         self.until = until
+        self.stage = stage
         self.began = time.monotonic()
         self.rounds = 0
         self.missed = 0
@@ -88,8 +165,8 @@ class Client(threading.Thread):
 class Visa(Client):
     """SCPI over pyvisa-py: settings, marker moves, trace data in REAL32 and text, errors."""
 
-    def __init__(self, name, until, rm, resource):
-        super().__init__(name, until)
+    def __init__(self, name, until, stage, rm, resource):
+        super().__init__(name, until, stage)
         self.rm = rm  # one for all clients: closing a manager closes every session of the library
         self.resource = resource
 
@@ -98,10 +175,20 @@ class Visa(Client):
         try:
             inst.write(":INIT:CONT ON")
             while time.monotonic() < self.until:
-                self.one_round(inst)
+                with self.stage.round() as mode:
+                    if mode == "SA":
+                        self.one_round(inst)
+                    else:
+                        self.mode_round(inst, mode)
                 self.rounds += 1
         finally:
             inst.close()
+
+    def mode_round(self, inst, mode):
+        m = inst.query(":CONF?").strip() if mode == "AD" else ""
+        for text, query in mode_round(mode, self.rng):
+            text = text.replace("{m}", m)
+            inst.query(text) if query else inst.write(text)
 
     def one_round(self, inst):
         r = self.rng
@@ -146,8 +233,8 @@ class Visa(Client):
 class Usb(Client):
     """SCPI through the host's USB TMC socket, as a USB host drives the gadget."""
 
-    def __init__(self, name, until, krax):
-        super().__init__(name, until)
+    def __init__(self, name, until, stage, krax):
+        super().__init__(name, until, stage)
         self.krax = krax
 
     def session(self):
@@ -155,10 +242,23 @@ class Usb(Client):
         try:
             usb.configure(True)
             while time.monotonic() < self.until:
-                self.one_round(usb)
+                with self.stage.round() as mode:
+                    if mode == "SA":
+                        self.one_round(usb)
+                    else:
+                        self.mode_round(usb, mode)
                 self.rounds += 1
         finally:
             usb.close()
+
+    def mode_round(self, usb, mode):
+        m = self.ask(usb, ":CONF?").decode().strip() if mode == "AD" else ""
+        for text, query in mode_round(mode, self.rng):
+            text = text.replace("{m}", m)
+            if query:
+                self.ask(usb, text)
+            else:
+                usb.write(text + "\n")
 
     def ask(self, usb, text):
         usb.write(text + "\n")
@@ -182,8 +282,8 @@ class Usb(Client):
 class Web(Client):
     """The websocket clients of the browser front end: pictures on one port, SCPI on the other."""
 
-    def __init__(self, name, until, port):
-        super().__init__(name, until)
+    def __init__(self, name, until, stage, port):
+        super().__init__(name, until, stage)
         self.port = port
 
     def session(self):
@@ -194,31 +294,50 @@ class Web(Client):
         try:
             assert await c.login() == "success"
             while time.monotonic() < self.until:
-                if self.port == webtest.PIC:
-                    # Until the GUI published its first screen a request gets no reply: the ping behind
-                    # it answers first.
-                    await c.ws.send(json.dumps({"req_type": "pic", "mobile": self.rng.random() < 0.5}))
-                    await c.ws.send(json.dumps({"req_type": "ping"}))
-                    frame = await c.recv()
-                    if frame == webtest.PONG:
-                        # Also when the GUI thread was held up for a second: counted, not a failure.
-                        self.missed += self.rounds > 0
-                        await asyncio.sleep(0.2)
-                        continue
-                    assert isinstance(frame, bytes) and frame[:2] == b"\xff\xd8", frame[:40]
-                    assert await c.recv() == webtest.PONG
-                else:
-                    await self.scpi_round(c)
-                self.rounds += 1
+                if await self.one_round(c):
+                    self.rounds += 1
         finally:
             await c.ws.close()
+
+    async def one_round(self, c):
+        """One round; False for a picture request that got no picture."""
+        if self.port == webtest.PIC:
+            # Until the GUI published its first screen a request gets no reply: the ping behind it answers
+            # first.
+            await c.ws.send(json.dumps({"req_type": "pic", "mobile": self.rng.random() < 0.5}))
+            await c.ws.send(json.dumps({"req_type": "ping"}))
+            frame = await c.recv()
+            if frame == webtest.PONG:
+                # Also when the GUI thread was held up for a second: counted, not a failure.
+                self.missed += self.rounds > 0
+                await asyncio.sleep(0.2)
+                return False
+            assert isinstance(frame, bytes) and frame[:2] == b"\xff\xd8", frame[:40]
+            assert await c.recv() == webtest.PONG
+        else:
+            await self.staged(c, self.scpi_round)
+        return True
+
+    async def staged(self, c, act):
+        """act(c, mode) in the mode the stage is in. The stage's wait is a thread's: the connection's
+        keep-alive goes on meanwhile."""
+        mode = await asyncio.get_running_loop().run_in_executor(None, self.stage.enter)
+        try:
+            await act(c, mode)
+        finally:
+            self.stage.leave()
 
     async def scpi(self, c, cmd):
         reply = json.loads(await c.ask({"req_type": "scpi_cmd", "cmd": cmd}))
         assert reply["reply_type"] == "scpi_ret", reply
         return reply["ret_str"]
 
-    async def scpi_round(self, c):
+    async def scpi_round(self, c, mode):
+        if mode != "SA":
+            m = (await self.scpi(c, ":CONF?")).strip() if mode == "AD" else ""
+            for text, _ in mode_round(mode, self.rng):
+                await self.scpi(c, text.replace("{m}", m))
+            return
         r = self.rng
         await self.scpi(c, ":FREQ:CENT %.1f MHz" % (99 + 2 * r.random()))
         await self.scpi(c, ":CALC:MARK%d:X %.3f MHz" % (r.randint(1, 4), 95 + 10 * r.random()))
@@ -227,6 +346,226 @@ class Web(Client):
                                      ":DISP:WIND:TRAC:Y:RLEV 0", ":TRAC3:TYPE MAXHold", ":TRAC3:TYPE WRITe"]))
         await self.scpi(c, ":FREQ:SPAN?")
         await self.scpi(c, "SYST:ERR?")
+
+
+# Linux key codes the front panel reports (linux/input-event-codes.h); the input device maps them to the
+# instrument's keys as it does the board's keypad.
+EV_SYN, EV_KEY = 0, 1
+KEY_ESC, KEY_BACKSPACE, KEY_ENTER, KEY_DOT, KEY_KPPLUS = 1, 14, 28, 52, 78
+KEY_DIGITS = [11] + list(range(2, 11))  # KEY_0, KEY_1 .. KEY_9
+KEY_PAGES = list(range(59, 69)) + [87]  # KEY_F1 .. KEY_F10 (the pages FREQ .. MODE), KEY_F11 (TG)
+KEY_HOME, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_END, KEY_DOWN = 102, 103, 105, 106, 107, 108
+PAGE_MODE = 9
+# The modes in the order the user visits them; RTSA is chosen on the screen only.
+MODES = ["SA", "AD", "EMI", "RTSA", "VSA"]
+
+
+class PanelNode:
+    """A front-panel stand-in under the program's /dev/input: its description first, then the FIFO that
+    carries its event records (the host window's panel is made the same way)."""
+
+    NAME = "event-tsan-panel"
+
+    def __init__(self, root):
+        folder = os.path.join(root, "target/dev/input")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "." + self.NAME + ".desc"), "w") as f:
+            f.write("name: tca8418 tsan panel\nevbits: 03\n")
+        self.path = os.path.join(folder, self.NAME)
+        os.mkfifo(self.path, 0o600)
+        # Read-write: the FIFO keeps the records whether or not the program has opened it yet.
+        self.fd = os.open(self.path, os.O_RDWR | os.O_NONBLOCK)
+        self.lock = threading.Lock()
+
+    def taken_by(self, pid):
+        for fd in glob.glob("/proc/%d/fd/*" % pid):
+            try:
+                if os.readlink(fd) == self.path:
+                    return True
+            except OSError:
+                pass
+        return False
+
+    def key(self, code, until):
+        """One press and release; False when the program took no record before until."""
+        rec = b"".join(struct.pack("llHHi", 0, 0, t, c, v)
+                       for t, c, v in ((EV_KEY, code, 1), (EV_SYN, 0, 0), (EV_KEY, code, 0), (EV_SYN, 0, 0)))
+        with self.lock:
+            while True:
+                try:
+                    os.write(self.fd, rec)  # 96 bytes: all or nothing
+                    return True
+                except BlockingIOError:
+                    if time.monotonic() > until:
+                        return False
+                    time.sleep(0.05)
+
+
+class Screen:
+    """Where the user touches a mode window, in screen pixels: the soft-key column below its page list, the
+    chart, and the middle where keypads and lists open."""
+
+    MENU = (1040, 72, 1270, 785)
+    CHART = (45, 120, 1020, 670)
+    MIDDLE = (430, 80, 1030, 720)
+
+    @staticmethod
+    def point(r, box):
+        return r.randint(box[0], box[2]), r.randint(box[1], box[3])
+
+
+# The entries of the MODE page.
+MODE_ENTRY = {"SA": (1155, 102), "EMI": (1155, 166), "AD": (1155, 230), "VSA": (1155, 294), "RTSA": (1155, 360)}
+
+
+async def touch(ws, x, y, moves=(), hold=0.05):
+    """A finger on the screen at x, y through the websocket service, moved along moves, then lifted."""
+    def msg(event, px, py):
+        return json.dumps({"req_type": "lcd_area_control", "event_type": event, "x": px, "y": py,
+                           "wheel_direction": 0, "key_code": 0})
+    await ws.send(msg(1, x, y))
+    await asyncio.sleep(hold)
+    for px, py in moves:
+        await ws.send(msg(3, px, py))
+        await asyncio.sleep(0.03)
+    await ws.send(msg(2, *(moves[-1] if moves else (x, y))))
+
+
+class Panel(Client):
+    """The front panel: a page key, then knob steps, arrows and numbers typed on the focused item (a digit
+    opens its keypad, ENTER sets the value), now and then AUTO, ESC or the preset key. Every phase it changes
+    the mode as the user does: the MODE key and a touch on the mode's entry of that page."""
+
+    def __init__(self, name, until, stage, node, rm, phase):
+        super().__init__(name, until, stage)
+        self.node = node
+        self.rm = rm
+        self.phase = phase
+        self.changes = []  # (mode, touches, seconds) of each change made
+
+    def press(self, code):
+        if not self.node.key(code, self.until + 30):
+            raise RuntimeError("the program takes no panel keys")
+        time.sleep(self.rng.uniform(0.03, 0.25))
+
+    def session(self):
+        next_change = time.monotonic() + self.phase
+        visit = 0
+        while time.monotonic() < self.until:
+            if time.monotonic() > next_change and time.monotonic() + self.phase / 2 < self.until:
+                visit += 1
+                self.stage.change(self.switch, MODES[visit % len(MODES)])
+                next_change = time.monotonic() + self.phase
+            with self.stage.round() as mode:
+                self.one_round(mode)
+            self.rounds += 1
+
+    def one_round(self, mode):
+        r = self.rng
+        page = r.choice([p for p in range(len(KEY_PAGES)) if p != PAGE_MODE])
+        self.press(KEY_PAGES[page])
+        for _ in range(r.randint(3, 6)):
+            what = r.random()
+            if what < 0.4:
+                knob = r.choice([KEY_RIGHT, KEY_LEFT])
+                for _ in range(r.randint(1, 4)):
+                    self.press(knob)
+            elif what < 0.55:
+                self.press(r.choice([KEY_UP, KEY_DOWN]))
+            elif what < 0.9:
+                # A number on the focused item: its keypad opens with the first digit.
+                digits = [r.choice(KEY_DIGITS[1:])] + [r.choice(KEY_DIGITS) for _ in range(r.randint(0, 2))]
+                if r.random() < 0.2:
+                    digits.insert(r.randint(1, len(digits)), KEY_DOT)
+                for d in digits:
+                    self.press(d)
+                end = r.random()
+                if end < 0.1:
+                    self.press(KEY_BACKSPACE)
+                self.press(KEY_ESC if end > 0.9 else KEY_ENTER)
+            elif what < 0.95:
+                self.press(KEY_ESC)
+            elif what < 0.98 or mode != "SA":
+                self.press(KEY_HOME)  # AUTO: the swept analyzer tunes to the strongest signal
+            else:
+                self.press(KEY_END)  # the measurement's preset
+
+    def switch(self, mode):
+        """The MODE page and a touch on the mode's entry until the instrument reports the mode."""
+        inst = None
+        began = time.monotonic()
+        try:
+            inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                         timeout=120000)
+            for touches in range(1, 6):
+                self.press(KEY_ESC)
+                self.press(KEY_PAGES[PAGE_MODE])
+                # The page shows a GUI pass after the key (a slow one under the sanitizer).
+                time.sleep(1.5)
+                x, y = MODE_ENTRY[mode]
+                asyncio.run(self.tap(x, y))
+                # Keys and touches are dropped while a dialog holds them (a mode loading, an automatic
+                # tuning): the page and the touch are tried again.
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline:
+                    now = inst.query(":INST?").strip()
+                    if now == mode:
+                        # The objects of the mode are built before the next command runs.
+                        inst.query("*OPC?")
+                        self.changes.append((mode, touches, time.monotonic() - began))
+                        return mode
+                    time.sleep(0.5)
+            return inst.query(":INST?").strip()
+        finally:
+            if inst is not None:
+                inst.close()
+
+    async def tap(self, x, y):
+        c = await webtest.opened(webtest.PIC)
+        try:
+            assert await c.login() == "success"
+            await touch(c.ws, x, y, hold=0.1)
+            await asyncio.sleep(0.3)
+        finally:
+            await c.ws.close()
+
+
+class Touch(Web):
+    """Touches through the websocket service, as a browser's user gives them: taps on the soft keys, on
+    the keypads and lists that open over the chart, and on the chart, and drags along the chart (markers,
+    level lines). Never on the MODE page: the panel alone changes the mode."""
+
+    def __init__(self, name, until, stage):
+        super().__init__(name, until, stage, webtest.PIC)
+
+    async def one_round(self, c):
+        await self.staged(c, self.touch_round)
+        return True
+
+    async def touch_round(self, c, _mode):
+        r = self.rng
+        what = r.random()
+        if what < 0.55:
+            x, y = Screen.point(r, Screen.MENU)
+            await touch(c.ws, x, y)
+        elif what < 0.8:
+            x, y = Screen.point(r, Screen.MIDDLE)
+            await touch(c.ws, x, y)
+        else:
+            x, y = Screen.point(r, Screen.CHART)
+            steps = r.randint(0, 6)
+            dx, dy = r.randint(-40, 40), r.randint(-25, 25)
+            await touch(c.ws, x, y, [(x + dx * k, y + dy * k) for k in range(1, steps + 1)])
+        await asyncio.sleep(r.uniform(0.1, 0.4))
+        # The service answers the ping after it passed the touches on.
+        assert await c.ask({"req_type": "ping"}) == webtest.PONG
+
+
+def mode_changes(client):
+    if not isinstance(client, Panel):
+        return ""
+    return ", modes %s" % " ".join("%s (%.0f s%s)" % (m, t, ", %d touches" % n if n > 1 else "")
+                                   for m, n, t in client.changes)
 
 
 def log_path():
@@ -329,17 +668,28 @@ def main():
         first.write(":INIT:CONT ON;:FORM REAL32")
         first.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True)
         first.close()
+        panel = PanelNode(krax.dir)
+        deadline = time.time() + 60
+        while not panel.taken_by(krax.proc.pid):
+            if time.time() > deadline:
+                raise RuntimeError("the program did not open the panel stand-in")
+            time.sleep(0.1)
         until = time.monotonic() + seconds
-        clients = [Visa("tcp socket", until, rm, SOCKET), Visa("vxi-11", until, rm, INSTR), Usb("usb tmc", until, krax),
-                   Web("websocket pictures", until, webtest.PIC), Web("websocket scpi", until, webtest.CTRL)]
+        stage = Stage()
+        clients = [Visa("tcp socket", until, stage, rm, SOCKET), Visa("vxi-11", until, stage, rm, INSTR),
+                   Usb("usb tmc", until, stage, krax), Web("websocket pictures", until, stage, webtest.PIC),
+                   Web("websocket scpi", until, stage, webtest.CTRL),
+                   Panel("front panel", until, stage, panel, rm, max(20.0, seconds / 10)),
+                   Touch("websocket touch", until, stage)]
         for c in clients:
             c.start()
         for c in clients:
             c.join(seconds + 120)
         rm.close()
         for c in clients:
-            print("%-20s %6d rounds, %d failures%s" % (c.name, c.rounds, len(c.failures),
-                                                       ", %d unanswered" % c.missed if c.missed else ""))
+            print("%-20s %6d rounds, %d failures%s%s" % (c.name, c.rounds, len(c.failures),
+                                                         ", %d unanswered" % c.missed if c.missed else "",
+                                                         mode_changes(c)))
             for f in c.failures[:3]:
                 print("    " + f.strip().replace("\n", "\n    "))
             ok = ok and c.rounds > 0 and not c.is_alive()
