@@ -1,5 +1,6 @@
 // Parameter events, the engine-to-GUI queue and the language change, on the GUI thread.
 #include <cstring>
+#include <mutex>
 
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_server.h"
@@ -71,14 +72,19 @@ void wnd_desktop::sys_event_deal() {
       parm_base::event_clear(STRUCTURAL);
       wnd_misc_close();
       wnd_meas_close();
-      // A remote preset names the mode open when it was asked for; a switch asked for after it has already
-      // stored the next mode, whose record stays as it is (the switch itself opens that mode here).
-      const uint32_t asked = parm_base::preset_take();
-      if (asked == 0) sys->parameter_default_mode();
-      for (unsigned m = 0; m < NUM; ++m) {
-        if (asked & (1u << m)) sys->parameter_default_mode(static_cast<MODE>(m));
+      {
+        // Remote commands of other clients use the record through the mode's objects under the model's
+        // lock until the objects are rebuilt.
+        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        // A remote preset names the mode open when it was asked for; a switch asked for after it has
+        // already stored the next mode, whose record stays as it is (the switch itself opens that mode here).
+        const uint32_t asked = parm_base::preset_take();
+        if (asked == 0) sys->parameter_default_mode();
+        for (unsigned m = 0; m < NUM; ++m) {
+          if (asked & (1u << m)) sys->parameter_default_mode(static_cast<MODE>(m));
+        }
+        sys->parameter_init_mode();
       }
-      sys->parameter_init_mode();
       wnd_meas_open(stored_mode(sys));
       parm_base::reset_mtd();
     }
@@ -152,10 +158,14 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
       }
       case SYNC_MSG_AUTO_TUNE_RST: {
         if (stored_mode(sys) != SA) break;
+        // The running engine reads the mode's objects (the amplitude object's load impedance, among
+        // others): it stops with its window before they are rebuilt, as at a mode change.
+        wnd_meas_close();
+        // The found signal goes into the record before the window opens: its load thread builds the
+        // engine from the record. Remote commands use the record and the objects under the model's lock.
+        std::unique_lock<std::recursive_mutex> model(parm_model_lock());
         sys->parameter_default_mode();
         sys->parameter_init_mode();
-        // The found signal goes into the record before the window opens: its load thread builds the
-        // engine from the record.
         if (msg_buff.size >= sizeof(mtd_info_t)) {
           mtd_info_t info;
           std::memcpy(&info, msg_buff.data, sizeof(info));
@@ -176,6 +186,8 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         } else {
           window::add_lg_msg(MSG_AUTO_FAILD, 0);
         }
+        // The window's lock comes before the model's.
+        model.unlock();
         wnd_meas_open(SA);
         if (dynamic_cast<wnd_spectrum*>(get_mode_wnd())) wnd_spectrum::auto_complete();
         parm_base::reset_mtd();

@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "desk_fixture.h"
 #include "measure/mtd_result.h"
@@ -12,6 +16,8 @@
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
+#include "ui/spectrum/wnd_spectrum.h"
 
 namespace {
 
@@ -119,6 +125,85 @@ TEST_F(Events, AutoTuneResultInSaSetsTheFoundSignal) {
   EXPECT_EQ(sys->marker->get_cur_mrk(), 0);
   EXPECT_EQ(sys->marker->mrk_list[0].type, 1);
   EXPECT_DOUBLE_EQ(sys->marker->mrk_list[0].x_arg, 100e6);
+}
+
+// An engine that notes, when it is stopped, the centre frequency of the settings it was running on.
+double centre_at_stop = NAN;
+class stop_probe : public modet::script_engine {
+ public:
+  ~stop_probe() override {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_system* s = window::parm_sys.load();
+    centre_at_stop = s && s->freq ? s->freq->get_center() : NAN;
+  }
+};
+
+class QuietSa : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    saved_make = wnd_spectrum::engine_make;
+    wnd_spectrum::engine_make = [](parm_system*) -> mtd_meas* { return new stop_probe(); };
+  }
+  void TearDown() override {
+    if (desk) desk->wnd_meas_close();
+    wnd_spectrum::engine_make = saved_make;
+    desk_t::TearDown();
+  }
+  mtd_meas* (*saved_make)(parm_system*) = nullptr;
+};
+
+// The running engine reads the mode's objects on its own thread (the load impedance of every point) until
+// it stops: the tuning's result stops it with its window before the objects are rebuilt and the found signal
+// is set, never after.
+TEST_F(QuietSa, AutoTuneStopsTheRunningEngineBeforeItsObjectsAreRebuilt) {
+  open_mode();
+  const double before = sys->freq->get_center();
+  ASSERT_NE(before, 100e6);
+  mtd_info_t info{};
+  info.set.freq.start = 90e6;
+  info.set.freq.stop = 110e6;
+  centre_at_stop = NAN;
+  engine_send(SYNC_MSG_AUTO_TUNE_RST, &info, sizeof(info));
+  desk->mtd_msg_deal(nullptr, 0);
+  EXPECT_DOUBLE_EQ(centre_at_stop, before);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), 100e6);
+  EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+}
+
+// Another client's setters run on the dispatch thread under the model's lock while the panel's preset key
+// presets the mode: the record takes its defaults and the objects are rebuilt under the same lock
+// (ThreadSanitizer reports the defaults' writes without it). A preset with no client about restores the
+// defaults.
+TEST_F(QuietSa, PresetMeetsRemoteSetters) {
+  open_mode();
+  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  passes(1);
+  const double defaults = sys->freq->get_center();
+  std::atomic<bool> going{true};
+  std::thread remote([&] {
+    for (int i = 0; going; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      if (sys->freq) (void)sys->freq->set_center(100e6 + 1e3 * (i % 100));
+      if (sys->ampt) (void)sys->ampt->set_ref(-10 - i % 20);
+    }
+  });
+  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
+  std::thread engine([&] {
+    while (going) (void)drain();
+  });
+  for (int k = 0; k < 3; k++) {
+    parm_base::event_add(PARM_EVENT_MODE_PRESET);
+    passes(1);
+  }
+  going = false;
+  remote.join();
+  engine.join();
+  ASSERT_EQ(sys->freq->set_center(123e6), 0);
+  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  passes(1);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), defaults);
+  EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
 }
 
 TEST_F(Events, AutoTuneWithoutDataShowsTheFailure) {
