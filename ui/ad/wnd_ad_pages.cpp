@@ -32,11 +32,6 @@ const lg_item_t* label(const mune_page_t* page, size_t k) {
   return page && page->items_name && k < page->items_name->size() ? &(*page->items_name)[k] : &none;
 }
 
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
-}
-
 }  // namespace
 
 // Keypad targets: the classes' static setter twins, reached through one-line adapters that resolve the
@@ -60,11 +55,11 @@ lv_obj_t* wnd_ad::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) {
       new menu_item(p, label(page, AD_FREQ_AF_STOP), &item_af_stop_clicked_cb, this, bind(f->get_af_stop_str())));
   it.push_back(new menu_item(p, label(page, AD_FREQ_STEP), &wnd_mode::item_freq_stepsw_checked_cb,
                              &wnd_mode::item_freq_step_clicked_cb, this, &f->freq->AutofreqStep, &f->str_step));
-  it[AD_FREQ_CF]->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
-  it[AD_FREQ_SPAN]->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
-  it[AD_FREQ_AF_START]->add_key_event(&dirkey<&parm_ad_freq::set_af_start_dirkey>, f);
-  it[AD_FREQ_AF_STOP]->add_key_event(&dirkey<&parm_ad_freq::set_af_stop_dirkey>, f);
-  it[AD_FREQ_STEP]->add_key_event(&dirkey<&parm_freq::OnKey_step>, f);
+  it[AD_FREQ_CF]->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
+  it[AD_FREQ_SPAN]->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
+  it[AD_FREQ_AF_START]->add_key_event(&parm_dirkey<&parm_ad_freq::set_af_start_dirkey>, f);
+  it[AD_FREQ_AF_STOP]->add_key_event(&parm_dirkey<&parm_ad_freq::set_af_stop_dirkey>, f);
+  it[AD_FREQ_STEP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_step>, f);
   return page->panel;
 }
 
@@ -101,13 +96,13 @@ lv_obj_t* wnd_ad::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
                              &wnd_mode::item_ampt_att_clicked_cb, this, &r->AutoATT, bind(a->get_att_str())));
   it.push_back(new menu_item(p, label(page, AD_AMPT_PRE), &wnd_mode::item_ampt_pre_checked_cb, this, &r->preAmp));
   it.push_back(new menu_item(p, label(page, AD_AMPT_IMP), &wnd_mode::item_ampt_load_checked_cb, this, &r->load));
-  it[AD_AMPT_RF_REF]->add_key_event(&dirkey<&parm_ampt::set_ref_dirkey>, a);
-  it[AD_AMPT_RF_DIV]->add_key_event(&dirkey<&parm_ampt::set_div_dirkey>, a);
-  it[AD_AMPT_DW_REF]->add_key_event(&dirkey<&parm_ad_ampt::set_dw_ref_dirkey>, a);
-  it[AD_AMPT_DW_DIV]->add_key_event(&dirkey<&parm_ad_ampt::set_dw_div_dirkey>, a);
-  it[AD_AMPT_AF_REF]->add_key_event(&dirkey<&parm_ad_ampt::set_af_ref_dirkey>, a);
-  it[AD_AMPT_AF_DIV]->add_key_event(&dirkey<&parm_ad_ampt::set_af_div_dirkey>, a);
-  it[AD_AMPT_ATT]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
+  it[AD_AMPT_RF_REF]->add_key_event(&parm_dirkey<&parm_ampt::set_ref_dirkey>, a);
+  it[AD_AMPT_RF_DIV]->add_key_event(&parm_dirkey<&parm_ampt::set_div_dirkey>, a);
+  it[AD_AMPT_DW_REF]->add_key_event(&parm_dirkey<&parm_ad_ampt::set_dw_ref_dirkey>, a);
+  it[AD_AMPT_DW_DIV]->add_key_event(&parm_dirkey<&parm_ad_ampt::set_dw_div_dirkey>, a);
+  it[AD_AMPT_AF_REF]->add_key_event(&parm_dirkey<&parm_ad_ampt::set_af_ref_dirkey>, a);
+  it[AD_AMPT_AF_DIV]->add_key_event(&parm_dirkey<&parm_ad_ampt::set_af_div_dirkey>, a);
+  it[AD_AMPT_ATT]->add_key_event(&parm_dirkey<&parm_ampt::set_att_dirkey>, a);
   return page->panel;
 }
 
@@ -143,6 +138,7 @@ void wnd_ad::item_af_div_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_dB(item, AD_KP(parm_ad_ampt, set_af_div), w->ad_ampt);
 }
 void wnd_ad::item_af_unit_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_ampt) (void)w->ad_ampt->set_af_unit(state);
 }
@@ -161,9 +157,9 @@ lv_obj_t* wnd_ad::menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, AD_BW_AF_RBW), &item_af_rbw_sw_checked_cb, &item_af_rbw_clicked_cb, this,
                              &b->bw_ad->af_state, bind(b->get_afbw_str())));
   it.push_back(new menu_item(p, label(page, AD_BW_CH_BW), &item_ch_bw_clicked_cb, this, bind(b->get_chbw_str())));
-  it[AD_BW_RF_RBW]->add_key_event(&dirkey<&parm_ad_bw::set_rf_rbw_dirkey>, b);
-  it[AD_BW_AF_RBW]->add_key_event(&dirkey<&parm_ad_bw::set_af_rbw_dirkey>, b);
-  it[AD_BW_CH_BW]->add_key_event(&dirkey<&parm_ad_bw::set_ch_bw_dirkey>, b);
+  it[AD_BW_RF_RBW]->add_key_event(&parm_dirkey<&parm_ad_bw::set_rf_rbw_dirkey>, b);
+  it[AD_BW_AF_RBW]->add_key_event(&parm_dirkey<&parm_ad_bw::set_af_rbw_dirkey>, b);
+  it[AD_BW_CH_BW]->add_key_event(&parm_dirkey<&parm_ad_bw::set_ch_bw_dirkey>, b);
   return page->panel;
 }
 
@@ -171,6 +167,7 @@ void wnd_ad::item_rf_rbw_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_freq(item, AD_KP(parm_ad_bw, set_rf_rbw), w->ad_bw);
 }
 void wnd_ad::item_af_rbw_sw_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_bw) (void)w->ad_bw->set_af_state(state ? 1 : 0);
 }
@@ -196,8 +193,8 @@ lv_obj_t* wnd_ad::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
                              this, &s->sw_ad->dem_state, bind(s->get_dem_time_str())));
   it.push_back(new menu_item(p, label(page, AD_SW_CONT), &wnd_mode::item_sw_cont_checked_cb, this, &s->sweep_continue));
   it.push_back(new menu_item(p, label(page, AD_SW_SINGLE), &wnd_mode::item_sw_sig_clicked_cb, this, nullptr));
-  it[AD_SW_WFM_TIME]->add_key_event(&dirkey<&parm_ad_sw::set_wfm_time_dirkey>, s);
-  it[AD_SW_DEM_TIME]->add_key_event(&dirkey<&parm_ad_sw::set_dem_time_dirkey>, s);
+  it[AD_SW_WFM_TIME]->add_key_event(&parm_dirkey<&parm_ad_sw::set_wfm_time_dirkey>, s);
+  it[AD_SW_DEM_TIME]->add_key_event(&parm_dirkey<&parm_ad_sw::set_dem_time_dirkey>, s);
   return page->panel;
 }
 
@@ -205,6 +202,7 @@ void wnd_ad::item_wfm_time_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_time(item, AD_KP(parm_ad_sw, set_wfm_time), w->ad_sw);
 }
 void wnd_ad::item_dem_state_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_sw) (void)w->ad_sw->set_dem_state(state ? 1 : 0);
 }
@@ -236,8 +234,8 @@ lv_obj_t* wnd_ad::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) {
                     {}));
   it.push_back(new menu_item(p, label(page, AD_MRK_CLOSE), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, label(page, AD_MRK_TABLE), &wnd_mode::item_mrk_tab_checked_cb, this, m->get_table_p()));
-  it[AD_MRK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, m);
-  it[AD_MRK_Y]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
+  it[AD_MRK_X]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, m);
+  it[AD_MRK_Y]->add_key_event(&parm_dirkey<&parm_marker::set_y_arg_dirkey>, m);
   // A change made elsewhere (remote control, the chart) rebinds the items as a choice here does.
   for (uint8_t k : {AD_MRK_SELECT, AD_MRK_MODE, AD_MRK_TRACE}) it[k]->set_sync_cb(&mkr_item_sync);
   return page->panel;
@@ -266,7 +264,7 @@ lv_obj_t* wnd_ad::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) {
                              bind(ad_mrk->get_x_str())));
   it.push_back(
       new menu_item(p, label(page, AD_PEAK_SEARCH), &wnd_mode::item_pk_operate_selected_cb, this, nullptr, 2, 0, {}));
-  it[AD_PEAK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, ad_mrk);
+  it[AD_PEAK_X]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, ad_mrk);
   return page->panel;
 }
 
@@ -312,7 +310,10 @@ lv_obj_t* wnd_ad::menu_panel_meas_build(lv_obj_t* parent, mune_page_t* page) {
 void wnd_ad::item_meas_type_cb(menu_item* item, void* data, uint8_t value) {
   wnd_ad* w = ad_wnd(data);
   if (!w || !w->ad_meas) return;
-  w->ad_meas->measure_select(value);
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    w->ad_meas->measure_select(value);
+  }
   meas_opt_sync(item, data);
 }
 
@@ -366,28 +367,33 @@ lv_obj_t* wnd_ad::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* page
   it.push_back(new menu_item(p, label(page, AD_MEASSET_PRESET), &wnd_mode::item_meas_preset_clicked_cb, this, nullptr));
   it.push_back(
       new menu_item(p, label(page, AD_MEASSET_RESTART), &wnd_mode::item_meas_restart_clicked_cb, this, nullptr));
-  it[AD_MEASSET_AVG]->add_key_event(&dirkey<&parm_meas::set_avg_num_dirkey>, m);
+  it[AD_MEASSET_AVG]->add_key_event(&parm_dirkey<&parm_meas::set_avg_num_dirkey>, m);
   it[AD_MEASSET_VOLUME]->add_key_event(&wnd_mode::item_sys_volume_dirkey, nullptr);
   return page->panel;
 }
 
 void wnd_ad::item_avg_sw_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) (void)w->ad_meas->set_avg_enable(state);
 }
 void wnd_ad::item_audio_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_audio_enable(state);
 }
 void wnd_ad::item_lpf_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_lp_filter(value);
 }
 void wnd_ad::item_hpf_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_hp_filter(value);
 }
 void wnd_ad::item_bpf_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_bp_filter(value);
 }

@@ -267,6 +267,9 @@ double dialog_keypad::str_to_double(std::string text) { return std::atof(text.c_
 void dialog_keypad::keypad_enter(std::string text, const char* unit) {
   if (text.empty()) return;
   std::string u = unit ? unit : default_unit;
+  // Held for the unit conversion too, which reads settings (the load impedance) the setter's owners write.
+  std::unique_lock<std::recursive_mutex> guarded;
+  if (set_guard_) guarded = std::unique_lock<std::recursive_mutex>(*set_guard_);
   if (set_str_cb) {
     set_str_cb(set_func_usrdt, text);
     if (instance != this) return;
@@ -298,6 +301,7 @@ void dialog_keypad::keypad_enter(std::string text, const char* unit) {
       }
     }
   }
+  if (guarded.owns_lock()) guarded.unlock();
   if (ui_ref_cb) {
     ui_ref_cb(ui_ref_usrdt);
     if (instance != this) return;

@@ -3,13 +3,17 @@
 // it creates, and offers the keypad family with which menu-item callbacks open the numeric keypad on an
 // item's value button, with the character rule of numeric entry.
 //
-// GUI thread only.
+// GUI thread only. The parameters a menu item sets are also written and read by remote commands on the SCPI
+// dispatch thread under the model's lock: the keypad's setter and the knob and arrow handlers below run
+// under it too. They are parameter functions, which never take a window's lock (that lock comes first).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "lvgl.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/menu_item.h"
 #include "ui/base/window.h"
@@ -39,7 +43,7 @@ class wnd_base : public window {
   static int item_str_set_rule(const char* txt, const char* insert, char* raplace);
 
   // Open the keypad on the item's value button (nothing when it has none) with the item's title, its value
-  // text as hint and default unit, and the unit kind of the name.
+  // text as hint and default unit, and the unit kind of the name. The setter runs under the model's lock.
   static void item_call_keypad_time(menu_item* item, set_dlb_cb_t cb, void* data);
   static void item_call_keypad_utime(menu_item* item, set_dlb_cb_t cb, void* data);
   static void item_call_keypad_num(menu_item* item, set_dlb_cb_t cb, void* data);
@@ -65,3 +69,11 @@ class wnd_base : public window {
   lv_obj_t* menu_panel = nullptr;
   std::vector<menu_item*> menu_item_list;
 };
+
+// A menu item's knob and arrow handler: the parameter function F under the model's lock; the item has no
+// use for its result.
+template <int (*F)(void*, uint32_t)>
+void parm_dirkey(void* o, uint32_t k) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  (void)F(o, k);
+}

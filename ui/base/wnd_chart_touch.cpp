@@ -1,8 +1,10 @@
 // Chart interaction: gestures on the wave panel, marker objects and draggable level lines.
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "parameter/base/parm_ampt.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/wnd_chart.h"
 
 void wndow_chart::set_gesture_cb(gesture_cb_t cb, void* data) {
@@ -40,8 +42,12 @@ void wndow_chart::chart_gesture_event_cb(lv_event_t* e) {
                         (code == LV_GES_ZM_H && (f & GES_CTRL_HOR_ZM)) || (code == LV_GES_ZM_V && (f & GES_CTRL_VER_ZM));
   std::fprintf(stderr, "[INF][f: %s(),l:%d]: --------------   %x ------------ %d\r\n", "chart_gesture_event_cb",
                __LINE__, (unsigned)f, (int)code);
-  if (accepted && chart->chart_gesture_cb)
+  if (accepted && chart->chart_gesture_cb) {
+    // The modes' gestures move and scale the frequency and level settings that remote commands use under
+    // the model's lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     chart->chart_gesture_cb(lv_event_get_target(e), (uint8_t)code, vect, chart->chart_gesture_dat);
+  }
 }
 
 // ---- marker objects ---------------------------------------------------------------------------------------
@@ -187,6 +193,8 @@ void wndow_chart::mrk_drag_event_handler(lv_event_t* e) {
   if (W <= 0 || H <= 0) return;
   lv_point_t d{0, 0};
   lv_indev_get_vect(indev, &d);
+  // The markers are read and moved remotely under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   uint8_t idx = 0;
   for (uint8_t i = 0; i < chart->mrk_num; i++)
     if (chart->mrk_objs[i] == obj) idx = i;
@@ -245,6 +253,8 @@ void wndow_chart::line_drag_event_handler(lv_event_t* e) {
   if (!func || H <= 0) return;
   lv_point_t d{0, 0};
   lv_indev_get_vect(indev, &d);
+  // The lines are levels of the parameters, which remote commands set under the model's lock.
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!chart->get_y_scale()) {
     const double delta = -d.y * (double)chart->get_y_div() * 10 / H;
     if (delta != 0) (void)func(nullptr, delta, true);

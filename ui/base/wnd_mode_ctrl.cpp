@@ -197,7 +197,13 @@ void wnd_mode::get_mtd_data() {
     last_tick = now;
     parm_base::run_state.WAIT_TRIG = false;
   } else {
-    const double s = std::max(sys ? sys->get_swt_interval() : 1.0, 1.0);
+    double interval = 1.0;
+    if (sys) {
+      // Remote sweep-time commands write it under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      interval = sys->get_swt_interval();
+    }
+    const double s = std::max(interval, 1.0);
     if (static_cast<double>(now - last_tick) > s * 1000.0) parm_base::run_state.WAIT_TRIG = true;
   }
   // The buffer holds a result once an engine filled it: the impedance of its settings is never 0 then.

@@ -1,7 +1,9 @@
 // The mode window's soft-key pages: the page drop-down, the page columns, the default pages and the Mode
 // page.
+#include <mutex>
 #include <string>
 
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/language/lg_pack.h"
@@ -172,7 +174,12 @@ void wnd_mode::menu_page_set(uint8_t idx) {
     }
   }
   lv_dropdown_set_selected(menu_page_drop, static_cast<uint16_t>(position_of_page(idx)));
-  menu_page_changed_cb(idx, static_cast<uint8_t>(menu_page_last));
+  {
+    // The modes' page hooks move markers and start peak searches, on parameters that remote commands use
+    // under the model's lock.
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    menu_page_changed_cb(idx, static_cast<uint8_t>(menu_page_last));
+  }
   menu_page_last = idx;
   for (menu_item* it : menu_pages[idx].items)
     if (it && it->set_focus(true)) return;

@@ -199,15 +199,11 @@ void wnd_pts_table::menu_panel_build(lv_obj_t* p) {
     item_vec[PTS_TAB_XOFS] = new menu_item(p, text(PTS_TAB_XOFS), item_x_ofs_clicked_cb, this, xs);
     item_vec[PTS_TAB_YOFS] = new menu_item(p, text(PTS_TAB_YOFS), item_y_ofs_clicked_cb, this, ys);
     if (meas_cls) {
-      item_vec[PTS_TAB_XOFS]->add_key_event([](void* d, uint32_t k) { (void)parm_meas::limit_set_x_ofs_dirkey(d, k); },
-                                            meas_cls);
-      item_vec[PTS_TAB_YOFS]->add_key_event([](void* d, uint32_t k) { (void)parm_meas::limit_set_y_ofs_dirkey(d, k); },
-                                            meas_cls);
+      item_vec[PTS_TAB_XOFS]->add_key_event(&parm_dirkey<&parm_meas::limit_set_x_ofs_dirkey>, meas_cls);
+      item_vec[PTS_TAB_YOFS]->add_key_event(&parm_dirkey<&parm_meas::limit_set_y_ofs_dirkey>, meas_cls);
     } else {
-      item_vec[PTS_TAB_XOFS]->add_key_event(
-          [](void* d, uint32_t k) { (void)parm_rtsa_trigger::FMT_set_x_ofs_dirkey(d, k); }, trig_cls);
-      item_vec[PTS_TAB_YOFS]->add_key_event(
-          [](void* d, uint32_t k) { (void)parm_rtsa_trigger::FMT_set_y_ofs_dirkey(d, k); }, trig_cls);
+      item_vec[PTS_TAB_XOFS]->add_key_event(&parm_dirkey<&parm_rtsa_trigger::FMT_set_x_ofs_dirkey>, trig_cls);
+      item_vec[PTS_TAB_YOFS]->add_key_event(&parm_dirkey<&parm_rtsa_trigger::FMT_set_y_ofs_dirkey>, trig_cls);
     }
     item_vec[PTS_TAB_APPLY] = new menu_item(p, text(PTS_TAB_APPLY), item_apply_ofs_clicked_cb, this, nullptr);
   }

@@ -39,8 +39,6 @@ void popup_clear(menu_item* item) {
   item->child_items.clear();
 }
 
-void att_dirkey(void* o, uint32_t k) { (void)parm_ampt::set_att_dirkey(o, k); }
-
 }  // namespace
 
 wnd_trace_top::wnd_trace_top(wnd_mode* mode_wnd, menu_item::item_opn_cb_t trace_opened, void* data)
@@ -200,7 +198,7 @@ void wnd_trace_top::ampt_popup_fill(menu_item* item, void* data, lv_obj_t* box, 
   c.push_back(new menu_item(box, att, &wnd_mode::item_ampt_attsw_checked_cb, &wnd_mode::item_ampt_att_clicked_cb, data,
                             &r->AutoATT, const_cast<std::string*>(&a->get_att_str())));
   c.push_back(new menu_item(box, pre, &wnd_mode::item_ampt_pre_checked_cb, data, &r->preAmp));
-  c[1]->add_key_event(&att_dirkey, a);
+  c[1]->add_key_event(&parm_dirkey<&parm_ampt::set_att_dirkey>, a);
   for (menu_item* x : c) x->parent_item = item;
 }
 

@@ -29,9 +29,11 @@ void preset_prepare() {
 }
 
 void item_meas_scan_rangesel_selected_cb(menu_item*, void*, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) s->sel_cur_range(v);
 }
 void item_meas_scan_rangestate_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->ena_scan_range(state, -1);
 }
 void item_meas_scan_startfreq_clicked_cb(menu_item* item, void*) {
@@ -41,12 +43,14 @@ void item_meas_scan_stopfreq_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_freq(item, &parm_emi_scan::setStopFreq, s);
 }
 void item_meas_scan_rbwstate_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_rbw_auto(state, -1);
 }
 void item_meas_scan_rbw_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_freq(item, &parm_emi_scan::setRbw, s);
 }
 void item_meas_scan_timesmode_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_swt_auto(state, -1);
 }
 void item_meas_scan_times_clicked_cb(menu_item* item, void*) {
@@ -56,15 +60,18 @@ void item_meas_scan_points_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_num(item, &parm_emi_scan::setScanPoints, s);
 }
 void item_meas_scan_attmode_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_att_auto(state, -1);
 }
 void item_meas_scan_att_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_dB(item, &parm_emi_scan::setAttenuation, s);
 }
 void item_meas_scan_preamp_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->en_preamp(state, -1);
 }
 void item_meas_scan_rangepreset_selected_cb(menu_item*, void*, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) s->sel_prerange(v, -1);
 }
 
@@ -115,11 +122,11 @@ void wnd_emi::menu_meas_scan_build(menu_item* item, void* data, lv_obj_t* box) {
   child_add(item, new menu_item(box, name(ESC_PREAMP), &item_meas_scan_preamp_checked_cb, data, &r.preampEnable));
   child_add(item, new menu_item(box, &lg_preset, &item_meas_scan_rangepreset_selected_cb, data, nullptr, 0, 0, {}));
   auto& c = item->child_items;
-  c[ESC_START]->add_key_event(&dirkey<&parm_emi_scan::OnKey_startFreq>, s);
-  c[ESC_STOP]->add_key_event(&dirkey<&parm_emi_scan::OnKey_stopFreq>, s);
-  c[ESC_RBW]->add_key_event(&dirkey<&parm_emi_scan::set_rbw_dirkey>, s);
-  c[ESC_TIME]->add_key_event(&dirkey<&parm_emi_scan::OnKey_scanTime>, s);
+  c[ESC_START]->add_key_event(&parm_dirkey<&parm_emi_scan::OnKey_startFreq>, s);
+  c[ESC_STOP]->add_key_event(&parm_dirkey<&parm_emi_scan::OnKey_stopFreq>, s);
+  c[ESC_RBW]->add_key_event(&parm_dirkey<&parm_emi_scan::set_rbw_dirkey>, s);
+  c[ESC_TIME]->add_key_event(&parm_dirkey<&parm_emi_scan::OnKey_scanTime>, s);
   c[ESC_POINTS]->add_key_event(&wnd_mode::item_sw_pts_dirkey, data);
-  c[ESC_ATT]->add_key_event(&dirkey<&parm_emi_scan::set_att_dirkey>, s);
+  c[ESC_ATT]->add_key_event(&parm_dirkey<&parm_emi_scan::set_att_dirkey>, s);
   c[ESC_RANGE]->set_sync_cb(&scan_item_rangsel_sync_cb);
 }

@@ -50,12 +50,15 @@ void item_freq_meter_clicked_cb(menu_item* item, void* data) {
   if (w && w->m_freq) wnd_base::item_call_keypad_freq(item, EMI_KP(parm_emi_freq, set_meter_freq), w->m_freq);
 }
 void item_freq_start_mode_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->auto_start(state);
 }
 void item_freq_stop_mode_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->auto_stop(state);
 }
 void item_freq_scale_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->sel_scale_type(state);
 }
 
@@ -79,11 +82,11 @@ lv_obj_t* wnd_emi::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, page_label(page, EF_STOP), &item_freq_stop_mode_checked_cb,
                              &wnd_mode::item_freq_stop_clicked_cb, this, &r->isAutoStop, &f->str_stop));
   it.push_back(new menu_item(p, page_label(page, EF_SCALE), &item_freq_scale_checked_cb, this, &r->base.XBar));
-  it[EF_METER]->add_key_event(&dirkey<&parm_emi_freq::OnKey_meter_freq>, f);
-  it[EF_CENTER]->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
-  it[EF_SPAN]->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
-  it[EF_START]->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
-  it[EF_STOP]->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
+  it[EF_METER]->add_key_event(&parm_dirkey<&parm_emi_freq::OnKey_meter_freq>, f);
+  it[EF_CENTER]->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
+  it[EF_SPAN]->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
+  it[EF_START]->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
+  it[EF_STOP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
   return page->panel;
 }
 
@@ -122,10 +125,10 @@ lv_obj_t* wnd_emi::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(
       new menu_item(p, page_label(page, EA_OFS), &wnd_mode::item_ampt_ofs_clicked_cb, this, bind(a->get_ofs_str())));
   it.push_back(new menu_item(p, page_label(page, EA_CORR), &wnd_mode::item_ampt_corr_opened_cb, this));
-  it[EA_REF]->add_key_event(&dirkey<&parm_ampt::set_ref_dirkey>, a);
-  it[EA_ATT]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
-  it[EA_DIV]->add_key_event(&dirkey<&parm_ampt::set_div_dirkey>, a);
-  it[EA_OFS]->add_key_event(&dirkey<&parm_ampt::set_ofs_dirkey>, a);
+  it[EA_REF]->add_key_event(&parm_dirkey<&parm_ampt::set_ref_dirkey>, a);
+  it[EA_ATT]->add_key_event(&parm_dirkey<&parm_ampt::set_att_dirkey>, a);
+  it[EA_DIV]->add_key_event(&parm_dirkey<&parm_ampt::set_div_dirkey>, a);
+  it[EA_OFS]->add_key_event(&parm_dirkey<&parm_ampt::set_ofs_dirkey>, a);
   it[EA_REF]->set_sync_cb(&item_ampt_unt_changed_cb);
   it[EA_UNIT]->set_sync_cb(&item_ampt_unt_changed_cb);
   return page->panel;
@@ -134,6 +137,7 @@ lv_obj_t* wnd_emi::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
 // ---- page 2: bandwidth ---------------------------------------------------------------------------------
 
 void wnd_emi::item_bw_mode_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_bw* b = parm_emi_bw::getInstance()) (void)b->set_AutoRBW(state ? 1 : 0);
 }
 
@@ -151,7 +155,7 @@ lv_obj_t* wnd_emi::menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page) {
   auto& it = page->items;
   it.push_back(new menu_item(p, page_label(page, EB_RBW), &item_bw_mode_checked_cb, &item_bw_clicked_cb, this,
                              &b->bw->AutoRBW, bind(b->get_meter_rbw_str())));
-  it[EB_RBW]->add_key_event(&dirkey<&parm_emi_bw::set_rbw_dirkey>, b);
+  it[EB_RBW]->add_key_event(&parm_dirkey<&parm_emi_bw::set_rbw_dirkey>, b);
   // Without the standard the RBW is chosen by hand only.
   if (!cispr_on()) {
     (void)b->set_AutoRBW(0);
@@ -165,24 +169,28 @@ lv_obj_t* wnd_emi::menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_sweep_mode_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->set_continue(state ? 1 : 0);
   w->menu_state_mirror();
 }
 void item_sweep_start_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->sw_start(state);
   w->menu_state_mirror();
 }
 void item_sweep_pause_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->sw_pause(state);
   w->menu_state_mirror();
 }
 void item_sweep_clear_clicked_cb(menu_item* item, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   if (w->m_sig) w->m_sig->sel_del_type(DEL_ALL);
@@ -192,6 +200,7 @@ void item_sweep_clear_clicked_cb(menu_item* item, void* data) {
   item_sweep_scan_sync_cb(item, data);
 }
 void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->meter_continue(state ? 1 : 0);
@@ -200,8 +209,11 @@ void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
 void item_sweep_meter_single_clicked_cb(menu_item* item, void* data) {
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
-  (void)w->m_sweep->meter_continue(0);
-  w->menu_state_mirror();
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    (void)w->m_sweep->meter_continue(0);
+    w->menu_state_mirror();
+  }
   item_sweep_scan_sync_cb(item, data);
 }
 
@@ -279,8 +291,8 @@ lv_obj_t* wnd_emi::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
                              &t->trigger->FallEdge));
   it.push_back(new menu_item(p, page_label(page, ES_TRIG_DELAY), &wnd_mode::item_trig_delay_clicked_cb, this,
                              bind(t->get_trigDelay_str())));
-  it[ES_TRIG_LEVEL]->add_key_event(&dirkey<&parm_trigger::set_trig_level_dirkey>, t);
-  it[ES_TRIG_DELAY]->add_key_event(&dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
+  it[ES_TRIG_LEVEL]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_level_dirkey>, t);
+  it[ES_TRIG_DELAY]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
   for (uint8_t k : {ES_SCAN, ES_START, ES_CLEAR, ES_PAUSE, ES_METER, ES_METER_SINGLE})
     it[k]->set_sync_cb(&item_sweep_scan_sync_cb);
   it[ES_TRIG_TYPE]->set_sync_cb(&item_trigtype_sync_cb);
@@ -298,6 +310,7 @@ lv_obj_t* wnd_emi::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_trace_auto_det_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (w && w->m_trace) (void)w->m_trace->ena_det_auto(state, -1);
 }

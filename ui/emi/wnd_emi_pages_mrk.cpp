@@ -42,12 +42,15 @@ const bool top_bar_hooks = [] {
 namespace {
 
 void item_mkr_to_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_marker) (void)w->m_marker->set_mrk_to(value);
 }
 void item_mkr_window_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_marker) (void)w->m_marker->set_meas_wnd(state);
 }
 void item_mkr_meassw_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_sweep) w->m_sweep->set_mode_type(SW_EMI_MARKER);
 }
 
@@ -116,8 +119,8 @@ lv_obj_t* wnd_emi::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) 
   it.push_back(
       new menu_item(p, page_label(page, EM_WINDOW), &item_mkr_window_checked_cb, this, &m->m_mkr_t->isMkWindow));
   it.push_back(new menu_item(p, page_label(page, EM_MEAS), &item_mkr_meassw_clicked_cb, this, nullptr));
-  it[EM_FREQ]->add_key_event(&dirkey<&parm_emi_marker::set_freq_dirkey>, m);
-  it[EM_AMPT]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
+  it[EM_FREQ]->add_key_event(&parm_dirkey<&parm_emi_marker::set_freq_dirkey>, m);
+  it[EM_AMPT]->add_key_event(&parm_dirkey<&parm_marker::set_y_arg_dirkey>, m);
   for (uint8_t k : {EM_SELECT, EM_MODE, EM_CLOSE_ALL}) it[k]->set_sync_cb(&item_mkr_sel_sync_cb);
   it[EM_WINDOW]->set_sync_cb(&item_mkr_meas_sync_cb);
   item_mkr_sel_sync_cb(nullptr, this);
@@ -131,9 +134,11 @@ namespace {
 parm_peak* peak_obj() { return sys() ? sys()->peak : nullptr; }
 
 void item_pk_threshold_line_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_pkThresholdDis(state);
 }
 void item_pk_threshold_sw_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_AutoThreashold(state);
 }
 void item_pk_threshold_clicked_cb(menu_item* item, void*) {
@@ -141,6 +146,7 @@ void item_pk_threshold_clicked_cb(menu_item* item, void*) {
     wnd_base::item_call_keypad_power(item, EMI_KP(parm_peak, set_pkSeachThreshold), p, parm_ampt::get_unit_type());
 }
 void item_pk_excursion_sw_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_AutoExcursion(state);
 }
 void item_pk_excursion_clicked_cb(menu_item* item, void*) {
@@ -170,9 +176,9 @@ lv_obj_t* wnd_emi::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) {
                              &item_pk_threshold_clicked_cb, this, &r->pkAutoThreashold, bind(pk->get_threshold_str())));
   it.push_back(new menu_item(p, page_label(page, EP_EXCURSION), &item_pk_excursion_sw_checked_cb,
                              &item_pk_excursion_clicked_cb, this, &r->pkAutoExcursion, bind(pk->get_excursion_str())));
-  it[EP_FREQ]->add_key_event(&dirkey<&parm_emi_marker::set_freq_dirkey>, m_marker);
-  it[EP_THRESHOLD]->add_key_event(&dirkey<&parm_peak::OnKey_threshold>, pk);
-  it[EP_EXCURSION]->add_key_event(&dirkey<&parm_peak::OnKey_excursion>, pk);
+  it[EP_FREQ]->add_key_event(&parm_dirkey<&parm_emi_marker::set_freq_dirkey>, m_marker);
+  it[EP_THRESHOLD]->add_key_event(&parm_dirkey<&parm_peak::OnKey_threshold>, pk);
+  it[EP_EXCURSION]->add_key_event(&parm_dirkey<&parm_peak::OnKey_excursion>, pk);
   return page->panel;
 }
 
@@ -210,15 +216,18 @@ namespace {
 
 void item_meas_standard_checked_cb(menu_item*, void*, bool state) { (void)parm_emi_measure::set_Standard(state); }
 void item_meas_auto_couple_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_meas) w->m_meas->ena_auto_all();
 }
 void item_meas_meas_reset_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_meas) w->m_meas->meas_reset();
 }
 
 }  // namespace
 
 void wnd_emi::item_meas_scan_seq_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->selSweepType(value);
 }
 
@@ -233,6 +242,7 @@ void wnd_emi::item_meas_scan_list_cb(menu_item*, void* data) {
 }
 
 void wnd_emi::item_meas_avg_type_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->set_avgType(value);
 }
 
@@ -275,7 +285,7 @@ void wnd_emi::menu_meas_avg_build(menu_item* item, void* data, lv_obj_t* box) {
                                 bind(m->get_avg_num_str())));
   child_add(item, new menu_item(box, emi_label(LG_EMI_AVG, EAVG_TYPE), &item_meas_avg_type_selected_cb, data,
                                 &m->meas_str->avg.type, 0, 0, {}));
-  item->child_items[EAVG_NUM]->add_key_event(&dirkey<&parm_meas::set_avg_num_dirkey>, m);
+  item->child_items[EAVG_NUM]->add_key_event(&parm_dirkey<&parm_meas::set_avg_num_dirkey>, m);
 }
 
 // ---- limit sub-menu ---------------------------------------------------------------------------------------
@@ -283,6 +293,7 @@ void wnd_emi::menu_meas_avg_build(menu_item* item, void* data, lv_obj_t* box) {
 namespace {
 
 void item_meas_limit_freq_type_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->set_limitFreqType(state);
 }
 
@@ -347,6 +358,7 @@ parm_emi_re_meas* re_meas() {
 }
 
 void item_meas_det_sel_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_re_meas* r = re_meas()) r->sel_det(value);
 }
 void item_meas_det_dwell_clicked_cb(menu_item* item, void*) {
@@ -434,6 +446,6 @@ void wnd_emi::menu_re_meas_build(menu_item* item, void* data, lv_obj_t* box) {
                                 &r->m_cur->limit, 0, m->meas_str->limit_num, {}));
   auto& c = item->child_items;
   c[EDET_SELECT]->set_sync_cb(&meas_det_sel_sync_cb);
-  c[EDET_DWELL]->add_key_event(&dirkey<&parm_emi_re_meas::OnKey_dwell>, r);
+  c[EDET_DWELL]->add_key_event(&parm_dirkey<&parm_emi_re_meas::OnKey_dwell>, r);
   det_options_by_standard(c[EDET_TYPE]);
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/menu_item.h"
+#include "ui/base/wnd_base.h"
 #include "ui/base/window.h"
 #include "ui/emi/wnd_emi.h"
 #include "ui/language/lg_emi.h"
@@ -40,12 +43,6 @@ inline const lg_item_t* gen_label(size_t u, size_t k) {
 inline const lg_item_t* page_label(const mune_page_t* page, size_t k) {
   static const lg_item_t none{{""}, {}};
   return page && page->items_name && k < page->items_name->size() ? &(*page->items_name)[k] : &none;
-}
-
-// Knob and arrow handlers: the parameter functions, whose result the item has no use for.
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
 }
 
 // Deletes the children of a pop-up item and empties its list.

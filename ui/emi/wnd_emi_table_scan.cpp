@@ -37,11 +37,6 @@ const column_t columns[6] = {
     {dialog_keypad::KEYPAD_UNIT_dB, &parm_emi_scan::setAttenuation},
 };
 
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
-}
-
 void no_border(lv_obj_t* o) {
   lv_obj_set_style_border_width(o, 0, 0);
   lv_obj_set_style_pad_all(o, 0, 0);
@@ -137,12 +132,12 @@ void wnd_emi_table_scan::build_content(lv_obj_t* p) {
   m_items_sequence.clear();
   m_items_sequence.reserve(size_t(ROWS) * COLS);
   for (uint8_t r = 0; r < ROWS; r++) build_content_row(c, r);
-  key_cb_exec[0] = &dirkey<&parm_emi_scan::OnKey_startFreq>;
-  key_cb_exec[1] = &dirkey<&parm_emi_scan::OnKey_stopFreq>;
-  key_cb_exec[2] = &dirkey<&parm_emi_scan::set_rbw_dirkey>;
-  key_cb_exec[3] = &dirkey<&parm_emi_scan::OnKey_scanTime>;
+  key_cb_exec[0] = &parm_dirkey<&parm_emi_scan::OnKey_startFreq>;
+  key_cb_exec[1] = &parm_dirkey<&parm_emi_scan::OnKey_stopFreq>;
+  key_cb_exec[2] = &parm_dirkey<&parm_emi_scan::set_rbw_dirkey>;
+  key_cb_exec[3] = &parm_dirkey<&parm_emi_scan::OnKey_scanTime>;
   key_cb_exec[4] = &wnd_mode::item_sw_pts_dirkey;
-  key_cb_exec[5] = &dirkey<&parm_emi_scan::set_att_dirkey>;
+  key_cb_exec[5] = &parm_dirkey<&parm_emi_scan::set_att_dirkey>;
   load_table();
 }
 
@@ -336,14 +331,17 @@ void wnd_emi_table_scan::table_item_clicked_event_cb(lv_event_t* e) {
   if (!lv_obj_has_state(c, LV_STATE_CHECKED)) {
     t->unmark_all();
     lv_obj_add_state(c, LV_STATE_CHECKED);
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     t->m_scan->sel_cur_range(r);
     return;
   }
   const column_t& k = columns[col - 1];
   const char* title = t->m_head[col - 1] ? lv_label_get_text(t->m_head[col - 1]) : "";
   lv_obj_t* l = lv_obj_get_child(c, 0);
-  new dialog_keypad(c, title, l ? lv_label_get_text(l) : "", k.unit, k.set, t->m_scan, wnd_base::item_str_set_rule,
-                    LV_ALIGN_OUT_BOTTOM_MID);
+  auto* pad = new dialog_keypad(c, title, l ? lv_label_get_text(l) : "", k.unit, k.set, t->m_scan,
+                                wnd_base::item_str_set_rule, LV_ALIGN_OUT_BOTTOM_MID);
+  // The remote scan-table commands write the ranges under the model's lock.
+  pad->set_guard(&parm_model_lock());
 }
 
 void wnd_emi_table_scan::frame_clicked_event_cb(lv_event_t* e) {

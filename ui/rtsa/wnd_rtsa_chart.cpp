@@ -303,11 +303,6 @@ void wnd_rtsa_chart::draw_marker_extra(lv_obj_t* obj, const lv_area_t* area, lv_
 
 namespace {
 
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
-}
-
 menu_item* str_item(lv_obj_t* box, menu_item* parent, uint32_t mod, uint8_t unit, uint8_t item,
                     menu_item::item_clk_cb_t cb, void* data, std::string* value) {
   auto* it = new menu_item(box, lg_get_item(mod, unit, item), cb, data, value);
@@ -349,9 +344,9 @@ void wnd_rtsa_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t
   parm_freq* f = s->freq;
   parm_bw* b = s->bw;
   str_item(box, item, LG_MOD_SA, LG_SA_FREQ, SA_CF, &wnd_mode::item_freq_center_clicked_cb, data, &f->str_center)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
   str_item(box, item, LG_MOD_SA, LG_SA_FREQ, SA_START, &wnd_mode::item_freq_start_clicked_cb, data, &f->str_start)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
   menu_item* rbw = comb_item(box, item, LG_SA_BW, SA_RBW, &wnd_mode::item_bw_rbwsw_checked_cb,
                              &wnd_mode::item_bw_rbw_clicked_cb, data, &b->bw->AutoRBW, bind(b->get_rbw_str()));
   if (f->freq->stop == f->freq->start) rbw->set_enable(false, 0);
@@ -362,7 +357,7 @@ void wnd_rtsa_chart::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t
   if (!s) return;
   parm_freq* f = s->freq;
   str_item(box, item, LG_MOD_SA, LG_SA_FREQ, SA_OFFSET, &wnd_mode::item_freq_offset_clicked_cb, data, &f->str_offset)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_offset>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_offset>, f);
 }
 
 void wnd_rtsa_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
@@ -372,12 +367,12 @@ void wnd_rtsa_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t
   auto* w = dynamic_cast<parm_rtsa_sw*>(s->sw);
   if (!w) return;
   str_item(box, item, LG_MOD_RTSA, LG_RTSA_FREQ, RT_SPAN, &wnd_mode::item_freq_span_clicked_cb, data, &f->str_span)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
   str_item(box, item, LG_MOD_RTSA, LG_RTSA_FREQ, RT_STOP, &wnd_mode::item_freq_stop_clicked_cb, data, &f->str_stop)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
   comb_item(box, item, LG_SA_SW, SA_SWT, &wnd_mode::item_sw_time_auto_checked_cb, &wnd_mode::item_sw_time_clicked_cb,
             data, w->get_auto_acquire(), bind(w->get_acquire_time_str()))
-      ->add_key_event(&dirkey<&parm_sweep::set_sw_time_dirkey>, w);
+      ->add_key_event(&parm_dirkey<&parm_sweep::set_sw_time_dirkey>, w);
 }
 
 // ---- plot place --------------------------------------------------------------------------------------

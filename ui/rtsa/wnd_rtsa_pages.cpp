@@ -35,9 +35,11 @@ menu_item* wnd_rtsa::page_item(uint8_t pg, uint8_t pos) const {
 namespace {
 
 void item_freq_full_span_selected_cb(menu_item*, void*) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_fullSpan(sys()->freq);
 }
 void item_freq_lastspan_clicked_cb(menu_item*, void*) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_lastSpan(sys()->freq);
 }
 void item_freq_choice_cb(menu_item*, void*) {}
@@ -46,6 +48,7 @@ void item_freq_span_sync_cb(menu_item*, void* data) {
 }
 
 void item_PVT_x_scale_en_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pfreq) (void)w->pfreq->set_PVT_x_axis_Auto_Scale_Ref(state);
 }
 void item_PVT_x_ref_clicked_cb(menu_item* item, void* data) {
@@ -57,6 +60,7 @@ void item_PVT_x_scale_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_time(item, RT_KP(parm_rtsa_freq, set_PVT_x_axis_scale), w->pfreq);
 }
 void item_PVT_x_ref_pos_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pfreq) (void)w->pfreq->set_PVT_x_ref_pos(v);
 }
 
@@ -75,8 +79,8 @@ void item_freq_x_axis_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
                     bind(f->get_x_ref_scale_str())));
   add(new menu_item(box, gen_label(LG_GEN_X_AXIS_REF, 3), &item_PVT_x_ref_pos_selected_cb, data,
                     f->get_auto_x_axis_pos(), 0, 3, {}));
-  item->child_items[1]->add_key_event(&dirkey<&parm_rtsa_freq::set_x_axis_ref_dirkey>, f);
-  item->child_items[2]->add_key_event(&dirkey<&parm_rtsa_freq::set_x_axis_scale_dirkey>, f);
+  item->child_items[1]->add_key_event(&parm_dirkey<&parm_rtsa_freq::set_x_axis_ref_dirkey>, f);
+  item->child_items[2]->add_key_event(&parm_dirkey<&parm_rtsa_freq::set_x_axis_scale_dirkey>, f);
 }
 
 }  // namespace
@@ -98,12 +102,12 @@ lv_obj_t* wnd_rtsa::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, 7), &wnd_mode::item_freq_stepsw_checked_cb,
                              &wnd_mode::item_freq_step_clicked_cb, this, &f->freq->AutofreqStep, &f->str_step));
   it.push_back(new menu_item(p, label(page, 8), &item_freq_x_axis_opened_cb, this));
-  it[RT_FREQ_CF]->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
-  it[RT_FREQ_SPAN]->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
-  it[RT_FREQ_START]->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
-  it[RT_FREQ_STOP]->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
-  it[RT_FREQ_OFFSET]->add_key_event(&dirkey<&parm_freq::OnKey_offset>, f);
-  it[RT_FREQ_STEP]->add_key_event(&dirkey<&parm_freq::OnKey_step>, f);
+  it[RT_FREQ_CF]->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
+  it[RT_FREQ_SPAN]->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
+  it[RT_FREQ_START]->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
+  it[RT_FREQ_STOP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
+  it[RT_FREQ_OFFSET]->add_key_event(&parm_dirkey<&parm_freq::OnKey_offset>, f);
+  it[RT_FREQ_STEP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_step>, f);
   it[RT_FREQ_SPAN]->set_sync_cb(&item_freq_span_sync_cb);
   for (uint8_t k = RT_FREQ_CF; k <= RT_FREQ_STOP; k++) it[k]->set_choice_cb(&item_freq_choice_cb);
   it[RT_FREQ_X_AXIS]->set_hidden(true);
@@ -131,6 +135,7 @@ void item_ampt_YScale_clicked_cb(menu_item* item, void* data) {
   }, w->pampt);
 }
 void item_ampt_YBar_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pampt) (void)w->pampt->set_YBar(state);
 }
 void item_ampt_YBar_sync_cb(menu_item*, void* data) {
@@ -162,10 +167,10 @@ lv_obj_t* wnd_rtsa::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, 6), &wnd_mode::item_ampt_ofs_clicked_cb, this, bind(a->get_ofs_str())));
   it.push_back(new menu_item(p, label(page, 7), &wnd_mode::item_ampt_load_checked_cb, this, &r->load));
   it.push_back(new menu_item(p, label(page, 8), &wnd_mode::item_ampt_Cal_Signal_checked_cb, this, &r->inter_100M));
-  it[RT_AMPT_REF]->add_key_event(&dirkey<&parm_rtsa_ampt::set_rt_ref_dirkey>, a);
-  it[RT_AMPT_ATT]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
-  it[RT_AMPT_DIV]->add_key_event(&dirkey<&parm_rtsa_ampt::set_rt_div_dirkey>, a);
-  it[RT_AMPT_OFFSET]->add_key_event(&dirkey<&parm_ampt::set_ofs_dirkey>, a);
+  it[RT_AMPT_REF]->add_key_event(&parm_dirkey<&parm_rtsa_ampt::set_rt_ref_dirkey>, a);
+  it[RT_AMPT_ATT]->add_key_event(&parm_dirkey<&parm_ampt::set_att_dirkey>, a);
+  it[RT_AMPT_DIV]->add_key_event(&parm_dirkey<&parm_rtsa_ampt::set_rt_div_dirkey>, a);
+  it[RT_AMPT_OFFSET]->add_key_event(&parm_dirkey<&parm_ampt::set_ofs_dirkey>, a);
   it[RT_AMPT_YTYPE]->set_sync_cb(&item_ampt_YBar_sync_cb);
   return page->panel;
 }
@@ -175,12 +180,15 @@ lv_obj_t* wnd_rtsa::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_bw_rbw_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_rbw_idx(v);
 }
 void item_bw_auto_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_bw_auto(state);
 }
 void item_bw_filter_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_bw_filter(v);
 }
 // "Rect" has one bandwidth: the first choice, and the list cannot change it.
@@ -231,6 +239,7 @@ void item_trig_type_sync_cb(menu_item*, void* data) {
 }
 
 void item_trig_fmt_type_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_fmt_type(v);
 }
 void item_trig_fmt_type_sync_cb(menu_item* item, void*) {
@@ -243,9 +252,11 @@ void item_trig_fmt_edit_clicked_cb(menu_item*, void* data) {
   lv_btnbox_close_all();
 }
 void item_trig_fmt_trig_mask_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_trig_mask(v);
 }
 void item_trig_fmt_trig_criteria_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_trig_criteria(v);
 }
 
@@ -299,9 +310,9 @@ lv_obj_t* wnd_rtsa::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) 
   it.push_back(
       new menu_item(p, label(page, 6), &wnd_mode::item_trig_delay_clicked_cb, this, bind(t->get_trigDelay_str())));
   it.push_back(new menu_item(p, label(page, 7), &item_trig_fmt_setup_clicked_cb, this));
-  it[RT_SW_TIME]->add_key_event(&dirkey<&parm_rtsa_sw::set_sw_time_dirkey>, s);
-  it[RT_SW_TRIG_LEVEL]->add_key_event(&dirkey<&parm_trigger::set_trig_level_dirkey>, t);
-  it[RT_SW_TRIG_DELAY]->add_key_event(&dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
+  it[RT_SW_TIME]->add_key_event(&parm_dirkey<&parm_rtsa_sw::set_sw_time_dirkey>, s);
+  it[RT_SW_TRIG_LEVEL]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_level_dirkey>, t);
+  it[RT_SW_TRIG_DELAY]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
   it[RT_SW_TRIG_TYPE]->set_sync_cb(&item_trig_type_sync_cb);
   item_sw_dem_trig_update();
   return page->panel;
@@ -319,24 +330,29 @@ void rtsa_pages::item_trace_rtsa_det_selected_cb(menu_item*, void* data, uint8_t
 namespace {
 
 void item_trace_rtsa_update_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ptrace) return;
   if (w->pvt_focus()) (void)w->ptrace->set_pvt_active(state);
   else (void)w->ptrace->set_active(state, -1);
 }
 void item_trace_rtsa_display_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ptrace) return;
   if (w->pvt_focus()) (void)w->ptrace->set_pvt_display(state);
   else (void)w->ptrace->set_display(state, -1);
 }
 void item_trace_math_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_math_func(v, -1);
 }
 void item_trace_math_operand1_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_operand1(v, -1);
 }
 void item_trace_math_operand2_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_operand2(v, -1);
 }
 void item_trace_math_offset_clicked_cb(menu_item* item, void* data) {
@@ -397,7 +413,7 @@ lv_obj_t* wnd_rtsa::menu_panel_trace_build(lv_obj_t* parent, mune_page_t* page) 
   it.push_back(new menu_item(p, label(page, 6), &item_trace_math_operand1_selected_cb, this, &m.operand1, 0, TRACE_MAX, {}));
   it.push_back(new menu_item(p, label(page, 7), &item_trace_math_operand2_selected_cb, this, &m.operand2, 0, TRACE_MAX, {}));
   it.push_back(new menu_item(p, label(page, 8), &item_trace_math_offset_clicked_cb, this, bind(tr->get_offset_str())));
-  it[RT_TRACE_OFFSET]->add_key_event(&dirkey<&parm_sa_trace::set_math_ofs_dirkey>, tr);
+  it[RT_TRACE_OFFSET]->add_key_event(&parm_dirkey<&parm_sa_trace::set_math_ofs_dirkey>, tr);
   it[RT_TRACE_SELECT]->set_sync_cb(&item_trace_sel_sync);
   it[RT_TRACE_MATH]->set_sync_cb(&item_trace_sel_sync);
   return page->panel;
@@ -452,12 +468,12 @@ void wnd_rtsa::chart_choice_sync(lv_obj_t* obj) {
   if (pampt) {
     if (menu_item* ref = page_item(MENU_PAGE_AMPT, RT_AMPT_REF)) {
       ref->set_value_p(bind(pvt ? pampt->get_pvt_ref_str() : pampt->get_ref_str()));
-      ref->add_key_event(pvt ? &dirkey<&parm_rtsa_ampt::set_rt_pvt_ref_dirkey> : &dirkey<&parm_rtsa_ampt::set_rt_ref_dirkey>,
+      ref->add_key_event(pvt ? &parm_dirkey<&parm_rtsa_ampt::set_rt_pvt_ref_dirkey> : &parm_dirkey<&parm_rtsa_ampt::set_rt_ref_dirkey>,
                          pampt);
     }
     if (menu_item* div = page_item(MENU_PAGE_AMPT, RT_AMPT_DIV)) {
       div->set_value_p(bind(pvt ? pampt->get_pvt_YScale_str() : pampt->get_YScale_str()));
-      div->add_key_event(pvt ? &dirkey<&parm_rtsa_ampt::set_rt_pvt_div_dirkey> : &dirkey<&parm_rtsa_ampt::set_rt_div_dirkey>,
+      div->add_key_event(pvt ? &parm_dirkey<&parm_rtsa_ampt::set_rt_pvt_div_dirkey> : &parm_dirkey<&parm_rtsa_ampt::set_rt_div_dirkey>,
                          pampt);
     }
   }
@@ -468,12 +484,12 @@ void wnd_rtsa::chart_choice_sync(lv_obj_t* obj) {
     for (menu_item* x : {x5, x6})
       if (x) {
         x->set_value_p(bind(pvt ? pmarker->get_pvt_x_str() : pmarker->get_x_str()));
-        x->add_key_event(pvt ? &dirkey<&parm_rtsa_marker::set_pvt_x_arg_dirkey> : &dirkey<&parm_marker::set_x_arg_dirkey>,
+        x->add_key_event(pvt ? &parm_dirkey<&parm_rtsa_marker::set_pvt_x_arg_dirkey> : &parm_dirkey<&parm_marker::set_x_arg_dirkey>,
                          pmarker);
       }
     if (y5) {
       y5->set_value_p(bind(pvt ? pmarker->get_pvt_y_str() : pmarker->get_y_str()));
-      y5->add_key_event(pvt ? &dirkey<&parm_rtsa_marker::set_pvt_y_arg_dirkey> : &dirkey<&parm_marker::set_y_arg_dirkey>,
+      y5->add_key_event(pvt ? &parm_dirkey<&parm_rtsa_marker::set_pvt_y_arg_dirkey> : &parm_dirkey<&parm_marker::set_y_arg_dirkey>,
                         pmarker);
     }
   }

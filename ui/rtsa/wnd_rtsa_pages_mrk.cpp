@@ -236,14 +236,14 @@ void item_mkr_function_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
   auto name = [](size_t k) { return rt_label(LG_RTSA_MRK_FUNC, k); };
   child_add(item, new menu_item(box, name(0), &item_mkr_func_selected_cb, data, &sa->func_type, 0, 0, {}));
   child_add(item, new menu_item(box, name(1), &item_mkr_bandspan_clicked_cb, data, bind(m->get_band_span_str())))
-      ->add_key_event(&dirkey<&parm_sa_marker::set_band_span_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_span_dirkey>, m);
   child_add(item, new menu_item(box, name(2), &item_mkr_bandleft_clicked_cb, data, bind(m->get_band_left_str())))
-      ->add_key_event(&dirkey<&parm_sa_marker::set_band_left_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_left_dirkey>, m);
   child_add(item, new menu_item(box, name(3), &item_mkr_bandright_clicked_cb, data, bind(m->get_band_right_str())))
-      ->add_key_event(&dirkey<&parm_sa_marker::set_band_right_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_right_dirkey>, m);
   child_add(item, new menu_item(box, name(4), &item_mkr_ndbsw_checked_cb, &item_mkr_ndb_clicked_cb, data, &sa->ndb_sw,
                                 bind(m->get_ndb_str())))
-      ->add_key_event(&dirkey<&parm_sa_marker::set_ndb_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_sa_marker::set_ndb_dirkey>, m);
   for (uint8_t k : {RT_FUNC_TYPE, RT_FUNC_NDB}) item->child_items[k]->set_sync_cb(&mkr_function_sync);
   w->menu_panel_markerfunc_reset();
 }
@@ -271,8 +271,8 @@ lv_obj_t* wnd_rtsa::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page)
   it.push_back(new menu_item(p, label(page, 8), &item_mkr_function_opened_cb, this));
   it.push_back(new menu_item(p, label(page, 9), &item_mkr_rtsa_close_all_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, label(page, 10), &::item_mrk_tab_checked_cb, this, m->get_table_p()));
-  it[RT_MRK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, m);
-  it[RT_MRK_Y]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
+  it[RT_MRK_X]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, m);
+  it[RT_MRK_Y]->add_key_event(&parm_dirkey<&parm_marker::set_y_arg_dirkey>, m);
   it[RT_MRK_SELECT]->set_sync_cb(&mkr_item_sync);
   it[RT_MRK_MODE]->set_sync_cb(&mkr_item_sync);
   // The engine learns the stored counter state again.
@@ -285,18 +285,22 @@ lv_obj_t* wnd_rtsa::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page)
 namespace {
 
 void item_pk_cont_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_pkContinue(state);
 }
 void item_pk_tab_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ppeak) return;
   (void)w->ppeak->set_pkTable(state);
   if (w->pmarker) (void)w->pmarker->set_mkTable(false);
 }
 void item_pk_thresholdDis_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_pkThresholdDis(state);
 }
 void item_pk_threasholdAuto_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ppeak) return;
   (void)w->ppeak->set_AutoThreashold(state);
@@ -307,6 +311,7 @@ void item_pk_threashold_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_power(item, RT_KP(parm_peak, set_pkSeachThreshold), w->ppeak, parm_ampt::get_unit_type());
 }
 void item_pk_excursionAuto_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_AutoExcursion(state);
 }
 void item_pk_excursion_clicked_cb(menu_item* item, void* data) {
@@ -325,10 +330,10 @@ void item_pk_config_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
                                 &r->pkThresholdDis));
   child_add(item, new menu_item(box, gen_label(LG_GEN_MENU_PEAK, 1), &item_pk_threasholdAuto_checked_cb,
                                 &item_pk_threashold_clicked_cb, data, &r->pkAutoThreashold, bind(pk->get_threshold_str())))
-      ->add_key_event(&dirkey<&parm_peak::OnKey_threshold>, pk);
+      ->add_key_event(&parm_dirkey<&parm_peak::OnKey_threshold>, pk);
   child_add(item, new menu_item(box, gen_label(LG_GEN_MENU_PEAK, 2), &item_pk_excursionAuto_checked_cb,
                                 &item_pk_excursion_clicked_cb, data, &r->pkAutoExcursion, bind(pk->get_excursion_str())))
-      ->add_key_event(&dirkey<&parm_peak::OnKey_excursion>, pk);
+      ->add_key_event(&parm_dirkey<&parm_peak::OnKey_excursion>, pk);
 }
 
 }  // namespace
@@ -346,7 +351,7 @@ lv_obj_t* wnd_rtsa::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, 3), &item_pk_cont_checked_cb, this, &r->pkConti));
   it.push_back(new menu_item(p, label(page, 4), &item_pk_tab_checked_cb, this, &r->pkTable));
   it.push_back(new menu_item(p, label(page, 5), &item_pk_config_opened_cb, this));
-  it[RT_PK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, pmarker);
+  it[RT_PK_X]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, pmarker);
   return page->panel;
 }
 
@@ -357,7 +362,11 @@ namespace {
 void item_meas_selected_cb(menu_item*, void* data, uint8_t v) {
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmeas) return;
-  w->pmeas->measure_select(v);
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    w->pmeas->measure_select(v);
+  }
+  // Outside the model's lock: the page change may open a window that takes the window's lock first.
   w->menu_page_set(MENU_PAGE_MEASSETUP);
 }
 
@@ -383,6 +392,7 @@ void rtsa_pages::item_meas_avg_num_clicked_cb(menu_item* item, void* data) {
 namespace {
 
 void item_meas_displaysw_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmeas) return;
   (void)w->pmeas->set_DisplayLineSW(state);
@@ -400,6 +410,7 @@ void item_meas_density_persistence_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_time(item, RT_KP(parm_rtsa_meas, set_density_persistence), w->pmeas);
 }
 void item_meas_density_persistence_inf_ena_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_density_persist_inf(state);
 }
 void item_density_persistence_inf_sync_cb(menu_item* item, void*) {
@@ -407,6 +418,7 @@ void item_density_persistence_inf_sync_cb(menu_item* item, void*) {
   if (menu_item* persist = child(parent, RT_DEN_PERSIST)) persist->set_enable(!item->get_value_bool());
 }
 void item_meas_density_hue_palettes_selected_cb(menu_item*, void* data, uint8_t v) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_density_hue_palettes_select(v);
 }
 void item_density_palette_sync_cb(menu_item*, void* data) {
@@ -425,9 +437,11 @@ void item_meas_density_hue_nonlinear_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_density_hue_nonlinear), w->pmeas);
 }
 void item_meas_density_hue_auto_adjust_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_density_hue_auto_adjust();
 }
 void item_meas_density_hue_truncate_ena_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_density_hue_truncate(state);
 }
 
@@ -441,7 +455,7 @@ void item_meas_density_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
   parm_meas_density_t& d = m->pdata->density;
   auto name = [](size_t k) { return rt_label(LG_RTSA_MEAS_SET_DENSITY, k); };
   child_add(item, new menu_item(box, name(0), &item_meas_density_persistence_cb, data, bind(m->get_density_persist_str())))
-      ->add_key_event(&dirkey<&parm_rtsa_meas::OnKey_density_persistence_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_rtsa_meas::OnKey_density_persistence_dirkey>, m);
   menu_item* inf =
       child_add(item, new menu_item(box, name(1), &item_meas_density_persistence_inf_ena_checked_cb, data, &d.persist_inf));
   inf->set_sync_cb(&item_density_persistence_inf_sync_cb);
@@ -450,13 +464,13 @@ void item_meas_density_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
       ->set_sync_cb(&item_density_palette_sync_cb);
   child_add(item, new menu_item(box, name(3), &item_meas_density_high_hue_clicked_cb, data,
                                 bind(m->get_density_high_hue_str())))
-      ->add_key_event(&dirkey<&parm_rtsa_meas::OnKey_density_highest_hue_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_rtsa_meas::OnKey_density_highest_hue_dirkey>, m);
   child_add(item, new menu_item(box, name(4), &item_meas_density_low_hue_clicked_cb, data,
                                 bind(m->get_density_low_hue_str())))
-      ->add_key_event(&dirkey<&parm_rtsa_meas::OnKey_density_lowest_hue_dirkey>, m);
+      ->add_key_event(&parm_dirkey<&parm_rtsa_meas::OnKey_density_lowest_hue_dirkey>, m);
   menu_item* nl = child_add(item, new menu_item(box, name(5), &item_meas_density_hue_nonlinear_clicked_cb, data,
                                                 bind(m->get_density_color_nonlinear_str())));
-  nl->add_key_event(&dirkey<&parm_rtsa_meas::OnKey_density_curve_nonlinearity_dirkey>, m);
+  nl->add_key_event(&parm_dirkey<&parm_rtsa_meas::OnKey_density_curve_nonlinearity_dirkey>, m);
   nl->set_sync_cb(&item_density_palette_sync_cb);
   child_add(item, new menu_item(box, name(6), &item_meas_density_hue_auto_adjust_clicked_cb, data, nullptr));
   child_add(item, new menu_item(box, name(7), &item_meas_density_hue_truncate_ena_checked_cb, data, &d.hue_truncate));
@@ -468,9 +482,11 @@ void item_spectrogram_trace_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_spectrogram_trace), w->pmeas);
 }
 void item_spectrogram_trace_unit_ena_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_spectrogram_trace_unit(state);
 }
 void item_spectrogram_couple_mk_ena_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_spectrogram_couple_mk(state);
 }
 void item_spectrogram_ref_hue_clicked_cb(menu_item* item, void* data) {
@@ -486,6 +502,7 @@ void item_spectrogram_bottom_hue_pos_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_spectrogram_bottom_hue_pos), w->pmeas);
 }
 void item_spectrogram_auto_adjust_clicked_cb(menu_item*, void* data) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_spectrogram_hue_auto_adjust();
 }
 void item_spectrogram_hue_sync_cb(menu_item*, void* data) {
@@ -503,7 +520,7 @@ void item_meas_spectrogram_opened_cb(menu_item* item, void* data, lv_obj_t* box)
   auto name = [](size_t k) { return rt_label(LG_RTSA_MEAS_SET_SPECTROGRAM, k); };
   child_add(item, new menu_item(box, name(0), &item_spectrogram_trace_clicked_cb, data,
                                 bind(m->get_spectrogram_trace_str())))
-      ->add_key_event(&dirkey<&parm_rtsa_meas::OnKey_spectrogram_trace_idx>, m);
+      ->add_key_event(&parm_dirkey<&parm_rtsa_meas::OnKey_spectrogram_trace_idx>, m);
   child_add(item, new menu_item(box, name(1), &item_spectrogram_trace_unit_ena_checked_cb, data, &s.trace_unit_number));
   child_add(item, new menu_item(box, name(2), &item_spectrogram_couple_mk_ena_checked_cb, data, &s.couple_mk_trace));
   const struct {
@@ -511,11 +528,11 @@ void item_meas_spectrogram_opened_cb(menu_item* item, void* data, lv_obj_t* box)
     const std::string& text;
     menu_item::item_dir_key_cb_t key;
   } hues[] = {
-      {&item_spectrogram_ref_hue_clicked_cb, m->get_spectrogram_ref_hue_str(), &dirkey<&parm_rtsa_meas::OnKey_spectrogram_ref_hue>},
+      {&item_spectrogram_ref_hue_clicked_cb, m->get_spectrogram_ref_hue_str(), &parm_dirkey<&parm_rtsa_meas::OnKey_spectrogram_ref_hue>},
       {&item_spectrogram_ref_hue_pos_clicked_cb, m->get_spectrogram_ref_hue_pos_str(),
-       &dirkey<&parm_rtsa_meas::OnKey_spectrogram_ref_hue_pos>},
+       &parm_dirkey<&parm_rtsa_meas::OnKey_spectrogram_ref_hue_pos>},
       {&item_spectrogram_bottom_hue_pos_clicked_cb, m->get_spectrogram_bottom_hue_pos_str(),
-       &dirkey<&parm_rtsa_meas::OnKey_spectrogram_bottom_hue_pos>},
+       &parm_dirkey<&parm_rtsa_meas::OnKey_spectrogram_bottom_hue_pos>},
   };
   for (size_t k = 0; k < 3; k++) {
     menu_item* h = child_add(item, new menu_item(box, name(3 + k), hues[k].cb, data, bind(hues[k].text)));
@@ -541,8 +558,8 @@ lv_obj_t* wnd_rtsa::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* pa
   it.push_back(new menu_item(p, label(page, 3), &item_meas_density_opened_cb, this));
   it.push_back(new menu_item(p, label(page, 4), &item_meas_spectrogram_opened_cb, this));
   it.push_back(new menu_item(p, label(page, 5), &::item_meas_preset_clicked_cb, this, nullptr));
-  it[RT_MEASSET_AVG]->add_key_event(&dirkey<&parm_meas::set_avg_num_dirkey>, m);
-  it[RT_MEASSET_DISPLAY]->add_key_event(&dirkey<&parm_meas::OnKey_DisplayLine>, m);
+  it[RT_MEASSET_AVG]->add_key_event(&parm_dirkey<&parm_meas::set_avg_num_dirkey>, m);
+  it[RT_MEASSET_DISPLAY]->add_key_event(&parm_dirkey<&parm_meas::OnKey_DisplayLine>, m);
   item_meas_sync_cb(nullptr, this);
   return page->panel;
 }

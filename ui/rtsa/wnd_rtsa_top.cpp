@@ -126,7 +126,7 @@ void wnd_rtsa_top::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* 
   }
   menu_item* n = new menu_item(box, rt_item(LG_RTSA_MEAS_SET, RT_MEASSET_AVG), &item_meas_avg_num_clicked_cb, data,
                                bind(s->meas->get_avg_num_str()));
-  n->add_key_event(&dirkey<&parm_meas::set_avg_num_dirkey>, s->meas);
+  n->add_key_event(&parm_dirkey<&parm_meas::set_avg_num_dirkey>, s->meas);
   n->parent_item = item;
   item->child_items.push_back(n);
 }

@@ -132,7 +132,7 @@ void wnd_sa_top::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* bo
                             data, bind(s->meas->get_avg_num_str())));
   c.push_back(new menu_item(box, sa_item(LG_SA_MEAS_SET, SA_MEASSET_TYPE), &wnd_spectrum::item_meas_avg_type_selected_cb,
                             data, &avg->type, 0, 0, {}));
-  c[0]->add_key_event(&dirkey<&parm_sa_meas::set_avg_num_dirkey>, s->meas);
+  c[0]->add_key_event(&parm_dirkey<&parm_sa_meas::set_avg_num_dirkey>, s->meas);
   for (menu_item* x : c) x->parent_item = item;
 }
 

@@ -299,12 +299,6 @@ void wnd_spec_chart::draw_marker_extra(lv_obj_t* obj, const lv_area_t* area, lv_
 
 namespace {
 
-// Knob and arrow handlers of the panel items: the parameter functions, whose result the item ignores.
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
-}
-
 menu_item* str_item(lv_obj_t* box, menu_item* parent, uint8_t unit, uint8_t item, menu_item::item_clk_cb_t cb,
                     void* data, std::string* value) {
   auto* it = new menu_item(box, lg_get_item(LG_MOD_SA, unit, item), cb, data, value);
@@ -343,12 +337,12 @@ void wnd_spec_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t
   parm_freq* f = s->freq;
   parm_bw* b = s->bw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_CF, &wnd_mode::item_freq_center_clicked_cb, data, &f->str_center)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
   str_item(box, item, LG_SA_FREQ, SA_FREQ_START, &wnd_mode::item_freq_start_clicked_cb, data, &f->str_start)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
   menu_item* rbw = comb_item(box, item, LG_SA_BW, SA_BW_RBW, &wnd_mode::item_bw_rbwsw_checked_cb,
                              &wnd_mode::item_bw_rbw_clicked_cb, data, &b->bw->AutoRBW, bind(b->get_rbw_str()));
-  rbw->add_key_event(&dirkey<&parm_bw::set_rbw_dirkey>, b);
+  rbw->add_key_event(&parm_dirkey<&parm_bw::set_rbw_dirkey>, b);
   if (std::trunc(f->freq->stop) == std::trunc(f->freq->start)) rbw->set_enable(false, 0);
 }
 
@@ -358,10 +352,10 @@ void wnd_spec_chart::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t
   parm_freq* f = s->freq;
   parm_bw* b = s->bw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_OFFSET, &wnd_mode::item_freq_offset_clicked_cb, data, &f->str_offset)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_offset>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_offset>, f);
   comb_item(box, item, LG_SA_BW, SA_BW_VBW, &wnd_mode::item_bw_vbwsw_checked_cb, &wnd_mode::item_bw_vbw_clicked_cb,
             data, &b->bw->AutoVBW, bind(b->get_vbw_str()))
-      ->add_key_event(&dirkey<&parm_bw::set_vbw_dirkey>, b);
+      ->add_key_event(&parm_dirkey<&parm_bw::set_vbw_dirkey>, b);
 }
 
 void wnd_spec_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
@@ -370,12 +364,12 @@ void wnd_spec_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t
   parm_freq* f = s->freq;
   parm_sweep* w = s->sw;
   str_item(box, item, LG_SA_FREQ, SA_FREQ_SPAN, &wnd_mode::item_freq_span_clicked_cb, data, &f->str_span)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
   str_item(box, item, LG_SA_FREQ, SA_FREQ_STOP, &wnd_mode::item_freq_stop_clicked_cb, data, &f->str_stop)
-      ->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
+      ->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
   menu_item* swt = comb_item(box, item, LG_SA_SW, SA_SW_SWT, &wnd_mode::item_sw_time_auto_checked_cb,
                              &wnd_mode::item_sw_time_clicked_cb, data, &w->sw->AutoSWTTime, &w->str_swt);
-  swt->add_key_event(&dirkey<&parm_sweep::set_sw_time_dirkey>, w);
+  swt->add_key_event(&parm_dirkey<&parm_sweep::set_sw_time_dirkey>, w);
   str_item(box, item, LG_SA_SW, SA_SW_PTS, &wnd_spectrum::item_sw_pts_clicked_cb, data, &w->str_points)
       ->add_key_event(&wnd_mode::item_sw_pts_dirkey, data);
   if (parm_freq::is_zero_span()) swt->set_enable(false, 0);

@@ -47,12 +47,12 @@ lv_obj_t* wnd_spectrum::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* pag
                              &wnd_mode::item_freq_step_clicked_cb, this, &f->freq->AutofreqStep, &f->str_step));
   it.push_back(new menu_item(p, label(page, SA_FREQ_AT), &item_freq_AutoTune_clicked_cb, this, nullptr));
 
-  it[SA_FREQ_CF]->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
-  it[SA_FREQ_SPAN]->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
-  it[SA_FREQ_START]->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
-  it[SA_FREQ_STOP]->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
-  it[SA_FREQ_OFFSET]->add_key_event(&dirkey<&parm_freq::OnKey_offset>, f);
-  it[SA_FREQ_CFSTEP]->add_key_event(&dirkey<&parm_freq::OnKey_step>, f);
+  it[SA_FREQ_CF]->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
+  it[SA_FREQ_SPAN]->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
+  it[SA_FREQ_START]->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
+  it[SA_FREQ_STOP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
+  it[SA_FREQ_OFFSET]->add_key_event(&parm_dirkey<&parm_freq::OnKey_offset>, f);
+  it[SA_FREQ_CFSTEP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_step>, f);
   it[SA_FREQ_SPAN]->set_sync_cb(&item_freq_span_sync_cb);
   it[SA_FREQ_START]->set_choice_cb(&item_freq_start_stop_choiced_cb);
   it[SA_FREQ_STOP]->set_choice_cb(&item_freq_start_stop_choiced_cb);
@@ -62,6 +62,7 @@ lv_obj_t* wnd_spectrum::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* pag
 }
 
 void wnd_spectrum::item_freq_span_sw_Ctrl_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   parm_freq* f = sys() ? sys()->freq : nullptr;
   if (!f) return;
   switch (value) {
@@ -75,6 +76,7 @@ void wnd_spectrum::item_freq_span_sw_Ctrl_selected_cb(menu_item*, void*, uint8_t
 }
 
 void wnd_spectrum::item_freq_lastspan_clicked_cb(menu_item*, void*) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_lastSpan(sys()->freq);
 }
 
@@ -130,15 +132,16 @@ lv_obj_t* wnd_spectrum::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* pag
   it.push_back(
       new menu_item(p, label(page, SA_AMPT_CAL_SIG), &wnd_mode::item_ampt_Cal_Signal_checked_cb, this, &r->inter_100M));
 
-  it[SA_AMPT_REF]->add_key_event(&dirkey<&parm_ampt::set_ref_dirkey>, a);
-  it[SA_AMPT_ATT]->add_key_event(&dirkey<&parm_ampt::set_att_dirkey>, a);
-  it[SA_AMPT_DIV]->add_key_event(&dirkey<&parm_ampt::set_div_dirkey>, a);
-  it[SA_AMPT_OFFSET]->add_key_event(&dirkey<&parm_ampt::set_ofs_dirkey>, a);
+  it[SA_AMPT_REF]->add_key_event(&parm_dirkey<&parm_ampt::set_ref_dirkey>, a);
+  it[SA_AMPT_ATT]->add_key_event(&parm_dirkey<&parm_ampt::set_att_dirkey>, a);
+  it[SA_AMPT_DIV]->add_key_event(&parm_dirkey<&parm_ampt::set_div_dirkey>, a);
+  it[SA_AMPT_OFFSET]->add_key_event(&parm_dirkey<&parm_ampt::set_ofs_dirkey>, a);
   it[SA_AMPT_YTYPE]->set_sync_cb(&item_ampt_YBar_sync_cb);
   return page->panel;
 }
 
 void wnd_spectrum::item_ampt_YBar_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) (void)sys()->ampt->set_YBar(state);
 }
 
@@ -168,9 +171,9 @@ lv_obj_t* wnd_spectrum::menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page)
                              bind(b->get_RVratio_str())));
   it.push_back(new menu_item(p, label(page, SA_BW_FIL), &wnd_mode::item_bw_filt_checked_cb, this, &b->bw->filter));
 
-  it[SA_BW_RBW]->add_key_event(&dirkey<&parm_bw::set_rbw_dirkey>, b);
-  it[SA_BW_VBW]->add_key_event(&dirkey<&parm_bw::set_vbw_dirkey>, b);
-  it[SA_BW_RATIO]->add_key_event(&dirkey<&parm_bw::set_RVratio_dirkey>, b);
+  it[SA_BW_RBW]->add_key_event(&parm_dirkey<&parm_bw::set_rbw_dirkey>, b);
+  it[SA_BW_VBW]->add_key_event(&parm_dirkey<&parm_bw::set_vbw_dirkey>, b);
+  it[SA_BW_RATIO]->add_key_event(&parm_dirkey<&parm_bw::set_RVratio_dirkey>, b);
   it[SA_BW_RBW]->set_sync_cb(&item_bw_rvbw_sync_cb);
   it[SA_BW_VBW]->set_sync_cb(&item_bw_rvbw_sync_cb);
   return page->panel;
@@ -217,12 +220,12 @@ lv_obj_t* wnd_spectrum::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* pa
   it.push_back(new menu_item(p, label(page, SA_SW_TRIGDELAY), &wnd_mode::item_trig_delay_clicked_cb, this,
                              bind(t->get_trigDelay_str())));
 
-  it[SA_SW_SWT]->add_key_event(&dirkey<&parm_sweep::set_sw_time_dirkey>, s);
+  it[SA_SW_SWT]->add_key_event(&parm_dirkey<&parm_sweep::set_sw_time_dirkey>, s);
   it[SA_SW_PTS]->add_key_event(&wnd_mode::item_sw_pts_dirkey, this);
-  it[SA_SW_DEM_TIME]->add_key_event(&dirkey<&parm_sa_sw::set_dem_time_dirkey>, s);
+  it[SA_SW_DEM_TIME]->add_key_event(&parm_dirkey<&parm_sa_sw::set_dem_time_dirkey>, s);
   it[SA_SW_VOL]->add_key_event(&wnd_mode::item_sys_volume_dirkey, this);
-  it[SA_SW_TRILEVEL]->add_key_event(&dirkey<&parm_trigger::set_trig_level_dirkey>, t);
-  it[SA_SW_TRIGDELAY]->add_key_event(&dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
+  it[SA_SW_TRILEVEL]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_level_dirkey>, t);
+  it[SA_SW_TRIGDELAY]->add_key_event(&parm_dirkey<&parm_trigger::set_trig_delay_dirkey>, t);
   it[SA_SW_MODE]->set_sync_cb(&item_sw_mode_sync_cb);
   it[SA_SW_DEMOD]->set_sync_cb(&item_demod_sync_cb);
   it[SA_SW_TRITYPE]->set_sync_cb(&item_trigtype_sync_cb);
@@ -268,15 +271,18 @@ void wnd_spectrum::item_sw_dem_trig_update() {
 }
 
 void wnd_spectrum::item_sw_rule_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sw) (void)w->sw->set_swtRule(state);
 }
 
 void wnd_spectrum::item_sw_mode_auto_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) sys()->sw->set_mode_auto(state);
 }
 
 void wnd_spectrum::item_sw_mode_type_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) sys()->sw->set_mode_type(value);
 }
 
@@ -285,6 +291,7 @@ void wnd_spectrum::item_sw_mode_sync_cb(menu_item*, void* data) {
 }
 
 void wnd_spectrum::item_demod_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sw) return;
   w->sw->set_dem_type(value);
@@ -355,21 +362,24 @@ lv_obj_t* wnd_spectrum::menu_panel_trace_build(lv_obj_t* parent, mune_page_t* pa
                              &m.operand2, 0, n, {}));
   it.push_back(new menu_item(p, label(page, SA_TRACE_MATH_OFFSET), &item_trace_math_offset_clicked_cb, this,
                              bind(sa_trace->get_offset_str())));
-  it[SA_TRACE_MATH_OFFSET]->add_key_event(&dirkey<&parm_sa_trace::set_math_ofs_dirkey>, sa_trace);
+  it[SA_TRACE_MATH_OFFSET]->add_key_event(&parm_dirkey<&parm_sa_trace::set_math_ofs_dirkey>, sa_trace);
   it[SA_TRACE_SELECT]->set_sync_cb(&item_trace_sel_sync);
   it[SA_TRACE_MATH_FUNCTION]->set_sync_cb(&item_trace_sel_sync);
   return page->panel;
 }
 
 void wnd_spectrum::item_trace_math_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_math_func(value, -1);
 }
 void wnd_spectrum::item_trace_math_operand1_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_operand1(value, -1);
 }
 void wnd_spectrum::item_trace_math_operand2_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_operand2(value, -1);
 }

@@ -214,8 +214,8 @@ lv_obj_t* wnd_spectrum::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* p
   it.push_back(new menu_item(p, label(page, SA_MRK_FUNC), &item_mkr_function_opened_cb, this));
   it.push_back(new menu_item(p, label(page, SA_MRK_CLOSE), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, label(page, SA_MRK_TABLE), &item_mrk_tab_checked_cb, this, m->get_table_p()));
-  it[SA_MRK_X_AXIS]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, m);
-  it[SA_MRK_AMPT]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
+  it[SA_MRK_X_AXIS]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, m);
+  it[SA_MRK_AMPT]->add_key_event(&parm_dirkey<&parm_marker::set_y_arg_dirkey>, m);
   it[SA_MRK_SELECT]->set_sync_cb(&mkr_item_sync);
   it[SA_MRK_MODE]->set_sync_cb(&mkr_item_sync);
   // The engine learns the stored counter state again.
@@ -240,11 +240,13 @@ void wnd_spectrum::mkr_item_sync(menu_item*, void* data) {
 }
 
 void wnd_spectrum::item_mkr_to_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) w->sa_marker->set_mrk_to(value);
 }
 
 void wnd_spectrum::item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   // In a measurement the window under the chart is the measurement's: the switch shows its value again.
@@ -272,10 +274,12 @@ void wnd_spectrum::item_mkr_attribute_opened_cb(menu_item* item, void* data, lv_
 }
 
 void wnd_spectrum::item_mkr_scl_type_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) w->sa_marker->set_scale_type(value);
 }
 void wnd_spectrum::item_mkr_scl_auto_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) (void)w->sa_marker->set_scale_auto(state);
 }
@@ -307,17 +311,18 @@ void wnd_spectrum::item_mkr_function_opened_cb(menu_item* item, void* data, lv_o
   c.push_back(new menu_item(box, name(MRK_FUNC_COUNT_GATE), &item_mkr_count_autogate_checked_cb,
                             &item_mkr_count_gate_clicked_cb, data, &m->mrk_str_sa->auto_gate,
                             bind(m->get_count_gate_str())));
-  c[MRK_FUNC_BAND_WIDTH]->add_key_event(&dirkey<&parm_sa_marker::set_band_span_dirkey>, m);
-  c[MRK_FUNC_BAND_LEFT]->add_key_event(&dirkey<&parm_sa_marker::set_band_left_dirkey>, m);
-  c[MRK_FUNC_BAND_RIGHT]->add_key_event(&dirkey<&parm_sa_marker::set_band_right_dirkey>, m);
-  c[MRK_FUNC_NDB]->add_key_event(&dirkey<&parm_sa_marker::set_ndb_dirkey>, m);
-  c[MRK_FUNC_COUNT_GATE]->add_key_event(&dirkey<&parm_sa_marker::set_count_gate_dirkey>, m);
+  c[MRK_FUNC_BAND_WIDTH]->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_span_dirkey>, m);
+  c[MRK_FUNC_BAND_LEFT]->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_left_dirkey>, m);
+  c[MRK_FUNC_BAND_RIGHT]->add_key_event(&parm_dirkey<&parm_sa_marker::set_band_right_dirkey>, m);
+  c[MRK_FUNC_NDB]->add_key_event(&parm_dirkey<&parm_sa_marker::set_ndb_dirkey>, m);
+  c[MRK_FUNC_COUNT_GATE]->add_key_event(&parm_dirkey<&parm_sa_marker::set_count_gate_dirkey>, m);
   for (menu_item* x : c) x->parent_item = item;
   for (uint8_t k : {MRK_FUNC_TYPE, MRK_FUNC_NDB, MRK_FUNC_COUNT_SW}) c[k]->set_sync_cb(&mkr_function_sync);
   w->menu_panel_markerfunc_reset();
 }
 
 void wnd_spectrum::item_mkr_func_selected_cb(menu_item* item, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   w->sa_marker->set_function(value, -1);
@@ -337,6 +342,7 @@ void wnd_spectrum::item_mkr_bandright_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_spectrum::item_mkr_ndbsw_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   (void)w->sa_marker->set_ndb_sw(state, -1);
@@ -350,6 +356,7 @@ void wnd_spectrum::item_mkr_ndb_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_spectrum::item_mrk_count_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   (void)w->sa_marker->set_count_sw(state, false);
@@ -360,6 +367,7 @@ void wnd_spectrum::item_mrk_count_checked_cb(menu_item* item, void* data, bool s
   gate->set_focus(true);
 }
 void wnd_spectrum::item_mkr_count_autogate_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) (void)w->sa_marker->set_count_autogate_sw(state, false);
 }
@@ -387,16 +395,18 @@ lv_obj_t* wnd_spectrum::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* pag
   it.push_back(new menu_item(p, label(page, SA_PEAK_CONT), &item_pk_cont_checked_cb, this, &r->pkConti));
   it.push_back(new menu_item(p, label(page, SA_PEAK_TABLE), &item_pk_tab_checked_cb, this, &r->pkTable));
   it.push_back(new menu_item(p, label(page, SA_PEAK_CRITERIA), &item_pk_config_opened_cb, this));
-  it[SA_PEAK_MARKER]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, sa_marker);
+  it[SA_PEAK_MARKER]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, sa_marker);
   return page->panel;
 }
 
 void wnd_spectrum::item_pk_cont_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_pkContinue(state);
 }
 
 void wnd_spectrum::item_pk_tab_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_peak) return;
   (void)w->sa_peak->set_pkTable(state);
@@ -419,16 +429,18 @@ void wnd_spectrum::item_pk_config_opened_cb(menu_item* item, void* data, lv_obj_
                             data, &r->pkAutoThreashold, bind(pk->get_threshold_str())));
   c.push_back(new menu_item(box, name(PEAK_EXECU), &item_pk_excursionAuto_checked_cb, &item_pk_excursion_clicked_cb,
                             data, &r->pkAutoExcursion, bind(pk->get_excursion_str())));
-  c[PEAK_THREHOLD]->add_key_event(&dirkey<&parm_peak::OnKey_threshold>, pk);
-  c[PEAK_EXECU]->add_key_event(&dirkey<&parm_peak::OnKey_excursion>, pk);
+  c[PEAK_THREHOLD]->add_key_event(&parm_dirkey<&parm_peak::OnKey_threshold>, pk);
+  c[PEAK_EXECU]->add_key_event(&parm_dirkey<&parm_peak::OnKey_excursion>, pk);
   for (menu_item* x : c) x->parent_item = item;
 }
 
 void wnd_spectrum::item_pk_thresholdDis_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_pkThresholdDis(state);
 }
 void wnd_spectrum::item_pk_threasholdAuto_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_peak) return;
   (void)w->sa_peak->set_AutoThreashold(state);
@@ -439,6 +451,7 @@ void wnd_spectrum::item_pk_threashold_clicked_cb(menu_item* item, void*) {
     item_call_keypad_power(item, SA_KP(parm_peak, set_pkSeachThreshold), sys()->peak, parm_ampt::get_unit_type());
 }
 void wnd_spectrum::item_pk_excursionAuto_checked_cb(menu_item*, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_AutoExcursion(state);
 }
@@ -462,7 +475,11 @@ lv_obj_t* wnd_spectrum::menu_panel_meas_build(lv_obj_t* parent, mune_page_t* pag
 void wnd_spectrum::item_meas_selected_cb(menu_item*, void* data, uint8_t value) {
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_meas) return;
-  w->sa_meas->measure_select(value);
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    w->sa_meas->measure_select(value);
+  }
+  // Outside the model's lock: the page change may open a window that takes the window's lock first.
   w->menu_page_set(MENU_PAGE_MEASSETUP);
 }
 
@@ -504,21 +521,21 @@ lv_obj_t* wnd_spectrum::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t
   };
   const row rows[] = {
       {SA_MEASSET_CHPWR_INTEG, &item_meas_chpwr_integ_bw_clicked_cb, m->get_chp_integ_str(),
-       &dirkey<&parm_sa_meas::set_chp_integ_bw_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_chp_integ_bw_dirkey>},
       {SA_MEASSET_TPWR_START, &item_meas_tpwr_start_clicked_cb, m->get_tp_start_str(),
-       &dirkey<&parm_sa_meas::set_tpwr_start_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_tpwr_start_dirkey>},
       {SA_MEASSET_TPWR_STOP, &item_meas_tpwr_stop_clicked_cb, m->get_tp_stop_str(),
-       &dirkey<&parm_sa_meas::set_tpwr_stop_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_tpwr_stop_dirkey>},
       {SA_MEASSET_OBW_RATIO, &item_meas_obw_ratio_clicked_cb, m->get_obw_pct_str(),
-       &dirkey<&parm_sa_meas::set_obw_pct_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_obw_pct_dirkey>},
       {SA_MEASSET_OBW_XDB, &item_meas_obw_xdb_clicked_cb, m->get_obw_xdb_str(),
-       &dirkey<&parm_sa_meas::set_obw_xdb_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_obw_xdb_dirkey>},
       {SA_MEASSET_ACP_NOISE_BW, &item_meas_acp_noise_bw_clicked_cb, m->get_acp_noise_str(),
-       &dirkey<&parm_sa_meas::set_acp_noise_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_acp_noise_dirkey>},
       {SA_MEASSET_ACP_INTEG_BW, &item_meas_acp_integ_bw_clicked_cb, m->get_acp_integ_str(),
-       &dirkey<&parm_sa_meas::set_acp_integ_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_acp_integ_dirkey>},
       {SA_MEASSET_ACP_OFS_FREQ, &item_meas_acp_ofs_freq_clicked_cb, m->get_acp_offset_str(),
-       &dirkey<&parm_sa_meas::set_acp_ofs_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_acp_ofs_dirkey>},
   };
   for (const row& r : rows) {
     auto* x = new menu_item(p, label(page, r.pos), r.cb, this, bind(r.text));
@@ -529,19 +546,19 @@ lv_obj_t* wnd_spectrum::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t
                              &acp.ofs_side, 0, 0, {}));
   const row rows2[] = {
       {SA_MEASSET_MON_TRACE, &item_meas_mon_trace_clicked_cb, m->get_mon_trace_str(),
-       &dirkey<&parm_sa_meas::set_mon_trace_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_mon_trace_dirkey>},
       {SA_MEASSET_CNR_CARRIER, &item_meas_cnr_carr_bw_clicked_cb, m->get_cnr_carr_str(),
-       &dirkey<&parm_sa_meas::set_cnr_carr_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_cnr_carr_dirkey>},
       {SA_MEASSET_CNR_NOISE, &item_meas_cnr_noise_bw_clicked_cb, m->get_cnr_integ_str(),
-       &dirkey<&parm_sa_meas::set_cnr_noise_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_cnr_noise_dirkey>},
       {SA_MEASSET_CNR_OFFSET, &item_meas_cnr_ofs_freq_clicked_cb, m->get_cnr_offset_str(),
-       &dirkey<&parm_sa_meas::set_cnr_ofs_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_cnr_ofs_dirkey>},
       {SA_MEASSET_HARM_FUND, &item_meas_har_fund_clicked_cb, m->get_harmo_fund_str(),
-       &dirkey<&parm_sa_meas::set_harmo_fund_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_harmo_fund_dirkey>},
       {SA_MEASSET_HARM_TIMES, &item_meas_har_times_clicked_cb, m->get_harmo_times_str(),
-       &dirkey<&parm_sa_meas::set_harmo_times_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_harmo_times_dirkey>},
       {SA_MEASSET_HARM_DWELL, &item_meas_har_dwell_clicked_cb, m->get_harmo_dwell_str(),
-       &dirkey<&parm_sa_meas::set_harmo_dwell_dirkey>},
+       &parm_dirkey<&parm_sa_meas::set_harmo_dwell_dirkey>},
   };
   for (const row& r : rows2) {
     auto* x = new menu_item(p, label(page, r.pos), r.cb, this, bind(r.text));
@@ -549,9 +566,9 @@ lv_obj_t* wnd_spectrum::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t
     it.push_back(x);
   }
   it.push_back(new menu_item(p, label(page, SA_MEASSET_PRESET), &wnd_mode::item_meas_preset_clicked_cb, this, nullptr));
-  it[SA_MEASSET_AVG]->add_key_event(&dirkey<&parm_sa_meas::set_avg_num_dirkey>, m);
-  it[SA_MEASSET_AMK_AVG]->add_key_event(&dirkey<&parm_sa_meas::set_avg_num_dirkey>, m);
-  it[SA_MEASSET_DISPLAYLINE]->add_key_event(&dirkey<&parm_meas::OnKey_DisplayLine>, m);
+  it[SA_MEASSET_AVG]->add_key_event(&parm_dirkey<&parm_sa_meas::set_avg_num_dirkey>, m);
+  it[SA_MEASSET_AMK_AVG]->add_key_event(&parm_dirkey<&parm_sa_meas::set_avg_num_dirkey>, m);
+  it[SA_MEASSET_DISPLAYLINE]->add_key_event(&parm_dirkey<&parm_meas::OnKey_DisplayLine>, m);
   return page->panel;
 }
 
@@ -560,16 +577,20 @@ void wnd_spectrum::item_meas_avg_num_clicked_cb(menu_item* item, void* data) {
   if (w && w->sa_meas) item_call_keypad_num(item, SA_KP(parm_sa_meas, set_avg_num), w->sa_meas);
 }
 void wnd_spectrum::item_meas_avg_type_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_meas) w->sa_meas->set_avgType(value);
 }
 void wnd_spectrum::item_meas_avg_sw_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) parm_sa_meas::set_avg_sw(sys()->meas, state);
 }
 void wnd_spectrum::item_meas_avg_mode_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) parm_sa_meas::set_avg_mode(sys()->meas, state);
 }
 void wnd_spectrum::item_meas_displaysw_checked_cb(menu_item* item, void* data, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_meas) return;
   (void)w->sa_meas->set_DisplayLineSW(state);
@@ -581,6 +602,7 @@ void wnd_spectrum::item_meas_display_clicked_cb(menu_item* item, void*) {
     item_call_keypad_power(item, SA_KP(parm_meas, set_DisplayLine), sys()->meas, parm_ampt::get_unit_type());
 }
 void wnd_spectrum::item_meas_acp_ofs_side_selected_cb(menu_item*, void* data, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_meas) (void)w->sa_meas->set_acp_ofs_side(value);
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/menu_item.h"
+#include "ui/base/wnd_base.h"
 #include "ui/base/window.h"
 #include "ui/language/lg_pack.h"
 #include "ui/spectrum/wnd_spectrum.h"
@@ -34,12 +37,6 @@ inline const lg_item_t* label(uint32_t mod, size_t unit, size_t k) {
   static const lg_item_t none{{""}, {}};
   const lg_item_t* i = lg_get_item(mod, unit, k);
   return i ? i : &none;
-}
-
-// Knob and arrow handlers: the parameter functions, whose result the item has no use for.
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
 }
 
 // Deletes the children of a pop-up item and empties its list.

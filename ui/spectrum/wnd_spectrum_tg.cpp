@@ -25,8 +25,8 @@ lv_obj_t* wnd_spectrum::menu_panel_tg_build(lv_obj_t* parent, mune_page_t* page)
   it.push_back(new menu_item(p, label(page, SA_TG_NORMALIZATE), &item_tg_normalizate_opened_cb, this));
   it[SA_TG_NORMALIZATE]->set_enable(g->tg->sw);
   it[SA_TG_SW]->set_sync_cb(&item_tg_sw_sync_cb);
-  it[SA_TG_AMPT]->add_key_event(&dirkey<&parm_tg::set_tg_ampt_dirkey>, g);
-  it[SA_TG_OFS]->add_key_event(&dirkey<&parm_tg::set_tg_offset_dirkey>, g);
+  it[SA_TG_AMPT]->add_key_event(&parm_dirkey<&parm_tg::set_tg_ampt_dirkey>, g);
+  it[SA_TG_OFS]->add_key_event(&parm_dirkey<&parm_tg::set_tg_offset_dirkey>, g);
   return page->panel;
 }
 
@@ -46,6 +46,7 @@ void chart_ref_follow(wnd_spectrum* w, bool normalize) {
 }  // namespace
 
 void wnd_spectrum::item_tg_sw_checked_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_enable(state);
 }
 
@@ -90,7 +91,7 @@ void wnd_spectrum::item_tg_normalizate_opened_cb(menu_item* item, void* data, lv
   c[TG_REF_TRACE]->set_enable(g->ref_trace_valid());
   c[TG_NORMALIZE]->parent_item = item;
   c[TG_NORMALIZE]->set_sync_cb(&item_tg_normalize_sync_cb);
-  c[TG_REF_VALUE]->add_key_event(&dirkey<&parm_tg::set_ref_dirkey>, g);
+  c[TG_REF_VALUE]->add_key_event(&parm_dirkey<&parm_tg::set_ref_dirkey>, g);
   item_tg_normalize_sync_cb(c[TG_NORMALIZE], data);
 }
 
@@ -108,11 +109,14 @@ void wnd_spectrum::item_tg_normalize_sync_cb(menu_item* item, void* data) {
 }
 
 void wnd_spectrum::item_tg_normalize_sw_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_normalize_enable(state);
 }
 void wnd_spectrum::item_tg_ref_trace_sw_cb(menu_item*, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_ref_trace_enable(state);
 }
 void wnd_spectrum::item_tg_save_ref_trace_cb(menu_item*, void*) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) sys()->tg->set_save_ref_trace();
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/vsa/param_vsa_freq.h"
 #include "parameter/vsa/param_vsa_marker.h"
@@ -26,11 +27,6 @@ std::string* bind(const std::string& s) { return const_cast<std::string*>(&s); }
 const lg_item_t* label(const mune_page_t* page, size_t k) {
   static const lg_item_t none{{""}, {}};
   return page && page->items_name && k < page->items_name->size() ? &(*page->items_name)[k] : &none;
-}
-
-template <int (*F)(void*, uint32_t)>
-void dirkey(void* o, uint32_t k) {
-  (void)F(o, k);
 }
 
 #define VSA_KP(cls, fn) [](void* o, double v, std::string* s) { return cls::fn(o, v, s); }
@@ -64,11 +60,11 @@ lv_obj_t* wnd_vsa::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* page) {
   it.push_back(new menu_item(p, label(page, VSA_FREQ_STOP), &wnd_mode::item_freq_stop_clicked_cb, this, &f->str_stop));
   it.push_back(new menu_item(p, label(page, VSA_FREQ_CFSTEP), &wnd_mode::item_freq_stepsw_checked_cb,
                              &wnd_mode::item_freq_step_clicked_cb, this, &f->freq->AutofreqStep, &f->str_step));
-  it[VSA_FREQ_CF]->add_key_event(&dirkey<&parm_freq::OnKey_center>, f);
-  it[VSA_FREQ_SPAN]->add_key_event(&dirkey<&parm_freq::OnKey_span>, f);
-  it[VSA_FREQ_START]->add_key_event(&dirkey<&parm_freq::OnKey_start>, f);
-  it[VSA_FREQ_STOP]->add_key_event(&dirkey<&parm_freq::OnKey_stop>, f);
-  it[VSA_FREQ_CFSTEP]->add_key_event(&dirkey<&parm_freq::OnKey_step>, f);
+  it[VSA_FREQ_CF]->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
+  it[VSA_FREQ_SPAN]->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
+  it[VSA_FREQ_START]->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
+  it[VSA_FREQ_STOP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
+  it[VSA_FREQ_CFSTEP]->add_key_event(&parm_dirkey<&parm_freq::OnKey_step>, f);
   return page->panel;
 }
 
@@ -83,8 +79,8 @@ lv_obj_t* wnd_vsa::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
                              bind(vsa_trace->get_str_y_ref(t))));
   it.push_back(new menu_item(p, label(page, VSA_AMP_DIV), &item_ampt_div_clicked_cb, this,
                              bind(vsa_trace->get_str_y_div(t))));
-  it[VSA_AMP_REF]->add_key_event(&dirkey<&param_vsa_trace::set_ref_dirkey>, vsa_trace);
-  it[VSA_AMP_DIV]->add_key_event(&dirkey<&param_vsa_trace::set_div_dirkey>, vsa_trace);
+  it[VSA_AMP_REF]->add_key_event(&parm_dirkey<&param_vsa_trace::set_ref_dirkey>, vsa_trace);
+  it[VSA_AMP_DIV]->add_key_event(&parm_dirkey<&param_vsa_trace::set_div_dirkey>, vsa_trace);
   return page->panel;
 }
 
@@ -155,8 +151,8 @@ lv_obj_t* wnd_vsa::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page) 
   it.push_back(new menu_item(p, label(page, VSA_MRK_CLOSE), &wnd_mode::item_mkr_close_all_clicked_cb, this, nullptr));
   it.push_back(new menu_item(p, label(page, VSA_MRK_TABLE), &wnd_mode::item_mrk_tab_checked_cb, this,
                              m->get_table_p()));
-  it[VSA_MRK_X_AXIS]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, m);
-  it[VSA_MRK_AMPT]->add_key_event(&dirkey<&parm_marker::set_y_arg_dirkey>, m);
+  it[VSA_MRK_X_AXIS]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, m);
+  it[VSA_MRK_AMPT]->add_key_event(&parm_dirkey<&parm_marker::set_y_arg_dirkey>, m);
   it[VSA_MRK_SELECT]->set_sync_cb(&mkr_item_sync);
   it[VSA_MRK_MODE]->set_sync_cb(&mkr_item_sync);
   it[VSA_MRK_TRACE]->set_sync_cb(&mkr_item_sync);
@@ -173,7 +169,7 @@ lv_obj_t* wnd_vsa::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* page) {
                              bind(vsa_mrk->get_x_str())));
   it.push_back(new menu_item(p, label(page, VSA_PK_SEARCH), &wnd_mode::item_pk_operate_selected_cb, this, nullptr, 2, 0,
                              {}));
-  it[VSA_PK_MRK_X]->add_key_event(&dirkey<&parm_marker::set_x_arg_dirkey>, vsa_mrk);
+  it[VSA_PK_MRK_X]->add_key_event(&parm_dirkey<&parm_marker::set_x_arg_dirkey>, vsa_mrk);
   return page->panel;
 }
 
@@ -247,6 +243,7 @@ void wnd_vsa::item_ampt_div_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_vsa::item_bw_window_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_fft_wnd(value);
 }
 
@@ -289,10 +286,12 @@ void wnd_vsa::item_meas_sps_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_vsa::item_fil_meas_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_meas_filter(value);
 }
 
 void wnd_vsa::item_fil_ref_selected_cb(menu_item*, void*, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_ref_filter(value);
 }
 

@@ -225,9 +225,12 @@ void wnd_desktop::key_deal(uint32_t key) {
       parm_base::event_add(PARM_EVENT_MODE_PRESET);
       dev_input_module::reset_touch();
       break;
-    case 145:
+    case 145: {
+      // Remote sweep commands read and write the sweep under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       if (sys && sys->sw) sys->sw->set_continue(-1);
       break;
+    }
     case 146:
       if (sys) sys->set_touchLock(-1);
       break;

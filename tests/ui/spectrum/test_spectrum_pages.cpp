@@ -1,13 +1,18 @@
 // The SA window's soft-key pages as a user meets them: which items each measurement shows, what the items
 // read and which of them are enabled or focused after a press, a selection or a change from elsewhere.
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/base/parm_trigger.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_bw.h"
 #include "parameter/sa/parm_sa_freq.h"
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
@@ -326,6 +331,51 @@ TEST_F(pages_t, the_span_buttons_zoom_as_labelled_by_position_and_zero_span_lock
   EXPECT_TRUE(enabled(rule));
   EXPECT_TRUE(enabled(swt, 0));
   EXPECT_TRUE(enabled(mode, 0));
+}
+
+// A remote client moves the centre and switches the resolution bandwidth's coupling on the dispatch thread
+// under the model's lock while the user turns the knob on the centre, types a span on its keypad and touches
+// the coupling's switch (ThreadSanitizer reports either side without the lock). The user's last entries
+// stand and the items show them.
+TEST_F(pages_t, knob_keypad_and_switch_meet_remote_setters) {
+  open();
+  ASSERT_EQ(freq()->set_span(10e6), 0);  // the keypad's unit follows the shown value: MHz
+  win->menu_page_set(MENU_PAGE_FREQ);
+  menu_item* centre = item(MENU_PAGE_FREQ, SA_FREQ_CF);
+  menu_item* span = item(MENU_PAGE_FREQ, SA_FREQ_SPAN);
+  menu_item* rbw = item(MENU_PAGE_BW, SA_BW_RBW);
+  std::atomic<bool> user{true};
+  std::thread remote([&] {
+    for (int i = 0; user; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
+      (void)win->bw->set_AutoRBW(i % 2);
+    }
+  });
+  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
+  std::thread engine([&] {
+    while (user) (void)drain();
+  });
+  for (int k = 0; k < 8; k++) {
+    ASSERT_TRUE(centre->set_focus(true));
+    press_key(LV_KEY_RIGHT);
+    ASSERT_TRUE(span->set_focus(true));
+    press_key('2');
+    ASSERT_NE(dialog_keypad::instance, nullptr) << "a digit on the focused item opens its keypad";
+    type("0");
+    toggle(rbw);
+  }
+  user = false;
+  remote.join();
+  engine.join();
+  toggle(rbw);
+  const bool coupled = sa().bw.base.AutoRBW;
+  toggle(rbw);
+  EXPECT_NE(sa().bw.base.AutoRBW, coupled) << "the last touch stands";
+  EXPECT_DOUBLE_EQ(parm_freq::get_span(), 20e6);
+  refresh();
+  const std::string shown = lv_label_get_text(P::label_value(span));
+  EXPECT_EQ(shown.rfind("20", 0), 0u) << shown;
 }
 
 TEST_F(pages_t, fft_disables_the_sweep_time_and_the_knob_does_not_change_the_points) {
