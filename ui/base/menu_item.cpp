@@ -666,8 +666,10 @@ void menu_item::refresh() {
     set_value(bool_value);
     sync();
   }
+  // A pop-up may leave a position empty (the limit pop-up's eighth).
   if (type == WIDGET)
-    for (menu_item* c : child_items) c->refresh();
+    for (menu_item* c : child_items)
+      if (c) c->refresh();
 }
 
 // ---- enabling and hiding -----------------------------------------------------------------------------------

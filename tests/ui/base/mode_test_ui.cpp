@@ -213,6 +213,10 @@ TEST_F(ModeUi, LimitPopUpBuildsTenItemsAndFollowsTheSelectedLine) {
       EXPECT_EQ(limit.child_items[2]->get_value_uint(), 3);
       EXPECT_TRUE(limit.child_items[3]->get_value_bool());
       EXPECT_TRUE(limit.child_items[4]->get_value_bool());
+      // The open pop-up follows a change from elsewhere with the item's refresh, past its empty position.
+      r->limits[2].ena = false;
+      limit.refresh();
+      EXPECT_FALSE(limit.child_items[1]->get_widget_val_bool());
     }
     wnd_mode::item_meas_limit_opened_cb(&limit, &w, nullptr);
     EXPECT_TRUE(limit.child_items.empty());
