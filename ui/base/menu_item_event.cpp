@@ -1,9 +1,11 @@
 // menu_item: key focus, key routing, taps, pop-ups and the order in which the owner's callbacks run.
+#include <mutex>
 #include <string>
 
 #include "lvgl_additions/lv_btnbox.h"
 #include "lvgl_additions/lv_theme_kra.h"
 #include "method/misc.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/menu_item.h"
 
@@ -168,12 +170,17 @@ void menu_item::item_menu_btn_open_event(lv_event_t* e) {
   menu_item* it = item_of(e);
   if (!it) return;
   const lv_event_code_t code = lv_event_get_code(e);
+  // A pop-up's items are built from the parameters' texts and values, which remote setters rewrite on the
+  // dispatch thread under the model's lock: built under it, as a mode window's pages are. The builders
+  // only make items (no window's lock, which would have to come first).
   if (code == LV_EVENT_READY) {
     auto* box = static_cast<lv_obj_t*>(lv_event_get_param(e));
     if (!box) return;
     box_style(box);
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     if (it->item_opened_exec) it->item_opened_exec(it, it->user_data, box);
   } else if (code == LV_EVENT_CANCEL) {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     if (it->item_opened_exec) it->item_opened_exec(it, it->user_data, nullptr);
   }
 }

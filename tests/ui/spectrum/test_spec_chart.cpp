@@ -3,23 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "lvgl_additions/lv_btnbox.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_ampt.h"
+#include "parameter/sa/parm_sa_bw.h"
 #include "parameter/sa/parm_sa_freq.h"
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "parameter/sa/parm_sa_sw.h"
+#include "probes.h"
 #include "spectrum_fixture.h"
 
-// The chart's protected gesture mask.
+// The chart's protected gesture mask and bottom pop-up items.
 struct chart_probe {
   static uint16_t mask(wndow_chart* c) { return c->chart_ges_flag; }
+  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
 };
 
 namespace {
@@ -367,6 +375,45 @@ TEST_F(SpecChart, ANewResultAfterPassesWithoutAHandOverReachesTheColumnsAndTheMa
 }
 
 // ---- gestures ----------------------------------------------------------------------------------------------
+
+// A remote client moves the centre and switches the resolution bandwidth's coupling on the dispatch thread
+// under the model's lock while the user opens and closes the chart's first bottom pop-up, whose items show the
+// centre, the start and the bandwidth (ThreadSanitizer reports the items' reads without the lock). Opened
+// with no client about, its first item shows the centre.
+TEST_F(SpecChart, TheBottomPopUpMeetsRemoteSetters) {
+  open();
+  menu_item* first = chart_probe::bottom_item(chart(), 0);
+  ASSERT_NE(first, nullptr);
+  std::atomic<bool> user{true};
+  std::thread remote([&] {
+    for (int i = 0; user; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
+      (void)win->bw->set_AutoRBW(i % 2);
+    }
+  });
+  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
+  std::thread engine([&] {
+    while (user) (void)drain();
+  });
+  for (int k = 0; k < 10; k++) {
+    lv_btnbox_open_box(menu_item_probe::btn(first));
+    run(10);
+    EXPECT_FALSE(first->child_items.empty());
+    lv_btnbox_close_all();
+    run(10);
+  }
+  user = false;
+  remote.join();
+  engine.join();
+  ASSERT_EQ(win->freq->set_center(1.25e9), 0);
+  lv_btnbox_open_box(menu_item_probe::btn(first));
+  run(10);
+  ASSERT_FALSE(first->child_items.empty());
+  const std::string shown = lv_label_get_text(menu_item_probe::label_value(first->child_items[0]));
+  EXPECT_EQ(shown.rfind("1.25", 0), 0u) << shown;
+  lv_btnbox_close_all();
+}
 
 class SpecGesture : public spec_t {
  protected:
