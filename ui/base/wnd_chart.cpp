@@ -118,8 +118,8 @@ void wndow_chart::build(int w) {
   window::lv_obj_child_recursion(bot_cont, window::lv_obj_set_bg_transform);
   window::lv_obj_child_recursion(tick_cont, window::lv_obj_set_bg_transform);
   window::lv_obj_child_recursion(top_cont, window::lv_obj_set_bg_transform);
-  excursion_line_obj = line_obj_create(wave_panel, this, parm_peak::set_excursion_vec);
-  threshold_line_obj = line_obj_create(wave_panel, this, parm_peak::set_threshold_vec);
+  excursion_line_obj = line_obj_create(wave_panel, parm_peak::set_excursion_vec);
+  threshold_line_obj = line_obj_create(wave_panel, parm_peak::set_threshold_vec);
   lv_obj_update_layout(root);
   set_ges_flag(GES_CTRL_NONE);
 }

@@ -285,7 +285,9 @@ class wndow_chart : public window {
   static lv_point_t mrk_corner(lv_point_t pt, lv_align_t align);
   void mrk_get_pos(lv_obj_t* panel, const run_marker& rm, lv_point_t* pt, lv_align_t& align) const;
   void mrk_get_align(lv_obj_t* panel, lv_point_t* pt, lv_align_t& align, uint8_t type, double level) const;
-  lv_obj_t* line_obj_create(lv_obj_t* parent, void* data, line_drag_func_t func);
+  // A level line in parent, hidden until placed; a drag on it calls func (on the live parameter object)
+  // with the change of level the drag makes on this chart.
+  lv_obj_t* line_obj_create(lv_obj_t* parent, line_drag_func_t func);
   static void line_obj_set_pos(lv_obj_t* line, const lv_point_t* pt);
   static void mrk_drag_event_handler(lv_event_t* e);
   static void line_drag_event_handler(lv_event_t* e);

@@ -219,7 +219,7 @@ void wndow_chart::mrk_drag_event_handler(lv_event_t* e) {
 
 // ---- level lines -------------------------------------------------------------------------------------------
 
-lv_obj_t* wndow_chart::line_obj_create(lv_obj_t* parent, void* data, line_drag_func_t func) {
+lv_obj_t* wndow_chart::line_obj_create(lv_obj_t* parent, line_drag_func_t func) {
   if (!parent) return nullptr;
   lv_obj_t* o = window::lv_line_obj_create(parent, lv_pct(100), 1);
   lv_obj_set_style_bg_color(o, window::color_green, 0);
@@ -227,7 +227,8 @@ lv_obj_t* wndow_chart::line_obj_create(lv_obj_t* parent, void* data, line_drag_f
   lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
   if (func) {
-    lv_obj_add_event_cb(o, line_drag_event_handler, LV_EVENT_PRESSING, data);
+    // The handler scales the drag by this chart's axes.
+    lv_obj_add_event_cb(o, line_drag_event_handler, LV_EVENT_PRESSING, this);
     lv_obj_set_user_data(o, reinterpret_cast<void*>(func));
   }
   return o;

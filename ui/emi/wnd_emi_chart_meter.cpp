@@ -53,7 +53,7 @@ wnd_emi_chart_meter::wnd_emi_chart_meter(wnd_mode* owner, lv_obj_t* parent) : wn
   build(256);
   reset_top_layout();
   reset_bot_layout();
-  trigger_line_obj = line_obj_create(wave_panel, s ? s->trigger : nullptr, &parm_trigger::set_trig_level_vec);
+  trigger_line_obj = line_obj_create(wave_panel, &parm_trigger::set_trig_level_vec);
   if (tick_cont) {
     lv_obj_del(tick_cont);
     tick_cont = nullptr;

@@ -111,7 +111,7 @@ wnd_emi_chart_sa::wnd_emi_chart_sa(wnd_mode* owner, lv_obj_t* parent) : wndow_ch
   }
   for (int c = 0; c < 3; c++) set_lab(&bot_labs[c][1], "", &bot_str[c], nullptr);
   if (s && s->marker) mrk_obj_create(wave_panel, s->marker->mrk_list, s->marker->get_mrk_num());
-  trigger_line_obj = line_obj_create(wave_panel, s ? s->trigger : nullptr, &parm_trigger::set_trig_level_vec);
+  trigger_line_obj = line_obj_create(wave_panel, &parm_trigger::set_trig_level_vec);
 }
 
 wnd_emi_chart_sa::~wnd_emi_chart_sa() = default;

@@ -130,8 +130,8 @@ wnd_rtsa_chart::wnd_rtsa_chart(wnd_rtsa* mode, lv_obj_t* parent, bool density, b
     if (pvt_trace) mrk_obj_create(wave_panel, mk->ppvt_mrk_list, mk->get_pvt_num());
     else mrk_obj_create(wave_panel, mk->mrk_list, mk->get_mrk_num());
   }
-  display_line_obj = line_obj_create(wave_panel, s ? s->meas : nullptr, &parm_meas::set_displayline_vec);
-  trigger_line_obj = line_obj_create(wave_panel, s ? s->trigger : nullptr, &parm_trigger::set_trig_level_vec);
+  display_line_obj = line_obj_create(wave_panel, &parm_meas::set_displayline_vec);
+  trigger_line_obj = line_obj_create(wave_panel, &parm_trigger::set_trig_level_vec);
 
   lv_style_reset(&chart_checked_style);
   lv_style_init(&chart_checked_style);

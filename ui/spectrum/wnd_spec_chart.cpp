@@ -91,8 +91,8 @@ wnd_spec_chart::wnd_spec_chart(wnd_mode* mode, lv_obj_t* par) : wndow_chart(par)
       bot_item[c]->set_clickable(true);
     }
   if (s && s->marker) mrk_obj_create(wave_panel, s->marker->mrk_list, s->marker->get_mrk_num());
-  display_line_obj = line_obj_create(wave_panel, s ? s->meas : nullptr, &parm_meas::set_displayline_vec);
-  trigger_line_obj = line_obj_create(wave_panel, s ? s->trigger : nullptr, &parm_trigger::set_trig_level_vec);
+  display_line_obj = line_obj_create(wave_panel, &parm_meas::set_displayline_vec);
+  trigger_line_obj = line_obj_create(wave_panel, &parm_trigger::set_trig_level_vec);
 }
 
 // The pop-up panels' items are children of the bottom items, which the chart base deletes.

@@ -29,8 +29,8 @@ struct chart_probe {
     lv_obj_add_event_cb(o, wndow_chart::chart_draw_event_cb, LV_EVENT_DRAW_MAIN_END, c);
     lv_obj_add_event_cb(o, wndow_chart::chart_gesture_event_cb, LV_EVENT_GESTURE, c);
     c->wave_panel = o;
-    c->excursion_line_obj = c->line_obj_create(o, c, parm_peak::set_excursion_vec);
-    c->threshold_line_obj = c->line_obj_create(o, c, parm_peak::set_threshold_vec);
+    c->excursion_line_obj = c->line_obj_create(o, parm_peak::set_excursion_vec);
+    c->threshold_line_obj = c->line_obj_create(o, parm_peak::set_threshold_vec);
     c->set_ges_flag(GES_CTRL_NONE);
     lv_obj_update_layout(o);
     return o;

@@ -14,6 +14,7 @@
 
 #include "lvgl_additions/lv_btnbox.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_meas.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_ampt.h"
 #include "parameter/sa/parm_sa_bw.h"
@@ -375,6 +376,38 @@ TEST_F(SpecChart, ANewResultAfterPassesWithoutAHandOverReachesTheColumnsAndTheMa
 }
 
 // ---- gestures ----------------------------------------------------------------------------------------------
+
+// Dragging the display line down lowers its level by what the drag spans on the chart's scale (the line's
+// handler once took the measurement object for the chart and ended the program).
+TEST_F(SpecChart, DraggingTheDisplayLineDownLowersItsLevel) {
+  open_on_tone_sweep();
+  ASSERT_EQ(win->sa_meas->set_DisplayLine(-50), 0);
+  ASSERT_TRUE(win->sa_meas->set_DisplayLineSW(true));
+  craft(500e6, 1.5e9, -90, -30, 1);
+  win->set_mtd_data(win->mtd_rst_data);
+  win->refresh();
+  sync();
+  lv_obj_t* panel = chart()->get_wave_panel();
+  lv_obj_t* line = nullptr;
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel); i++) {
+    lv_obj_t* o = lv_obj_get_child(panel, int32_t(i));
+    if (lv_obj_get_user_data(o) == reinterpret_cast<void*>(&parm_meas::set_displayline_vec)) line = o;
+  }
+  ASSERT_NE(line, nullptr);
+  ASSERT_FALSE(lv_obj_has_flag(line, LV_OBJ_FLAG_HIDDEN)) << "the line is drawn";
+  lv_obj_update_layout(line);
+  const lv_point_t at{lv_coord_t((line->coords.x1 + line->coords.x2) / 2), line->coords.y1};
+  const int down = lv_obj_get_height(panel) / 10;  // a division
+  touch({at});
+  run(10);
+  for (int i = 1; i <= 10; i++) {
+    touch({lv_point_t{at.x, lv_coord_t(at.y + down * i / 10)}});
+    run(10);
+  }
+  lift();
+  run(20);
+  EXPECT_NEAR(sa().meas.base.display_dbm, -60, 2) << "a division of 10 dB down";
+}
 
 // A remote client moves the centre and switches the resolution bandwidth's coupling on the dispatch thread
 // under the model's lock while the user opens and closes the chart's first bottom pop-up, whose items show the
