@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/cal_file.h"
@@ -27,6 +28,7 @@
 #include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
 #include "ui/language/lg_pack.h"
@@ -166,6 +168,35 @@ class mode_t : public uit::wnd_t {
     while (ipc_msg_rcv(parm_base::msg_fd[0], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0)
       out.push_back({m.type, m.data[0]});
     return out;
+  }
+  // A remote client on a thread of its own: set(0), set(1), ... each under the model's lock as the dispatch
+  // thread runs a setter, with the engine's part beside it (it takes the records the setters send, so that
+  // no setter waits on a full queue). Both stop when the returned object goes.
+  class remote_client_t {
+   public:
+    remote_client_t(mode_t& t, std::function<void(int)> set) {
+      setter_ = std::thread([this, set] {
+        for (int i = 0; on_; i++) {
+          std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+          set(i);
+        }
+      });
+      engine_ = std::thread([this, &t] {
+        while (on_) (void)t.drain();
+      });
+    }
+    ~remote_client_t() {
+      on_ = false;
+      setter_.join();
+      engine_.join();
+    }
+
+   private:
+    std::atomic<bool> on_{true};
+    std::thread setter_, engine_;
+  };
+  std::unique_ptr<remote_client_t> remote_client(std::function<void(int)> set) {
+    return std::make_unique<remote_client_t>(*this, std::move(set));
   }
   // The texts of the system log, oldest first.
   static std::vector<std::string> log_lines() {

@@ -417,17 +417,9 @@ TEST_F(SpecChart, TheBottomPopUpMeetsRemoteSetters) {
   open();
   menu_item* first = chart_probe::bottom_item(chart(), 0);
   ASSERT_NE(first, nullptr);
-  std::atomic<bool> user{true};
-  std::thread remote([&] {
-    for (int i = 0; user; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-      (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
-      (void)win->bw->set_AutoRBW(i % 2);
-    }
-  });
-  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
-  std::thread engine([&] {
-    while (user) (void)drain();
+  auto client = remote_client([&](int i) {
+    (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
+    (void)win->bw->set_AutoRBW(i % 2);
   });
   for (int k = 0; k < 10; k++) {
     lv_btnbox_open_box(menu_item_probe::btn(first));
@@ -436,9 +428,7 @@ TEST_F(SpecChart, TheBottomPopUpMeetsRemoteSetters) {
     lv_btnbox_close_all();
     run(10);
   }
-  user = false;
-  remote.join();
-  engine.join();
+  client.reset();
   ASSERT_EQ(win->freq->set_center(1.25e9), 0);
   lv_btnbox_open_box(menu_item_probe::btn(first));
   run(10);

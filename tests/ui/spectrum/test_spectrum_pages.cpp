@@ -344,17 +344,9 @@ TEST_F(pages_t, knob_keypad_and_switch_meet_remote_setters) {
   menu_item* centre = item(MENU_PAGE_FREQ, SA_FREQ_CF);
   menu_item* span = item(MENU_PAGE_FREQ, SA_FREQ_SPAN);
   menu_item* rbw = item(MENU_PAGE_BW, SA_BW_RBW);
-  std::atomic<bool> user{true};
-  std::thread remote([&] {
-    for (int i = 0; user; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-      (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
-      (void)win->bw->set_AutoRBW(i % 2);
-    }
-  });
-  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
-  std::thread engine([&] {
-    while (user) (void)drain();
+  auto client = remote_client([&](int i) {
+    (void)win->freq->set_center(1e9 + 1e3 * (i % 100));
+    (void)win->bw->set_AutoRBW(i % 2);
   });
   for (int k = 0; k < 8; k++) {
     ASSERT_TRUE(centre->set_focus(true));
@@ -365,9 +357,7 @@ TEST_F(pages_t, knob_keypad_and_switch_meet_remote_setters) {
     type("0");
     toggle(rbw);
   }
-  user = false;
-  remote.join();
-  engine.join();
+  client.reset();
   toggle(rbw);
   const bool coupled = sa().bw.base.AutoRBW;
   toggle(rbw);
