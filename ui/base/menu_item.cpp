@@ -36,12 +36,6 @@ lv_obj_t* text_label(lv_obj_t* p, const lv_font_t* font, const char* text) {
   return l;
 }
 
-void set_state(lv_obj_t* o, lv_state_t s, bool on) {
-  if (!o) return;
-  if (on) lv_obj_add_state(o, s);
-  else lv_obj_clear_state(o, s);
-}
-
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------------
@@ -675,10 +669,10 @@ void menu_item::refresh() {
 // ---- enabling and hiding -----------------------------------------------------------------------------------
 
 void menu_item::toggle_enable(bool ena) {
-  set_state(btn_bool, LV_STATE_DISABLED, !ena);
+  window::lv_obj_state_set(btn_bool, LV_STATE_DISABLED, !ena);
   if (!btn_matrix) return;
   // The matrix itself is always disabled (its button takes the presses): this marks the switched-off look.
-  set_state(btn_matrix, LV_THEME_KRA_SWITCH_OFF, !ena);
+  window::lv_obj_state_set(btn_matrix, LV_THEME_KRA_SWITCH_OFF, !ena);
   if (ena) lv_btnmatrix_clear_btn_ctrl_all(btn_matrix, LV_BTNMATRIX_CTRL_DISABLED);
   else lv_btnmatrix_set_btn_ctrl_all(btn_matrix, LV_BTNMATRIX_CTRL_DISABLED);
 }
@@ -690,7 +684,7 @@ void menu_item::set_enable(bool ena) {
     case STR_BTN:
     case WIDGET:
     case MULTI_LIST:
-    case MULTI_LIST_SEL: set_state(btn, LV_STATE_DISABLED, !ena); break;
+    case MULTI_LIST_SEL: window::lv_obj_state_set(btn, LV_STATE_DISABLED, !ena); break;
     case CKD_BTN: toggle_enable(ena); break;
     case COMB_BTN:
     case COMB_LIST_SEL:
@@ -706,7 +700,7 @@ void menu_item::set_enable(bool ena) {
     case LIST:
     case LIST_OPTS:
       if (!item_list) break;
-      set_state(item_list, LV_STATE_DISABLED, !ena);
+      window::lv_obj_state_set(item_list, LV_STATE_DISABLED, !ena);
       if (ena) lv_dropdown_clear_option_ctrl_all(item_list, LV_DROPDOWN_CTRL_DISABLED);
       else lv_dropdown_set_option_ctrl_all(item_list, LV_DROPDOWN_CTRL_DISABLED);
       break;
@@ -731,11 +725,11 @@ void menu_item::set_enable(bool ena, uint8_t idx) {
       break;
     case COMB_BTN:
       if (idx == 0) toggle_enable(ena);
-      else set_state(btn, LV_STATE_DISABLED, !ena);
+      else window::lv_obj_state_set(btn, LV_STATE_DISABLED, !ena);
       break;
     case COMB_LIST_SEL:
       if (idx == 0) toggle_enable(ena);
-      else set_state(item_list, LV_STATE_DISABLED, !ena);
+      else window::lv_obj_state_set(item_list, LV_STATE_DISABLED, !ena);
       break;
     default: set_enable(ena); break;
   }

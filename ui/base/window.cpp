@@ -153,6 +153,12 @@ void window::lv_obj_dropdown_close(lv_obj_t* obj) {
   if (lv_obj_check_type(obj, &lv_dropdown_class)) lv_dropdown_close(obj);
 }
 
+void window::lv_obj_state_set(lv_obj_t* obj, lv_state_t state, bool on) {
+  if (!obj) return;
+  if (on) lv_obj_add_state(obj, state);
+  else lv_obj_clear_state(obj, state);
+}
+
 lv_color_t window::fill_behind(lv_obj_t* o) {
   for (; o; o = lv_obj_get_parent(o))
     if (lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_MAX) return lv_obj_get_style_bg_color(o, LV_PART_MAIN);

@@ -108,6 +108,8 @@ class window {
   static void lv_obj_clear_clickable(lv_obj_t* obj);
   static void lv_obj_set_bg_transform(lv_obj_t* obj);
   static void lv_obj_dropdown_close(lv_obj_t* obj);
+  // Adds state to obj with on, clears it without; nothing for no object.
+  static void lv_obj_state_set(lv_obj_t* obj, lv_state_t state, bool on);
   // The colour a text of o is drawn on as its objects rest (the pressed and disabled looks' colour filters
   // aside): the background of o or of its nearest parent that fills opaquely (black when none does).
   static lv_color_t fill_behind(lv_obj_t* o);

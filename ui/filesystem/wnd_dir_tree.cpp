@@ -184,11 +184,8 @@ void wnd_dir_tree::highlight(lv_obj_t* row, bool scroll) {
   // The name button and its label: the folder's colour gives way to the selected look.
   auto mark = [](lv_obj_t* r, bool on) {
     lv_obj_t* name = lv_obj_get_child(r, 2);
-    for (lv_obj_t* o : {name, name ? lv_obj_get_child(name, 0) : nullptr}) {
-      if (!o) continue;
-      if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
-      else lv_obj_clear_state(o, LV_STATE_CHECKED);
-    }
+    for (lv_obj_t* o : {name, name ? lv_obj_get_child(name, 0) : nullptr})
+      window::lv_obj_state_set(o, LV_STATE_CHECKED, on);
   };
   if (focus_obj) mark(focus_obj, false);
   focus_obj = row;

@@ -392,11 +392,8 @@ std::vector<lv_obj_t*> wnd_file_list::rows() const {
 void wnd_file_list::focus_set(lv_obj_t* row) {
   // The row's icon and name follow its state: a folder's colour gives way to the selected look.
   auto mark = [](lv_obj_t* r, bool on) {
-    for (lv_obj_t* o : {r, lv_obj_get_child(r, 1), lv_obj_get_child(r, 2)}) {
-      if (!o) continue;
-      if (on) lv_obj_add_state(o, LV_STATE_CHECKED);
-      else lv_obj_clear_state(o, LV_STATE_CHECKED);
-    }
+    for (lv_obj_t* o : {r, lv_obj_get_child(r, 1), lv_obj_get_child(r, 2)})
+      window::lv_obj_state_set(o, LV_STATE_CHECKED, on);
   };
   if (focus_obj) mark(focus_obj, false);
   focus_obj = row;
