@@ -1,5 +1,6 @@
 #include "ui/base/window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -157,6 +158,22 @@ void window::lv_obj_state_set(lv_obj_t* obj, lv_state_t state, bool on) {
   if (!obj) return;
   if (on) lv_obj_add_state(obj, state);
   else lv_obj_clear_state(obj, state);
+}
+
+lv_coord_t window::inset_left() const {
+  lv_obj_t* root = get_wnd();
+  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_left(root, LV_PART_MAIN) : 0;
+}
+
+lv_coord_t window::inset_right() const {
+  lv_obj_t* root = get_wnd();
+  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_right(root, LV_PART_MAIN) : 0;
+}
+
+void window::set_inset_right(lv_coord_t right) {
+  lv_obj_t* root = get_wnd();
+  if (!root) return;
+  lv_obj_set_style_pad_right(root, std::max<lv_coord_t>(right - lv_obj_get_style_border_width(root, LV_PART_MAIN), 0), 0);
 }
 
 lv_color_t window::fill_behind(lv_obj_t* o) {

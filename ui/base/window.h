@@ -110,6 +110,13 @@ class window {
   static void lv_obj_dropdown_close(lv_obj_t* obj);
   // Adds state to obj with on, clears it without; nothing for no object.
   static void lv_obj_state_set(lv_obj_t* obj, lv_state_t state, bool on);
+  // The root's border and padding on its left and on its right (0 without a root): how far in from its
+  // outer edges its content lies.
+  lv_coord_t inset_left() const;
+  lv_coord_t inset_right() const;
+  // Pads the root on the right so that its content ends right pixels in from its outer right edge (never
+  // less than the border).
+  void set_inset_right(lv_coord_t right);
   // The colour a text of o is drawn on as its objects rest (the pressed and disabled looks' colour filters
   // aside): the background of o or of its nearest parent that fills opaquely (black when none does).
   static lv_color_t fill_behind(lv_obj_t* o);

@@ -277,26 +277,17 @@ void wnd_mon::build() {
 }
 
 lv_coord_t wnd_mon::plot_left() const {
-  lv_obj_t* root = get_wnd();
-  if (!root || !pallete_main || !indicator_col) return 0;
-  return lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_left(root, LV_PART_MAIN) +
-         lv_obj_get_width(pallete_main) + lv_obj_get_width(indicator_col);
-}
-
-lv_coord_t wnd_mon::plot_right() const {
-  lv_obj_t* root = get_wnd();
-  if (!root) return 0;
-  return lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_right(root, LV_PART_MAIN);
+  if (!get_wnd() || !pallete_main || !indicator_col) return 0;
+  return inset_left() + lv_obj_get_width(pallete_main) + lv_obj_get_width(indicator_col);
 }
 
 void wnd_mon::set_plot_insets(lv_coord_t left, lv_coord_t right) {
   lv_obj_t* root = get_wnd();
   if (!root || !pallete_main || !indicator_col) return;
-  const lv_coord_t border = lv_obj_get_style_border_width(root, LV_PART_MAIN);
-  const lv_coord_t before = border + lv_obj_get_style_pad_left(root, LV_PART_MAIN) + lv_obj_get_width(pallete_main);
+  const lv_coord_t before = inset_left() + lv_obj_get_width(pallete_main);
   grid_col_dsc[1] = std::max<lv_coord_t>(left - before, lv_obj_get_width(indicator_col));
   lv_obj_set_grid_cell(indicator_col, LV_GRID_ALIGN_END, 1, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
-  lv_obj_set_style_pad_right(root, std::max<lv_coord_t>(right - border, 0), 0);
+  set_inset_right(right);
   // The template is changed in place: the layout must be told.
   lv_obj_set_grid_dsc_array(root, grid_col_dsc, grid_row_dsc);
   lv_obj_mark_layout_as_dirty(root);

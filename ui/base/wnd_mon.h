@@ -52,9 +52,8 @@ class wnd_mon : public window {
   lv_point_t get_res() const { return monitor_res; }
 
   // Where the waterfall lies in the window: its distance from the window's outer left edge as the strip and
-  // the indicator need it, and from its outer right edge.
+  // the indicator need it (it ends inset_right() from the outer right edge).
   lv_coord_t plot_left() const;
-  lv_coord_t plot_right() const;
   // Places the waterfall left pixels from the window's outer left edge (the indicator column, its indicator
   // beside the waterfall, takes what the strip leaves; never less than plot_left()) and right pixels from its
   // outer right edge (never less than the border), so that a chart stacked on it can share its columns.

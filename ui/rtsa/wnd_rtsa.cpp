@@ -275,8 +275,8 @@ void wnd_rtsa::plots_align() {
   if (!wnd_Normal || !wnd_PvT || !wnd_Density || !wnd_spectrogram || !middle_main_panel) return;
   const lv_coord_t left = std::max({wnd_Normal->plot_left(), wnd_PvT->plot_left(), wnd_Density->plot_left(),
                                     wnd_spectrogram->plot_left()});
-  const lv_coord_t right = std::max({wnd_Normal->plot_right(), wnd_PvT->plot_right(), wnd_Density->plot_right(),
-                                     wnd_spectrogram->plot_right()});
+  const lv_coord_t right = std::max({wnd_Normal->inset_right(), wnd_PvT->inset_right(), wnd_Density->inset_right(),
+                                     wnd_spectrogram->inset_right()});
   if (left == plots_left && right == plots_right) return;
   plots_left = left, plots_right = right;
   for (wnd_rtsa_chart* c : {wnd_Normal, wnd_PvT, static_cast<wnd_rtsa_chart*>(wnd_Density)})

@@ -390,18 +390,7 @@ lv_coord_t wnd_rtsa_chart::tick_width() const {
   return w;
 }
 
-lv_coord_t wnd_rtsa_chart::root_left() const {
-  lv_obj_t* root = get_wnd();
-  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_left(root, LV_PART_MAIN) : 0;
-}
-
-lv_coord_t wnd_rtsa_chart::plot_left() const { return root_left() + tick_width(); }
-
-lv_coord_t wnd_rtsa_chart::plot_right() const {
-  lv_obj_t* root = get_wnd();
-  return root ? lv_obj_get_style_border_width(root, LV_PART_MAIN) + lv_obj_get_style_pad_right(root, LV_PART_MAIN)
-              : 0;
-}
+lv_coord_t wnd_rtsa_chart::plot_left() const { return inset_left() + tick_width(); }
 
 void wnd_rtsa_chart::tick_column(lv_coord_t gutter) {
   plot_cols[0] = std::max<lv_coord_t>(gutter, tick_width());
@@ -412,8 +401,7 @@ void wnd_rtsa_chart::tick_column(lv_coord_t gutter) {
 void wnd_rtsa_chart::set_plot_insets(lv_coord_t left, lv_coord_t right) {
   lv_obj_t* root = get_wnd();
   if (!root || !tick_cont) return;
-  tick_column(left - root_left());
-  lv_obj_set_style_pad_right(root, std::max<lv_coord_t>(right - lv_obj_get_style_border_width(root, LV_PART_MAIN), 0),
-                             0);
+  tick_column(left - inset_left());
+  set_inset_right(right);
   lv_obj_mark_layout_as_dirty(root);
 }

@@ -57,9 +57,8 @@ class wnd_rtsa_chart : public wndow_chart {
   const std::vector<uint8_t>& last_drawn() const { return drawn; }
 
   // Where the plot lies in the chart: its distance from the chart's outer left edge as the columns left of
-  // it need it (the tick labels as they read now), and from its outer right edge.
+  // it need it (the tick labels as they read now; it ends inset_right() from the outer right edge).
   virtual lv_coord_t plot_left() const;
-  lv_coord_t plot_right() const;
   // Places the plot left pixels from the chart's outer left edge (the tick column, its labels beside the
   // plot, takes what is left; never less than plot_left()) and right pixels from its outer right edge, so
   // that stacked charts share their columns.
@@ -84,8 +83,6 @@ class wnd_rtsa_chart : public wndow_chart {
   void draw_common_indicator(lv_obj_t* obj, const lv_area_t* area);
   // The width the tick labels take as they read now.
   lv_coord_t tick_width() const;
-  // The root's left border and padding.
-  lv_coord_t root_left() const;
   // Makes the columns left of the plot gutter pixels wide (never narrower than the ticks), the tick labels
   // beside the plot.
   virtual void tick_column(lv_coord_t gutter);
