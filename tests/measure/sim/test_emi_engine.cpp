@@ -113,6 +113,23 @@ class EmiEngine : public model_root::engine_test<mtd_emi, mtd_emi_result> {
     send_record();
   }
   void start(const std::string& scene) { engine_test::start(scene, param()); }
+  // Waits for a single scan to stop and leaves its last publication in result_, handing each result read
+  // on the way to `each`. The engine declares the stop just before it publishes the last range (the GUI
+  // ends the scan on the first result that meets the stop), so a read right after the stop may still meet
+  // an earlier range: one more pass of the engine's loop puts the last one out.
+  bool scan_end(const std::function<void(const mtd_emi_result&)>& each = {}) {
+    const auto read = [&] {
+      if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0 && each) each(*result_);
+    };
+    if (!model_root::wait_for([&] {
+          read();
+          return engine_->get_run_state() == MEAS::STOP;
+        }))
+      return false;
+    if (!settle()) return false;
+    read();
+    return true;
+  }
   void send_record() {
     const param_EMI_t p = param();
     send(SYNC_MSG_PARAM, &p, sizeof p);
@@ -345,8 +362,7 @@ TEST_F(EmiEngine, ASingleScanOfThreeRangesStopsWithTheTracesEndToEnd) {
   ranges({{30e6, 100e6, 120e3, 701}, {100e6, 200e6, 120e3, 1001}, {200e6, 300e6, 120e3, 501}});
   traces({TRACE_DET_EMI_POSI});
   start_single_scan(tone_scene({{50e6, -30}, {150e6, -40}, {250e6, -50}}));
-  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
-  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), 0);
+  ASSERT_TRUE(scan_end());
   const mtd_emi_result& r = *result_;
   EXPECT_EQ(r.sw_info.count, 3);
   EXPECT_EQ(r.sw_info.all_pts, 2203u);
@@ -371,18 +387,9 @@ TEST_F(EmiEngine, MaxHoldWithAveragingCountFiveStopsAfterFiveScans) {
   ranges({{30e6, 100e6, 120e3, 701}, {100e6, 200e6, 120e3, 1001}});
   traces({TRACE_DET_EMI_POSI}, TRACE_TYPE_MAX);
   rec_->meas.base.avg.times = 5;
-  uint32_t most = 0;
-  bool early = false;
   start_single_scan(tone_scene({{50e6, -30}}));
-  ASSERT_TRUE(model_root::wait_for([&] {
-    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0) {
-      most = std::max(most, result_->data.info.avg_hold_cnt);
-      if (result_->data.info.avg_hold_cnt < 5 && engine_->get_run_state() == MEAS::STOP) early = true;
-    }
-    return engine_->get_run_state() == MEAS::STOP;
-  }));
-  (void)engine_->get_result_buff(result_.get(), sizeof *result_);
-  EXPECT_FALSE(early);
+  // A scan that stopped before its fifth count publishes that count last.
+  ASSERT_TRUE(scan_end());
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 5u);
   EXPECT_EQ(result_->data.info.avg_hold_num, 5u);
   EXPECT_NEAR(result_->data.trace[0].buff[index_of(50e6, 0)], -30.0f, 0.5f);
@@ -441,11 +448,8 @@ TEST_F(EmiEngine, ASettingChangeRestartsASingleScanFromItsFirstRange) {
   rec_->meas.emi.scan.range[0].att = 20;  // any change of the settings
   send_record();
   std::vector<int32_t> seen;
-  ASSERT_TRUE(model_root::wait_for([&] {
-    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0 &&
-        (seen.empty() || seen.back() != result_->sw_info.cur_idx))
-      seen.push_back(result_->sw_info.cur_idx);
-    return engine_->get_run_state() == MEAS::STOP;
+  ASSERT_TRUE(scan_end([&](const mtd_emi_result& r) {
+    if (seen.empty() || seen.back() != r.sw_info.cur_idx) seen.push_back(r.sw_info.cur_idx);
   }));
   ASSERT_GE(seen.size(), 3u);
   // Results of range 1's frame may still come before the change is dealt with; then range 0 again.
