@@ -193,7 +193,7 @@ TEST_F(FsTask, MoveAndCopyRefusalTable) {
   for (const auto& row : rows) {
     std::atomic<int>* pct = fs::copy_task_create(row.src, row.des, row.del);
     EXPECT_EQ(pct != nullptr, row.accepted) << (row.src.empty() ? "" : row.src[0]) << " -> " << row.des;
-    if (pct) ASSERT_TRUE(wait_done(pct));
+    if (pct) { ASSERT_TRUE(wait_done(pct)); }
   }
   EXPECT_TRUE(stdfs::is_directory(x + "/ab/a"));
   EXPECT_FALSE(stdfs::exists(x + "/a"));

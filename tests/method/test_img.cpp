@@ -244,7 +244,7 @@ TEST_F(ImgFiles, JpegIntoAKeptBuffer) {
     const uint32_t got = img_encode_jpeg_into(out, w, h, px->data(), 60);
     ASSERT_EQ(got, size);
     EXPECT_EQ(bytes_t(out.begin(), out.begin() + got), bytes_t(expected.get(), expected.get() + size));
-    if (kept) EXPECT_EQ(out.data(), kept);
+    if (kept) { EXPECT_EQ(out.data(), kept); }
     kept = out.data();
   }
   EXPECT_EQ(img_encode_jpeg_into(out, w, h, nullptr, 60), 0u);

@@ -129,7 +129,7 @@ TEST(FpgaDevReset, DataFormats) {
     EXPECT_EQ(f.stream.pt_num, c.pts);
     EXPECT_EQ(f.vaild_pts, c.pts);
     EXPECT_FALSE(f.status.insert);
-    if (c.fmt == FPGA::SW_EMI) EXPECT_DOUBLE_EQ(pre.EMI.auto_time, 0.7);
+    if (c.fmt == FPGA::SW_EMI) { EXPECT_DOUBLE_EQ(pre.EMI.auto_time, 0.7); }
   }
 }
 

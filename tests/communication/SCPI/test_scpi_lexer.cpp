@@ -35,7 +35,7 @@ TEST_P(LexerTable, Token) {
   EXPECT_EQ(token.type, c.type);
   EXPECT_EQ(token.len, c.token_len);
   EXPECT_EQ(lex.pos - &text[0], c.taken);  // the cursor moved by what was taken
-  if (c.type != SCPI_TOKEN_UNKNOWN) EXPECT_EQ(token.ptr - &text[0], c.token_offset);
+  if (c.type != SCPI_TOKEN_UNKNOWN) { EXPECT_EQ(token.ptr - &text[0], c.token_offset); }
 }
 
 const lex_case_t kLexCases[] = {

@@ -42,7 +42,7 @@ void check(const std::vector<float>& v, const char* what) {
   EXPECT_EQ(got.other, want.other);
   EXPECT_TRUE(got.lo == want.lo) << got.lo << " want " << want.lo;
   EXPECT_TRUE(got.hi == want.hi) << got.hi << " want " << want.hi;
-  if (!v.empty()) EXPECT_EQ(mat::scan::first_max(v.data(), v.size()), want.first_max);
+  if (!v.empty()) { EXPECT_EQ(mat::scan::first_max(v.data(), v.size()), want.first_max); }
   // The first place of the lowest finite value, as the peak search finds it.
   if (std::isfinite(want.lo)) {
     size_t at = 0;

@@ -29,7 +29,7 @@ TEST_F(Settings, MeterRbwRulesTable) {
     EXPECT_DOUBLE_EQ(rec_->bw.rbw, r.stored) << r.in;
     rec_->bw.rbw = 50e3;
     EXPECT_EQ(bw->set_rbw(r.in, &out), r.ret);
-    if (r.ret) EXPECT_EQ(out, bw->get_meter_rbw_str());
+    if (r.ret) { EXPECT_EQ(out, bw->get_meter_rbw_str()); }
   }
   set().isCISPR = true;
   EXPECT_EQ(parm_emi_bw::set_rbw(bw.get(), std::nan("")), -22);

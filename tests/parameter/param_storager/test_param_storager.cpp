@@ -67,7 +67,7 @@ TEST(ParmApp, FieldsLieAtTheirStoredOffsets) {
     marked.insert(w.off);
   }
   for (size_t i = 0; i < raw.size(); ++i)
-    if (!marked.count(i)) EXPECT_EQ(raw[i], 0) << "stray byte at " << i;
+    if (!marked.count(i)) { EXPECT_EQ(raw[i], 0) << "stray byte at " << i; }
 }
 
 // The POSIX operations with chosen single-byte writes made to fail.

@@ -329,7 +329,7 @@ TEST(EmiMarkerMeas, DragStepsStayInsideTheScreen) {
   for (const row_t& r : rows) {
     lv_point_t p{-1, -1};
     EXPECT_EQ(wnd_emi_marker_meas::drag_step(r.x, r.y, r.dx, r.dy, 480, 150, 1280, 800, &p), r.ok) << r.x << "," << r.y;
-    if (r.ok) EXPECT_TRUE(p.x == r.x + r.dx && p.y == r.y + r.dy);
+    if (r.ok) { EXPECT_TRUE(p.x == r.x + r.dx && p.y == r.y + r.dy); }
   }
 }
 

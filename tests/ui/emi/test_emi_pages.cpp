@@ -122,9 +122,10 @@ TEST_F(EmiPages, EveryPageHoldsItsItemsInOrder) {
     ASSERT_EQ(page->items.size(), sizes[pg]) << "page " << int(pg);
     for (size_t k = 0; k < page->items.size(); k++) {
       const menu_item::TYPE t = page->items[k]->get_type();
-      if (t == menu_item::SIM_BTN || t == menu_item::STR_BTN || t == menu_item::COMB_BTN)
+      if (t == menu_item::SIM_BTN || t == menu_item::STR_BTN || t == menu_item::COMB_BTN) {
         EXPECT_EQ(page->items[k]->get_title_str(), (*page->items_name)[k].name[0])
             << "page " << int(pg) << " item " << k;
+      }
     }
   }
   EXPECT_EQ(item(MENU_PAGE_SWEEP, ES_CLEAR)->get_type(), menu_item::SIM_BTN);

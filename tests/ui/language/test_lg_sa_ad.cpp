@@ -200,7 +200,7 @@ TEST(LgSaAd, ReadersFindExactlyTheEntriesTheyIndex) {
       ASSERT_NE(item, nullptr) << at;
       EXPECT_EQ(item->name.size(), r.names) << at;
       EXPECT_EQ(item->sub_name.size(), r.subs) << at;
-      if (r.subs > 0) EXPECT_STREQ(lg_sub_name_disp(item, int64_t(r.subs)), "---") << at;
+      if (r.subs > 0) { EXPECT_STREQ(lg_sub_name_disp(item, int64_t(r.subs)), "---") << at; }
     }
 }
 
