@@ -156,8 +156,12 @@ TEST_F(EmiResults, MarkerMeasurementAnswersAfterItsTask) {
   EXPECT_EQ(take_errors(), std::vector<int>{-200});
 
   mk->m_mkr_t->isMkWindow = true;
+  // A quasi-peak dwell far beyond the scan's time: the answer waits as long as the time in force says
+  // (10 s and three of it), so that time is the measurement's and the answer is not withdrawn before it.
+  rec(sys->app_parm->parm_EMI).meas.emi.measDet.det[1].dwell = 15;
   EXPECT_EQ(c->run(":CALC:FSC:MAR:FUNC:MAM?\n"), "");
   EXPECT_EQ(rec(sys->app_parm->parm_EMI).sweep.mode_type, SW_EMI_MARKER);
+  EXPECT_DOUBLE_EQ(parm_sweep::get_swt(), 15.0);
   emi_mkr_meas_t data{};
   data.freq = 100e6;
   for (auto& p : data.data) p.base = p.delta = emi_point_data_t{1, 2, 3, 4, 5};
