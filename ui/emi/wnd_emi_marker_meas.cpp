@@ -57,6 +57,9 @@ void wnd_emi_marker_meas::build() {
   lv_obj_set_style_bg_color(m_panel, window::color_black, 0);
   lv_obj_set_style_pad_all(m_panel, 10, 0);
   lv_obj_set_style_pad_gap(m_panel, 10, 0);
+  // Four columns in 480 px leave a cell about 107 px wide and 24 px high: the screen's usual text is too
+  // large for "-100.00 dBµV" or "EAvg Limit6Δ" on one line, and a wrapped cell shows its first line only.
+  lv_obj_set_style_text_font(m_panel, &ft_weimihei_unicode_16, 0);
   lv_obj_clear_flag(m_panel, LV_OBJ_FLAG_SCROLLABLE);
   lv_obj_add_flag(m_panel, LV_OBJ_FLAG_GESTURE_BUBBLE);
   lv_obj_add_flag(m_panel, LV_OBJ_FLAG_FLOATING);

@@ -370,4 +370,29 @@ TEST_F(EmiCharts, TheMarkerWindowFollowsItsSettingAndStartsAtItsPlace) {
   EXPECT_EQ(win->get_mrk_wnd(), nullptr);
 }
 
+// Each cell shows the longest text it can take on one line: a detector's name, a level with its unit, a
+// limit's name and a delta. A cell that wraps shows only its first line in its row (a level read as
+// "77.32 dB" for 77.32 dBµV).
+TEST_F(EmiCharts, TheMarkerWindowShowsItsLongestTextsWhole) {
+  emi().marker.isMkWindow = true;
+  win->wnd_refresh();
+  wnd_emi_marker_meas* w = win->get_mrk_wnd();
+  ASSERT_NE(w, nullptr);
+  std::string det, lim;
+  wnd_emi_marker_meas::det_names(2, 2, 5, &det, &lim);
+  const std::string texts[4] = {det, "-100.00 dB\xc2\xb5V", lim, wnd_emi_marker_meas::delta_text(-100.0f, 0, nullptr)};
+  for (int c = 0; c < 4; c++) lv_label_set_text(w->cell(1, c), texts[c].c_str());
+  lv_label_set_text(w->cell(0, 1), parm_base::freq_to_str(3.59999999999e9, 3, 8).c_str());
+  lv_obj_update_layout(w->panel());
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 4; c++) {
+      lv_obj_t* l = w->cell(r, c);
+      const lv_font_t* font = lv_obj_get_style_text_font(l, LV_PART_MAIN);
+      lv_point_t one;
+      lv_txt_get_size(&one, lv_label_get_text(l), font, 0, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+      EXPECT_LE(one.x, lv_obj_get_content_width(l)) << "\"" << lv_label_get_text(l) << "\"";
+      EXPECT_LE(one.y, lv_obj_get_content_height(l)) << "\"" << lv_label_get_text(l) << "\"";
+    }
+}
+
 }  // namespace
