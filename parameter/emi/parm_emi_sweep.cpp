@@ -41,17 +41,17 @@ void parm_emi_sweep::set_mode_type(uint8_t mode) {
   if (mode == SW_EMI_METER) {
     mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
     update_swt(emi_param->meas.emi.meter.dwell);
-  } else if (mode == SW_EMI_MARKER) {
-    mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
-    // The measurement at the marker takes its detectors together for the longest of their dwell times;
-    // an answer that waits for it is bounded by that time, not by the scan's, which may be far shorter.
-    double sec = 0;
-    for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
-    update_swt(sec);
   } else {
     mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
-    parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance();
-    update_swt(scan ? scan->sw_info().sw_times : 0);
+    double sec = 0;
+    if (mode == SW_EMI_MARKER) {
+      // The measurement at the marker takes its detectors together for the longest of their dwell times;
+      // an answer that waits for it is bounded by that time, not by the scan's, which may be far shorter.
+      for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
+    } else if (parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance()) {
+      sec = scan->sw_info().sw_times;
+    }
+    update_swt(sec);
   }
 }
 
