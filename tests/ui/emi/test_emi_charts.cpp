@@ -370,6 +370,23 @@ TEST_F(EmiCharts, TheMarkerWindowFollowsItsSettingAndStartsAtItsPlace) {
   EXPECT_EQ(win->get_mrk_wnd(), nullptr);
 }
 
+// The window's frequency is the current marker's; with that marker off (the window stored on, the marker
+// never placed) it reads dashes, not 0 Hz.
+TEST_F(EmiCharts, TheMarkerWindowsFrequencyIsDashedWhileTheMarkerIsOff) {
+  parm_marker* m = sys->marker;
+  m->mrk_cur->type = MARKER_TYPE_CLOSE;
+  m->mrk_cur->x_arg = 0;
+  emi().marker.isMkWindow = true;
+  win->wnd_refresh();
+  ASSERT_NE(win->get_mrk_wnd(), nullptr);
+  win->get_mrk_wnd()->refresh();
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(0, 1), "--");
+  m->set_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(m->set_x_val(100e6), 0);
+  win->get_mrk_wnd()->refresh();
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(0, 1), "100 MHz");
+}
+
 // Each cell shows the longest text it can take on one line: a detector's name, a level with its unit, a
 // limit's name and a delta. A cell that wraps shows only its first line in its row (a level read as
 // "77.32 dB" for 77.32 dBµV).
