@@ -293,13 +293,25 @@ int parm_peak::take_search(const MkSetData_t* cur, uint8_t& kind) {
   return cur ? -1 : -22;
 }
 
+bool parm_peak::lacks_extreme(uint8_t kind, const mtd_peak_t& table) {
+  // Next, left and right move between table entries and find none in an empty table by themselves.
+  if (kind == PEAK_NEXT || kind == PEAK_LEFT || kind == PEAK_RIGHT) return false;
+  const bool needs_min = kind == PEAK_MIN_SEARCH || kind == PEAK_PEAK_SEARCH;
+  const bool needs_max = kind != PEAK_MIN_SEARCH;
+  return (needs_max && table.max.pt_id < 0) || (needs_min && table.min.pt_id < 0);
+}
+
 int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
   parm_marker* m = parm_marker::getInstance();
   const bool usable = m && m->get_mrk_num();
   uint8_t kind = PEAK_NONE;
+  const bool requested = peakSearch != PEAK_NONE;
   const int taken = take_search(usable ? m->mrk_cur : nullptr, kind);
   if (taken != -1) return taken;
   if (!table) return -22;
+  // An empty table's entries stand at 0 Hz: the marker stays where it is rather than leaving the range.
+  // Continuous search waits quietly for a measured trace; a request is told there is no peak.
+  if (lacks_extreme(kind, *table)) return requested ? -22 : 1;
 
   switch (kind) {
     case PEAK_MIN_SEARCH:

@@ -123,6 +123,9 @@ class parm_peak : public parm_base {
   // or the result when none runs (0 continuous search switched off on a closed or fixed marker, 1
   // nothing pending, -22 no marker). Continuous search asks for a peak search every time.
   int take_search(const MkSetData_t* cur, uint8_t& kind);
+  // True when a search of this kind needs the table's highest or lowest point and the table found none
+  // (nothing measured yet): there is no peak to move to.
+  static bool lacks_extreme(uint8_t kind, const mtd_peak_t& table);
 
   // A power in the amplitude unit of the mode, or in dBm in a mode without an amplitude object.
   std::string power_text(double dbm) const;

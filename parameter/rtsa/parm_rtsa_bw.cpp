@@ -1,9 +1,12 @@
 #include "parameter/rtsa/parm_rtsa_bw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
 #include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_freq_clamp.h"
 
 namespace {
 
@@ -64,6 +67,50 @@ bool parm_rtsa_bw::set_bw_auto(bool on) {
   update_fpga();
   update_str();
   return on;
+}
+
+int parm_rtsa_bw::set_rbw_near(double hz, std::string* out) {
+  if (std::isnan(hz)) return parm_clamp::NOT_A_NUMBER;
+  parm_rt_rbw_source_t source;
+  {
+    std::lock_guard<std::mutex> g(source_lock);
+    source = rt_rbw_source;
+  }
+  if (!source) return parm_clamp::NOT_A_NUMBER;
+  const double start = parm_freq::get_start(), stop = parm_freq::get_stop();
+  const uint8_t count = pdata->filter == 3 ? 1 : RTSA_RBW_NUM;
+  double rbw[RTSA_RBW_NUM] = {};
+  double lo = INFINITY, hi = 0;
+  for (uint8_t i = 0; i < count; i++) {
+    rbw[i] = source(start, stop, i, pdata->filter);
+    if (!(rbw[i] > 0)) continue;
+    lo = std::min(lo, rbw[i]);
+    hi = std::max(hi, rbw[i]);
+  }
+  if (!(hi > 0)) return parm_clamp::NOT_A_NUMBER;
+  int ret = 0;
+  const double want = parm_clamp::bound(hz, lo, hi, ret);
+  // An end choice typed as its text reads (six digits) is that choice, not a clamp.
+  if (ret != 0 && std::fabs(want - hz) <= want * 1e-5) ret = 0;
+  // Nearest on the logarithmic scale the choices step along.
+  uint8_t best = 0;
+  double best_dist = INFINITY;
+  for (uint8_t i = 0; i < count; i++) {
+    if (!(rbw[i] > 0)) continue;
+    const double d = std::fabs(std::log(want / rbw[i]));
+    if (d < best_dist) best_dist = d, best = i;
+  }
+  (void)set_rbw_idx(best);
+  parm_clamp::report(ret, out, str_rbw);
+  return ret;
+}
+
+int parm_rtsa_bw::set_rbw_near(void* obj, double hz, std::string* out) {
+  auto* b = static_cast<parm_rtsa_bw*>(obj);
+  if (!b) return -1;
+  if (std::isnan(hz)) return parm_clamp::NOT_A_NUMBER;
+  b->pdata->AutoRBW = false;
+  return b->set_rbw_near(hz, out);
 }
 
 mat::window::type_t parm_rtsa_bw::wnd_type_conver(uint8_t w) {

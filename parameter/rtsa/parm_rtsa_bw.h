@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "method/math/window.h"
 #include "parameter/base/parm_bw.h"
@@ -35,6 +36,12 @@ class parm_rtsa_bw : public parm_bw {
   uint8_t set_bw_filter(uint8_t w);
   // The automatic choice takes get_base_bw().
   bool set_bw_auto(bool on);
+  // An RBW typed in Hz: the choice whose RBW for the current span and window lies nearest to it (the
+  // rectangular window has the first choice alone). 0, -169 when hz lies outside the choices' RBWs (out
+  // then receives the RBW text), -22 for a value that is not a number or without the device's RBWs.
+  int set_rbw_near(double hz, std::string* out = nullptr);
+  // Keypad twin: the automatic choice goes off first.
+  static int set_rbw_near(void* obj, double hz, std::string* out);
   // The automatic RBW choice: always choice 0.
   uint8_t get_base_bw() const { return 0; }
   bool* get_auto_rbw() { return &pdata->AutoRBW; }

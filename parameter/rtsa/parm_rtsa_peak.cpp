@@ -29,9 +29,11 @@ int parm_rtsa_peak::set_rtsa_pkMarker(uint32_t points, mtd_peak_t* res, bool pvt
 int parm_rtsa_peak::set_pvt_pkMarker(uint32_t points, const mtd_peak_t* res) {
   parm_rtsa_marker* m = parm_rtsa_marker::getInstance();
   uint8_t kind = PEAK_NONE;
+  const bool requested = peakSearch != PEAK_NONE;
   const int taken = take_search(m ? m->ppvt_mrk_cur : nullptr, kind);
   if (taken != -1) return taken;
   if (!res) return -22;
+  if (lacks_extreme(kind, *res)) return requested ? -22 : 1;
 
   const mtd_peak_point* t = res->table;
   switch (kind) {

@@ -187,8 +187,10 @@ TEST_F(SystemRows, ModesWithoutListsKeepTheCommonRows) {
   };
   for (MODE m : {RTSA, VSA}) {
     build_mode(m);
-    EXPECT_EQ(ask("FREQ:CENT?\n"), "") << m;
-    EXPECT_EQ(errors(), std::vector<int>{-113}) << m;
+    for (const char* q : {"FREQ:CENT?\n", ":FREQ:SPAN?\n", ":BAND?\n"}) {
+      EXPECT_EQ(ask(q), "") << m << " " << q;
+      EXPECT_EQ(errors(), std::vector<int>{-113}) << m << " " << q;
+    }
     EXPECT_EQ(ask("*IDN?\n"), idn) << m;
     EXPECT_EQ(ask("IDN?\n"), parm_base::dev_status.model + "%**#" + parm_base::SN() + "\r\n") << m;
     EXPECT_EQ(ask("SYST:LOCK OFF;:KEY:LOCK?\n").size(), 40u) << m;

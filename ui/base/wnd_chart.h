@@ -237,6 +237,17 @@ class wndow_chart : public window {
                            double span);
   virtual void draw_limit_lines(lv_obj_t* obj, const lv_area_t* area, mtd_ll_t* list, std::vector<lv_point_t>& pts,
                                 std::vector<lv_point_t>& margin, const parm_limit_t* lim);
+  // A window floating over the plot (screen coordinates) whose place the limit verdict keeps clear of;
+  // false when none is shown.
+  virtual bool verdict_cover(lv_area_t* out) const {
+    (void)out;
+    return false;
+  }
+  // True when the floating window moved, came or went since the verdict was last drawn, so the plot must be
+  // drawn again to move the verdict.
+  bool verdict_cover_changed() const;
+  // Where the limit verdict was last drawn (screen coordinates); empty (x2 < x1) when none was.
+  const lv_area_t& verdict_area() const { return verdict_drawn; }
 
   // The grid values of a logarithmic X axis from a to b (the columns follow from them).
   static std::vector<double> log_grid_values(double x_min, double x_max);
@@ -316,6 +327,10 @@ class wndow_chart : public window {
 
   static const char* const limit_rst_str[4];
 
+  // The top-left corner of a block of size sz that starts at want inside plot, moved beside cover when it
+  // would lie under it: right of it, else below, left, above; want when no side has room.
+  static lv_point_t clear_of(const lv_area_t& plot, lv_point_t want, lv_point_t sz, const lv_area_t& cover);
+
   // The per-column lines of a compressed trace, kept from one drawing pass to the next: a trace of 40001
   // points is drawn on every pass but changes only with a new result. An entry is used only while the
   // points, their spread over the columns, the panel's size and the Y axis are exactly those it was made
@@ -394,6 +409,9 @@ class wndow_chart : public window {
   uint64_t points_stamp = 0;
 
  private:
+  // The floating window the verdict was last drawn clear of (x2 < x1: none) and the verdict's place.
+  lv_area_t verdict_cover_drawn{1, 1, 0, 0};
+  lv_area_t verdict_drawn{1, 1, 0, 0};
   void init_chart_attr();
   // The cache entry holding the per-column lines of pt_buf, made again unless it matches exactly.
   template <typename row_fn>

@@ -1,6 +1,10 @@
 // Chart overlays: markers, peak numbers, the sweep indicator, corrections, limit lines and level lines.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lvgl_additions/lv_draw_fast.h"
 #include "parameter/base/parm_ampt.h"
@@ -326,27 +330,67 @@ void wndow_chart::draw_limit(lv_obj_t* obj, const lv_area_t* area, mtd_ll_t* lis
     if (pts.size() > 4 && wnd_pts_table::is_limit_edit() && pm && pm->meas_str->limit_idx == i)
       for (size_t k = 2; k + 2 < pts.size(); k++) point_mark(lv_point_t{pc.x1 + pts[k].x, pc.y1 + pts[k].y}, area);
   }
+  verdict_drawn = lv_area_t{1, 1, 0, 0};
+  if (!verdict_cover(&verdict_cover_drawn)) verdict_cover_drawn = lv_area_t{1, 1, 0, 0};
   if (!pm) return;
   lv_draw_label_dsc_t dsc;
   lv_draw_label_dsc_init(&dsc);
   lv_obj_init_draw_label_dsc(obj, LV_PART_MAIN, &dsc);
-  int32_t y = pc.y1 + 6;
-  auto line = [&](const std::string& text, limit_rst_t r) {
-    static const lv_color_t* const colors[4] = {&window::color_green, &window::color_green, &window::color_orange,
-                                                &window::color_red};
-    dsc.color = *colors[r];
-    const lv_point_t s = text_size(text.c_str(), dsc);
-    label_at(pc.x1 + 6, y, text.c_str(), area, &dsc);
-    y += s.y;
-  };
+  std::vector<std::pair<std::string, limit_rst_t>> lines;
   const auto valid = [](limit_rst_t r) { return r > LIMIT_OFF && r <= LIMIT_FAIL; };
-  if (pm->meas_str->limit_test && valid(pm->limit_test_rst)) line(limit_rst_str[pm->limit_test_rst], pm->limit_test_rst);
+  if (pm->meas_str->limit_test && valid(pm->limit_test_rst))
+    lines.emplace_back(limit_rst_str[pm->limit_test_rst], pm->limit_test_rst);
   const parm_trace* pt = parm_trace::getInstance();
   const uint8_t n = pt ? pt->get_trace_num() : 0;
   for (uint8_t i = 0; i < n && i < TRACE_MAX; i++) {
     const limit_rst_t r = pm->limit_trace_rst[i];
-    if (valid(r)) line("Trace " + std::to_string(i + 1) + " " + limit_rst_str[r], r);
+    if (valid(r)) lines.emplace_back("Trace " + std::to_string(i + 1) + " " + limit_rst_str[r], r);
   }
+  if (lines.empty()) return;
+  lv_point_t block{0, 0};
+  for (const auto& l : lines) {
+    const lv_point_t s = text_size(l.first.c_str(), dsc);
+    block.x = std::max(block.x, s.x);
+    block.y += s.y;
+  }
+  // A window floating over the corner (its background lets a fifth of the colour through) would make the
+  // verdict unreadable: it then stands beside the window.
+  lv_point_t at{pc.x1 + 6, pc.y1 + 6};
+  if (verdict_cover_drawn.x2 >= verdict_cover_drawn.x1) at = clear_of(pc, at, block, verdict_cover_drawn);
+  verdict_drawn = lv_area_t{at.x, at.y, at.x + block.x - 1, at.y + block.y - 1};
+  static const lv_color_t* const colors[4] = {&window::color_green, &window::color_green, &window::color_orange,
+                                              &window::color_red};
+  for (const auto& l : lines) {
+    dsc.color = *colors[l.second];
+    label_at(at.x, at.y, l.first.c_str(), area, &dsc);
+    at.y += text_size(l.first.c_str(), dsc).y;
+  }
+}
+
+lv_point_t wndow_chart::clear_of(const lv_area_t& plot, lv_point_t want, lv_point_t sz, const lv_area_t& cover) {
+  constexpr int32_t gap = 6;
+  const auto under = [&](lv_point_t p) {
+    return p.x <= cover.x2 && p.x + sz.x - 1 >= cover.x1 && p.y <= cover.y2 && p.y + sz.y - 1 >= cover.y1;
+  };
+  const auto inside = [&](lv_point_t p) {
+    return p.x >= plot.x1 && p.y >= plot.y1 && p.x + sz.x - 1 <= plot.x2 && p.y + sz.y - 1 <= plot.y2;
+  };
+  if (!under(want)) return want;
+  const lv_point_t sides[4] = {{cover.x2 + 1 + gap, want.y},
+                               {want.x, cover.y2 + 1 + gap},
+                               {cover.x1 - gap - sz.x, want.y},
+                               {want.x, cover.y1 - gap - sz.y}};
+  for (const lv_point_t& p : sides)
+    if (inside(p)) return p;
+  return want;
+}
+
+bool wndow_chart::verdict_cover_changed() const {
+  lv_area_t now{1, 1, 0, 0};
+  if (!verdict_cover(&now)) now = lv_area_t{1, 1, 0, 0};
+  const bool had = verdict_cover_drawn.x2 >= verdict_cover_drawn.x1, has = now.x2 >= now.x1;
+  if (had != has) return true;
+  return has && std::memcmp(&now, &verdict_cover_drawn, sizeof now) != 0;
 }
 
 // ---- peak threshold and level lines ---------------------------------------------------------------------------

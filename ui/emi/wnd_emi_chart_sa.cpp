@@ -26,6 +26,7 @@
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/wnd_mode.h"
 #include "ui/base/wnd_pts_table.h"
+#include "ui/emi/wnd_emi_marker_meas.h"
 
 void (*wnd_emi_chart_sa::line_fn)(const lv_point_t*, const lv_point_t*, const lv_area_t*,
                                   const lv_draw_line_dsc_t*) = &lv_draw_line;
@@ -137,6 +138,9 @@ void wnd_emi_chart_sa::set_series_data(mtd_result_t* rst) {
 }
 
 void wnd_emi_chart_sa::refresh() {
+  // The limit verdict keeps clear of the marker-measurement window: a window dragged, opened or closed
+  // moves it, even while no new result redraws the plot.
+  if (wave_panel && verdict_cover_changed()) lv_obj_invalidate(wave_panel);
   emi_record_t* e = emi_rec();
   if (!e || !m_ampt) {
     wndow_chart::refresh();
@@ -425,6 +429,14 @@ void wnd_emi_chart_sa::draw_indicator(lv_obj_t* obj, const lv_area_t* area) {
   const int32_t x = pc.x1 + q;
   lv_area_t a{x - sz.x / 2, pc.y2 + 8 - sz.y, x - sz.x / 2 + sz.x, pc.y2 + 8};
   lv_draw_label(&a, area, &d, "^", nullptr);
+}
+
+bool wnd_emi_chart_sa::verdict_cover(lv_area_t* out) const {
+  const wnd_emi_marker_meas* m = wnd_emi_marker_meas::m_pInstance;
+  lv_obj_t* p = m ? m->panel() : nullptr;
+  if (!p || lv_obj_has_flag(p, LV_OBJ_FLAG_HIDDEN)) return false;
+  lv_obj_get_coords(p, out);
+  return true;
 }
 
 void wnd_emi_chart_sa::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {

@@ -62,6 +62,8 @@ class wnd_emi_chart_sa : public wndow_chart {
   void draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) override;
   void draw_limit_lines(lv_obj_t* obj, const lv_area_t* area, mtd_ll_t* list, std::vector<lv_point_t>& pts,
                         std::vector<lv_point_t>& margin, const parm_limit_t* lim) override;
+  // The marker-measurement window while it is shown.
+  bool verdict_cover(lv_area_t* out) const override;
 
   // The visible part of the range at position i, whose points start at ofs in a trace.
   void cal_chart_draw_info(uint8_t i, int32_t ofs);

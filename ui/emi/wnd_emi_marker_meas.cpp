@@ -86,7 +86,9 @@ void wnd_emi_marker_meas::refresh() {
   std::string f;
   {
     std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (m_marker && m_marker->mrk_cur) f = parm_base::freq_to_str(m_marker->mrk_cur->x_arg, 3, 8);
+    // A marker that is off stands nowhere: its stored position may never have been set (0 Hz).
+    if (m_marker && m_marker->mrk_cur)
+      f = m_marker->mrk_cur->type == MARKER_TYPE_CLOSE ? "--" : parm_base::freq_to_str(m_marker->mrk_cur->x_arg, 3, 8);
   }
   lv_label_set_text(labs[0][0], "Freq");
   lv_label_set_text(labs[0][1], f.c_str());

@@ -336,20 +336,45 @@ parm_system* panel_open(menu_item* item, lv_obj_t* box) {
 // Label positions in the SA and RTSA text units.
 constexpr uint8_t SA_CF = 0, SA_START = 2, SA_OFFSET = 4, SA_RBW = 0, SA_SWT = 0, RT_SPAN = 1, RT_STOP = 3;
 
+// The RBW and acquisition-time entries act on the real-time mode's own settings, the ones its bandwidth and
+// sweep pages set and its chart shows: the RBW choice with its automatic switch, and the acquisition time
+// within its own bounds.
+void rbw_auto_checked_cb(menu_item* item, void*, bool state) {
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_system* s = sys();
+  auto* b = s ? dynamic_cast<parm_rtsa_bw*>(s->bw) : nullptr;
+  if (!b) return;
+  (void)b->set_bw_auto(state);
+  if (!state && item) item->set_focus(true);
+}
+void rbw_clicked_cb(menu_item* item, void*) {
+  parm_system* s = sys();
+  if (auto* b = s ? dynamic_cast<parm_rtsa_bw*>(s->bw) : nullptr)
+    wnd_base::item_call_keypad_freq(item, [](void* o, double v, std::string* t) { return parm_rtsa_bw::set_rbw_near(o, v, t); }, b);
+}
+void acquire_time_clicked_cb(menu_item* item, void*) {
+  parm_system* s = sys();
+  if (auto* w = s ? dynamic_cast<parm_rtsa_sw*>(s->sw) : nullptr)
+    wnd_base::item_call_keypad_time(item, [](void* o, double v, std::string* t) { return parm_rtsa_sw::set_sw_time(o, v, t); }, w);
+}
+
 }  // namespace
 
 void wnd_rtsa_chart::item_param1_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
   parm_system* s = item ? panel_open(item, box) : nullptr;
   if (!s) return;
   parm_freq* f = s->freq;
-  parm_bw* b = s->bw;
+  auto* b = dynamic_cast<parm_rtsa_bw*>(s->bw);
   str_item(box, item, LG_MOD_SA, LG_SA_FREQ, SA_CF, &wnd_mode::item_freq_center_clicked_cb, data, &f->str_center)
       ->add_key_event(&parm_dirkey<&parm_freq::OnKey_center>, f);
   str_item(box, item, LG_MOD_SA, LG_SA_FREQ, SA_START, &wnd_mode::item_freq_start_clicked_cb, data, &f->str_start)
       ->add_key_event(&parm_dirkey<&parm_freq::OnKey_start>, f);
-  menu_item* rbw = comb_item(box, item, LG_SA_BW, SA_RBW, &wnd_mode::item_bw_rbwsw_checked_cb,
-                             &wnd_mode::item_bw_rbw_clicked_cb, data, &b->bw->AutoRBW, bind(b->get_rbw_str()));
+  if (!b) return;
+  menu_item* rbw = comb_item(box, item, LG_SA_BW, SA_RBW, &rbw_auto_checked_cb, &rbw_clicked_cb, data,
+                             b->get_auto_rbw(), bind(b->get_rbw_str()));
   if (f->freq->stop == f->freq->start) rbw->set_enable(false, 0);
+  // The rectangular window has one RBW: nothing to enter, as on the bandwidth page.
+  if (*b->get_bw_filter() == 3) rbw->set_enable(false, 1);
 }
 
 void wnd_rtsa_chart::item_param2_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
@@ -370,9 +395,9 @@ void wnd_rtsa_chart::item_param3_opened_cb(menu_item* item, void* data, lv_obj_t
       ->add_key_event(&parm_dirkey<&parm_freq::OnKey_span>, f);
   str_item(box, item, LG_MOD_RTSA, LG_RTSA_FREQ, RT_STOP, &wnd_mode::item_freq_stop_clicked_cb, data, &f->str_stop)
       ->add_key_event(&parm_dirkey<&parm_freq::OnKey_stop>, f);
-  comb_item(box, item, LG_SA_SW, SA_SWT, &wnd_mode::item_sw_time_auto_checked_cb, &wnd_mode::item_sw_time_clicked_cb,
-            data, w->get_auto_acquire(), bind(w->get_acquire_time_str()))
-      ->add_key_event(&parm_dirkey<&parm_sweep::set_sw_time_dirkey>, w);
+  comb_item(box, item, LG_SA_SW, SA_SWT, &wnd_mode::item_sw_time_auto_checked_cb, &acquire_time_clicked_cb, data,
+            w->get_auto_acquire(), bind(w->get_acquire_time_str()))
+      ->add_key_event(&parm_dirkey<&parm_rtsa_sw::set_sw_time_dirkey>, w);
 }
 
 // ---- plot place --------------------------------------------------------------------------------------

@@ -113,6 +113,32 @@ TEST_F(Peak, EdgesOfTheTable) {
   EXPECT_EQ(peak->mrk_idx, 1);
 }
 
+// A table from a trace with no measured point holds empty entries whose frequency is 0 Hz: every search
+// finds no peak and leaves the marker (and its reference) where they were.
+TEST_F(Peak, AnEmptyTableMovesNoMarker) {
+  m(0).ref_mk = 1;
+  m(1).type = MARKER_TYPE_FIX;
+  m(1).x_arg = 1.2e9;
+  for (uint8_t kind : {PEAK_SEARCH, PEAK_MIN_SEARCH, PEAK_PEAK_SEARCH, PEAK_NEXT, PEAK_LEFT, PEAK_RIGHT}) {
+    table = mtd_peak_t{};
+    peak->mrk_idx = 0;
+    m(0).x_arg = 1.5e9;
+    peak->set_pkSeach(kind);  // peak-to-peak fixes the reference where the marker stands
+    const double ref = m(1).x_arg;
+    EXPECT_EQ(peak->set_pkMarker(PTS, &table), -22) << int(kind);
+    EXPECT_DOUBLE_EQ(m(0).x_arg, 1.5e9) << int(kind);
+    EXPECT_DOUBLE_EQ(m(1).x_arg, ref) << int(kind);
+    EXPECT_EQ(peak->peakSearch, PEAK_NONE) << "the request is used up";
+  }
+  // Continuous search over an empty table neither moves the marker nor stops, and asks for no message on
+  // every result.
+  table = mtd_peak_t{};
+  peak->set_pkContinue(true);
+  EXPECT_EQ(peak->set_pkMarker(PTS, &table), 1);
+  EXPECT_DOUBLE_EQ(m(0).x_arg, 1.5e9);
+  EXPECT_TRUE(peak_rec.pkConti);
+}
+
 TEST_F(Peak, SearchMarksTheAmplitudeUnfixedAndSwitchesAnOffMarkerOn) {
   m(0).type = MARKER_TYPE_CLOSE;
   EXPECT_EQ(search(PEAK_SEARCH), 0);

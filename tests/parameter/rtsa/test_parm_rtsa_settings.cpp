@@ -70,6 +70,37 @@ TEST_F(RtsaSettings, RbwChoicesWindowsAndTheirText) {
   EXPECT_EQ(bw->get_rbw_str(), parm_base::freq_to_str(0, 4, 8));
 }
 
+// An RBW typed in Hz takes the choice whose RBW lies nearest on a log scale; beyond the choices it takes the
+// end choice and reports the clamp; the rectangular window keeps its one choice.
+TEST_F(RtsaSettings, ATypedRbwTakesTheNearestChoice) {
+  // Choices 0 .. 5 at 1, 2, 4, 8, 16, 32 kHz (window 0); the rectangular window (3) doubles them.
+  parm_rtsa_bw::set_rt_rbw_source(
+      [](double, double, uint8_t idx, uint8_t wnd) { return 1000.0 * (1 << idx) * (wnd == 3 ? 2 : 1); });
+  const struct {
+    double hz;
+    uint8_t filter;
+    uint8_t idx;
+    int ret;
+  } rows[] = {{1000, 0, 0, 0},    {2800, 0, 1, 0},    {2900, 0, 2, 0},   {32000, 0, 5, 0}, {100, 0, 0, -169},
+              {1e9, 0, 5, -169},  {-5, 0, 0, -169},   {inf, 0, 5, -169}, {2000, 3, 0, 0},  {8000, 3, 0, -169}};
+  for (const auto& r : rows) {
+    rec_->bw.filter = r.filter;
+    rec_->bw.rbw_idx = 3;
+    rec_->bw.AutoRBW = true;
+    std::string out = "untouched";
+    EXPECT_EQ(parm_rtsa_bw::set_rbw_near(bw.get(), r.hz, &out), r.ret) << r.hz;
+    EXPECT_EQ(rec_->bw.rbw_idx, r.idx) << r.hz;
+    EXPECT_FALSE(rec_->bw.AutoRBW) << "an entered RBW is a manual one";
+    EXPECT_EQ(out, r.ret ? bw->get_rbw_str() : "untouched") << r.hz;
+  }
+  rec_->bw.filter = 0;
+  const parm_rtsa_bw_t before = rec_->bw;
+  EXPECT_EQ(bw->set_rbw_near(std::nan("")), -22);
+  parm_rtsa_bw::set_rt_rbw_source(nullptr);
+  EXPECT_EQ(bw->set_rbw_near(5000), -22) << "no RBWs to choose from";
+  EXPECT_EQ(std::memcmp(&before, &rec_->bw, sizeof before), 0);
+}
+
 TEST_F(RtsaSettings, AcquisitionTimeIsBoundedAndAnnounced) {
   std::vector<double> heard;
   parm_base::parm_sync_add(

@@ -370,6 +370,23 @@ TEST_F(EmiCharts, TheMarkerWindowFollowsItsSettingAndStartsAtItsPlace) {
   EXPECT_EQ(win->get_mrk_wnd(), nullptr);
 }
 
+// The window's frequency is the current marker's; with that marker off (the window stored on, the marker
+// never placed) it reads dashes, not 0 Hz.
+TEST_F(EmiCharts, TheMarkerWindowsFrequencyIsDashedWhileTheMarkerIsOff) {
+  parm_marker* m = sys->marker;
+  m->mrk_cur->type = MARKER_TYPE_CLOSE;
+  m->mrk_cur->x_arg = 0;
+  emi().marker.isMkWindow = true;
+  win->wnd_refresh();
+  ASSERT_NE(win->get_mrk_wnd(), nullptr);
+  win->get_mrk_wnd()->refresh();
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(0, 1), "--");
+  m->set_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(m->set_x_val(100e6), 0);
+  win->get_mrk_wnd()->refresh();
+  EXPECT_EQ(win->get_mrk_wnd()->cell_text(0, 1), "100 MHz");
+}
+
 // Each cell shows the longest text it can take on one line: a detector's name, a level with its unit, a
 // limit's name and a delta. A cell that wraps shows only its first line in its row (a level read as
 // "77.32 dB" for 77.32 dBµV).
@@ -393,6 +410,114 @@ TEST_F(EmiCharts, TheMarkerWindowShowsItsLongestTextsWhole) {
       EXPECT_LE(one.x, lv_obj_get_content_width(l)) << "\"" << lv_label_get_text(l) << "\"";
       EXPECT_LE(one.y, lv_obj_get_content_height(l)) << "\"" << lv_label_get_text(l) << "\"";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The limit verdict ("Trace 1 Fail", red, top left of the plot) stays red on black when the marker
+// window floats over the plot's top left corner: it then stands beside the window, not under its
+// translucent background; dragged away, the window gives the corner back.
+class EmiVerdict : public EmiCharts {
+ protected:
+  // The plot's pure-red pixels outside the marker window (when it is shown): their count, bounding box and
+  // the share of black among the box's other pixels. whole: the whole screen drawn again, else only what
+  // the window's own refresh marked.
+  struct red_t {
+    int count = 0;
+    lv_area_t box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    double black = 0;
+  };
+  red_t red_outside_window(bool whole) {
+    if (whole) lv_obj_invalidate(lv_scr_act());
+    sync();
+    lv_area_t pc, mw{1, 1, 0, 0};
+    lv_obj_get_coords(panel, &pc);
+    if (wnd_emi_marker_meas* m = win->get_mrk_wnd()) lv_obj_get_coords(m->panel(), &mw);
+    const uint32_t red = lv_color_to32(window::color_red) & 0xFFFFFF;
+    red_t r;
+    for (int32_t y = pc.y1; y <= pc.y2; y++)
+      for (int32_t x = pc.x1; x <= pc.x2; x++) {
+        if (x >= mw.x1 && x <= mw.x2 && y >= mw.y1 && y <= mw.y2) continue;
+        if (px(x, y) != red) continue;
+        r.count++;
+        r.box = {std::min(r.box.x1, x), std::min(r.box.y1, y), std::max(r.box.x2, x), std::max(r.box.y2, y)};
+      }
+    int black = 0, other = 0;
+    for (int32_t y = r.box.y1; y <= r.box.y2; y++)
+      for (int32_t x = r.box.x1; x <= r.box.x2; x++) {
+        if (px(x, y) == red) continue;
+        (px(x, y) == 0 ? black : other)++;
+      }
+    r.black = black + other ? double(black) / (black + other) : 0;
+    return r;
+  }
+  static bool overlap(const lv_area_t& a, const lv_area_t& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+  }
+};
+
+TEST_F(EmiVerdict, AFailingTraceReadsRedOnBlackWithTheMarkerWindowOpen) {
+  sys->meas->limit_trace_rst[0] = LIMIT_FAIL;
+  win->refresh();
+  const red_t alone = red_outside_window(true);
+  lv_area_t pc;
+  lv_obj_get_coords(panel, &pc);
+  ASSERT_GT(alone.count, 50) << "the verdict drawn in red";
+  EXPECT_NEAR(alone.box.x1, pc.x1 + 6, 3) << "top left of the plot";
+  EXPECT_NEAR(alone.box.y1, pc.y1 + 6, 6);
+  EXPECT_GT(alone.black, 0.5) << "on black";
+
+  emi().marker.isMkWindow = true;
+  win->wnd_refresh();
+  win->refresh();
+  ASSERT_NE(win->get_mrk_wnd(), nullptr);
+  lv_obj_update_layout(lv_scr_act());
+  lv_area_t mw;
+  lv_obj_get_coords(win->get_mrk_wnd()->panel(), &mw);
+  ASSERT_TRUE(overlap(mw, alone.box)) << "the window lies over the verdict's own place";
+  const red_t beside = red_outside_window(false);
+  EXPECT_EQ(beside.count, alone.count) << "the whole verdict, in pure red";
+  EXPECT_FALSE(overlap(mw, beside.box));
+  EXPECT_GT(beside.black, 0.5) << "on black";
+  EXPECT_LE(beside.box.x1 - mw.x2, 12) << "beside the window";
+  EXPECT_TRUE(overlap(beside.box, chart->verdict_area()));
+
+  // Dragged to the plot's right half, the window leaves the corner to the verdict again.
+  lv_obj_set_pos(win->get_mrk_wnd()->panel(), 700, 300);
+  lv_obj_update_layout(win->get_mrk_wnd()->panel());
+  win->refresh();
+  const red_t back = red_outside_window(false);
+  EXPECT_EQ(back.count, alone.count);
+  EXPECT_EQ(back.box.x1, alone.box.x1);
+  EXPECT_EQ(back.box.y1, alone.box.y1);
+}
+
+// The verdict block moves beside a covering window: right of it, else below, left or above; where no side
+// has room it stays.
+TEST(EmiVerdictPlace, TheBlockMovesToTheFirstSideWithRoom) {
+  const lv_area_t plot{0, 0, 999, 499};
+  const lv_point_t want{6, 6}, sz{140, 20};
+  const struct {
+    lv_area_t cover;
+    lv_point_t at;
+  } rows[] = {
+      {{300, 300, 400, 400}, {6, 6}},     // not covered
+      {{0, 0, 479, 149}, {486, 6}},       // right of it
+      {{0, 0, 899, 149}, {6, 156}},       // no room right: below
+      {{0, 0, 999, 489}, {6, 6}},         // no side has room
+      {{0, 0, 999, 300}, {6, 307}},       // below
+  };
+  for (const auto& r : rows) {
+    const lv_point_t p = wndow_chart::clear_of(plot, want, sz, r.cover);
+    EXPECT_EQ(p.x, r.at.x) << r.cover.x2 << "," << r.cover.y2;
+    EXPECT_EQ(p.y, r.at.y) << r.cover.x2 << "," << r.cover.y2;
+  }
+  // A window with no room right of it or below: the block goes left of it.
+  const lv_point_t left = wndow_chart::clear_of(plot, lv_point_t{450, 6}, sz, lv_area_t{400, 0, 860, 480});
+  EXPECT_EQ(left.x, 400 - 6 - 140);
+  EXPECT_EQ(left.y, 6);
 }
 
 }  // namespace

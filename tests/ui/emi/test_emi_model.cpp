@@ -128,3 +128,33 @@ TEST_F(EmiModel, TheDefaultTablesAutomaticScanTimeShowsAToneAtItsFrequencyAndLev
 }
 
 }  // namespace
+
+namespace {
+
+// The peak key before any scan: the search finds nothing measured, says so, and the marker it switches on
+// stands inside the scan's 30 MHz .. 1 GHz, its read-out on the chart a frequency of that range with no
+// level, never 0 Hz at the chart's left edge.
+TEST_F(EmiModel, APeakSearchBeforeAnyScanKeepsTheMarkerInsideTheRange) {
+  start_model(tone(100e6, -30));
+  sys->mode_switch(EMI);
+  open_mode();
+  ASSERT_NE(win(), nullptr);
+  parm_marker* m = sys->marker;
+  ASSERT_EQ(m->mrk_cur->type, MARKER_TYPE_CLOSE);
+  ASSERT_FALSE(std::isfinite(buf()->data.trace[0].buff[0])) << "nothing scanned yet";
+  press_key(128 + MENU_PAGE_PEAK);
+  ASSERT_TRUE(wait_for([&] { return sys->peak->peakSearch == PEAK_NONE; }, 10000)) << "the search ran";
+  passes(5);
+  win()->refresh();
+  EXPECT_EQ(m->mrk_cur->type, MARKER_TYPE_NORMAL);
+  const double x = m->mrk_cur->x_arg;
+  EXPECT_GE(x, 30e6);
+  EXPECT_LE(x, 1e9);
+  const std::string shown = m->run_list[m->get_cur_mrk()].x_str;
+  EXPECT_NE(shown.find("MHz"), std::string::npos) << shown;
+  EXPECT_NE(find_label(lv_scr_act(), shown), nullptr) << "the chart reads " << shown;
+  EXPECT_EQ(m->run_list[m->get_cur_mrk()].y_str.rfind("---", 0), 0u) << "no level measured there";
+  EXPECT_TRUE(text_shown("There is no valid peak"));
+}
+
+}  // namespace

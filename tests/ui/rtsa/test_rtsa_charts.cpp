@@ -11,6 +11,7 @@
 #include "parameter/rtsa/parm_rtsa_trigger.h"
 #include "probes.h"
 #include "rtsa_fixture.h"
+#include "ui/base/dialog_keypad.h"
 #include "ui/base/wnd_pts_table.h"
 
 namespace {
@@ -124,6 +125,41 @@ TEST_F(RtsaCharts, TheRbwToggleIsDisabledWhenStartEqualsStop) {
   EXPECT_EQ(b2->child_items.size(), 3u);
   lv_btnbox_close_all();
   sync();
+}
+
+// The acquisition time typed into the bottom-right pop-up keeps the real-time bounds of the sweep page's
+// entry (59.8 us .. 40 s), not the swept analyser's (1 ms .. 4000 s).
+TEST_F(RtsaCharts, ThePopUpsAcquisitionTimeKeepsTheRealTimeBounds) {
+  open();
+  meas(MEASURE_RTSA_SPECTRUM);
+  menu_item* b2 = win->wnd_Normal->bottom_item(2);
+  ASSERT_NE(b2, nullptr);
+  const struct {
+    const char* digits;
+    const char* unit;
+    double want;
+  } rows[] = {{"100", "s", 39.9999}, {"100", "\xCE\xBCs", 100e-6}, {"30", "\xCE\xBCs", 5.97966e-5}};
+  for (const auto& r : rows) {
+    lv_btnbox_open_box(P::btn(b2));
+    sync();
+    ASSERT_EQ(b2->child_items.size(), 3u);
+    menu_item* acq = b2->child_items[2];
+    for (int i = 0; i < 2 && !dialog_keypad::instance; i++) {  // the first tap may only focus the item
+      tap_obj(P::btn(acq));
+      sync();
+    }
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+    for (const char* c = r.digits; *c; c++) press_key(uint32_t(*c));
+    lv_obj_t* unit = find_label(dialog_keypad::instance->get_wnd(), r.unit);
+    ASSERT_NE(unit, nullptr) << r.unit;
+    tap_obj(lv_obj_get_parent(unit));
+    sync();
+    dialog_keypad::keypad_close(false);
+    EXPECT_NEAR(rt().sw.base.man_swt, r.want, r.want * 1e-6) << r.digits << r.unit;
+    EXPECT_FALSE(rt().sw.base.AutoSWTTime);
+    lv_btnbox_close_all();
+    sync();
+  }
 }
 
 // Upper mask red unless "Lower", lower green unless "Upper"; circles on the mask being edited.

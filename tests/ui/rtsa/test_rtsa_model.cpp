@@ -18,6 +18,8 @@
 #include "probes.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/rtsa/wnd_rtsa_top.h"
+#include "parameter/parm_system/parm_device_preview.h"
+#include "parameter/rtsa/parm_rtsa_bw.h"
 #include "parameter/rtsa/parm_rtsa_marker.h"
 #include "sa_model_desk.h"
 #include "ui/rtsa/wnd_rtsa.h"
@@ -36,11 +38,16 @@ class RtsaOnModel : public sa_model_desk {
     wnd_rtsa::engine_make = [](parm_system* s) -> mtd_meas* {
       return new mtd_rtsa(s->app_parm->parm_RTSA, model_dev, model_cal);
     };
+    // The RBW texts come from the device's preview, as in the program.
+    parm_rtsa_bw::set_rt_rbw_source([](double start, double stop, uint8_t idx, uint8_t wnd) {
+      return parm_rt_rbw_preview(model_dev, start, stop, idx, wnd);
+    });
   }
   void TearDown() override {
     // The engine reads the device: the window (and with it the engine) goes first.
     if (desk) desk->wnd_meas_close();
     wnd_rtsa::engine_make = saved_rtsa_make;
+    parm_rtsa_bw::set_rt_rbw_source(nullptr);
     stop_model();
     desk_t::TearDown();
   }
@@ -447,6 +454,72 @@ TEST_F(RtsaOnModel, AKeyedCentreMovesTheToneAndTheTraceTableMarksTraceOne) {
   const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
   EXPECT_EQ(pix[size_t(n.y1 + 1) * img->header.w + n.x1 + 1] & 0xFFFFFF, rgb) << "trace 1's number on its colour";
   lv_img_dsc_free(img);
+}
+
+// The chart's "Start / RBW" pop-up acts on the real-time RBW the chart reads out: its Man/Auto agrees with
+// the bandwidth page's switch either way, and 100 kHz typed into it moves the read-out (and the choice the
+// engine takes) from 25 kHz to the nearest choice, with both switches on Man.
+TEST_F(RtsaOnModel, TheStartPopUpsRbwEntrySetsTheRbwTheChartReadsOut) {
+  open_rtsa();
+  if (HasFatalFailure()) return;
+  wnd_rtsa* w = win();
+  // The RBW read-out in Hz: its number times its unit's prefix; NaN without one.
+  auto readout = [&] {
+    w->wnd_Normal->refresh();
+    const std::string t = w->wnd_Normal->bot_text(0, 1);
+    const size_t at = t.find_first_of("0123456789");
+    if (at == std::string::npos) return double(NAN);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str() + at, &end);
+    const std::string unit(end);
+    const double scale = unit.find("GHz") != std::string::npos   ? 1e9
+                         : unit.find("MHz") != std::string::npos ? 1e6
+                         : unit.find("kHz") != std::string::npos ? 1e3
+                                                                 : 1;
+    return v * scale;
+  };
+  const double before = readout();
+  ASSERT_NEAR(before, 25e3, 1e3) << w->wnd_Normal->bot_text(0, 1);
+  w->menu_page_set(MENU_PAGE_BW);
+  menu_item* b0 = w->wnd_Normal->bottom_item(0);
+  menu_item* page_auto = w->page_item(MENU_PAGE_BW, RT_BW_AUTO);
+  ASSERT_NE(b0, nullptr);
+  ASSERT_NE(page_auto, nullptr);
+  auto open_panel = [&] {
+    lv_btnbox_close_all();
+    passes(2);
+    tap_obj(menu_item_probe::btn(b0));
+    passes(5);
+  };
+  for (int k = 0; k < 3; k++) {
+    lv_event_send(menu_item_probe::btn_bool(page_auto), LV_EVENT_CLICKED, nullptr);
+    passes(2);
+    open_panel();
+    ASSERT_EQ(b0->child_items.size(), 3u);
+    EXPECT_EQ(b0->child_items[2]->get_widget_val_bool(), page_auto->get_widget_val_bool()) << k;
+    EXPECT_EQ(b0->child_items[2]->get_widget_val_bool(), rt().bw.AutoRBW) << k;
+  }
+  menu_item* rbw = b0->child_items[2];
+  for (int i = 0; i < 2 && !dialog_keypad::instance; i++) {
+    tap_obj(menu_item_probe::btn(rbw));
+    passes(5);
+  }
+  ASSERT_NE(dialog_keypad::instance, nullptr);
+  for (char c : std::string("100")) press_key(uint32_t(c));
+  lv_obj_t* khz = find_label(dialog_keypad::instance->get_wnd(), "kHz");
+  ASSERT_NE(khz, nullptr);
+  tap_obj(lv_obj_get_parent(khz));
+  passes(30);
+  const double after = readout();
+  EXPECT_GT(after, 70e3) << w->wnd_Normal->bot_text(0, 1);
+  EXPECT_LT(after, 140e3) << w->wnd_Normal->bot_text(0, 1);
+  EXPECT_EQ(rt().bw.rbw_idx, 2) << "span / 100";
+  EXPECT_FALSE(rt().bw.AutoRBW);
+  EXPECT_FALSE(page_auto->get_widget_val_bool());
+  EXPECT_FALSE(rbw->get_widget_val_bool());
+  EXPECT_EQ(w->page_item(MENU_PAGE_BW, RT_BW_RBW)->get_value_uint(), 2u) << "the page's choice follows";
+  lv_btnbox_close_all();
+  passes(2);
 }
 
 }  // namespace
