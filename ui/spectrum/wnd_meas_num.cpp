@@ -1,6 +1,7 @@
 #include "ui/spectrum/wnd_meas_num.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "parameter/base/parm_ampt.h"
@@ -324,8 +325,9 @@ void wnd_cnr::refresh() {
   const rst_meas_cnr_t& c = mtd_rst_meas->cnr;
   set(labs[0][1], pwr(c.car_pwr));
   set(labs[1][1], pwr(c.noise_pwr));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f dB", c.ratio);
+  // Until a sweep measured it the ratio is not a number: dashes, as every other cell shows.
+  char buf[64] = "--- dB";
+  if (std::isfinite(c.ratio)) std::snprintf(buf, sizeof buf, "%f dB", c.ratio);
   set(labs[2][1], buf);
 }
 
