@@ -173,7 +173,15 @@ void wnd_obw::place() {
 }
 
 void wnd_obw::captions_set() {
-  for (int r = 0; r < 6; r++) set(labs[r][0], caption(r));
+  for (int r = 0; r < 6; r++) {
+    set(labs[r][0], caption(r));
+    // A caption with a word wider than its column takes the theme's smaller font rather than break it.
+    if (labs[r][0])
+      lv_obj_set_style_text_font(labs[r][0],
+                                 window::font_fitting(caption(r), lv_obj_get_style_width(labs[r][0], LV_PART_MAIN),
+                                                      {window::font_second, window::font_third}),
+                                 0);
+  }
   place();
 }
 
