@@ -252,8 +252,8 @@ void init_widget_styles(void) {
     lv_style_set_pad_left(&st->ta_cursor, -dpx(1));
     lv_style_set_border_side(&st->ta_cursor, LV_BORDER_SIDE_LEFT);
     lv_style_set_anim_time(&st->ta_cursor, 400);
-    lv_style_set_text_color(&st->ta_placeholder,
-                            dark ? lv_palette_darken(LV_PALETTE_GREY, 2) : lv_palette_lighten(LV_PALETTE_GREY, 1));
+    // The hint must still read on the dark fill (4.5:1); it stays greyer than typed text.
+    lv_style_set_text_color(&st->ta_placeholder, dark ? lv_palette_main(LV_PALETTE_GREY) : lv_palette_darken(LV_PALETTE_GREY, 1));
 
     lv_style_set_max_width(&st->msgbox_bg, lv_pct(100));
     lv_style_set_bg_opa(&st->msgbox_button_bg, LV_OPA_TRANSP);

@@ -161,7 +161,21 @@ void dialog_keypad::build() {
   lv_label_set_text(title, wnd_title.c_str());
   lv_label_set_long_mode(title, LV_LABEL_LONG_WRAP);
   lv_obj_set_style_text_color(title, lv_theme_get_color_secondary(frame), 0);
-  lv_obj_set_style_text_font(title, font_large, 0);
+  // The title wraps in the columns left of the close button; a long one takes the first smaller font of
+  // the theme in which it breaks between words and fits the row.
+  const lv_coord_t* cols = units ? col_units : col_plain;
+  lv_coord_t title_w = 0;
+  for (uint8_t c = 0; c + 1 < n; c++) title_w += cols[c] + (c > 0 ? lv_obj_get_style_pad_column(frame, 0) : 0);
+  lv_obj_set_width(title, title_w);
+  const lv_font_t* title_font = font_large;
+  for (const lv_font_t* f : {font_large, font_primary, font_second, font_third}) {
+    if (!f) continue;
+    title_font = f;
+    lv_point_t s;
+    lv_txt_get_size(&s, wnd_title.c_str(), f, 0, 0, title_w, LV_TEXT_FLAG_NONE);
+    if (s.y <= rows[0] && words_fit(wnd_title.c_str(), f, title_w)) break;
+  }
+  lv_obj_set_style_text_font(title, title_font, 0);
   lv_obj_set_style_text_align(title, LV_TEXT_ALIGN_LEFT, 0);
 
   lv_obj_t* close = lv_btn_create(frame);

@@ -36,6 +36,54 @@ lv_obj_t* text_label(lv_obj_t* p, const lv_font_t* font, const char* text) {
   return l;
 }
 
+// An option matrix in the item font, or in the theme's next smaller one when a word of an option would
+// not fit its button (a long word would break inside itself).
+void matrix_font_fit(lv_obj_t* m) {
+  auto* b = reinterpret_cast<lv_btnmatrix_t*>(m);
+  if (!b->map_p || !b->button_areas) return;
+  const lv_coord_t pad =
+      lv_obj_get_style_pad_left(m, LV_PART_ITEMS) + lv_obj_get_style_pad_right(m, LV_PART_ITEMS);
+  const lv_font_t* font = window::font_second;
+  uint16_t id = 0;
+  for (const char** p = b->map_p; p[0][0] != 0 && id < b->btn_cnt; p++) {
+    if (std::strcmp(p[0], "\n") == 0) continue;
+    const lv_coord_t w = lv_area_get_width(&b->button_areas[id++]) - pad;
+    if (w <= 0) return;  // not laid out yet
+    if (!window::words_fit(p[0], font, w)) font = window::font_third;
+  }
+  if (font && lv_obj_get_style_text_font(m, LV_PART_MAIN) != font) lv_obj_set_style_text_font(m, font, 0);
+}
+
+void matrix_size_changed_cb(lv_event_t* e) { matrix_font_fit(lv_event_get_target(e)); }
+
+// A drop-down in the item font, or in the theme's next smaller ones when a word of its title or of an
+// option would not fit beside its symbol.
+void list_font_fit(lv_obj_t* o) {
+  auto* d = reinterpret_cast<lv_dropdown_t*>(o);
+  lv_area_t c;
+  lv_obj_get_content_coords(o, &c);
+  lv_coord_t w = lv_area_get_width(&c);
+  if (w <= 0) return;  // not laid out yet
+  if (d->symbol) {
+    lv_coord_t sym = 0;
+    if (lv_img_src_get_type(d->symbol) == LV_IMG_SRC_SYMBOL) {
+      lv_point_t s;
+      lv_txt_get_size(&s, static_cast<const char*>(d->symbol), lv_obj_get_style_text_font(o, LV_PART_INDICATOR), 0, 0,
+                      LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+      sym = s.x;
+    } else {
+      lv_img_header_t h;
+      if (lv_img_decoder_get_info(d->symbol, &h) == LV_RES_OK) sym = lv_coord_t(h.w);
+    }
+    w -= sym + lv_obj_get_style_pad_column(o, LV_PART_MAIN);
+  }
+  std::string words = d->text ? d->text : std::string(d->title ? d->title : "") + "\n" + (d->options ? d->options : "");
+  const lv_font_t* f = window::font_fitting(words.c_str(), w, {window::font_primary, window::font_second, window::font_third});
+  if (f && lv_obj_get_style_text_font(o, LV_PART_MAIN) != f) lv_obj_set_style_text_font(o, f, 0);
+}
+
+void list_size_changed_cb(lv_event_t* e) { list_font_fit(lv_event_get_target(e)); }
+
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------------
@@ -326,6 +374,7 @@ void menu_item::matrix_build(lv_obj_t* p, uint8_t cols) {
   lv_obj_set_style_text_align(btn_matrix, LV_TEXT_ALIGN_CENTER, LV_PART_ITEMS);
   lv_obj_set_style_bg_opa(btn_matrix, LV_OPA_TRANSP, 0);
   lv_btnmatrix_set_map(btn_matrix, map());
+  lv_obj_add_event_cb(btn_matrix, matrix_size_changed_cb, LV_EVENT_SIZE_CHANGED, nullptr);
   if (type == MT_OPTS) {
     lv_btnmatrix_set_btn_ctrl_all(btn_matrix, LV_BTNMATRIX_CTRL_CHECKABLE | LV_BTNMATRIX_CTRL_NO_REPEAT |
                                                   LV_BTNMATRIX_CTRL_CLICK_TRIG);
@@ -357,6 +406,7 @@ void menu_item::list_build(lv_obj_t* p) {
     lv_dropdown_set_selected_highlight(item_list, false);
   }
   lv_obj_add_event_cb(item_list, dropdown_event_cb, LV_EVENT_READY, this);
+  lv_obj_add_event_cb(item_list, list_size_changed_cb, LV_EVENT_SIZE_CHANGED, nullptr);
 }
 
 void menu_item::box_btn_build(lv_obj_t* p, lv_coord_t pad_ver, lv_coord_t pad_hor) {
@@ -465,6 +515,7 @@ void menu_item::set_string(const lg_item_t* lg) {
         map_set(k++, o.c_str());
       }
       lv_btnmatrix_set_map(btn_matrix, map());
+      matrix_font_fit(btn_matrix);
       break;
     }
     case LIST:
@@ -472,12 +523,14 @@ void menu_item::set_string(const lg_item_t* lg) {
       mt_list_title = name_at(0);
       lv_dropdown_set_text(item_list, mt_list_title.c_str());
       lv_dropdown_set_options(item_list, misc::string_merge(options_str, "\n").c_str());
+      list_font_fit(item_list);
       break;
     case LIST_OPTS:
       options_build();
       mt_list_title = name_at(0) + "\n";
       lv_dropdown_set_title(item_list, mt_list_title.c_str());
       lv_dropdown_set_options(item_list, misc::string_merge(options_str, "\n").c_str());
+      list_font_fit(item_list);
       break;
     case COMB_LIST_SEL:
       mt_list_title = name_at(0) + "\n";

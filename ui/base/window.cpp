@@ -182,6 +182,34 @@ lv_color_t window::fill_behind(lv_obj_t* o) {
   return lv_color_black();
 }
 
+bool window::words_fit(const char* text, const lv_font_t* font, lv_coord_t width) {
+  if (!text || !font) return true;
+  uint32_t i = 0, start = 0;
+  for (;;) {
+    const uint32_t at = i;
+    const uint32_t c = text[i] ? _lv_txt_encoded_next(text, &i) : 0;
+    const bool blank = c == 0 || c == ' ' || c == '\n' || c == '\r';
+    const bool mark = c == '-' || c == ',' || c == '.' || c == '/' || c == '|';
+    if (blank || mark) {
+      const uint32_t end = blank ? at : i;
+      if (end > start && lv_txt_get_width(text + start, end - start, font, 0, LV_TEXT_FLAG_NONE) > width) return false;
+      if (c == 0) return true;
+      start = i;
+    }
+  }
+}
+
+const lv_font_t* window::font_fitting(const char* text, lv_coord_t width,
+                                      std::initializer_list<const lv_font_t*> fonts) {
+  const lv_font_t* f = nullptr;
+  for (const lv_font_t* c : fonts) {
+    if (!c) continue;
+    f = c;
+    if (words_fit(text, c, width)) break;
+  }
+  return f;
+}
+
 void window::selected_look(lv_obj_t* o) {
   lv_obj_set_style_bg_color(o, lv_theme_kra_readable(color_lv_blue, color_white, LV_THEME_KRA_TEXT_CONTRAST),
                             LV_STATE_CHECKED);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "lvgl.h"
@@ -123,6 +124,12 @@ class window {
   // The look of a selected row or cell while it is checked: the accent blue, deepened until white text
   // reads on it, and white text.
   static void selected_look(lv_obj_t* o);
+  // Every word of text fits into width in font (the parts between blanks and line ends, each also ending
+  // after a mark a line may break at: - , . / |): a text wrapped there breaks only between words.
+  static bool words_fit(const char* text, const lv_font_t* font, lv_coord_t width);
+  // The first of fonts (largest first) in which every word of text fits into width; the last when none does.
+  static const lv_font_t* font_fitting(const char* text, lv_coord_t width,
+                                       std::initializer_list<const lv_font_t*> fonts);
 
   // ---- shared UI state -------------------------------------------------------------------------------
   // Published once by the hardware-initialisation thread; read by every thread.

@@ -193,6 +193,9 @@ void wndow_chart::tick_build() {
     lv_obj_set_width(cell, LV_SIZE_CONTENT);
     // Each label sits on its grid line: the first and last cells are half a division.
     lv_obj_set_flex_grow(cell, (i == 0 || i == TICK_NUM - 1) ? 1 : 2);
+    // On a short chart the first half-division is lower than the unit's line: the unit may reach into
+    // the next cell, whose label sits in its middle.
+    if (i == 0) lv_obj_add_flag(cell, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
     lv_obj_t* l = lv_label_create(cell);
     lv_obj_set_width(l, LV_SIZE_CONTENT);
     lv_obj_set_style_text_font(l, &ft_weimihei_unicode_16, 0);

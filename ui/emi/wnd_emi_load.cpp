@@ -29,8 +29,17 @@ wnd_emi_load::wnd_emi_load(const lg_unit_t* unit, uint8_t n, _dev_disk_t disk, c
     lv_obj_t* l = lv_label_create(row);
     lv_obj_set_width(l, 156);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, 0);
-    lv_obj_set_style_text_font(l, window::font_primary, 0);
-    lv_label_set_text(l, text(1).c_str());
+    // The label holds one line in its 36 px row: a longer caption takes a smaller font of the theme.
+    const std::string caption = text(1);
+    const lv_font_t* font = window::font_third;
+    for (const lv_font_t* f : {window::font_primary, window::font_second, window::font_third}) {
+      if (f && lv_txt_get_width(caption.c_str(), uint32_t(caption.size()), f, 0, LV_TEXT_FLAG_NONE) <= 156) {
+        font = f;
+        break;
+      }
+    }
+    lv_obj_set_style_text_font(l, font, 0);
+    lv_label_set_text(l, caption.c_str());
     lv_obj_t* d = lv_dropdown_create(row);
     lv_obj_set_width(d, 235);
     lv_dropdown_set_symbol(d, window::img_dsc_arrow);

@@ -1,6 +1,7 @@
 // The EMI scan table editor.
 #include "ui/emi/wnd_emi_table_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -175,6 +176,9 @@ void wnd_emi_table_scan::build_content_row(lv_obj_t* p, uint8_t r) {
   lv_obj_t* box = lv_checkbox_create(range);
   lv_checkbox_set_text(box, "");
   lv_obj_set_size(box, lv_pct(25), lv_pct(50));
+  // The box is as large as a line of the check box's font: in the label's smaller font it fits the cell
+  // whole (in the item font its right and bottom edges fall outside).
+  lv_obj_set_style_text_font(box, window::font_third, 0);
   lv_obj_add_event_cb(box, checkbox_clicked_event_cb, LV_EVENT_CLICKED, this);
   lv_obj_t* name = lv_label_create(range);
   lv_obj_set_size(name, lv_pct(70), lv_pct(45));
@@ -338,7 +342,11 @@ void wnd_emi_table_scan::table_item_clicked_event_cb(lv_event_t* e) {
   const column_t& k = columns[col - 1];
   const char* title = t->m_head[col - 1] ? lv_label_get_text(t->m_head[col - 1]) : "";
   lv_obj_t* l = lv_obj_get_child(c, 0);
-  auto* pad = new dialog_keypad(c, title, l ? lv_label_get_text(l) : "", k.unit, k.set, t->m_scan,
+  // The cell shows its value over its unit; the keypad's one-line hint (and its unit word) takes them
+  // side by side.
+  std::string value = l ? lv_label_get_text(l) : "";
+  std::replace(value.begin(), value.end(), '\n', ' ');
+  auto* pad = new dialog_keypad(c, title, value, k.unit, k.set, t->m_scan,
                                 wnd_base::item_str_set_rule, LV_ALIGN_OUT_BOTTOM_MID);
   // The remote scan-table commands write the ranges under the model's lock.
   pad->set_guard(&parm_model_lock());

@@ -576,7 +576,9 @@ void wnd_file_list::addr_btns_update() {
     lv_coord_t w = size.x;
     if (w > ADDR_MAX) {
       w = ADDR_MAX;
+      // Cut with dots on its one line (a content-high label would wrap it inside the word instead).
       lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
+      lv_obj_set_height(l, lv_font_get_line_height(window::font_second));
     } else if (w < ADDR_MIN) {
       w = ADDR_MIN;
     }

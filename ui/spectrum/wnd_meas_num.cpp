@@ -1,6 +1,7 @@
 #include "ui/spectrum/wnd_meas_num.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "parameter/base/parm_ampt.h"
@@ -172,7 +173,15 @@ void wnd_obw::place() {
 }
 
 void wnd_obw::captions_set() {
-  for (int r = 0; r < 6; r++) set(labs[r][0], caption(r));
+  for (int r = 0; r < 6; r++) {
+    set(labs[r][0], caption(r));
+    // A caption with a word wider than its column takes the theme's smaller font rather than break it.
+    if (labs[r][0])
+      lv_obj_set_style_text_font(labs[r][0],
+                                 window::font_fitting(caption(r), lv_obj_get_style_width(labs[r][0], LV_PART_MAIN),
+                                                      {window::font_second, window::font_third}),
+                                 0);
+  }
   place();
 }
 
@@ -324,8 +333,9 @@ void wnd_cnr::refresh() {
   const rst_meas_cnr_t& c = mtd_rst_meas->cnr;
   set(labs[0][1], pwr(c.car_pwr));
   set(labs[1][1], pwr(c.noise_pwr));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f dB", c.ratio);
+  // Until a sweep measured it the ratio is not a number: dashes, as every other cell shows.
+  char buf[64] = "--- dB";
+  if (std::isfinite(c.ratio)) std::snprintf(buf, sizeof buf, "%f dB", c.ratio);
   set(labs[2][1], buf);
 }
 

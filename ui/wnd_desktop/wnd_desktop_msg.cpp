@@ -267,6 +267,8 @@ void wnd_desktop::power_off_confirm() {
   lv_obj_set_size(bar, 1000, 100);
   lv_obj_set_style_bg_color(bar, window::color_lv_grey, 0);
   lv_obj_set_style_bg_opa(bar, 204, 0);
+  // The grey text does not read on the grey bar; white does (on its cells too).
+  lv_obj_set_style_text_color(bar, lv_color_white(), 0);
   lv_obj_set_style_pad_all(bar, 0, 0);
   lv_obj_center(bar);
   lv_obj_clear_flag(bar, LV_OBJ_FLAG_SCROLLABLE);
@@ -278,6 +280,7 @@ void wnd_desktop::power_off_confirm() {
     lv_obj_set_size(cell, 60, LV_PCT(100));
     lv_obj_align(cell, cell_align[i], 0, 0);
     lv_obj_set_style_bg_color(cell, window::color_lv_grey, 0);
+    lv_obj_set_style_text_color(cell, lv_color_white(), 0);
     lv_obj_set_style_border_width(cell, 0, 0);
     lv_obj_clear_flag(cell, (lv_obj_flag_t)(LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_SCROLLABLE));
     pwr_off_img[i] = lv_label_create(cell);

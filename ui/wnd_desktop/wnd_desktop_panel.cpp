@@ -33,6 +33,9 @@ lv_obj_t* func_btn_create(lv_obj_t* parent, const void* img, lv_event_cb_t cb, v
   lv_obj_set_size(b, 64, 64);
   lv_obj_add_event_cb(b, cb, LV_EVENT_CLICKED, desk);
   lv_obj_set_style_bg_img_src(b, img, 0);
+  // On the checked fill the grey icon reads too faintly: it turns white there.
+  lv_obj_set_style_bg_img_recolor(b, lv_color_white(), LV_STATE_CHECKED);
+  lv_obj_set_style_bg_img_recolor_opa(b, LV_OPA_COVER, LV_STATE_CHECKED);
   lv_obj_set_style_text_font(b, &lv_font_montserrat_32, 0);
   lv_obj_add_flag(b, LV_OBJ_FLAG_CHECKABLE);
   return b;

@@ -128,6 +128,16 @@ void draw_bg_img(const lv_area_t* coords, const lv_area_t* clip, const lv_draw_r
 }
 }  // namespace
 
+namespace {
+_lv_draw_label_spy_t label_spy = nullptr;
+void* label_spy_user = nullptr;
+}  // namespace
+
+void _lv_draw_set_label_spy(_lv_draw_label_spy_t fn, void* user) {
+    label_spy = fn;
+    label_spy_user = user;
+}
+
 void _lv_draw_set_target(lv_color_t* buf, const lv_area_t* area) {
     target_buf = buf;
     if (area) target_area = *area;
@@ -293,6 +303,7 @@ void lv_draw_label(const lv_area_t* coords, const lv_area_t* clip, const lv_draw
     if (!txt || !dsc->font || dsc->opa <= LV_OPA_MIN) return;
     lv_area_t c;
     if (!_lv_area_intersect(&c, coords, clip)) return;
+    if (label_spy) label_spy(txt, coords, label_spy_user);
     const lv_font_t* font = dsc->font;
     lv_coord_t w = (dsc->flag & LV_TEXT_FLAG_EXPAND) ? LV_COORD_MAX : lv_area_get_width(coords);
     lv_coord_t lh = font->line_height;

@@ -264,7 +264,10 @@ uint16_t lv_font_get_glyph_width(const lv_font_t* font, uint32_t letter, uint32_
 /* ---------------------------------------------------------------- text measuring */
 
 namespace {
-bool is_break_char(uint32_t c) { return c == ' ' || c == '\t' || c == '-' || c == ',' || c == '.' || c == '/'; }
+/* A line may end after these; '|' parts two words as '/' does ("Avg|Hold"). */
+bool is_break_char(uint32_t c) {
+    return c == ' ' || c == '\t' || c == '-' || c == ',' || c == '.' || c == '/' || c == '|';
+}
 /* CJK text may break between any two letters. */
 bool is_cjk(uint32_t c) { return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF); }
 }  // namespace

@@ -45,6 +45,10 @@ lv_indev_t* _lv_indev_first(void);
 void _lv_indev_init(void);
 /* Whole-frame draw target override (tests and canvases): buf of buf_area, null to go back to the display. */
 void _lv_draw_set_target(lv_color_t* buf, const lv_area_t* buf_area);
+/* Every text lv_draw_label draws into its clip is handed to fn as well (tests read what a frame shows);
+ * null to stop. Called on the drawing thread. */
+typedef void (*_lv_draw_label_spy_t)(const char* txt, const lv_area_t* coords, void* user);
+void _lv_draw_set_label_spy(_lv_draw_label_spy_t fn, void* user);
 bool _lv_obj_is_input_event(lv_event_code_t code);
 
 #endif

@@ -595,6 +595,11 @@ TEST(lv_txt, utf8_and_wrapping) {
     lv_txt_get_size(&wrapped, "alpha beta gamma", &lv_font_montserrat_16, 0, 4, one.x / 2, LV_TEXT_FLAG_NONE);
     EXPECT_GT(wrapped.y, one.y);
     EXPECT_LE(wrapped.x, one.x / 2);
+    /* A line may end after '/' and '|' as at a blank, not inside the words they join. */
+    for (const char* joined : {"Average/Number", "Average|Number"}) {
+        const lv_coord_t w = lv_txt_get_width(joined, 11, &lv_font_montserrat_16, 0, LV_TEXT_FLAG_NONE);
+        EXPECT_EQ(_lv_txt_get_next_line(joined, &lv_font_montserrat_16, 0, w, LV_TEXT_FLAG_NONE), 8u) << joined;
+    }
     lv_ft_info_t info{};
     info.name = "/nonexistent/font.ttf";
     info.weight = 20;

@@ -259,3 +259,53 @@ TEST_F(AdEngine, FiguresWithoutModulationOrCarrierAreNaN) {
 }
 
 }  // namespace
+
+// The peak table's hold column (averaging on) as the modulation falls and rises while the engine runs. Its
+// peaks are the extremes of the max- and min-hold waveforms: they keep the larger modulation after a fall
+// and follow a rise. Its RMS is that of the two hold waveforms taken together. The simulated captures are
+// in phase, so after a change each hold waveform follows the larger modulation on one half-wave and the
+// smaller one on the other: the RMS reads sqrt((a^2 + b^2) / 4), below the average column's RMS once the
+// modulation has risen (29.2 % beside 35.4 % for an AM depth going from 0.3 to 0.5).
+TEST_F(AdEngine, TheHoldColumnKeepsThePeaksAndTakesTheRmsOfBothHoldWaveforms) {
+  struct case_t {
+    uint8_t meas;  // 0 AM (depth), 1 FM (deviation, Hz)
+    double before, after;
+  };
+  const case_t cases[] = {{0, 0.5, 0.3}, {0, 0.3, 0.5}, {1, 5e3, 3e3}, {1, 3e3, 5e3}};
+  auto scene_of = [](uint8_t meas, double v) {
+    char scene[512];
+    std::snprintf(scene, sizeof scene,
+                  R"({"noise_dbm_hz": -150, "signals": [{"type": "%s", "freq": 1e6, "level": -30, "mod_freq": 1e3,
+                     "%s": %g}]})",
+                  meas == 0 ? "am" : "fm", meas == 0 ? "depth" : "deviation", v);
+    return std::string(scene);
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.meas == 0 ? "AM " : "FM ") + std::to_string(c.before) + " -> " +
+                 std::to_string(c.after));
+    auto metrics = [&c](const mtd_ad_result_t& r) { return c.meas == 0 ? r.demod.am : r.demod.fm; };
+    const double tol = c.meas == 0 ? 0.01 : 60;  // a depth as a fraction; a deviation in Hz
+    restart(scene_of(c.meas, c.before), {c.meas, true, false, 1e6});
+    // Four captures of the first modulation in the average and the holds.
+    ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) {
+      return r.data.info.avg_hold_cnt >= 4 && std::fabs(metrics(r).peak[0][0] - c.before) < tol;
+    }));
+    const mode_metrics first = metrics(*result_);
+    EXPECT_NEAR(first.peak[1][0], c.before, tol);
+    EXPECT_NEAR(first.peak[1][3], c.before / std::sqrt(2.0), tol / 2);
+
+    write_scene(scene_of(c.meas, c.after));
+    // The average holds only captures of the second modulation; a few more go into the holds.
+    ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) { return std::fabs(metrics(r).peak[0][0] - c.after) < tol; }));
+    ASSERT_TRUE(passes(4));
+    const mode_metrics m = metrics(*result_);
+    const double larger = std::max(c.before, c.after);
+    EXPECT_NEAR(m.peak[0][0], c.after, tol) << "the average follows";
+    EXPECT_NEAR(m.peak[0][3], c.after / std::sqrt(2.0), tol / 2);
+    EXPECT_NEAR(m.peak[1][0], larger, tol) << "Peak+ holds the larger modulation";
+    EXPECT_NEAR(m.peak[1][1], -larger, tol) << "Peak- holds the larger modulation";
+    EXPECT_NEAR(m.peak[1][2], larger, tol) << "(Pk-Pk)/2 holds the larger modulation";
+    EXPECT_NEAR(m.peak[1][3], std::sqrt((c.before * c.before + c.after * c.after) / 4), tol / 2)
+        << "the RMS of both hold waveforms";
+  }
+}

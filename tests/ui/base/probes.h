@@ -17,6 +17,7 @@ struct menu_item_probe {
   static lv_obj_t* label_value(menu_item* m) { return m->label_value; }
   static const char* map(menu_item* m, int i) { return m->btn_map[i]; }
   static const std::vector<std::string>& options(menu_item* m) { return m->options_str; }
+  static menu_item::item_clk_cb_t clicked(menu_item* m) { return m->item_clicked_exec; }
 };
 
 struct dialog_keypad_probe {

@@ -90,6 +90,23 @@ TEST_F(ScanTable, FirstClickSelectsSecondOpensTheKeypad) {
   EXPECT_FALSE(lv_obj_has_state(stop, LV_STATE_CHECKED));
 }
 
+// The keypad of a value cell shows the cell's value and unit on one line, and ENTER takes the number in
+// that unit (the cell's kilohertz or megahertz, not hertz).
+TEST_F(ScanTable, TheCellKeypadTakesTheUnitTheCellShows) {
+  ASSERT_EQ(scan()->range(3).startFreq, 300e6);
+  lv_obj_t* start = t->cell(3, 1);
+  tap_obj(start);
+  tap_obj(start);
+  ASSERT_NE(dialog_keypad::instance, nullptr);
+  lv_obj_t* ta = find_textarea(lv_layer_top());
+  ASSERT_NE(ta, nullptr);
+  EXPECT_STREQ(lv_textarea_get_placeholder_text(ta), "300.000000 MHz");
+  for (char c : std::string("45")) press_key(uint32_t(c));
+  press_key(LV_KEY_ENTER);
+  sync();
+  EXPECT_DOUBLE_EQ(scan()->range(3).startFreq, 45e6);
+}
+
 TEST_F(ScanTable, ATypedDigitOpensTheKeypadHoldingIt) {
   lv_obj_t* att = t->cell(1, 6);
   tap_obj(att);

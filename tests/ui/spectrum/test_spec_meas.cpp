@@ -260,14 +260,17 @@ TEST_F(SpecNumeric, HarmonicsShowTheMeasuredOrdersAndDashesBeyond) {
   EXPECT_EQ(text(w->labs[10][1]).rfind("---", 0), 0u);
 }
 
-TEST_F(SpecNumeric, NotANumberShowsDashesAndCnrPrintsNan) {
+TEST_F(SpecNumeric, NotANumberShowsDashes) {
   open();
   res().cnr = {NaN, NaN, NaN};
   auto* c = show<wnd_cnr>(MEASURE_CNR);
   ASSERT_NE(c, nullptr);
   c->refresh();
   EXPECT_EQ(text(c->labs[0][1]).rfind("---", 0), 0u);
-  EXPECT_EQ(text(c->labs[2][1]), "nan dB");
+  EXPECT_EQ(text(c->labs[2][1]), "--- dB");
+  res().cnr.ratio = std::numeric_limits<double>::infinity();
+  c->refresh();
+  EXPECT_EQ(text(c->labs[2][1]), "--- dB");
   res().cnr.ratio = 42.5;
   c->refresh();
   EXPECT_EQ(text(c->labs[2][1]), "42.500000 dB");
