@@ -38,21 +38,31 @@ bool parm_emi_sweep::pos_overflow(int32_t pos) {
 void parm_emi_sweep::set_mode_type(uint8_t mode) {
   sw->mode_type = mode;
   reset_mtd();
-  if (mode == SW_EMI_METER) {
+  if (mode == SW_EMI_METER)
     mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
-    update_swt(emi_param->meas.emi.meter.dwell);
-  } else {
+  else
     mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
-    double sec = 0;
-    if (mode == SW_EMI_MARKER) {
+  update_swt();
+}
+
+void parm_emi_sweep::update_swt() {
+  const parm_emi_meas_set_t& e = emi_param->meas.emi;
+  double sec = 0;
+  switch (sw->mode_type) {
+    case SW_EMI_METER:
+      sec = e.meter.dwell;
+      break;
+    case SW_EMI_MARKER:
       // The measurement at the marker takes its detectors together for the longest of their dwell times;
       // an answer that waits for it is bounded by that time, not by the scan's, which may be far shorter.
-      for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
-    } else if (parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance()) {
-      sec = scan->sw_info().sw_times;
-    }
-    update_swt(sec);
+      for (const emi_det_t& d : e.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
+      break;
+    default:
+      if (parm_emi_scan* scan = m_pMeas && m_pMeas->m_scan ? m_pMeas->m_scan : parm_emi_scan::getInstance())
+        sec = scan->sw_info().sw_times;
+      break;
   }
+  fact_swt = sec;
 }
 
 bool parm_emi_sweep::set_continue(int n) {
