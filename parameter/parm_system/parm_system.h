@@ -117,6 +117,11 @@ class parm_system : public parm_base {
   void preset_mode(MODE mode);
   // Counts a rebuild request whose state and event are posted (mode_asked).
   void rebuild_asked();
+  // The start-up build: the GUI thread builds the stored mode's objects and window in its first event pass
+  // (it posts that request itself). Counted like a mode request, and with a GUI thread that builds, so
+  // that remote commands arriving before that pass wait for the build as after a mode change. Called once,
+  // after the GUI thread started and before the remote services do.
+  void startup_build_asked();
   // Called by the building thread at the end of its event pass: when none of rebuild_events is pending,
   // every request counted so far is built (covers a request counted after the builder read the count).
   void modes_settled(uint64_t rebuild_events);

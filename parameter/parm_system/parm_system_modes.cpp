@@ -44,6 +44,13 @@ void parm_system::preset_mode(MODE mode) {
 
 void parm_system::rebuild_asked() { mode_asked.fetch_add(1, std::memory_order_acq_rel); }
 
+void parm_system::startup_build_asked() {
+  // Should the first pass have run already, the request is served at the end of the next one
+  // (modes_settled), which finds nothing left to build.
+  modes_built_by_gui.store(true, std::memory_order_release);
+  rebuild_asked();
+}
+
 void parm_system::modes_settled(uint64_t rebuild_events) {
   // The count first: a request counted by now posted its event before; none pending means its rebuild
   // has run on this (the building) thread already, even if the count came after the builder read it.

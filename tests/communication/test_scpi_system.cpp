@@ -242,6 +242,40 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 }
 
+// Before the GUI thread's first event pass builds the stored mode, a command waits for that build as after
+// a mode change: it meets the stored mode's objects once they are built, or, past its bound, the objects
+// there are, with an execution error.
+TEST_F(SystemRows, TheStartUpBuildHoldsTheFirstUnits) {
+  parm_system* sys = inst_->sys;
+  ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
+  const std::string sa_centre = "1.230000e+08 \r\n";
+  scpi_server::set_mode_build_bound_ms(300);
+  for (const bool built : {false, true}) {
+    // As at start-up: the stored mode is EMI, the objects there are SA's, and no GUI pass has run yet.
+    sys->modes_built_by_gui = false;
+    __atomic_store_n(&sys->app_parm->mode, EMI, __ATOMIC_RELEASE);
+    sys->startup_build_asked();
+    if (built) {
+      sys->parameter_init_mode();
+      sa_server_objects::drain_engine_queue();
+    }
+    const std::string centre = ask(":FREQ:CENT?\n");
+    if (built) {
+      EXPECT_NE(centre, sa_centre);
+      EXPECT_NE(centre, "");
+    } else {
+      EXPECT_EQ(centre, sa_centre);
+    }
+    EXPECT_EQ(errors(), built ? std::vector<int>{} : std::vector<int>{-200}) << built;
+    sys->mode_switch(SA);
+    sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+  }
+  sys->modes_built_by_gui = false;
+  scpi_server::set_mode_build_bound_ms(0);
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+}
+
 // A preset rebuilds the objects of the open mode too: the next unit waits for them like after a mode change.
 TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_system* sys = inst_->sys;
