@@ -228,7 +228,14 @@ scpi_result_t SCPI_OpcQuery(scpi_t* context) {
     // The operation in progress is the single sweep: the answer waits for the engine to publish it.
     // Asking for the single sweep again costs nothing while it runs and starts one should it have
     // stopped since, so the restart the task asks for is always followed by a published sweep.
-    parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    {
+      // The GUI thread replaces the sweep object under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      if (parm_sweep* sw = parm_sweep::getInstance())
+        sw->single_again();
+      else
+        parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    }
     scpi_server::add_scpi_task(opc_after_sweep, context);
     return SCPI_RES_OK;
   }

@@ -65,12 +65,21 @@ void parm_emi_sweep::update_swt() {
   fact_swt = sec;
 }
 
+void parm_emi_sweep::single_again() {
+  if (sw->mode_type == SW_EMI_METER)
+    mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(MEAS::SINGLE));
+  else
+    mtd_msg_state_run(MEAS::SINGLE);
+}
+
 bool parm_emi_sweep::set_continue(int n) {
   parm_emi_meas_set_t& e = emi_param->meas.emi;
   if (e.isDefault && e.sequence == EMI_SEARCH_ONLY) return sweep_continue;
   e.isDefault = false;
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;
+  // A single scan: the operation-complete query waits for it.
+  single_unpublished = !sweep_continue;
   const bool resume = isScan && !isResume;
   isScan = true;
   isResume = true;
@@ -104,6 +113,8 @@ bool parm_emi_sweep::sw_pause(bool resume) {
 bool parm_emi_sweep::meter_continue(int cont) {
   if (cont < 0) cont = meter_sw_cont ? 0 : 1;
   meter_sw_cont = cont != 0;
+  // A single meter measurement: the operation-complete query waits for it.
+  single_unpublished = !meter_sw_cont;
   set_scan_stop();
   return meter_sw_cont;
 }

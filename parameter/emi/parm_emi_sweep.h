@@ -22,6 +22,8 @@ class parm_emi_sweep : public parm_sweep {
   // Nothing while the setup is defaulted and the sequence is search only; n < 0 toggles.
   bool set_continue(int n) override;
   void set_mode_type(uint8_t mode) override;
+  // The single measurement of the run mode: the meter's in meter mode, else the scan's.
+  void single_again() override;
 
   bool sw_start(bool start);
   bool sw_pause(bool resume);

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A script's single measurement in each mode of the built krax, over pyvisa-py on the raw socket: the
-measurement started with ":INIT:CONT OFF" or "*TRG", then "*OPC?", which waits for it, then three more
-"*OPC?", which wait for nothing: the held result stays the one the first waited for, read with the mode's
-result query or, where a mode has none (RTSA, VSA), on the screen. With no measurement pending, in every
-mode, continuous or held, "*OPC?" answers 1 and records no error.
+measurement started with ":INIT:CONT OFF" or "*TRG" (in EMI the single scan and the meter's single
+measurement), then "*OPC?", which waits for it, then three more "*OPC?", which wait for nothing: the held
+result stays the one the first waited for, read with the mode's result query or, where a mode has none
+(RTSA, VSA), on the screen. With no measurement pending, in every mode, continuous or held, "*OPC?"
+answers 1 and records no error.
 
 The program starts in RTSA (stored as the mode to open), which no remote command selects.
 Usage: test_opc_remote.py <path of krax>
@@ -92,6 +93,18 @@ class SingleMeasurementOpc(unittest.TestCase):
         self.assertEqual(len(figures), 15)
         return figures
 
+    def emi_trace(self):
+        self.inst.write(":FORM ASCii")
+        raw = self.inst.query(":FETC:EMI1?")
+        self.assertEqual(raw[:1], "#", raw[:20])
+        digits = int(raw[1:2])
+        body = raw[2 + digits:]
+        self.assertEqual(len(body), int(raw[2:2 + digits]))
+        return [float(v) for v in body.split(",")]
+
+    def meter_levels(self):
+        return [float(v) for v in self.inst.query(":CALC:MET:POW?").split(",")]
+
     def same_screen(self, before, after):
         self.assertIsNone(ImageChops.difference(before, after).getbbox(), "the held result was replaced")
 
@@ -142,6 +155,18 @@ class SingleMeasurementOpc(unittest.TestCase):
             peak = max(range(len(trace)), key=lambda i: trace[i])
             self.assertLess(abs(trace[peak] + 20), 1, "the tone in the held sweep")
 
+        def emi_up():
+            return not inst.query(":FSC:SCAN1:STAR?;:SYST:ERR?").split(";")[-1].startswith("-113")
+
+        def scan_measured(trace):
+            # Every point of the scan: none is left at the no-level mark of a point not scanned yet.
+            self.assertGreater(len(trace), 1)
+            unscanned = sum(1 for v in trace if abs(v) > 1e37)
+            self.assertEqual(unscanned, 0, "points of %d not scanned yet" % len(trace))
+
+        def meter_measured(levels):
+            self.assertLess(abs(levels[0]), 1e37, "the first meter's level: %r" % levels)
+
         def am_measured(figures):
             self.assertAlmostEqual(figures[0], AD_CENTRE, delta=1)
             self.assertLess(abs(figures[1] + 30), 1, "the carrier power of the complete average: %r" % figures)
@@ -154,9 +179,12 @@ class SingleMeasurementOpc(unittest.TestCase):
             ("VSA", vsa_up, [], "*TRG", self.settled_screen, nothing, self.same_screen),
             ("AD", ad_up, [":CONF:AM", ":FREQ:CENT %g" % AD_CENTRE, ":AM:AVER ON", ":AM:AVER:COUN 20"],
              ":INIT:CONT OFF", self.am_figures, am_measured, self.assertEqual),
+            # The scan (its single run ends in the meter), then the meter's single measurement.
+            ("EMI", emi_up, [], ":INIT:CONT OFF", self.emi_trace, scan_measured, self.assertEqual),
+            ("EMI", None, [], "*TRG", self.meter_levels, meter_measured, self.assertEqual),
         ]
         for mode, up, settings, start, held, measured, compare in rows:
-            with self.subTest(mode=mode):
+            with self.subTest(mode=mode, start=start):
                 if up:
                     self.enter(mode, up)
                 for setting in settings:
@@ -165,7 +193,7 @@ class SingleMeasurementOpc(unittest.TestCase):
                 self.opc_at_once(mode + ", running")
                 self.single(start, held, measured, compare, mode)
                 self.opc_at_once(mode + ", held")
-                if mode in ("SA", "AD"):
+                if mode in ("SA", "AD") or start == "*TRG" and mode == "EMI":
                     inst.write(":INIT:CONT ON")
                     self.opc_at_once(mode + ", running again")
 
