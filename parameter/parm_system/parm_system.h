@@ -202,8 +202,9 @@ class parm_system : public parm_base {
   // The number of the newest mode request whose objects are not built yet; 0 when every request so far
   // is served or no GUI thread builds them (nobody would, so there is nothing to wait for).
   [[nodiscard]] uint64_t modes_unbuilt() const;
-  // Waits up to ms (0: looks once) until the objects of every mode request numbered up to asked are built;
-  // whether they are.
+  // Whether the objects of every mode request numbered up to asked are built.
+  [[nodiscard]] bool modes_built(uint64_t asked) const;
+  // Waits up to ms (0: looks once) until they are; whether they are.
   [[nodiscard]] bool await_modes_built(uint64_t asked, int ms) const;
   parm_app_t parm_in_stored{};
   param_storager* storager = nullptr;

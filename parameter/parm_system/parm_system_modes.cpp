@@ -8,6 +8,7 @@
 
 #include "hardware/cal_file.h"
 #include "hardware/dev_input_module.h"
+#include "method/await_until.h"
 #include "method/diag.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -77,14 +78,10 @@ uint64_t parm_system::modes_unbuilt() const {
   return mode_built.load(std::memory_order_acquire) >= asked ? 0 : asked;
 }
 
+bool parm_system::modes_built(uint64_t asked) const { return mode_built.load(std::memory_order_acquire) >= asked; }
+
 bool parm_system::await_modes_built(uint64_t asked, int ms) const {
-  auto built = [&] { return mode_built.load(std::memory_order_acquire) >= asked; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
-  while (!built()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return misc::await_until([&] { return modes_built(asked); }, ms);
 }
 
 int parm_system::parameter_init_mode(MODE mode) {

@@ -204,7 +204,7 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_system* sys = inst_->sys;
   ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
   const std::string sa_centre = "1.230000e+08 \r\n";
-  scpi_server::set_mode_build_bound_ms(300);
+  scpi_server::set_hold_bound_ms(300);
   const struct {
     bool gui;    // a GUI thread builds the requested modes
     bool built;  // the objects are built before the next unit
@@ -238,7 +238,7 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
     sa_server_objects::drain_engine_queue();
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 }
 
@@ -249,7 +249,7 @@ TEST_F(SystemRows, TheStartUpBuildHoldsTheFirstUnits) {
   parm_system* sys = inst_->sys;
   ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
   const std::string sa_centre = "1.230000e+08 \r\n";
-  scpi_server::set_mode_build_bound_ms(300);
+  scpi_server::set_hold_bound_ms(300);
   for (const bool built : {false, true}) {
     // As at start-up: the stored mode is EMI, the objects there are SA's, and no GUI pass has run yet.
     sys->modes_built_by_gui = false;
@@ -272,7 +272,7 @@ TEST_F(SystemRows, TheStartUpBuildHoldsTheFirstUnits) {
     sa_server_objects::drain_engine_queue();
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 }
 
@@ -280,7 +280,7 @@ TEST_F(SystemRows, TheStartUpBuildHoldsTheFirstUnits) {
 TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_system* sys = inst_->sys;
   const std::string set_centre = "1.230000e+08 \r\n";
-  scpi_server::set_mode_build_bound_ms(300);
+  scpi_server::set_hold_bound_ms(300);
   sys->modes_built_by_gui = true;
   for (const char* preset : {"*RST\n", ":INSTrument:DEFault\n"}) {
     for (const bool built : {false, true}) {
@@ -306,7 +306,7 @@ TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
     }
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
 }
 
 // A recall holds the units after it until its task has ended and the objects of the state it staged are
@@ -330,7 +330,7 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
     scpi_server::load_started(&done);
   };
   sys->modes_built_by_gui = true;
-  scpi_server::set_mode_build_bound_ms(8000);
+  scpi_server::set_hold_bound_ms(8000);
   const struct {
     const char* file;
     const char* next;  // the units sent at once after the recall, in its message
@@ -347,7 +347,7 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
   };
   for (const auto& r : rows) {
     ASSERT_EQ(ask(":FREQ:CENT 456 MHz;:FREQ:CENT?\n"), before);
-    if (!r.ends) scpi_server::set_mode_build_bound_ms(300);
+    if (!r.ends) scpi_server::set_hold_bound_ms(300);
     started = false;
     std::atomic<bool> answered{false};
     std::string reply;
@@ -375,10 +375,10 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
     EXPECT_EQ(reply, r.reply) << r.file << " " << r.next;
     EXPECT_EQ(errors(), r.errors) << r.file << " " << r.next;
     EXPECT_EQ(ask(":FREQ:CENT?\n"), r.centre) << r.file << " " << r.next;
-    scpi_server::set_mode_build_bound_ms(8000);
+    scpi_server::set_hold_bound_ms(8000);
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
 }
 
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
