@@ -441,13 +441,14 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
         ++w->info.uuid;
         iq_pass_count.fetch_add(1, std::memory_order_relaxed);
         unpublished = true;
-        if (w->signalComplete) {
-          complete_unpublished = true;
-          // The whole measurement (its average complete, if any): the result a single run stops with is
-          // marked whole, so the GUI thread can tell that single measurement published.
+        if (w->signalComplete) complete_unpublished = true;
+        if (w->signalComplete && state_run.load() == MEAS::SINGLE) {
+          state_run = MEAS::STOP;
+          // The result the single run stops with (its average complete, if any) is marked whole, and no
+          // other: the GUI thread takes a whole result fetched while the engine is stopped as that single
+          // measurement published, so a result from before the stop must not look whole.
           w->info.status.pt_idx = w->info.set.sweep.points;
         }
-        if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
       }
       if (!iq_armed && state_run.load() <= MEAS::SINGLE &&
           std::chrono::steady_clock::now() - iq_trig_at >= iq_pace())

@@ -162,20 +162,25 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
 }
 
-// Only a complete average is marked whole: a result on the way to it is not the measurement asked for.
-TEST_F(AdEngine, OnlyACompleteAverageIsMarkedWhole) {
+// Only the result a single run stops with is marked whole: a result of the continuous run, even a complete
+// average, fetched just after the engine stopped would otherwise pass for the single measurement.
+TEST_F(AdEngine, OnlyTheResultASingleRunStopsWithIsMarkedWhole) {
   start(kFm, {1, true, false, 1e6});
-  int partial = 0, whole = 0;
-  bool wrong = false;
+  int complete = 0;
+  bool marked = false;
   ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) {
     if (!std::isfinite(r.data.trace[1].buff[0])) return false;
-    const bool marked = r.data.info.status.pt_idx == r.data.info.set.sweep.points;
-    wrong = marked != (r.data.info.avg_hold_cnt == 4u);
-    (marked ? whole : partial)++;
-    return wrong || (whole >= 2 && partial >= 1);
+    marked = r.data.info.status.pt_idx == r.data.info.set.sweep.points;
+    if (r.data.info.avg_hold_cnt == 4u) ++complete;
+    return marked || complete >= 2;
   }));
-  EXPECT_FALSE(wrong) << "averaged " << result_->data.info.avg_hold_cnt << " of 4, pt_idx "
-                      << result_->data.info.status.pt_idx;
+  EXPECT_FALSE(marked) << "a continuous result, averaged " << result_->data.info.avg_hold_cnt << " of 4";
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
+  EXPECT_EQ(result_->data.info.status.pt_idx, result_->data.info.set.sweep.points);
 }
 
 TEST_F(AdEngine, NewSettingsThroughTheQueueSwitchTheDemodulation) {
