@@ -12,6 +12,7 @@
 #include "communication/scpi_server.h"
 #include "communication/scpi_system.h"
 #include "hardware/cal_file.h"
+#include "method/await_until.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_bw.h"
@@ -49,10 +50,11 @@ parm_system* swept_first() {
   if (!s || !s->app_parm) return s;
   if (__atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) != SA) s->mode_switch(SA);
   const int bound = g_swept_wait_ms.load();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound);
+  const auto start = std::chrono::steady_clock::now();
   if (const uint64_t asked = s->modes_unbuilt(); asked != 0 && !s->await_modes_built(asked, bound)) return s;
-  while (wnd_desktop::mode_rebuilding() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The window within what is left of the same bound.
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  (void)misc::await_until([] { return !wnd_desktop::mode_rebuilding(); }, bound - int(spent.count()));
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include "communication/scpi_handlers.h"
 #include "hardware/cal_file.h"
 #include "measure/mtd_meas.h"
+#include "method/await_until.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -228,7 +229,14 @@ scpi_result_t SCPI_OpcQuery(scpi_t* context) {
     // The operation in progress is the single sweep: the answer waits for the engine to publish it.
     // Asking for the single sweep again costs nothing while it runs and starts one should it have
     // stopped since, so the restart the task asks for is always followed by a published sweep.
-    parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    {
+      // The GUI thread replaces the sweep object under the model's lock.
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      if (parm_sweep* sw = parm_sweep::getInstance())
+        sw->single_again();
+      else
+        parm_base::mtd_msg_state_run(MEAS::SINGLE);
+    }
     scpi_server::add_scpi_task(opc_after_sweep, context);
     return SCPI_RES_OK;
   }
@@ -604,10 +612,11 @@ void scpi_server::fill_table(uint8_t family) {
 namespace {
 thread_local int32_t g_running_task_number = 0;
 std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
-std::atomic<int> g_mode_build_bound_ms{0};  // 0: kModeBuildBoundMs
-// The GUI thread closes the old mode's window (its engine joined) before it builds the new objects: well
-// under a second on the instrument, a few under a sanitizer on a loaded machine.
-constexpr int kModeBuildBoundMs = 8000;
+std::atomic<int> g_hold_bound_ms{0};  // 0: kHoldBoundMs
+// How long a unit is held for what a mode change, preset or load puts in place: a load's task reads its
+// file, and the GUI thread closes the old mode's window (its engine joined) before it builds the new
+// objects: well under a second on the instrument, a few under a sanitizer on a loaded machine.
+constexpr int kHoldBoundMs = 8000;
 
 int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -638,10 +647,10 @@ int32_t scpi_server::running_task_number() { return g_running_task_number; }
 
 void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
 
-void scpi_server::set_mode_build_bound_ms(int ms) { g_mode_build_bound_ms = ms; }
+void scpi_server::set_hold_bound_ms(int ms) { g_hold_bound_ms = ms; }
 
 namespace {
-int build_bound_ms() { return g_mode_build_bound_ms.load() > 0 ? g_mode_build_bound_ms.load() : kModeBuildBoundMs; }
+int hold_bound_ms() { return g_hold_bound_ms.load() > 0 ? g_hold_bound_ms.load() : kHoldBoundMs; }
 }  // namespace
 
 template <typename Done>
@@ -655,18 +664,18 @@ bool scpi_server::await_with_context_free(scpi_t* context, int bound, Done done)
   const auto answered = context->answered;
   std::unique_lock<std::mutex>* held = dispatch_lock_ && dispatch_lock_->owns_lock() ? dispatch_lock_ : nullptr;
   if (held) held->unlock();
-  bool ok = done(bound);
+  bool ok = misc::await_until(done, bound);
   if (held) held->lock();
   context->output_count = output_count;
   context->answered = answered;
-  return ok || done(0);
+  return ok || done();
 }
 
 void scpi_server::await_mode_objects(scpi_t* context) {
   const uint64_t asked = parm_sys ? parm_sys->modes_unbuilt() : 0;
   if (asked == 0 || asked <= mode_waited_) return;
   mode_waited_ = asked;
-  if (!await_with_context_free(context, build_bound_ms(), [&](int ms) { return parm_sys->await_modes_built(asked, ms); }))
+  if (!await_with_context_free(context, hold_bound_ms(), [&] { return parm_sys->modes_built(asked); }))
     SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
@@ -679,15 +688,7 @@ void scpi_server::await_load(scpi_t* context) {
   load_done_ = nullptr;
   auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
   if (!pct || ended()) return;
-  auto ended_within = [&ended](int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!ended()) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  };
-  if (!await_with_context_free(context, build_bound_ms(), ended_within)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+  if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {

@@ -88,9 +88,10 @@ class scpi_server : public scpi_parent_t {
   static void run_scpi_task();
   // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
   static void set_deferred_bound_ms(int ms);
-  // How long a unit after a mode request waits for the GUI thread to build that mode's objects, and after
-  // a load for its task to end, in ms (test seam; 0: the default of a few seconds again).
-  static void set_mode_build_bound_ms(int ms);
+  // How long a unit is held for what a mode request, preset or load puts in place: for the GUI thread to
+  // build the objects, and for a load's task to end, in ms (test seam; 0: the default of a few seconds
+  // again).
+  static void set_hold_bound_ms(int ms);
   // A remote load was started by the unit being run (dispatch thread): the next unit waits, with the
   // context free, until done_pct reaches 100 (the load task has ended: what it loaded is in place or
   // staged for the GUI thread, which it then asked for a rebuild) and then for that rebuild
@@ -235,8 +236,8 @@ class scpi_server : public scpi_parent_t {
   void await_mode_objects(scpi_t* context);
   // Before each unit, ahead of await_mode_objects: the load a unit before it started has ended.
   void await_load(scpi_t* context);
-  // Waits with the context free until done(ms) holds within bound ms (see await_mode_objects); whether it
-  // does by then.
+  // Waits with the context free until done() holds, for at most bound ms (see await_mode_objects);
+  // whether it does by then.
   template <typename Done>
   bool await_with_context_free(scpi_t* context, int bound, Done done);
   void expire_tasks();

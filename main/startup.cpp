@@ -129,6 +129,8 @@ void krax_main(int argc, char** argv) {
   // Objects of the whole run: created once, never deleted.
   new wnd_desktop(reset);
   parm_system* sys = parm_system::getInstance();
+  // Commands sent the moment the ports open meet the objects and window the GUI thread builds first.
+  if (sys) sys->startup_build_asked();
   new scpi_server(sys);
   new webService(sys);
   new TcpServer();

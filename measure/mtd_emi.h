@@ -59,6 +59,9 @@ class mtd_emi : public mtd_meas {
   void data_deal_marker(bool& meter_enable, bool& reset);
   // One scan step; true when the whole scan completed.
   bool scan_deal(fpga_frame_t* f, trace_frame_t* w, bool scan_only);
+  // The single scan or meter measurement of the run mode has ended (the mode's run state stopped after it):
+  // what is published now is that whole measurement.
+  bool single_ended() const;
   // One search step: a signal index, 1001 (the previous signal is not stored yet) or negative (none).
   int search_deal(bool search_only);
   void measure_deal(int index);

@@ -320,9 +320,25 @@ bool mtd_emi::save_result() {
       break;
   }
   m_res_buf.rst_info = m_rst_info;
+  // Marked whole, so that the GUI thread can tell the single measurement asked for published; a restart
+  // asked for meanwhile (the operation-complete query's) is answered with it.
+  const bool whole = single_ended();
+  if (whole) m_res_buf.data.info.status.pt_idx = m_res_buf.data.info.set.sweep.points;
   result_updated = true;
   pthread_mutex_unlock(&mutex);
+  if (whole && is_meas_restarted) {
+    sync_meas_state(SYNC_MSG_RESTART_DONE);
+    is_meas_restarted = false;
+  }
   return true;
+}
+
+bool mtd_emi::single_ended() const {
+  switch (view.mode_type) {
+    case SW_EMI_METER: return state_run_mtr.load() == MEAS::STOP;
+    case SW_EMI_SCAN: return state_run.load() == MEAS::STOP;
+    default: return false;  // the marker measurement answers its restart itself
+  }
 }
 
 // ---- peak search across ranges ---------------------------------------------------------------------

@@ -410,7 +410,12 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
   iq_trig_at = std::chrono::steady_clock::now();
   for (;;) {
     const uint64_t sent = ipc_msg_sent_count();
-    if (sync_msg_deal(record, size) > 0) pending = true;
+    if (sync_msg_deal(record, size) > 0) {
+      pending = true;
+      // A capture taken before a restart or new settings never completes the restart, even while it
+      // still waits to be published (the GUI thread held the lock when it came).
+      complete_unpublished = false;
+    }
     if (result_save) {  // a loaded trace or a repeated pass to show
       result_save = false;
       ++trace_frame->info.uuid;
@@ -437,7 +442,13 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
         iq_pass_count.fetch_add(1, std::memory_order_relaxed);
         unpublished = true;
         if (w->signalComplete) complete_unpublished = true;
-        if (w->signalComplete && state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
+        if (w->signalComplete && state_run.load() == MEAS::SINGLE) {
+          state_run = MEAS::STOP;
+          // The result the single run stops with (its average complete, if any) is marked whole, and no
+          // other: the GUI thread takes a whole result fetched while the engine is stopped as that single
+          // measurement published, so a result from before the stop must not look whole.
+          w->info.status.pt_idx = w->info.set.sweep.points;
+        }
       }
       if (!iq_armed && state_run.load() <= MEAS::SINGLE &&
           std::chrono::steady_clock::now() - iq_trig_at >= iq_pace())

@@ -51,6 +51,9 @@ class parm_sweep : public parm_base {
   bool set_AutoSWT(bool on);
   bool set_swtRule(bool rule);
   void set_single();
+  // Asks the engine for the single measurement asked for before once more: nothing while it runs, a new
+  // one should it have stopped since, so that a restart asked for with it is followed by a published one.
+  virtual void single_again() { mtd_msg_state_run(MEAS::SINGLE); }
   void set_mode_auto(uint8_t on);
   int set_sw_pts(int pts, std::string* out = nullptr);
   void reset_sw_time();

@@ -96,7 +96,7 @@ int parm_emi_meter::set_dwell_time(double sec, std::string* out) {
   (void)check_dwell();
   if (std::fabs(m_meter_t->dwell - sec) >= 1e-7) ret = parm_clamp::CLAMPED;
   m_dwell = time_to_str(m_meter_t->dwell, 3);
-  if (parm_emi_sweep* w = parm_emi_sweep::getInstance()) w->update_swt(m_meter_t->dwell);
+  if (parm_emi_sweep* w = parm_emi_sweep::getInstance()) w->update_swt();
   update_fpga();
   parm_clamp::report(ret, out, m_dwell);
   return ret;

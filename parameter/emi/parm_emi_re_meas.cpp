@@ -9,6 +9,7 @@
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_twin.h"
+#include "parameter/emi/parm_emi_sweep.h"
 
 parm_emi_re_meas* parm_emi_re_meas::pInstance = nullptr;
 
@@ -73,6 +74,7 @@ int parm_emi_re_meas::set_det_dwell(double sec, int8_t idx, std::string* out) {
   m_detDwell = time_to_str(d->dwell, 3);
   parm_clamp::report(ret, out, m_detDwell);
   if (d != m_cur) m_detDwell = time_to_str(m_cur->dwell, 3);
+  if (parm_emi_sweep* w = parm_emi_sweep::getInstance()) w->update_swt();
   return ret;
 }
 

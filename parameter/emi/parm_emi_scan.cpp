@@ -544,7 +544,7 @@ void parm_emi_scan::refreshScanInfo() {
     s.count++;
   }
   if (parm_emi_freq* f = parm_emi_freq::getInstance()) f->update_sw_info();
-  if (parm_emi_sweep* w = parm_emi_sweep::getInstance()) w->update_swt(s.sw_times);
+  if (parm_emi_sweep* w = parm_emi_sweep::getInstance()) w->update_swt();
   update_fpga();
 }
 

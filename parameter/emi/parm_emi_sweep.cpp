@@ -38,21 +38,38 @@ bool parm_emi_sweep::pos_overflow(int32_t pos) {
 void parm_emi_sweep::set_mode_type(uint8_t mode) {
   sw->mode_type = mode;
   reset_mtd();
-  if (mode == SW_EMI_METER) {
+  if (mode == SW_EMI_METER)
     mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
-    update_swt(emi_param->meas.emi.meter.dwell);
-  } else {
+  else
     mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
-    double sec = 0;
-    if (mode == SW_EMI_MARKER) {
+  update_swt();
+}
+
+void parm_emi_sweep::update_swt() {
+  const parm_emi_meas_set_t& e = emi_param->meas.emi;
+  double sec = 0;
+  switch (sw->mode_type) {
+    case SW_EMI_METER:
+      sec = e.meter.dwell;
+      break;
+    case SW_EMI_MARKER:
       // The measurement at the marker takes its detectors together for the longest of their dwell times;
       // an answer that waits for it is bounded by that time, not by the scan's, which may be far shorter.
-      for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
-    } else if (parm_emi_scan* scan = m_pMeas ? m_pMeas->m_scan : parm_emi_scan::getInstance()) {
-      sec = scan->sw_info().sw_times;
-    }
-    update_swt(sec);
+      for (const emi_det_t& d : e.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
+      break;
+    default:
+      if (parm_emi_scan* scan = m_pMeas && m_pMeas->m_scan ? m_pMeas->m_scan : parm_emi_scan::getInstance())
+        sec = scan->sw_info().sw_times;
+      break;
   }
+  fact_swt = sec;
+}
+
+void parm_emi_sweep::single_again() {
+  if (sw->mode_type == SW_EMI_METER)
+    mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(MEAS::SINGLE));
+  else
+    mtd_msg_state_run(MEAS::SINGLE);
 }
 
 bool parm_emi_sweep::set_continue(int n) {
@@ -61,6 +78,8 @@ bool parm_emi_sweep::set_continue(int n) {
   e.isDefault = false;
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;
+  // A single scan: the operation-complete query waits for it.
+  single_unpublished = !sweep_continue;
   const bool resume = isScan && !isResume;
   isScan = true;
   isResume = true;
@@ -94,6 +113,8 @@ bool parm_emi_sweep::sw_pause(bool resume) {
 bool parm_emi_sweep::meter_continue(int cont) {
   if (cont < 0) cont = meter_sw_cont ? 0 : 1;
   meter_sw_cont = cont != 0;
+  // A single meter measurement: the operation-complete query waits for it.
+  single_unpublished = !meter_sw_cont;
   set_scan_stop();
   return meter_sw_cont;
 }

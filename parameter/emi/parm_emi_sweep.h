@@ -22,12 +22,17 @@ class parm_emi_sweep : public parm_sweep {
   // Nothing while the setup is defaulted and the sequence is search only; n < 0 toggles.
   bool set_continue(int n) override;
   void set_mode_type(uint8_t mode) override;
+  // The single measurement of the run mode: the meter's in meter mode, else the scan's.
+  void single_again() override;
 
   bool sw_start(bool start);
   bool sw_pause(bool resume);
   bool meter_continue(int cont);
   void set_scan_stop();
-  void update_swt(double sec) { fact_swt = sec; }
+  // The time in force from the run mode: the scan's time over its enabled ranges, the meter's dwell, or
+  // the longest dwell of the marker measurement's detectors. A remote answer that waits for the
+  // measurement is bounded by it, so every setter of these calls it, whichever changes last.
+  void update_swt();
 
   // ---- command statics (obj: this object; -1 for a null object) --------------------------------------
   static int scan_start(void* obj, double value);

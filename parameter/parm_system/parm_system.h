@@ -117,6 +117,11 @@ class parm_system : public parm_base {
   void preset_mode(MODE mode);
   // Counts a rebuild request whose state and event are posted (mode_asked).
   void rebuild_asked();
+  // The start-up build: the GUI thread builds the stored mode's objects and window in its first event pass
+  // (it posts that request itself). Counted like a mode request, and with a GUI thread that builds, so
+  // that remote commands arriving before that pass wait for the build as after a mode change. Called once,
+  // after the GUI thread started and before the remote services do.
+  void startup_build_asked();
   // Called by the building thread at the end of its event pass: when none of rebuild_events is pending,
   // every request counted so far is built (covers a request counted after the builder read the count).
   void modes_settled(uint64_t rebuild_events);
@@ -197,8 +202,9 @@ class parm_system : public parm_base {
   // The number of the newest mode request whose objects are not built yet; 0 when every request so far
   // is served or no GUI thread builds them (nobody would, so there is nothing to wait for).
   [[nodiscard]] uint64_t modes_unbuilt() const;
-  // Waits up to ms (0: looks once) until the objects of every mode request numbered up to asked are built;
-  // whether they are.
+  // Whether the objects of every mode request numbered up to asked are built.
+  [[nodiscard]] bool modes_built(uint64_t asked) const;
+  // Waits up to ms (0: looks once) until they are; whether they are.
   [[nodiscard]] bool await_modes_built(uint64_t asked, int ms) const;
   parm_app_t parm_in_stored{};
   param_storager* storager = nullptr;

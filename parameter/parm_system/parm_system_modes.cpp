@@ -8,6 +8,7 @@
 
 #include "hardware/cal_file.h"
 #include "hardware/dev_input_module.h"
+#include "method/await_until.h"
 #include "method/diag.h"
 #include "parameter/base/parm_tg.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -44,6 +45,13 @@ void parm_system::preset_mode(MODE mode) {
 
 void parm_system::rebuild_asked() { mode_asked.fetch_add(1, std::memory_order_acq_rel); }
 
+void parm_system::startup_build_asked() {
+  // Should the first pass have run already, the request is served at the end of the next one
+  // (modes_settled), which finds nothing left to build.
+  modes_built_by_gui.store(true, std::memory_order_release);
+  rebuild_asked();
+}
+
 void parm_system::modes_settled(uint64_t rebuild_events) {
   // The count first: a request counted by now posted its event before; none pending means its rebuild
   // has run on this (the building) thread already, even if the count came after the builder read it.
@@ -70,14 +78,10 @@ uint64_t parm_system::modes_unbuilt() const {
   return mode_built.load(std::memory_order_acquire) >= asked ? 0 : asked;
 }
 
+bool parm_system::modes_built(uint64_t asked) const { return mode_built.load(std::memory_order_acquire) >= asked; }
+
 bool parm_system::await_modes_built(uint64_t asked, int ms) const {
-  auto built = [&] { return mode_built.load(std::memory_order_acquire) >= asked; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
-  while (!built()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return misc::await_until([&] { return modes_built(asked); }, ms);
 }
 
 int parm_system::parameter_init_mode(MODE mode) {

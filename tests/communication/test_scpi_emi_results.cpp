@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "parameter/emi/parm_emi_re_meas.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_signal.h"
+#include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/communication/parser_context.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
@@ -172,6 +174,47 @@ TEST_F(EmiResults, MarkerMeasurementAnswersAfterItsTask) {
   c->out.clear();
   scpi_server::run_scpi_task();
   EXPECT_EQ(std::count(c->out.begin(), c->out.end(), ','), 6) << c->out;
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// A deferred answer waits as long as the time in force says: the run mode's measurement time, whichever of
+// the mode, the scan table, the meter dwell or the marker measurement's dwells changed last.
+TEST_F(EmiResults, TheTimeInForceFollowsTheModeWhicheverSettingChangesLast) {
+  parm_emi_measure& m = measure();
+  auto* sw = dynamic_cast<parm_emi_sweep*>(sys->sw);
+  ASSERT_TRUE(sw && m.m_scan && m.m_meter && m.m_meas);
+  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  // Each setting as a user or a script changes it: a quasi-peak dwell of 30 s for the measurement at the
+  // marker, the meter's dwell, and the scan table (its time changes with the points).
+  struct setting_t {
+    const char* name;
+    std::function<void()> set;
+  } const settings[] = {
+      {"marker dwell", [&] { ASSERT_EQ(m.m_meas->set_det_dwell(30, 1), 0); }},
+      {"meter dwell", [&] { ASSERT_EQ(m.m_meter->set_dwell_time(0.2), 0); }},
+      {"scan table", [&] { ASSERT_EQ(c->run(":FSC:SCAN1:POINT 2001\n"), ""); }},
+  };
+  const struct {
+    uint8_t mode;
+    std::function<double()> want;
+  } modes[] = {
+      {SW_EMI_MARKER, [] { return 30.0; }},
+      {SW_EMI_METER, [] { return double(0.2f); }},
+      {SW_EMI_SCAN, [&] { return m.m_scan->sw_info().sw_times; }},
+  };
+  for (const auto& mode : modes) {
+    for (const setting_t& last : settings) {
+      SCOPED_TRACE(std::string("mode ") + std::to_string(mode.mode) + ", the " + last.name + " last");
+      ASSERT_EQ(m.m_meas->set_det_dwell(5, 1), 0);
+      ASSERT_EQ(m.m_meter->set_dwell_time(0.1), 0);
+      ASSERT_EQ(c->run(":FSC:SCAN1:POINT 1001\n"), "");
+      sw->set_mode_type(mode.mode);
+      for (const setting_t& other : settings)
+        if (&other != &last) other.set();
+      last.set();
+      EXPECT_DOUBLE_EQ(parm_sweep::get_swt(), mode.want());
+    }
+  }
   EXPECT_TRUE(take_errors().empty());
 }
 

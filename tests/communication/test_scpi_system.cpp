@@ -206,7 +206,7 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_system* sys = inst_->sys;
   ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
   const std::string sa_centre = "1.230000e+08 \r\n";
-  scpi_server::set_mode_build_bound_ms(300);
+  scpi_server::set_hold_bound_ms(300);
   const struct {
     bool gui;    // a GUI thread builds the requested modes
     bool built;  // the objects are built before the next unit
@@ -240,7 +240,41 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
     sa_server_objects::drain_engine_queue();
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+}
+
+// Before the GUI thread's first event pass builds the stored mode, a command waits for that build as after
+// a mode change: it meets the stored mode's objects once they are built, or, past its bound, the objects
+// there are, with an execution error.
+TEST_F(SystemRows, TheStartUpBuildHoldsTheFirstUnits) {
+  parm_system* sys = inst_->sys;
+  ASSERT_EQ(ask(":FREQ:CENT 123 MHz;:FREQ:CENT?\n"), "1.230000e+08 \r\n");
+  const std::string sa_centre = "1.230000e+08 \r\n";
+  scpi_server::set_hold_bound_ms(300);
+  for (const bool built : {false, true}) {
+    // As at start-up: the stored mode is EMI, the objects there are SA's, and no GUI pass has run yet.
+    sys->modes_built_by_gui = false;
+    __atomic_store_n(&sys->app_parm->mode, EMI, __ATOMIC_RELEASE);
+    sys->startup_build_asked();
+    if (built) {
+      sys->parameter_init_mode();
+      sa_server_objects::drain_engine_queue();
+    }
+    const std::string centre = ask(":FREQ:CENT?\n");
+    if (built) {
+      EXPECT_NE(centre, sa_centre);
+      EXPECT_NE(centre, "");
+    } else {
+      EXPECT_EQ(centre, sa_centre);
+    }
+    EXPECT_EQ(errors(), built ? std::vector<int>{} : std::vector<int>{-200}) << built;
+    sys->mode_switch(SA);
+    sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+  }
+  sys->modes_built_by_gui = false;
+  scpi_server::set_hold_bound_ms(0);
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
 }
 
@@ -248,7 +282,7 @@ TEST_F(SystemRows, AModeRequestHoldsTheNextUnitUntilItsObjectsAreBuilt) {
 TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   parm_system* sys = inst_->sys;
   const std::string set_centre = "1.230000e+08 \r\n";
-  scpi_server::set_mode_build_bound_ms(300);
+  scpi_server::set_hold_bound_ms(300);
   sys->modes_built_by_gui = true;
   for (const char* preset : {"*RST\n", ":INSTrument:DEFault\n"}) {
     for (const bool built : {false, true}) {
@@ -274,7 +308,7 @@ TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
     }
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
 }
 
 // A recall holds the units after it until its task has ended and the objects of the state it staged are
@@ -298,7 +332,7 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
     scpi_server::load_started(&done);
   };
   sys->modes_built_by_gui = true;
-  scpi_server::set_mode_build_bound_ms(8000);
+  scpi_server::set_hold_bound_ms(8000);
   const struct {
     const char* file;
     const char* next;  // the units sent at once after the recall, in its message
@@ -315,7 +349,7 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
   };
   for (const auto& r : rows) {
     ASSERT_EQ(ask(":FREQ:CENT 456 MHz;:FREQ:CENT?\n"), before);
-    if (!r.ends) scpi_server::set_mode_build_bound_ms(300);
+    if (!r.ends) scpi_server::set_hold_bound_ms(300);
     started = false;
     std::atomic<bool> answered{false};
     std::string reply;
@@ -343,10 +377,10 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
     EXPECT_EQ(reply, r.reply) << r.file << " " << r.next;
     EXPECT_EQ(errors(), r.errors) << r.file << " " << r.next;
     EXPECT_EQ(ask(":FREQ:CENT?\n"), r.centre) << r.file << " " << r.next;
-    scpi_server::set_mode_build_bound_ms(8000);
+    scpi_server::set_hold_bound_ms(8000);
   }
   sys->modes_built_by_gui = false;
-  scpi_server::set_mode_build_bound_ms(0);
+  scpi_server::set_hold_bound_ms(0);
 }
 
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {

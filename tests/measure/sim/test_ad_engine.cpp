@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hardware/cal_file.h"
 #include "hardware/dev_snd.h"
@@ -148,6 +149,8 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
+  // Marked whole, so that the GUI thread can tell the single run published.
+  EXPECT_EQ(result_->data.info.status.pt_idx, result_->data.info.set.sweep.points);
   EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);
   // Stopped: no capture after that one, however many passes go by.
   const timeval last = result_->data.info.status.time;
@@ -157,6 +160,27 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   EXPECT_EQ(result_->data.info.status.time.tv_sec, last.tv_sec);
   EXPECT_EQ(result_->data.info.status.time.tv_usec, last.tv_usec);
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
+}
+
+// Only the result a single run stops with is marked whole: a result of the continuous run, even a complete
+// average, fetched just after the engine stopped would otherwise pass for the single measurement.
+TEST_F(AdEngine, OnlyTheResultASingleRunStopsWithIsMarkedWhole) {
+  start(kFm, {1, true, false, 1e6});
+  int complete = 0;
+  bool marked = false;
+  ASSERT_TRUE(wait_result([&](const mtd_ad_result_t& r) {
+    if (!std::isfinite(r.data.trace[1].buff[0])) return false;
+    marked = r.data.info.status.pt_idx == r.data.info.set.sweep.points;
+    if (r.data.info.avg_hold_cnt == 4u) ++complete;
+    return marked || complete >= 2;
+  }));
+  EXPECT_FALSE(marked) << "a continuous result, averaged " << result_->data.info.avg_hold_cnt << " of 4";
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
+  EXPECT_EQ(result_->data.info.status.pt_idx, result_->data.info.set.sweep.points);
 }
 
 TEST_F(AdEngine, NewSettingsThroughTheQueueSwitchTheDemodulation) {
@@ -256,6 +280,68 @@ TEST_F(AdEngine, FiguresWithoutModulationOrCarrierAreNaN) {
       }
     }
   }
+}
+
+// The engine with its result lock within reach: the test holds it as the GUI thread does while it copies a
+// result, so the engine's publication fails at the step the test chooses.
+class lockable_ad : public mtd_ad {
+ public:
+  using mtd_ad::mtd_ad;
+  pthread_mutex_t& result_lock() { return mutex; }
+};
+
+class AdRestart : public model_root::engine_test<lockable_ad, mtd_ad_result_t> {
+ protected:
+  // The type of every message the engine sent to the GUI queue since the last call.
+  std::vector<int64_t> gui_types() {
+    std::vector<int64_t> types;
+    sync_msg_t m;
+    while (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) types.push_back(m.type);
+    return types;
+  }
+};
+
+// A single capture completes while the GUI thread holds the result lock, so it is still unpublished when a
+// read's restart (and new settings: the centre 1 kHz under the carrier) arrives. The engine is stopped
+// then, so no capture can follow until the test asks for one: every step comes in the order given. The
+// restart is reported done only with a capture taken after it, one that measured the new centre.
+TEST_F(AdRestart, ACaptureFromBeforeTheRestartNeverCompletesIt) {
+  start(kFm, ad_test_record({1, false, false, 1e6}));
+  ASSERT_TRUE(wait_result([](const mtd_ad_result_t& r) { return std::isfinite(r.data.trace[1].buff[0]); }));
+  ASSERT_NEAR(result_->demod.fm_carr_err, 0, 100);
+
+  pthread_mutex_t& lock = engine_->result_lock();
+  ASSERT_EQ(pthread_mutex_lock(&lock), 0);
+  const uint64_t before = engine_->iq_passes();
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  const bool stopped =
+      model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP && engine_->iq_passes() > before; });
+  const param_AD_t moved = ad_test_record({1, false, false, 1e6 - 1e3});
+  const uint8_t one = 1;
+  bool sent = model_root::post(SYNC_MSG_PARAM, &moved, sizeof(moved)) && model_root::post(SYNC_MSG_RESTART, &one, 1);
+  // Both taken: the engine has dealt with the messages after them.
+  sent = sent && settle();
+  (void)gui_types();
+  ASSERT_EQ(pthread_mutex_unlock(&lock), 0);
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(sent);
+
+  // The held capture goes out now; the pass that published it is over once the engine has gone through
+  // another one.
+  ASSERT_TRUE(wait_result([](const mtd_ad_result_t&) { return true; }));
+  ASSERT_TRUE(settle());
+  for (int64_t t : gui_types()) EXPECT_NE(t, SYNC_MSG_RESTART_DONE) << "reported done with the capture before it";
+
+  // The next capture, on the new settings, completes the restart.
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  sync_msg_t m;
+  ASSERT_TRUE(model_root::wait_for(
+      [&] { return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_RESTART_DONE, 2) >= 0; }));
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)), 0);
+  EXPECT_DOUBLE_EQ((result_->data.info.set.freq.start + result_->data.info.set.freq.stop) / 2, 1e6 - 1e3);
+  EXPECT_TRUE(std::isfinite(result_->data.trace[1].buff[0]));
+  EXPECT_NEAR(result_->demod.fm_carr_err, 1000, 100);
 }
 
 }  // namespace

@@ -476,6 +476,38 @@ TEST_F(EmiEngine, PauseThenResumeSendsTheResumedMessage) {
   ASSERT_TRUE(settled_result([](const mtd_emi_result& r) { return r.sw_info.cur_idx == 1; }));
 }
 
+// A single scan and a single meter reading end with a result marked whole (the GUI thread takes it as the
+// single measurement asked for), and a restart asked for meanwhile is answered with it; nothing on the way
+// is marked whole.
+TEST_F(EmiEngine, ASingleScanAndASingleMeterReadingEndWholeAndAnswerARestart) {
+  ranges({{30e6, 100e6, 120e3, 701}});
+  traces({TRACE_DET_EMI_POSI});
+  auto whole = [](const mtd_emi_result& r) { return r.data.info.status.pt_idx == r.data.info.set.sweep.points; };
+  const uint8_t one = 1;
+  // The meter reads at 100 MHz.
+  start_single_scan(tone_scene({{50e6, -30}, {100e6, -30}}));
+  send(SYNC_MSG_RESTART, &one, 1);
+  int early = 0;
+  ASSERT_TRUE(scan_end([&](const mtd_emi_result& r) {
+    if (whole(r) && engine_->get_run_state() != MEAS::STOP) ++early;
+  }));
+  EXPECT_EQ(early, 0);
+  EXPECT_TRUE(whole(*result_));
+  sync_msg_t m;
+  EXPECT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "the scan";
+
+  rec_->sweep.mode_type = SW_EMI_METER;
+  send_record();
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_EMI_METER, &single, 1);
+  send(SYNC_MSG_RESTART, &one, 1);
+  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "the meter";
+  EXPECT_EQ(engine_->meter_state(), MEAS::STOP);
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), 0);
+  EXPECT_TRUE(whole(*result_));
+  EXPECT_NEAR(result_->cur_meter.peak, -30.0f, 0.5f);
+}
+
 TEST_F(EmiEngine, TheMeterRunStateMessageStopsTheScan) {
   scan_mode();
   ranges({{30e6, 100e6, 120e3, 701}});

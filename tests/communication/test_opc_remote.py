@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""A script's single measurement in each mode of the built krax, over pyvisa-py on the raw socket: the
+measurement started with ":INIT:CONT OFF" or "*TRG" (in EMI the single scan and the meter's single
+measurement), then "*OPC?", which waits for it, then three more "*OPC?", which wait for nothing: the held
+result stays the one the first waited for, read with the mode's result query or, where a mode has none
+(RTSA, VSA), on the screen. With no measurement pending, in every mode, continuous or held, "*OPC?"
+answers 1 and records no error.
+
+The program starts in RTSA (stored as the mode to open), which no remote command selects.
+Usage: test_opc_remote.py <path of krax>
+"""
+import io
+import json
+import os
+import sys
+import time
+import unittest
+
+import pyvisa
+from PIL import Image, ImageChops
+
+# The test modules imported below leave no compiled copies in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_krax_remote as remote  # noqa: E402
+from test_sa_remote import SOCKET, errors, wait_for  # noqa: E402
+
+# krax.param: the power-on choice (1: the last settings) and the stored mode (4: RTSA).
+POWER_ON_OFFSET, MODE_OFFSET, RTSA = 56 + 30, 160, 4
+# The mode window on the 1280 x 800 screen: left of the menu, above the status bar (whose clock moves).
+WINDOW = (0, 0, 1024, 724)
+AD_CENTRE = 64e6
+SCENE = json.dumps({"noise_dbm_hz": -150, "signals": [
+    {"type": "am", "freq": AD_CENTRE, "level": -30, "mod_freq": 1e3, "depth": 0.5},
+    {"type": "cw", "freq": 100e6, "level": -20}]})
+# A mode's objects and window are built by the GUI thread after the change: slow under a sanitizer on a
+# loaded machine.
+UP = 180
+
+
+def start_in_rtsa():
+    first = remote.Krax({"target/sim/scene.json": SCENE})
+    first.stop(keep=True)
+    with open(os.path.join(first.dir, "krax.param"), "r+b") as f:
+        f.seek(POWER_ON_OFFSET)
+        f.write(bytes([1]))
+        f.seek(MODE_OFFSET)
+        f.write(bytes([RTSA]))
+    return remote.Krax(folder=first.dir)
+
+
+class SingleMeasurementOpc(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.krax = start_in_rtsa()
+        cls.rm = pyvisa.ResourceManager("@py")
+        cls.inst = cls.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=90000)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.inst.close()
+        cls.rm.close()
+        cls.krax.stop()
+
+    # ---- what each mode holds ----
+
+    def screen(self):
+        data = self.inst.query_binary_values(":DISP:DATA?", datatype="B", container=bytes)
+        return Image.open(io.BytesIO(data)).convert("RGB").crop(WINDOW)
+
+    def settled_screen(self):
+        """The mode window once two pictures a few refreshes apart agree: the read-outs follow a hand-over
+        at the next refresh of the screen."""
+        last = [self.screen()]
+
+        def same():
+            time.sleep(0.3)
+            now = self.screen()
+            agree = ImageChops.difference(now, last[0]).getbbox() is None
+            last[0] = now
+            return now if agree else None
+
+        return wait_for("a settled screen", same, timeout=60)
+
+    def sa_trace(self):
+        self.inst.write(":FORM REAL32")
+        trace = self.inst.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True)
+        self.assertEqual(len(trace), 1001)
+        return trace
+
+    def am_figures(self):
+        figures = [float(v) for v in self.inst.query(":FETC:AM?").split(",")]
+        self.assertEqual(len(figures), 15)
+        return figures
+
+    def emi_trace(self):
+        self.inst.write(":FORM ASCii")
+        raw = self.inst.query(":FETC:EMI1?")
+        self.assertEqual(raw[:1], "#", raw[:20])
+        digits = int(raw[1:2])
+        body = raw[2 + digits:]
+        self.assertEqual(len(body), int(raw[2:2 + digits]))
+        return [float(v) for v in body.split(",")]
+
+    def meter_levels(self):
+        return [float(v) for v in self.inst.query(":CALC:MET:POW?").split(",")]
+
+    def same_screen(self, before, after):
+        self.assertIsNone(ImageChops.difference(before, after).getbbox(), "the held result was replaced")
+
+    # ---- the table ----
+
+    def enter(self, mode, up):
+        self.inst.write(":INSTrument " + mode)
+        self.assertEqual(self.inst.query("*OPC?").strip(), "1")
+        wait_for("the %s objects" % mode, up, timeout=UP)
+
+    def opc_at_once(self, where):
+        """With nothing pending "*OPC?" answers 1 and records nothing."""
+        for _ in range(3):
+            self.assertEqual(self.inst.query("*OPC?").strip(), "1", where)
+        self.assertEqual(errors(self.inst), [], where)
+
+    def single(self, start, held, measured, compare, where):
+        """start, then "*OPC?"; the result held then is measured and stays through three more "*OPC?"."""
+        self.inst.write(start)
+        self.assertEqual(self.inst.query("*OPC?").strip(), "1", where)
+        first = held()
+        measured(first)
+        for n in range(3):
+            self.assertEqual(self.inst.query("*OPC?").strip(), "1", (where, n))
+        compare(first, held())
+        self.assertEqual(errors(self.inst), [], where)
+
+    def test_opc_waits_for_the_single_measurement_only(self):
+        inst = self.inst
+        inst.timeout = 90000
+        inst.write("*CLS")
+        self.assertEqual(inst.query(":INSTrument?").strip(), "RTSA")
+
+        def nothing(_):
+            pass
+
+        def sa_up():
+            return inst.query(":SWE:POIN?;:SYST:ERR?").split(";")[0].strip() == "1001"
+
+        def ad_up():
+            return inst.query(":CONF?;:SYST:ERR?").split(";")[0].strip() in ("AM", "FM")
+
+        def vsa_up():
+            # VSA answers the common rows only: the centre is undefined once its objects are up.
+            return inst.query(":FREQ:CENT?;:SYST:ERR?").split(";")[-1].startswith("-113")
+
+        def sa_measured(trace):
+            peak = max(range(len(trace)), key=lambda i: trace[i])
+            self.assertLess(abs(trace[peak] + 20), 1, "the tone in the held sweep")
+
+        def emi_up():
+            return not inst.query(":FSC:SCAN1:STAR?;:SYST:ERR?").split(";")[-1].startswith("-113")
+
+        def scan_measured(trace):
+            # Every point of the scan: none is left at the no-level mark of a point not scanned yet.
+            self.assertGreater(len(trace), 1)
+            unscanned = sum(1 for v in trace if abs(v) > 1e37)
+            self.assertEqual(unscanned, 0, "points of %d not scanned yet" % len(trace))
+
+        def meter_measured(levels):
+            self.assertLess(abs(levels[0]), 1e37, "the first meter's level: %r" % levels)
+
+        def am_measured(figures):
+            self.assertAlmostEqual(figures[0], AD_CENTRE, delta=1)
+            self.assertLess(abs(figures[1] + 30), 1, "the carrier power of the complete average: %r" % figures)
+
+        rows = [
+            # mode, how to enter it, settings, the single measurement, what it holds, measured, compare
+            ("RTSA", None, [], "*TRG", self.settled_screen, nothing, self.same_screen),
+            ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz"], ":INIT:CONT OFF",
+             self.sa_trace, sa_measured, self.assertEqual),
+            ("VSA", vsa_up, [], "*TRG", self.settled_screen, nothing, self.same_screen),
+            ("AD", ad_up, [":CONF:AM", ":FREQ:CENT %g" % AD_CENTRE, ":AM:AVER ON", ":AM:AVER:COUN 20"],
+             ":INIT:CONT OFF", self.am_figures, am_measured, self.assertEqual),
+            # The scan (its single run ends in the meter), then the meter's single measurement.
+            ("EMI", emi_up, [], ":INIT:CONT OFF", self.emi_trace, scan_measured, self.assertEqual),
+            ("EMI", None, [], "*TRG", self.meter_levels, meter_measured, self.assertEqual),
+        ]
+        for mode, up, settings, start, held, measured, compare in rows:
+            with self.subTest(mode=mode, start=start):
+                if up:
+                    self.enter(mode, up)
+                for setting in settings:
+                    inst.write(setting)
+                self.assertEqual(errors(inst), [], mode)
+                self.opc_at_once(mode + ", running")
+                self.single(start, held, measured, compare, mode)
+                self.opc_at_once(mode + ", held")
+                if mode in ("SA", "AD") or start == "*TRG" and mode == "EMI":
+                    inst.write(":INIT:CONT ON")
+                    self.opc_at_once(mode + ", running again")
+
+
+if __name__ == "__main__":
+    remote.private_net()
+    remote.KRAX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
