@@ -21,9 +21,10 @@ what krax wrote to its standard error.
 check that the script and its clients still run); the memory is then not judged.
 
 Exit status 0 when: krax ran to the end and ended with status 0 within 5 s of SIGTERM; every client made
-rounds and the mode client changed the mode at least twice and lost no answer; and, in a run that reaches
-past the 10th minute, every mode's medians from then on stay within 5 MB and none rises by more than
-0.1 MB a minute. Failed rounds, wrong answers and errors read are listed but do not decide it.
+rounds and the mode client changed the mode at least twice and lost no answer; and, in a run that goes on
+at least 5 minutes and two windows past the 10th minute, every mode's medians from then on stay within 5 MB
+and none rises by more than 0.1 MB a minute. Failed rounds, wrong answers and errors read are listed but do
+not decide it.
 """
 import collections
 import importlib.util
@@ -59,6 +60,9 @@ SAMPLE_PERIOD = 5.0
 FLAT_FROM = 600.0  # the 10th minute
 FLAT_MB = 5.0
 RISE_MB_MIN = 0.1  # the steepest rise allowed from FLAT_FROM on
+# The memory is judged when the run goes on this long past FLAT_FROM, over two windows at least: a mode's
+# size moves by a few tenths of a MB within each 10 s visit, so a shorter span's slope is that motion.
+JUDGED_SPAN = 300.0
 STOP_S = 5.0  # the time krax has to end after SIGTERM
 
 # Three scenes in turn: carriers each mode measures (a CW tone in the SA clients' span, AM and FM for AD,
@@ -222,14 +226,14 @@ def rise_mb_min(points):
 
 def report(samples, window, seconds):
     """Prints each mode's medians per window, their spread and rise from FLAT_FROM on; whether every mode
-    stayed flat (None when the run did not reach a window past FLAT_FROM: not judged)."""
+    stayed flat (None when the run did not go on long enough past FLAT_FROM: not judged)."""
     n, table = windows_table(samples, window, seconds)
     print("\nmedian VmRSS per mode (MB), windows of %.0f s:" % window)
     unit, scale = ("s", 1.0) if window < 60 else ("", 60.0)  # windows of seconds in a short run
     print("mode  " + "".join("%9s" % ("%.0f-%.0f%s" % (w * window / scale, (w + 1) * window / scale, unit))
                              for w in range(n))
           + "   spread and rise from minute %.0f" % (FLAT_FROM / 60))
-    judged = seconds >= FLAT_FROM + window
+    judged = seconds >= FLAT_FROM + max(JUDGED_SPAN, 2 * window)
     flat = True
     for m in MODES:
         row = table[m]
@@ -337,7 +341,8 @@ def main():
             print("  %s %dx %s" % (name, n, what))
     flat = report(samples, window, seconds) if samples else None
     if flat is None:
-        print("memory not judged: the run ends before a window past minute %.0f" % (FLAT_FROM / 60))
+        print("memory not judged: the run ends before %.0f s and two windows past minute %.0f"
+              % (JUDGED_SPAN, FLAT_FROM / 60))
     else:
         print("each mode flat from minute %.0f (medians within %.0f MB, a rise of at most %.1f MB a minute): %s"
               % (FLAT_FROM / 60, FLAT_MB, RISE_MB_MIN, "yes" if flat else "NO"))
