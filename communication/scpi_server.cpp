@@ -270,6 +270,7 @@ void scpi_server::msg_deal() {
       lock_pass(auto_unlock, sent);
     }
     expire_tasks();
+    take_posted_errors();
   }
 }
 
@@ -439,6 +440,8 @@ MODE scpi_server::objects_mode() const {
 
 void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
   await_load(context);
+  // What a file task found after its command ended (a failed load above) comes before this unit runs.
+  SCPI_ErrorTakePosted(context);
   await_mode_objects(context);
   send_pending_settings();
   char root[4];
@@ -797,6 +800,13 @@ void scpi_server::expire_tasks() {
     answer_task(task, true);
   }
   task_cv.notify_all();
+}
+
+void scpi_server::take_posted_errors() {
+  if (!SCPI_ErrorAnyPosted()) return;
+  std::lock_guard<std::mutex> ctx(ctx_mutex_);
+  if (SCPI_ErrorTakePosted(&kra_context) > 0)
+    scpi_status_publish(static_cast<uint8_t>(SCPI_RegGet(&kra_context, SCPI_REG_STB)));
 }
 
 void scpi_server::await_deferred(scpi_t* context, bool message_ends) {

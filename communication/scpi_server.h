@@ -241,6 +241,8 @@ class scpi_server : public scpi_parent_t {
   template <typename Done>
   bool await_with_context_free(scpi_t* context, int bound, Done done);
   void expire_tasks();
+  // Between messages: errors that file tasks posted since go into the queue and the status byte.
+  void take_posted_errors();
   void set_remote_lock(bool locked);
 
   char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};

@@ -1,9 +1,11 @@
 // System settings, network, clock, state files, identity and status commands: see scpi_system.h.
 #include "communication/scpi_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -497,14 +499,28 @@ scpi_result_t SCPI_default(scpi_t*) {
 namespace scpi_files {
 
 namespace {
+// A load failed: no file of that name, or one that cannot be read or holds no usable content.
+int16_t load_error(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SCPI_ERROR_FILE_NAME_NOT_FOUND;
+  return SCPI_ERROR_MASS_STORAGE_ERROR;
+}
+
 hooks_t default_hooks() {
   hooks_t d;
   d.save_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
-    (void)wnd_save::save_task_create(path, kind, data, index);
+    // The command has answered long before the file is written: a failed write reaches the client as an
+    // error queued when the task ends.
+    (void)wnd_save::save_task_create(path, kind, data, index, [](int result) {
+      if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
+    });
   };
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
-    // Commands take effect in order: the next one waits until what this loads is in place.
-    scpi_server::load_started(wnd_save::remote_load_task_create(path, kind, data, index));
+    // Commands take effect in order: the next one waits until what this loads is in place, and finds the
+    // error of a load that failed (the loaders leave the settings as they were) already queued.
+    scpi_server::load_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
+      if (result != 0) SCPI_ErrorPost(load_error(path));
+    }));
   };
   d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
   d.hint_exists = [](const char* name) { hint_file_exist(name); };

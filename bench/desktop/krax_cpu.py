@@ -10,9 +10,13 @@ Two spans of the same length are measured one after the other:
             idle, nothing arriving, which is what the program costs without measuring.
 Shares are CPU time over wall time; 100 % is one whole core.
 
-Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20] [mode, default SA]
+Usage: krax_cpu.py [--short] <path of krax (Release)> [seconds per span, default 20] [mode, default SA]
 With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans.
-Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock).
+Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock, or inside
+tests/private_net.sh).
+--short: spans of 2 s (CI's check that the script still runs).
+Exit status 0 when the program used the processor while sweeping and ended with status 0 within 5 s of
+SIGTERM.
 """
 import contextlib
 import os
@@ -28,6 +32,7 @@ TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 PORT = 5025
 TICK = os.sysconf("SC_CLK_TCK")
+STOP_S = 5.0  # the time krax has to end after SIGTERM
 
 
 def lay_out(root):
@@ -99,9 +104,26 @@ def report(title, whole, threads):
             print("          %-16s %5.1f %%" % (name, pct))
 
 
+def short_args():
+    """(whether --short was given, the other arguments); usage and exit without a path of krax."""
+    args = [a for a in sys.argv[1:] if a != "--short"]
+    if not args:
+        sys.exit(sys.modules["__main__"].__doc__)
+    return "--short" in sys.argv, args
+
+
+def ended_cleanly(proc):
+    """Prints how krax ended after SIGTERM (started's end); whether with status 0 within STOP_S."""
+    print("krax after SIGTERM: %s after %.1f s" % (proc.stop_status if proc.stop_status is not None else "KILLED",
+                                                   proc.stop_s))
+    return proc.stop_status == 0 and proc.stop_s <= STOP_S
+
+
 @contextlib.contextmanager
 def started(krax, prefix):
-    """krax started in a target root of its own, its SCPI port open; ended and its root removed after."""
+    """krax started in a target root of its own, its SCPI port open; ended and its root removed after. The
+    process then holds stop_status (its exit status, None when it was killed 10 s after SIGTERM) and
+    stop_s (the seconds its end took)."""
     if port_open():
         sys.exit("port %d is already served by another program" % PORT)
     root = tempfile.mkdtemp(prefix=prefix)
@@ -116,20 +138,25 @@ def started(krax, prefix):
             time.sleep(0.1)
         yield proc
     finally:
-        if proc is not None and proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        if proc is not None:
+            began = time.monotonic()
+            proc.stop_status = proc.poll()
+            if proc.stop_status is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.stop_status = proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            proc.stop_s = time.monotonic() - began
         shutil.rmtree(root, ignore_errors=True)
 
 
 def main():
-    krax = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
-    mode = sys.argv[3] if len(sys.argv) > 3 else None
+    short, args = short_args()
+    krax = os.path.abspath(args[0])
+    seconds = 2.0 if short else float(args[1]) if len(args) > 1 else 20.0
+    mode = args[2] if len(args) > 2 else None
     with started(krax, "krax-cpu-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
         if mode:
@@ -144,8 +171,9 @@ def main():
         else:
             print("mode %s, sweep time %s s, %s points" % (query(sock, "INST?"), query(sock, ":SWE:TIME?"),
                                                           query(sock, ":SWE:POIN?")))
-        time.sleep(3)  # the start-up's own work done
-        report("sweeping", *measure(proc.pid, seconds))
+        time.sleep(1 if short else 3)  # the start-up's own work done
+        sweeping = measure(proc.pid, seconds)
+        report("sweeping", *sweeping)
         if mode == "VSA":  # no remote sweep commands: the front panel's Single key holds the run
             query(sock, ":KEY:SINGle;*OPC?")
         else:
@@ -153,7 +181,8 @@ def main():
         time.sleep(1)
         report("held", *measure(proc.pid, seconds))
         sock.close()
+    return 0 if ended_cleanly(proc) and sweeping[0] > 0 else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -11,9 +11,12 @@ set up for one of two heavy cases and left running:
 RSS is read from /proc/<pid>/status. The growth is taken from the end of the first minute (the start-up's
 and the first results' own allocations) to the end of the run, in KB per minute.
 
-Usage: krax_rss.py <path of krax (Release)> <VSA|SA> [seconds, default 300]
+Usage: krax_rss.py [--short] <path of krax (Release)> <VSA|SA> [seconds, default 300]
 Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock, or inside
 tests/private_net.sh).
+--short: 8 s from a warm-up of 2 s, a sample every 2 s, the SA case unless one is named (CI's check that
+the script still runs); the growth is printed, not judged.
+Exit status 0 when the program ran to the end and ended with status 0 within 5 s of SIGTERM.
 """
 import os
 import socket
@@ -21,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from krax_cpu import PORT, query, started  # noqa: E402
+from krax_cpu import PORT, ended_cleanly, query, short_args, started  # noqa: E402
 
 PERIOD = 10.0
 WARM_UP = 60.0
@@ -88,11 +91,15 @@ def set_up_sa(sock):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[2] not in ("VSA", "SA"):
+    short, args = short_args()
+    if short and len(args) < 2:
+        args.append("SA")
+    if len(args) < 2 or args[1] not in ("VSA", "SA"):
         sys.exit(__doc__)
-    krax = os.path.abspath(sys.argv[1])
-    case = sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 300.0
+    krax = os.path.abspath(args[0])
+    case = args[1]
+    seconds = 8.0 if short else float(args[2]) if len(args) > 2 else 300.0
+    period, warm_up = (2.0, 2.0) if short else (PERIOD, WARM_UP)
     with started(krax, "krax-rss-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
         print(set_up_vsa(sock) if case == "VSA" else set_up_sa(sock), flush=True)
@@ -106,14 +113,15 @@ def main():
             print("%6.0f s  VmRSS %8d KB" % samples[-1], flush=True)
             if t >= seconds:
                 break
-            time.sleep(max(0.0, t0 + len(samples) * PERIOD - time.monotonic()))
-        warm = next(s for s in samples if s[0] >= WARM_UP)
+            time.sleep(max(0.0, t0 + len(samples) * period - time.monotonic()))
+        warm = next(s for s in samples if s[0] >= warm_up)
         end = samples[-1]
         rate = (end[1] - warm[1]) / ((end[0] - warm[0]) / 60.0)
         print("start %d KB, after %.0f s %d KB, end %d KB, peak %d KB: %+.1f KB/min after the warm-up"
               % (samples[0][1], warm[0], warm[1], end[1], max(s[1] for s in samples), rate))
         sock.close()
+    return 0 if ended_cleanly(proc) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -54,7 +54,8 @@ struct bench_env {
     dir = std::filesystem::temp_directory_path() / ("bench_sa_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "target");
     plat::set_root((dir / "target").string());
-    const auto assets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    // The tree's resource files, wherever the program is started from.
+    const std::filesystem::path assets = KRAX_ASSETS;
     std::filesystem::copy(assets / "run", plat::path("/run"), std::filesystem::copy_options::recursive);
     std::filesystem::copy(assets / "home", plat::path("/home"), std::filesystem::copy_options::recursive);
     const std::string scene = (dir / "scene.json").string();

@@ -20,7 +20,10 @@ Asked back to back, the answer travels during the pass and mostly hides in it. T
 untimed, until the pass is over before each query, so the answer's whole way is timed; the loopback copy
 runs in the same alternating blocks (spaced alike) and each row is held against its own copy.
 
-Usage: trace_transfer.py <path of krax> [rounds]   (runs in a network of its own with a private portmapper)
+Usage: trace_transfer.py [--short] <path of krax> [rounds]   (runs in a network of its own with a private
+portmapper)
+--short: one block of each (CI's check that the script still runs).
+Exit status 0 when every answer came whole and krax ended with status 0 within 5 s of SIGTERM.
 """
 import os
 import socket
@@ -39,6 +42,7 @@ POINTS = 40001
 BLOCK = 5
 PASS_S = 0.008  # longer than the dispatch thread's pause after a message
 ANSWER_ROOM = 1 << 20  # the read buffer: a 40001-point REAL64 answer fits as well
+STOP_S = 5.0  # the time krax has to end after SIGTERM
 
 
 def recv_exactly(sock, view):
@@ -250,10 +254,25 @@ def first_bytes(raw, query, read, rounds, pid):
     return statistics.median(first), statistics.median(whole), (cpu_s(pid) - cpu) / rounds
 
 
+def short_args():
+    """(whether --short was given, the other arguments); usage and exit without a path of krax."""
+    args = [a for a in sys.argv[1:] if a != "--short"]
+    if not args:
+        sys.exit(sys.modules["__main__"].__doc__)
+    return "--short" in sys.argv, args
+
+
+def ended_cleanly(krax):
+    """Prints how krax ended after SIGTERM; whether it ended with status 0 within STOP_S."""
+    print("krax after SIGTERM: %s after %.1f s" % (krax.status if krax.status is not None else "KILLED", krax.stop_s))
+    return krax.status == 0 and krax.stop_s <= STOP_S
+
+
 def main():
     remote.private_net(rpc=True)
-    remote.KRAX = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    short, args = short_args()
+    remote.KRAX = os.path.abspath(args[0])
+    rounds = BLOCK if short else int(args[1]) if len(args) > 1 else 60
     krax = remote.krax_with_vxi11()
     times = {}
     copy = None
@@ -301,7 +320,8 @@ def main():
     for name, (first, whole, cpu) in zip(("trace", "short query"), split):
         print("raw TCP, spaced, %-11s first bytes after %6.3f ms, end after %6.3f ms, krax's processor time "
               "%6.3f ms per query" % (name + ":", first * 1e3, whole * 1e3, cpu * 1e3))
+    return 0 if ended_cleanly(krax) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

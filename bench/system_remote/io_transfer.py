@@ -14,7 +14,10 @@ The copy runs in the same alternating blocks (spaced alike), so each figure meet
 A third path reads the same answer over VXI-11 with a plain RPC client (record fragments received into one
 buffer made beforehand), which shows the service's own cost apart from pyvisa-py's unpacking in Python.
 
-Usage: io_transfer.py <path of krax> [rounds]   (runs in a network of its own with a private portmapper)
+Usage: io_transfer.py [--short] <path of krax> [rounds]   (runs in a network of its own with a private
+portmapper)
+--short: one block of each (CI's check that the script still runs).
+Exit status 0 when every answer came whole and krax ended with status 0 within 5 s of SIGTERM.
 """
 import os
 import socket
@@ -29,12 +32,22 @@ sys.path.insert(0, os.path.join(HERE, "../sa_remote"))
 import pyvisa  # noqa: E402
 
 import test_krax_remote as remote  # noqa: E402
-from trace_transfer import LoopbackCopy, read_line, timed  # noqa: E402
+from trace_transfer import LoopbackCopy, ended_cleanly, short_args, timed  # noqa: E402
 
 SIZE = 4097023
 BLOCK = 5
 LINK = 3000
 PASS_S = 0.008  # longer than the dispatch thread's pause after a message
+
+
+def read_line(sock):
+    data = b""
+    while not data.endswith(b"\r\n"):
+        chunk = sock.recv(256)
+        if not chunk:
+            raise ConnectionError("closed")
+        data += chunk
+    return data
 
 
 class RawVxi11:
@@ -102,8 +115,9 @@ class RawVxi11:
 
 def main():
     remote.private_net(rpc=True)
-    remote.KRAX = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+    short, args = short_args()
+    remote.KRAX = os.path.abspath(args[0])
+    rounds = BLOCK if short else int(args[1]) if len(args) > 1 else 30
     krax = remote.krax_with_vxi11()
     times = {}
     copy = LoopbackCopy(SIZE)
@@ -161,7 +175,8 @@ def main():
         beyond = t_ms - s_ms
         print("%-28s answer %7.2f ms  short query %6.2f ms  beyond the pass %7.3f ms  copy %6.3f ms  "
               "copy/beyond %3.0f %%" % (name, t_ms, s_ms, beyond, copy_ms, 100 * copy_ms / beyond if beyond > 0 else 0))
+    return 0 if ended_cleanly(krax) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

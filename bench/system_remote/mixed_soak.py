@@ -10,16 +10,23 @@ The load, all at once:
   - the scene file (target/sim/scene.json) rewritten every 60 s, in turn one of three scenes.
 VmRSS (as bench/desktop/krax_rss.py reads it), the number of threads and of open files are sampled every
 5 s; each sample is counted to the mode in place then (after the change's "*OPC?" answered). The figure is
-the median RSS of each mode in each window (5 minutes), and whether each mode's medians from the 10th
-minute on stay within 5 MB.
+the median RSS of each mode in each window (5 minutes), whether each mode's medians from the 10th minute on
+stay within 5 MB, and each mode's rise from the 10th minute on (the least-squares slope of its samples).
 
-Usage: mixed_soak.py <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
+Usage: mixed_soak.py [--short] <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
 Runs in a network of its own with a private portmapper (tests/private_net.sh). KRAX_SOAK_ENV="NAME=VALUE
 ..." sets variables for krax only (e.g. GLIBC_TUNABLES for an allocator trial); KRAX_STDERR=<file> keeps
 what krax wrote to its standard error.
+--short: the same load for 12 s with a mode change every 3 s, a scene every 4 s and a sample a second (CI's
+check that the script and its clients still run); the memory is then not judged.
+
+Exit status 0 when: krax ran to the end and ended with status 0 within 5 s of SIGTERM; every client made
+rounds and the mode client changed the mode at least twice and lost no answer; and, in a run that goes on
+at least 5 minutes and two windows past the 10th minute, every mode's medians from then on stay within 5 MB
+and none rises by more than 0.1 MB a minute. Failed rounds, wrong answers and errors read are listed but do
+not decide it.
 """
 import collections
-import contextlib
 import importlib.util
 import json
 import os
@@ -52,6 +59,11 @@ SCENE_PERIOD = 60.0
 SAMPLE_PERIOD = 5.0
 FLAT_FROM = 600.0  # the 10th minute
 FLAT_MB = 5.0
+RISE_MB_MIN = 0.1  # the steepest rise allowed from FLAT_FROM on
+# The memory is judged when the run goes on this long past FLAT_FROM, over two windows at least: a mode's
+# size moves by a few tenths of a MB within each 10 s visit, so a shorter span's slope is that motion.
+JUDGED_SPAN = 300.0
+STOP_S = 5.0  # the time krax has to end after SIGTERM
 
 # Three scenes in turn: carriers each mode measures (a CW tone in the SA clients' span, AM and FM for AD,
 # a QPSK carrier for VSA) at different places and levels, so every change is a change of the signal.
@@ -70,51 +82,14 @@ SCENES = [
 ]
 
 
-class Gate:
-    """The mode in place, shared by the clients' rounds; a mode change waits for the rounds under way and
-    holds new ones back, so no client asks one mode's query of another mode (it would get no answer)."""
-
-    def __init__(self):
-        self.cond = threading.Condition()
-        self.mode = None
-        self.rounds = 0
-        self.changing = False
-
-    @contextlib.contextmanager
-    def shared(self):
-        with self.cond:
-            self.cond.wait_for(lambda: not self.changing and self.mode is not None)
-            self.rounds += 1
-            mode = self.mode
-        try:
-            yield mode
-        finally:
-            with self.cond:
-                self.rounds -= 1
-                self.cond.notify_all()
-
-    @contextlib.contextmanager
-    def change(self):
-        with self.cond:
-            self.changing = True
-            self.cond.wait_for(lambda: self.rounds == 0)
-            self.mode = None
-        try:
-            yield
-        finally:
-            with self.cond:
-                self.changing = False
-                self.cond.notify_all()
-
-
 def in_modes(base):
-    """The tsan-clients.py client `base` for a run across the modes: its own rounds in SA, in the other modes
-    a round of queries each mode answers; and it goes on after any number of failures (each counted)."""
+    """The tsan-clients.py client `base` for a run across the modes (its Stage holds the rounds while the
+    mode changes): its own rounds in SA; in the other modes a round of queries each mode answers. It goes
+    on after any number of failures (each counted, the first few kept)."""
 
     class Client(base):
-        def __init__(self, gate, *args):
+        def __init__(self, *args):
             super().__init__(*args)
-            self.gate = gate
             self.failed = 0
 
         def run(self):
@@ -128,21 +103,17 @@ def in_modes(base):
                                                                 traceback.format_exc(limit=3)))
                     time.sleep(0.2)
 
-        def one_round(self, link):
-            with self.gate.shared() as mode:
-                if mode == "SA":
-                    return super().one_round(link)
-                for query in (":INSTrument?", mode_soak.RESULT[mode], "SYST:ERR?"):
-                    answer = self.ask_any(link, query)
-                    if query == ":INSTrument?" and answer.strip() != mode:
-                        raise AssertionError("%s in %s: %r" % (query, mode, answer[:40]))
+        def mode_round(self, link, mode):
+            for query in (":INSTrument?", mode_soak.RESULT[mode], "SYST:ERR?"):
+                answer = self.ask_any(link, query)
+                if query == ":INSTrument?" and answer.strip() != mode:
+                    raise AssertionError("%s in %s: %r" % (query, mode, answer[:40]))
 
-        async def scpi_round(self, c):
-            with self.gate.shared() as mode:
-                if mode == "SA":
-                    return await super().scpi_round(c)
-                for query in (":INSTrument?", mode_soak.RESULT[mode], "SYST:ERR?"):
-                    await self.scpi(c, query)
+        async def scpi_round(self, c, mode):
+            if mode == "SA":
+                return await super().scpi_round(c, mode)
+            for query in (":INSTrument?", mode_soak.RESULT[mode], "SYST:ERR?"):
+                await self.scpi(c, query)
 
         def ask_any(self, link, query):
             if isinstance(self, clients.Usb):
@@ -154,11 +125,12 @@ def in_modes(base):
 
 
 class ModeClient(threading.Thread):
-    """Changes the mode every MODE_PERIOD s (under the gate) and reads its result once a second meanwhile."""
+    """Changes the mode every `period` s (through the stage) and reads its result once a second meanwhile."""
 
-    def __init__(self, gate, rm, until):
+    def __init__(self, stage, rm, until, period):
         super().__init__(name="mode changes", daemon=True)
-        self.gate = gate
+        self.stage = stage
+        self.period = period
         self.soak = mode_soak.Soak(rm)
         self.until = until
         self.changes = 0
@@ -166,27 +138,26 @@ class ModeClient(threading.Thread):
         self.began = time.monotonic()
         self.first_wrong = None
 
+    def visit(self, mode):
+        self.soak.visit(mode)
+        return mode
+
     def run(self):
         try:
             while time.monotonic() < self.until:
                 mode = MODES[self.changes % len(MODES)]
                 began = time.monotonic()
                 wrong = sum(self.soak.wrong.values()) + sum(self.soak.errors.values())
-                with self.gate.change():
-                    self.soak.visit(mode)  # ends with the mode's result query
-                    self.gate.mode = mode
+                # The visit ends with the mode's result query; the stage then holds the mode.
+                self.stage.change(self.visit, mode)
                 if self.first_wrong is None and sum(self.soak.wrong.values()) + sum(self.soak.errors.values()) > wrong:
                     self.first_wrong = "at %.0f s, after :INSTrument %s" % (began - self.began, mode)
                 self.changes += 1
-                while time.monotonic() < min(began + MODE_PERIOD, self.until):
-                    time.sleep(1.0)
+                while time.monotonic() < min(began + self.period, self.until):
+                    time.sleep(min(1.0, self.period / 3))
                     self.soak.ask(mode_soak.RESULT[mode])
         except Exception as e:  # noqa: BLE001 - reported with the figures
             self.failure = repr(e)
-        finally:
-            with self.gate.cond:
-                self.gate.mode = self.gate.mode or MODES[0]  # no client waits for ever at the end
-                self.gate.cond.notify_all()
 
 
 def rewrite_scene(path, n):
@@ -241,33 +212,58 @@ def windows_table(samples, window, seconds):
     return n, {m: [statistics.median(by[(m, w)]) if by[(m, w)] else None for w in range(n)] for m in MODES}
 
 
+def rise_mb_min(points):
+    """The least-squares slope of (seconds, MB) points in MB a minute; None with fewer than two times."""
+    if len(points) < 2:
+        return None
+    mt = statistics.fmean(t for t, _ in points)
+    mv = statistics.fmean(v for _, v in points)
+    den = sum((t - mt) ** 2 for t, _ in points)
+    if den == 0:
+        return None
+    return 60.0 * sum((t - mt) * (v - mv) for t, v in points) / den
+
+
 def report(samples, window, seconds):
+    """Prints each mode's medians per window, their spread and rise from FLAT_FROM on; whether every mode
+    stayed flat (None when the run did not go on long enough past FLAT_FROM: not judged)."""
     n, table = windows_table(samples, window, seconds)
     print("\nmedian VmRSS per mode (MB), windows of %.0f s:" % window)
-    print("mode  " + "".join("%9s" % ("%.0f-%.0f" % (w * window / 60, (w + 1) * window / 60)) for w in range(n))
-          + "   spread from minute %.0f" % (FLAT_FROM / 60))
+    unit, scale = ("s", 1.0) if window < 60 else ("", 60.0)  # windows of seconds in a short run
+    print("mode  " + "".join("%9s" % ("%.0f-%.0f%s" % (w * window / scale, (w + 1) * window / scale, unit))
+                             for w in range(n))
+          + "   spread and rise from minute %.0f" % (FLAT_FROM / 60))
+    judged = seconds >= FLAT_FROM + max(JUDGED_SPAN, 2 * window)
     flat = True
     for m in MODES:
         row = table[m]
         late = [v for w, v in enumerate(row) if v is not None and w * window >= FLAT_FROM]
         spread = max(late) - min(late) if len(late) > 1 else None
-        flat = flat and spread is not None and spread <= FLAT_MB
+        rise = rise_mb_min([(t, rss / 1024.0) for t, mode, rss, _, _ in samples if mode == m and t >= FLAT_FROM])
+        flat = flat and spread is not None and spread <= FLAT_MB and rise is not None and rise <= RISE_MB_MIN
         print("%-5s " % m + "".join("%9s" % ("%.1f" % v if v is not None else "-") for v in row)
-              + ("   %.1f MB" % spread if spread is not None else "   -"))
+              + ("   %.1f MB" % spread if spread is not None else "   -")
+              + (", %+.3f MB/min" % rise if rise is not None else ", -"))
     first, last = samples[0], samples[-1]
     print("peak %.1f MB; threads %d -> %d (max %d); open files %d -> %d (max %d)"
           % (max(s[2] for s in samples) / 1024.0, first[3], last[3], max(s[3] for s in samples),
              first[4], last[4], max(s[4] for s in samples)))
-    return flat
+    return flat if judged else None
 
 
 def main():
     remote.private_net(rpc=True)
-    if len(sys.argv) < 2:
+    short = "--short" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--short"]
+    if not args:
         sys.exit(__doc__)
-    remote.KRAX = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 1800.0
-    window = float(sys.argv[3]) if len(sys.argv) > 3 else 300.0
+    remote.KRAX = os.path.abspath(args[0])
+    if short:
+        seconds, window, mode_period, scene_period, sample_period = 12.0, 4.0, 3.0, 4.0, 1.0
+    else:
+        seconds = float(args[1]) if len(args) > 1 else 1800.0
+        window = float(args[2]) if len(args) > 2 else 300.0
+        mode_period, scene_period, sample_period = MODE_PERIOD, SCENE_PERIOD, SAMPLE_PERIOD
     saved = dict(os.environ)
     for item in os.environ.get("KRAX_SOAK_ENV", "").split():
         name, value = item.split("=", 1)
@@ -279,6 +275,7 @@ def main():
     scene = os.path.join(krax.dir, "target/sim/scene.json")
     samples = []
     cpu = float("nan")
+    load, modes, scenes = [], None, 0
     try:
         deadline = time.monotonic() + 60
         while ("395183", "tcp") not in remote.rpc_programs():
@@ -287,44 +284,47 @@ def main():
             time.sleep(0.1)
         rm = pyvisa.ResourceManager("@py")
         until = time.monotonic() + seconds
-        gate = Gate()
+        stage = clients.Stage()
         visa, usb, web = in_modes(clients.Visa), in_modes(clients.Usb), in_modes(clients.Web)
-        load = [visa(gate, "tcp socket", until, rm, clients.SOCKET), visa(gate, "vxi-11", until, rm, clients.INSTR),
-                usb(gate, "usb tmc", until, krax), web(gate, "websocket pictures", until, clients.webtest.PIC),
-                web(gate, "websocket scpi", until, clients.webtest.CTRL)]
-        modes = ModeClient(gate, rm, until)
+        load = [visa("tcp socket", until, stage, rm, clients.SOCKET), visa("vxi-11", until, stage, rm, clients.INSTR),
+                usb("usb tmc", until, stage, krax), web("websocket pictures", until, stage, clients.webtest.PIC),
+                web("websocket scpi", until, stage, clients.webtest.CTRL)]
+        modes = ModeClient(stage, rm, until, mode_period)
         for c in load + [modes]:
             c.start()
         t0 = time.monotonic()
         cpu0 = ticks("/proc/%d/stat" % pid)[1]
-        scenes = 0
         while True:
             t = time.monotonic() - t0
             if krax.proc.poll() is not None:
                 print("krax ended after %.0f s with status %d" % (t, krax.proc.returncode))
                 break
-            if t >= scenes * SCENE_PERIOD:
+            if t >= scenes * scene_period:
                 rewrite_scene(scene, scenes)
                 scenes += 1
-            samples.append((t, gate.mode, vm_rss_kb(pid), count(pid, "task"), count(pid, "fd")))
+            # A sample taken while the mode changes belongs to no mode.
+            samples.append((t, None if stage.changing else stage.mode, vm_rss_kb(pid), count(pid, "task"),
+                            count(pid, "fd")))
             if len(samples) % 12 == 0:
                 print("%6.0f s  %-4s VmRSS %7d KB  threads %d  files %d" % samples[-1]
                       + "  (anonymous MB: heap %.1f, arenas %.1f, rest %.1f)" % anon_split(pid), flush=True)
             if t >= seconds:
                 cpu = 100.0 * (ticks("/proc/%d/stat" % pid)[1] - cpu0) / TICK / t
                 break
-            time.sleep(max(0.0, t0 + len(samples) * SAMPLE_PERIOD - time.monotonic()))
+            time.sleep(max(0.0, t0 + len(samples) * sample_period - time.monotonic()))
         for c in load + [modes]:
             c.join(120)
         rm.close()
     finally:
         alive = krax.proc.poll() is None
         krax.stop(keep=True)
+        status, took = krax.status, krax.stop_s
         if os.environ.get("KRAX_STDERR"):
             shutil.copyfile(os.path.join(krax.dir, "stderr.txt"), os.environ["KRAX_STDERR"])
         shutil.rmtree(krax.dir, ignore_errors=True)
     print("\n%.0f s: %d mode changes, %d scenes, krax %s, its CPU %.0f %% of one core"
-          % (samples[-1][0], modes.changes, scenes, "running to the end" if alive else "ENDED", cpu))
+          % (samples[-1][0] if samples else 0, modes.changes, scenes, "running to the end" if alive else "ENDED", cpu))
+    print("krax after SIGTERM: %s after %.1f s" % ("status %d" % status if status is not None else "KILLED", took))
     for c in load:
         print("%-20s %6d rounds, %d failures%s" % (c.name, c.rounds, c.failed,
                                                    ", %d unanswered" % c.missed if c.missed else ""))
@@ -339,9 +339,24 @@ def main():
     for name, counter in (("lost", modes.soak.lost), ("wrong", modes.soak.wrong), ("error", modes.soak.errors)):
         for what, n in counter.most_common(5):
             print("  %s %dx %s" % (name, n, what))
-    flat = report(samples, window, seconds)
-    print("each mode flat within %.0f MB from minute %.0f: %s" % (FLAT_MB, FLAT_FROM / 60, "yes" if flat else "NO"))
-    return 0 if alive and not lost and not modes.failure else 1
+    flat = report(samples, window, seconds) if samples else None
+    if flat is None:
+        print("memory not judged: the run ends before %.0f s and two windows past minute %.0f"
+              % (JUDGED_SPAN, FLAT_FROM / 60))
+    else:
+        print("each mode flat from minute %.0f (medians within %.0f MB, a rise of at most %.1f MB a minute): %s"
+              % (FLAT_FROM / 60, FLAT_MB, RISE_MB_MIN, "yes" if flat else "NO"))
+    verdict = {
+        "krax ran to the end": alive,
+        "krax ended cleanly after SIGTERM": status == 0 and took <= STOP_S,
+        "every client made rounds": all(c.rounds > 0 for c in load),
+        "the mode changed at least twice": modes.changes >= 2 and not modes.failure,
+        "no answer lost": lost == 0,
+        "the memory stayed flat": flat is not False,
+    }
+    failed = [what for what, ok in verdict.items() if not ok]
+    print("verdict: %s" % ("passed" if not failed else "FAILED: " + "; ".join(failed)))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@ query). A query whose answer does not come within the client's time-out (20 s) i
 then opened again, so a late answer is not taken for the next one. A wrong answer ("*OPC?" not 1, the mode
 query not the mode) and the errors the error query read are counted apart.
 
-Usage: mode_soak.py <path of krax> [seconds, 300 by default]   (runs in a network of its own)
+Usage: mode_soak.py [--short] <path of krax> [seconds, 300 by default]   (runs in a network of its own)
+--short: one pass through the four modes (CI's check that the script still runs).
+Exit status 0 when no answer was lost and krax ended with status 0 within 5 s of SIGTERM.
 """
 import collections
 import os
@@ -25,6 +27,7 @@ import test_krax_remote as remote  # noqa: E402
 SOCKET = "TCPIP::127.0.0.1::5025::SOCKET"
 TIMEOUT_MS = 20000
 MODES = ["SA", "EMI", "AD", "VSA"]
+STOP_S = 5.0  # the time krax has to end after SIGTERM
 RESULT = {"SA": ":TRAC1:DATA?", "EMI": ":CALC:MET:POW?", "AD": ":FETC:AM1?", "VSA": ":INSTrument?"}
 
 
@@ -79,8 +82,12 @@ class Soak:
 
 def main():
     remote.private_net()
-    remote.KRAX = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 300
+    short = "--short" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--short"]
+    if not args:
+        sys.exit(__doc__)
+    remote.KRAX = os.path.abspath(args[0])
+    seconds = float(args[1]) if len(args) > 1 else 300
     krax = remote.Krax()
     try:
         soak = Soak()
@@ -88,7 +95,7 @@ def main():
         soak.ask(":SYSTem:ERRor?")
         start = time.monotonic()
         visits = 0
-        while time.monotonic() - start < seconds:
+        while (visits < len(MODES)) if short else (time.monotonic() - start < seconds):
             soak.visit(MODES[visits % len(MODES)])
             visits += 1
         took = time.monotonic() - start
@@ -102,7 +109,9 @@ def main():
     for name, counter in (("lost", soak.lost), ("wrong", soak.wrong), ("error", soak.errors)):
         for what, n in counter.most_common():
             print("  %s %dx %s" % (name, n, what))
-    return 1 if lost else 0
+    clean = krax.status == 0 and krax.stop_s <= STOP_S
+    print("krax after SIGTERM: %s after %.1f s" % (krax.status if krax.status is not None else "KILLED", krax.stop_s))
+    return 0 if not lost and clean else 1
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ enum : int16_t {
   SCPI_ERROR_EXECUTION_ERROR = -200,
   SCPI_ERROR_TOO_MUCH_DATA = -223,
   SCPI_ERROR_ILLEGAL_PARAMETER_VALUE = -224,
+  SCPI_ERROR_MASS_STORAGE_ERROR = -250,
+  SCPI_ERROR_FILE_NAME_NOT_FOUND = -256,
   SCPI_ERROR_SYSTEM_ERROR = -310,
   SCPI_ERROR_OUT_OF_RANGE = -801,
   SCPI_ERROR_CHANNEL_OVERLOAD = -802,
@@ -83,6 +85,12 @@ void SCPI_ErrorPush(scpi_t* context, int16_t err);
 void SCPI_ErrorClear(scpi_t* context);
 int32_t SCPI_ErrorCount(scpi_t* context);
 const char* SCPI_ErrorTranslate(int16_t err);
+// Any thread: an error found after its command had ended (a file task on a thread of its own). It waits,
+// the newest 16 kept, until the context's owner takes it into the queue.
+void SCPI_ErrorPost(int16_t err);
+bool SCPI_ErrorAnyPosted();
+// The context's owner: pushes the posted errors in the order they came; how many there were.
+int SCPI_ErrorTakePosted(scpi_t* context);
 // System-log line "[<message, trimmed>]: <error text>", at most 127 characters.
 void SCPI_UNIT_KRA_AddErrInfo(const char* msg, const char* err_info);
 

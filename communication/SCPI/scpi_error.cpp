@@ -1,6 +1,8 @@
 // Error queue (16 numbers, the newest kept), error texts and the system-log line of typed-path errors.
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "communication/SCPI/scpi.h"
 #include "method/logger.h"
@@ -30,6 +32,8 @@ const err_text_t kErrorTexts[] = {
     {SCPI_ERROR_EXECUTION_ERROR, "Execution error"},
     {SCPI_ERROR_TOO_MUCH_DATA, "Too much data"},
     {SCPI_ERROR_ILLEGAL_PARAMETER_VALUE, "Illegal parameter value"},
+    {SCPI_ERROR_MASS_STORAGE_ERROR, "Mass storage error"},
+    {SCPI_ERROR_FILE_NAME_NOT_FOUND, "File name not found"},
     {SCPI_ERROR_SYSTEM_ERROR, "System error"},
     {SCPI_ERROR_OUT_OF_RANGE, "Out of range!"},
     {SCPI_ERROR_CHANNEL_OVERLOAD, "Channel overload!"},
@@ -61,6 +65,16 @@ void fifo_add(scpi_fifo_t* q, int16_t err) {
   if (fifo_count(q) >= q->size) q->rd = static_cast<int16_t>((q->rd + 1) % fifo_slots(q));  // drop the oldest
   q->data[q->wr] = err;
   q->wr = static_cast<int16_t>((q->wr + 1) % fifo_slots(q));
+}
+
+// Errors posted from other threads, until the context's owner takes them.
+struct posted_t {
+  std::mutex lock;
+  std::deque<int16_t> errors;
+};
+posted_t& posted() {
+  static posted_t* p = new posted_t;  // never destroyed: a detached file task may post while the program ends
+  return *p;
 }
 
 bool is_trim(char c) { return c == '\r' || c == '\t' || c == '\n' || c == ' '; }
@@ -100,6 +114,31 @@ void SCPI_ErrorClear(scpi_t* context) {
 int32_t SCPI_ErrorCount(scpi_t* context) {
   if (!context || !context->error_queue) return 0;
   return fifo_count(context->error_queue);
+}
+
+void SCPI_ErrorPost(int16_t err) {
+  posted_t& p = posted();
+  std::lock_guard<std::mutex> g(p.lock);
+  if (p.errors.size() >= static_cast<size_t>(SCPI_ERROR_QUEUE_SIZE)) p.errors.pop_front();
+  p.errors.push_back(err);
+}
+
+bool SCPI_ErrorAnyPosted() {
+  posted_t& p = posted();
+  std::lock_guard<std::mutex> g(p.lock);
+  return !p.errors.empty();
+}
+
+int SCPI_ErrorTakePosted(scpi_t* context) {
+  std::deque<int16_t> taken;
+  {
+    posted_t& p = posted();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.errors.empty()) return 0;
+    taken.swap(p.errors);
+  }
+  for (int16_t err : taken) SCPI_ErrorPush(context, err);
+  return static_cast<int>(taken.size());
 }
 
 const char* SCPI_ErrorTranslate(int16_t err) {

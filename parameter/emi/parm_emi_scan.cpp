@@ -953,7 +953,8 @@ int parm_emi_scan::load_scan_table(const char* path, void* obj) {
   if (save_ops::load_str(fp.get(), table_header, true)) return -9;
   for (uint8_t n = 0; n < EMI_RANGE_NUM; n++) {
     char line[128];
-    if (!std::fgets(line, sizeof line, fp.get())) return -1;
+    // A table cut short keeps the ranges it does not hold; one without a single row holds nothing.
+    if (!std::fgets(line, sizeof line, fp.get())) return n > 0 ? 0 : -1;
     int en = 0, rbw_auto = 0, swt_auto = 0, pre = 0;
     scan_range_data_t r = s->m_scan_t->range[n];
     if (std::sscanf(line, "%d,%lf,%lf,%d,%lf,%d,%lf,%u,%hhu,%d\n", &en, &r.startFreq, &r.stopFreq, &rbw_auto, &r.rbw,

@@ -102,14 +102,18 @@ class Krax:
         return -1
 
     def stop(self, keep=False):
-        """keep: leave the start-up folder for another run."""
-        if self.proc.poll() is None:
+        """keep: leave the start-up folder for another run. Afterwards status is the program's exit status
+        (None when it had to be killed 10 s after SIGTERM) and stop_s the seconds its end took."""
+        began = time.monotonic()
+        self.status = self.proc.poll()
+        if self.status is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
-                self.proc.wait(10)
+                self.status = self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.stop_s = time.monotonic() - began
         self.err.close()
         if not keep:
             shutil.rmtree(self.dir, ignore_errors=True)

@@ -19,6 +19,7 @@
 #include "communication/scpi_server.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
 #include "tests/communication/parser_context.h"
@@ -66,6 +67,7 @@ kra_cmd_t g_rows[] = {
     query_row(":READ:CHPower", SCPI_CHPWRRes_Reset, true),
     query_row(":READ:HARMonics:AMPLitude#", SCPI_HarmonAmpt_Reset, true),
     query_row(":INPut:MIXer", SCPI_GetExtRef),
+    query_row(":CALCulate:MARKer:FCOunt:X", SCPI_GetMkrCntRes),
     query_row(nullptr, nullptr),
 };
 
@@ -83,6 +85,7 @@ class SaResults : public spect::spec_t {
     // The rows' handlers reach the open mode's objects through the server's slots.
     scpi_server::meas = reinterpret_cast<void**>(&sys->meas);
     scpi_server::peak = reinterpret_cast<void**>(&sys->peak);
+    scpi_server::marker = reinterpret_cast<void**>(&sys->marker);
     take_errors();
     scpi_server::destory_scpi_task();
   }
@@ -155,6 +158,19 @@ TEST_F(SaResults, AFailedMeasurementAnswersNanTexts) {
   open_sa();
   meas().chpwr = {std::nan(""), std::nan("")};
   EXPECT_EQ(c.run(":FETCh:CHPower?\n"), "nan          ,nan          \r\n");
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// A window whose engine has not counted yet: the counter switched on answers the not-measured value, not
+// a counted 0 Hz; once a count is in the result, that count.
+TEST_F(SaResults, TheCounterBeforeItsFirstCountIsNotMeasured) {
+  open_sa();
+  auto* marker = dynamic_cast<parm_sa_marker*>(sys->marker);
+  ASSERT_NE(marker, nullptr);
+  marker->set_count_sw(true, true);
+  EXPECT_EQ(c.run(":CALC:MARK:FCO:X?\n"), "9.910000000000e+37\r\n");
+  buf()->counter.counter = 100.25e6;
+  EXPECT_EQ(c.run(":CALC:MARK:FCO:X?\n"), "1.002500000000e+08\r\n");
   EXPECT_TRUE(take_errors().empty());
 }
 

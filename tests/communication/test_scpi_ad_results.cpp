@@ -174,6 +174,29 @@ TEST_F(AdResults, FiguresOfTheOtherDemodulatorAreNotMeasured) {
   }
 }
 
+// Before the first capture nothing is measured, whichever demodulator is selected: every figure of both
+// forms answers 9.91e37 but the centre (and the AM form's fixed 0 in the carrier error's place), never a
+// measured-looking 0.
+TEST_F(AdResults, NothingIsMeasuredBeforeTheFirstCapture) {
+  for (uint8_t type : {0, 1}) {
+    select(type);
+    open_ad();
+    c = std::make_unique<context_t>(sys);
+    for (const char* query : {":FETCh:AM1?\n", ":FETCh:FM1?\n"}) {
+      const std::vector<double> v = numbers(c->run(query));
+      ASSERT_EQ(v.size(), 15u) << query << " type " << int(type);
+      EXPECT_EQ(v[0], sys->freq->center) << query;
+      for (size_t i = 1; i < v.size(); i++) {
+        if (i == 2 && std::string(query).find("AM") != std::string::npos) continue;
+        EXPECT_EQ(v[i], 9.91e37) << query << " type " << int(type) << " figure " << i;
+      }
+    }
+    EXPECT_TRUE(take_errors().empty());
+    wnd_desktop::set_mode_wnd(nullptr);
+    close();
+  }
+}
+
 // Figures the engine could not measure (NaN: no carrier or no tone; an unbounded SNR) answer the
 // not-measured value, never "nan" or "inf" text.
 TEST_F(AdResults, UnmeasuredFiguresAnswerTheNotMeasuredValue) {

@@ -1,6 +1,7 @@
 // The EMI receiver's result handlers on an open window of the EMI mode holding a crafted result: the meter
 // levels, the signal list block, the marker measurement answered by its task, the trace read with the
-// scan's point count, and the refusals; the texts the answers are built from.
+// scan's point count, and the refusals; the texts the answers are built from; the EMI window's own buffer
+// before its first result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "communication/scpi_sa_data.h"
 #include "communication/scpi_server.h"
 #include "measure/mtd_result.h"
+#include "emi_fixture.h"
 #include "mode_fixture.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -235,6 +237,37 @@ TEST_F(EmiResults, TraceReadTakesTheScanPointCount) {
   win->wnd_mode_type = AD;
   EXPECT_EQ(c->run(":FETCh:EMI1?\n"), "");
   EXPECT_EQ(take_errors().front(), -200);
+}
+
+// The EMI window itself before its engine's first result: each meter that is on answers the not-measured
+// value for its current and its maximum level, never a measured 0.
+class EmiWindowResults : public emit::emi_t {
+ protected:
+  void SetUp() override {
+    emi_t::SetUp();
+    take_errors();
+    c = std::make_unique<context_t>(sys);
+  }
+  void TearDown() override {
+    wnd_desktop::set_mode_wnd(nullptr);
+    emi_t::TearDown();
+  }
+  std::unique_ptr<context_t> c;
+};
+
+TEST_F(EmiWindowResults, MetersBeforeTheFirstMeasurementAreNotMeasured) {
+  auto* m = dynamic_cast<parm_emi_measure*>(sys->meas);
+  ASSERT_TRUE(m && m->m_meter && m->m_meter->m_meter_t);
+  const uint8_t dets[] = {0, 2, 4};
+  for (int i = 0; i < 3; i++) {
+    m->m_meter->m_meter_t->data[i].meterState = true;
+    m->m_meter->m_meter_t->data[i].detType = dets[i];
+  }
+  open();
+  wnd_desktop::set_mode_wnd(win.get());
+  for (const char* query : {":CALC:MET:POW?\n", ":CALC:MET:POW:MAX?\n"})
+    EXPECT_EQ(c->run(query), "9.910000e+37,9.910000e+37,9.910000e+37\r\n") << query;
+  EXPECT_TRUE(take_errors().empty());
 }
 
 }  // namespace

@@ -338,8 +338,8 @@ class Instrument(Started):
 class LoadsInOrder(Started):
     """Commands sent at once after a remote load, with no wait for it, take effect after it: a query
     answers what the file holds, a setting made at once stays, and "*OPC?" answers once the load is in
-    place. A load that fails changes nothing, records no error (its task logs the failure) and holds
-    nothing after it."""
+    place. A load that fails changes nothing and queues its error before the next command runs; a store
+    whose file cannot be written queues its error when its task ends."""
 
     # Per kind of file: its mode, its store and load commands ("{}": the name), the query that shows what
     # it holds, and three settings: the one stored, the one in force when the load starts, the one sent at
@@ -407,28 +407,67 @@ class LoadsInOrder(Started):
                         # A load of a missing file: it starts once the load before it has ended.
                         self.inst.write(load.format("missing.file"))
                         self.assertEqual(self.inst.query(query), later)
+                        self.assertEqual(self.errors(), [-256])
                     else:
                         self.assertEqual(self.inst.query("*OPC?"), "1")
                         self.assertEqual(self.inst.query(query), held)
                     self.assertEqual(self.errors(), [])
         self.enter("SA")
 
+    # Per kind: content that its loader finds nothing usable in (a correction file without its switch row,
+    # a scan table whose first range row is cut).
+    DAMAGED = {
+        "state": "not a state\n",
+        "trace": "not a trace\n",
+        "limit": "Limit\nKRX,1,SN\nActive,1\nTrace,1\nMargin Active,0\nMargin,0\nType,Upper\n",
+        "correction": "Correction\nKRX,1,SN\nX Axis Units,Hz\nY Axis Units,dB\nDATA\n1e8,5\n",
+        "scan table": "Scan Table\nEMI\nKRX,1,SN\nEnable,Start Freq,Stop Freq,RBW Auto,RBW,Scan Time Auto,"
+                      "Scan Time,Scan Points,Atten,Preamp\n1,5000000.0,6000000\n",
+        "signal list": "Signal Table\nno settings here\n",
+    }
+    FOLDERS = {"state": "state", "trace": "trace", "limit": "limit", "correction": "correction",
+               "scan table": "scantable", "signal list": "signaltable"}
+
     def test_a_failed_load_changes_nothing(self):
+        for kind, mode, _, load, query, (setting, _, _) in self.KINDS:
+            self.enter(mode)
+            self.inst.write(setting)
+            before = self.inst.query(query)
+            folder = self.disk0(self.FOLDERS[kind])
+            os.makedirs(os.path.join(folder, "unreadable.file"), exist_ok=True)  # a folder in its place
+            with open(os.path.join(folder, "damaged.file"), "w") as f:
+                f.write(self.DAMAGED[kind])
+            for name, error in (("missing.file", '-256,"File name not found"'),
+                                ("damaged.file", '-250,"Mass storage error"'),
+                                ("unreadable.file", '-250,"Mass storage error"')):
+                with self.subTest(kind=kind, file=name):
+                    self.inst.write(load.format(name))
+                    self.assertEqual(self.inst.query("*OPC?"), "1")
+                    self.assertEqual(self.inst.query(query), before)
+                    self.assertEqual(self.inst.query("SYST:ERR?"), error)
+                    self.assertEqual(self.errors(), [])
         self.enter("SA")
-        self.inst.write(":FREQ:CENT 456 MHz;:CALC:LLIN1:DATA 3e8,-40,1")
-        before = self.inst.query(":FREQ:CENT?;:CALC:LLIN1:DATA?")
-        limit = "Limit\nKRX,1,SN\nActive,1\nTrace,1\nMargin Active,0\nMargin,0\nType,Upper\n"
-        for folder, content in (("state", "not a state\n"), ("limit", limit)):
-            path = self.disk0(folder, "damaged.file")
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(content)
-        for load in (':MMEM:LOAD:STAT "missing.file"', ':MMEM:LOAD:STAT "damaged.file"',
-                     ':MMEM:LOAD:LIM LLINE1,"missing.file"', ':MMEM:LOAD:LIM LLINE1,"damaged.file"'):
-            with self.subTest(load=load):
-                self.inst.write(load)
-                self.assertEqual(self.inst.query(":FREQ:CENT?;:CALC:LLIN1:DATA?"), before)
-                self.assertEqual(self.errors(), [])
+
+    def test_a_store_that_cannot_write_says_so(self):
+        # A plain file where the kind's folder belongs: no file can be made in it, for root neither.
+        for kind, mode, store, _, _, _ in self.KINDS:
+            with self.subTest(kind=kind):
+                self.enter(mode)
+                folder = self.disk0(self.FOLDERS[kind])
+                os.makedirs(folder, exist_ok=True)
+                moved = folder + ".kept"
+                os.rename(folder, moved)
+                with open(folder, "w") as f:
+                    f.write("in the way\n")
+                try:
+                    self.inst.write(store.format("unwritten.file"))
+                    got = []
+                    wait_for("the store's error", lambda: got.extend(self.errors()) or got, timeout=60)
+                    self.assertEqual(got, [-250])
+                finally:
+                    os.remove(folder)
+                    os.rename(moved, folder)
+        self.enter("SA")
 
 
 class StoredJpeg(unittest.TestCase):

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "lvgl.h"
@@ -73,8 +74,12 @@ class wnd_save : public wnd_base {
   // limit or correction number). The task runs on a detached thread; the result is its completion
   // percentage, which reaches 100 when it has ended (also without a mode window, after logging the
   // failure). The log gets "Save \"<kind>\" Succeed" or "Faild" (recall: "Load <kind> Succeed" or
-  // "Faild(<code>)"). A start waits while the task of the same direction runs.
-  static std::atomic<int>* save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
+  // "Faild(<code>)"). A start waits while the task of the same direction runs. on_end, when given, is
+  // called with the task's result (0 or the routine's error) just before the completion reaches 100, on
+  // the task's thread.
+  using task_end_fn = std::function<void(int result)>;
+  static std::atomic<int>* save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                            task_end_fn on_end = nullptr);
   static std::atomic<int>* load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
   // The outcome of the last task of each direction (0 or the routine's result), valid once its percentage
   // is 100.
@@ -84,8 +89,10 @@ class wnd_save : public wnd_base {
   static void close_pts_edit_for(uint8_t type);
   // Any other thread (the remote memory commands): a recall that first has the GUI thread close an open
   // point editor, as the GUI callers do, and waits up to 3 s for it (a desktop that never passes leaves
-  // the editor open); then load_task_create.
-  static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
+  // the editor open); then the recall, as load_task_create starts it but without the pause that shows the
+  // dialog's progress bar, and with on_end as for save_task_create.
+  static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                                   task_end_fn on_end = nullptr);
 
   // ---- dialogs (GUI thread) ------------------------------------------------------------------------
   // The recall dialog of a listed file (also the file manager's open action for those file types).

@@ -51,6 +51,8 @@ struct task_rec_t {
   uint8_t data = 0;
   uint8_t idx = 0;
   wnd_mode* mode = nullptr;
+  bool remote = false;           // started by a remote command: no progress bar shows it
+  wnd_save::task_end_fn on_end;  // told the result before the completion reaches 100
 };
 
 // Never destroyed: a detached worker may still be leaving task_end while the process exits.
@@ -159,6 +161,8 @@ int load_run(task_rec_t& rec) {
 
 void task_end(task_rec_t& rec, int result) {
   rec.result.store(result);
+  // Whoever waits for 100 finds what the starter made of the result (a remote client's error) in place.
+  if (rec.on_end) rec.on_end(result);
   rec.cpl_pct.store(100);
   std::lock_guard<std::mutex> g(rec.lock);
   rec.running = false;
@@ -191,7 +195,9 @@ void load_task_function(task_rec_t* rec) {
     LOG_DBG("Load file: \"%s\"\r\n", rec->file.c_str());
     LOG_DBG("%d S\r\n", 1);
     rec->cpl_pct.store(10);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The pause lets the recall dialog's progress bar show; a remote load has none, and its client's
+    // next command waits for the load, so a failure is told at once.
+    if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(1));
     rc = load_run(*rec);
   }
   std::string line = msg_name(MSG_LOAD_RST, "Load") + " " + wnd_save::kind_name(rec->type) + " ";
@@ -206,7 +212,7 @@ void load_task_function(task_rec_t* rec) {
 }
 
 std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
-                              uint8_t idx) {
+                              uint8_t idx, bool remote, wnd_save::task_end_fn on_end) {
   {
     std::unique_lock<std::mutex> g(rec.lock);
     rec.idle.wait(g, [&rec] { return !rec.running; });
@@ -216,6 +222,8 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     rec.data = data;
     rec.idx = idx;
     rec.mode = wnd_desktop::get_mode_wnd();
+    rec.remote = remote;
+    rec.on_end = std::move(on_end);
     rec.result.store(0);
     rec.cpl_pct.store(0);
   }
@@ -303,17 +311,19 @@ uint8_t wnd_save::load_file_type(const fs_node_t* file) {
   }
 }
 
-std::atomic<int>* wnd_save::save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
-  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx);
+std::atomic<int>* wnd_save::save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                             task_end_fn on_end) {
+  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, false, std::move(on_end));
 }
 
 std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
   // An open point editor would write its old table back over a recalled limit or correction; the GUI
   // callers close it before they start (close_pts_edit_for), as only the GUI thread may delete it.
-  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx);
+  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, false, nullptr);
 }
 
-std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
+std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                                    task_end_fn on_end) {
   if ((type == KIND_LIMIT || type == KIND_CORR) && wnd_pts_table::get_instance()) {
     // Only the GUI thread deletes the editor; it may be in the middle of an edit now.
     auto closed = std::make_shared<std::promise<void>>();
@@ -325,7 +335,7 @@ std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t ty
     if (done.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
       LOG_ERR("the point editor was not closed before a recall\r\n");
   }
-  return load_task_create(std::move(file), type, data, idx);
+  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, true, std::move(on_end));
 }
 
 void wnd_save::close_pts_edit_for(uint8_t type) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "tests/communication/SCPI/scpi_fixture.h"
 
 namespace scpi_test {
@@ -29,7 +31,26 @@ TEST_F(ScpiStatus, ErrorTexts) {
   EXPECT_STREQ(SCPI_ErrorTranslate(-113), "Undefined header");
   EXPECT_STREQ(SCPI_ErrorTranslate(-806), "delete error!");
   EXPECT_STREQ(SCPI_ErrorTranslate(-810), "IO confilict!");
+  EXPECT_STREQ(SCPI_ErrorTranslate(-250), "Mass storage error");
+  EXPECT_STREQ(SCPI_ErrorTranslate(-256), "File name not found");
   EXPECT_STREQ(SCPI_ErrorTranslate(-999), "Unknown error");
+}
+
+// Errors found on other threads wait until the context's owner takes them, oldest first, the newest
+// sixteen kept; then they set the status bits as any other error.
+TEST_F(ScpiStatus, PostedErrorsWaitForTheOwner) {
+  std::thread([] {
+    for (int i = 1; i <= 17; ++i) SCPI_ErrorPost(static_cast<int16_t>(-800 - i));
+  }).join();
+  EXPECT_THAT(s.queued(), IsEmpty());
+  EXPECT_TRUE(SCPI_ErrorAnyPosted());
+  EXPECT_EQ(SCPI_ErrorTakePosted(&s.ctx), 16);
+  std::vector<int> want;
+  for (int i = 2; i <= 17; ++i) want.push_back(-800 - i);
+  EXPECT_EQ(s.queued(), want);
+  EXPECT_TRUE(reg(SCPI_REG_STB) & 4);
+  EXPECT_FALSE(SCPI_ErrorAnyPosted());
+  EXPECT_EQ(SCPI_ErrorTakePosted(&s.ctx), 0);
 }
 
 TEST_F(ScpiStatus, ErrorRangesSetEventBits) {

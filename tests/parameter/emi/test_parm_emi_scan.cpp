@@ -319,6 +319,15 @@ TEST_F(ScanFile, LoadingFindsTheFirstTableAndStopsAtABadRow) {
   EXPECT_TRUE(range(1).preampEnable);
   EXPECT_FALSE(range(2).rangeEnable);
 
+  // A table cut short after a row keeps the ranges it does not hold; one with no row holds nothing.
+  write(head() + "1,5000000.0,6000000.0,0,1000000.0,0,1.0,100,10,0\n");
+  EXPECT_EQ(parm_emi_scan::load_scan_table(path_.c_str(), &scan()), 0);
+  EXPECT_DOUBLE_EQ(range(0).startFreq, 5e6);
+  EXPECT_TRUE(range(1).preampEnable);
+  write(head());
+  EXPECT_EQ(parm_emi_scan::load_scan_table(path_.c_str(), &scan()), -1);
+  EXPECT_DOUBLE_EQ(range(0).startFreq, 5e6);
+
   // Two tables appended: the first one is loaded.
   std::string rows;
   for (int i = 0; i < 10; i++) rows += "0,1000000.0,2000000.0,1,1000000.0,1,1.0,100," + std::to_string(i) + ",0\n";

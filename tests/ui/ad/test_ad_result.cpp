@@ -31,17 +31,32 @@ class AdResult : public ad_t {
   }
 };
 
-// Before the engine's first publication every figure is unmeasured: dashes, never a measured-looking 0.
-TEST_F(AdResult, AnEmptyBufferShowsDashesInTheAmGrid) {
-  ad().meas.base.meas_opt = 0;
-  open();
-  res()->refresh();
-  EXPECT_EQ(res()->title_text(), "AM Mod Depth");
-  EXPECT_TRUE(res()->grid_shown(0));
-  for (int t = 1; t < 4; t++) EXPECT_FALSE(res()->grid_shown(t)) << t;
-  EXPECT_EQ(titles(0), (std::vector<std::string>{"Carrier Power", "Modulation Rate", "SINAD", "Distortion/Total Vrms",
-                                                 "THD"}));
-  EXPECT_EQ(values(0), (std::vector<std::string>{"--- dBm", "--- Hz", "--- dB", "--- %", "--- %"}));
+// Before the engine's first publication every figure is unmeasured, in the AM and in the FM grid and in the
+// peak table: dashes, never a measured-looking 0.
+TEST_F(AdResult, AnEmptyBufferShowsDashes) {
+  const struct {
+    uint8_t type;
+    const char* title;
+    std::vector<std::string> titles, values;
+    const char* peak;
+  } cases[] = {
+      {0, "AM Mod Depth", {"Carrier Power", "Modulation Rate", "SINAD", "Distortion/Total Vrms", "THD"},
+       {"--- dBm", "--- Hz", "--- dB", "--- %", "--- %"}, "--- %"},
+      {1, "FM Deviation", {"Carrier Power", "Carrier Freq Err", "Modulation Rate", "SINAD", "Distortion/Total Vrms",
+                          "THD"},
+       {"--- dBm", "--- Hz", "--- Hz", "--- dB", "--- %", "--- %"}, "--- Hz"},
+  };
+  for (const auto& k : cases) {
+    ad().meas.base.meas_opt = k.type;
+    open();
+    res()->refresh();
+    EXPECT_EQ(res()->title_text(), k.title);
+    for (int t = 0; t < 4; t++) EXPECT_EQ(res()->grid_shown(t), t == k.type) << int(k.type) << " grid " << t;
+    EXPECT_EQ(titles(k.type), k.titles);
+    EXPECT_EQ(values(k.type), k.values);
+    for (int row = 1; row <= 4; row++) EXPECT_EQ(res()->pk_text(row, 1), k.peak) << int(k.type) << " row " << row;
+    close();
+  }
 }
 
 TEST_F(AdResult, ValueFormats) {
