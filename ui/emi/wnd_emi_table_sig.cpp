@@ -152,10 +152,10 @@ lv_obj_t* wnd_emi_table_sig::build_content_row(lv_obj_t* p) {
   lv_obj_t* box = lv_checkbox_create(r);
   lv_checkbox_set_text(box, "");
   lv_obj_set_width(box, lv_pct(col_width[0]));
-  lv_obj_add_event_cb(box, checkbox_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(box, &parm_event<&wnd_emi_table_sig::checkbox_clicked_event_cb>, LV_EVENT_CLICKED, this);
   for (uint8_t c = 1; c < COLS; c++) (void)initTabelItem(r, c);
-  lv_obj_add_event_cb(r, item_key_event_cb, LV_EVENT_KEY, this);
-  lv_obj_add_event_cb(r, item_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(r, &parm_event<&wnd_emi_table_sig::item_key_event_cb>, LV_EVENT_KEY, this);
+  lv_obj_add_event_cb(r, &parm_event<&wnd_emi_table_sig::item_clicked_event_cb>, LV_EVENT_CLICKED, this);
   return r;
 }
 
