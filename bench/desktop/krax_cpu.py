@@ -10,8 +10,9 @@ Two spans of the same length are measured one after the other:
             idle, nothing arriving, which is what the program costs without measuring.
 Shares are CPU time over wall time; 100 % is one whole core.
 
-Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20] [mode, default SA]
-With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans.
+Usage: krax_cpu.py <path of krax (Release)> [seconds per span, default 20] [mode, default SA] [scene file]
+With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans. A scene file
+(the simulated instrument's scene.json) replaces the default scene, e.g. an FM carrier for AD.
 Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock).
 """
 import contextlib
@@ -28,6 +29,7 @@ TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 PORT = 5025
 TICK = os.sysconf("SC_CLK_TCK")
+SCENE = None  # a scene file laid out in place of the default scene
 
 
 def lay_out(root):
@@ -40,6 +42,8 @@ def lay_out(root):
     os.makedirs(os.path.join(target, "sim"), exist_ok=True)
     with open(os.path.join(target, "sim/window.conf"), "w") as f:
         f.write("open: no\n")
+    if SCENE:
+        shutil.copy(SCENE, os.path.join(target, "sim/scene.json"))
 
 
 def ticks(stat_path):
@@ -130,6 +134,8 @@ def main():
     krax = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
     mode = sys.argv[3] if len(sys.argv) > 3 else None
+    global SCENE
+    SCENE = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     with started(krax, "krax-cpu-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
         if mode:
