@@ -22,9 +22,10 @@ struct styles_t {
         outline_secondary, circle, no_radius, clip_corner, transition_delayed, transition_normal, anim, anim_fast,
         knob, indic, arc_indic, arc_indic_primary, dropdown_list, cb_marker, cb_marker_checked, switch_knob,
         table_cell, ta_cursor, ta_placeholder, msgbox_bg, msgbox_button_bg, msgbox_backdrop_bg, keyboard_btn_bg,
-        list_bg, list_btn, list_item_grow, list_label, tab_bg_focus, tab_btn, switch_half, switch_half_chosen;
+        list_bg, list_btn, list_item_grow, list_label, tab_bg_focus, tab_btn, switch_half, switch_half_chosen,
+        disabled_text;
 };
-static_assert(sizeof(styles_t) == 52 * sizeof(lv_style_t), "the theme has 52 styles");
+static_assert(sizeof(styles_t) == 53 * sizeof(lv_style_t), "the theme has 53 styles");
 
 enum disp_size_t { DISP_SMALL, DISP_MEDIUM, DISP_LARGE };
 
@@ -147,6 +148,10 @@ void init_base_styles(void) {
     lv_style_set_outline_pad(&st->pressed, -1);
     lv_style_set_color_filter_dsc(&st->disabled, &grey_filter);
     lv_style_set_color_filter_opa(&st->disabled, disabled_opa());
+    /* A button's texts are its labels, which take their colour from it and are not filtered with it: they get
+     * the colour the filter gives the button's own text, so a disabled button's words grey with its fill (in the
+     * light look its fill alone would hardly change). */
+    lv_style_set_text_color(&st->disabled_text, grey_filter_cb(nullptr, color_text, disabled_opa()));
 
     lv_style_transition_dsc_init(&trans_delayed, trans_props, lv_anim_path_linear, TRANSITION_TIME, TRANSITION_DELAY,
                                  nullptr);
@@ -321,6 +326,8 @@ void apply_btn(lv_obj_t* obj) {
     add(obj, &st->transition_normal, LV_STATE_PRESSED);
     add(obj, &st->bg_color_secondary, LV_STATE_CHECKED);
     add(obj, &st->disabled, LV_STATE_DISABLED);
+    /* A button box draws its own texts, through the filter. */
+    if (lv_obj_check_type(obj, &lv_btn_class)) add(obj, &st->disabled_text, LV_STATE_DISABLED);
 }
 
 void apply_plain(lv_obj_t* obj) {

@@ -3,8 +3,10 @@
 remote transport at once while the analyzer measures: pyvisa-py over the TCP socket (port 5025) and over
 VXI-11, the host's USB TMC socket, websocket pictures (port 9002) and websocket SCPI (port 9001). Beside
 them a user works the screen: front-panel keys, knob steps and keypad entries through a panel stand-in
-event device, and touches through the websocket service. The user also changes the mode from the screen
-now and then (SA, AD, EMI, RTSA, VSA in turn); the remote clients send each mode its own settings.
+event device, and touches through the websocket service, the screen's own writers of settings among them
+(run buttons, EMI's standard switch and scan table, VSA's format). The user also changes the mode from the
+screen now and then (SA, AD, EMI, RTSA, VSA in turn) and restores the factory settings; the remote clients
+send each mode its own settings.
 
 Meant for a ThreadSanitizer build (scripts/tsan-run builds one and calls this). When TSAN_OPTIONS names a
 log_path, the reports written there are listed at the end, grouped by the pair of places that met.
@@ -416,6 +418,21 @@ class Screen:
 
 # The entries of the MODE page.
 MODE_ENTRY = {"SA": (1155, 102), "EMI": (1155, 166), "AD": (1155, 230), "VSA": (1155, 294), "RTSA": (1155, 360)}
+PAGE_MEAS, PAGE_MEASSETUP = 7, 8
+# The screen's own writers of settings, where they sit: the top bar's run button (continuous or single
+# sweeps; EMI has one for the scan and one for the meter), on the EMI measure-setup page the standard's
+# switch and the scan item, whose pop-up shows the scan table (per row its frame and checkbox, 55 pixels
+# apart; the pop-up covers the preamplifier column), and on the VSA measure page the modulation format, whose
+# pop-up holds three lists of 4, 4 and 1 formats (each list opens below itself, 52 pixels an option).
+RUN_BUTTON = {"SA": [(241, 31)], "VSA": [(241, 31)], "EMI": [(220, 31), (998, 31)]}
+EMI_STANDARD, EMI_SCAN = (1154, 103), (1154, 411)
+SCAN_ROW = {"frame": (84, 187), "box": (42, 200)}
+SCAN_ROW_STEP = 55
+VSA_FORMAT, VSA_LIST_X, VSA_LIST_Y, VSA_LIST_STEP, VSA_OPTION_H = (1154, 95), 908, 102, 64, 52
+VSA_LIST_OPTIONS = [4, 4, 1]
+# The settings window (the desktop's system button), its Restore page, the button that restores the settings
+# and the confirmation's OK.
+SYSTEM_BUTTON, RESTORE_PAGE, RESTORE_SETTINGS, CONFIRM_OK = (178, 764), (1154, 168), (104, 110), (787, 453)
 
 
 async def touch(ws, x, y, moves=(), hold=0.05):
@@ -433,8 +450,10 @@ async def touch(ws, x, y, moves=(), hold=0.05):
 
 class Panel(Client):
     """The front panel: a page key, then knob steps, arrows and numbers typed on the focused item (a digit
-    opens its keypad, ENTER sets the value), now and then AUTO, ESC or the preset key. Every phase it changes
-    the mode as the user does: the MODE key and a touch on the mode's entry of that page."""
+    opens its keypad, ENTER sets the value), now and then AUTO, ESC or the preset key; or a touch on one of
+    the screen's own writers (the top bar's run button, EMI's standard switch and scan table rows, VSA's
+    modulation format). Every phase it changes the mode as the user does: the MODE key and a touch on the
+    mode's entry of that page; every third one it restores the factory settings from the settings window."""
 
     def __init__(self, name, until, stage, node, rm, phase):
         super().__init__(name, until, stage)
@@ -442,6 +461,8 @@ class Panel(Client):
         self.rm = rm
         self.phase = phase
         self.changes = []  # (mode, touches, seconds) of each change made
+        self.writes = collections.Counter()  # the screen writers touched, by kind
+        self.resets = []  # (tries, seconds) of each factory reset
 
     def press(self, code):
         if not self.node.key(code, self.until + 30):
@@ -454,7 +475,11 @@ class Panel(Client):
         while time.monotonic() < self.until:
             if time.monotonic() > next_change and time.monotonic() + self.phase / 2 < self.until:
                 visit += 1
-                self.stage.change(self.switch, MODES[visit % len(MODES)])
+                # Now and then the settings window's factory reset instead: every setting cleared, SA open.
+                if visit % 3 == 2:
+                    self.stage.change(self.factory_reset, "SA")
+                else:
+                    self.stage.change(self.switch, MODES[visit % len(MODES)])
                 next_change = time.monotonic() + self.phase
             with self.stage.round() as mode:
                 self.one_round(mode)
@@ -462,6 +487,9 @@ class Panel(Client):
 
     def one_round(self, mode):
         r = self.rng
+        if r.random() < 0.3:
+            self.writer_round(mode)
+            return
         page = r.choice([p for p in range(len(KEY_PAGES)) if p != PAGE_MODE])
         self.press(KEY_PAGES[page])
         for _ in range(r.randint(3, 6)):
@@ -520,6 +548,74 @@ class Panel(Client):
             if inst is not None:
                 inst.close()
 
+    def touch_at(self, x, y, kind):
+        asyncio.run(self.tap(x, y))
+        self.writes[kind] += 1
+        time.sleep(self.rng.uniform(0.1, 0.4))
+
+    def writer_round(self, mode):
+        """One of the screen's own writers of the mode, which remote setters meet."""
+        r = self.rng
+        what = r.random()
+        if mode in RUN_BUTTON and (what < 0.2 or mode == "SA"):
+            self.touch_at(*r.choice(RUN_BUTTON[mode]), "run button")
+        elif mode == "EMI":
+            # ESC first: a remote command has locked the keys (the LOCAL key's work).
+            self.press(KEY_ESC)
+            self.press(KEY_PAGES[PAGE_MEASSETUP])
+            time.sleep(0.5)
+            if what < 0.6:
+                self.touch_at(*EMI_STANDARD, "standard switch")
+            else:
+                self.touch_at(*EMI_SCAN, "scan table")
+                time.sleep(0.5)
+                for _ in range(r.randint(2, 4)):
+                    part = r.choice(list(SCAN_ROW))
+                    x, y = SCAN_ROW[part]
+                    self.touch_at(x, y + SCAN_ROW_STEP * r.randint(0, 2), "scan row " + part)
+                self.press(KEY_ESC)
+        elif mode == "VSA":
+            self.press(KEY_ESC)
+            self.press(KEY_PAGES[PAGE_MEAS])
+            time.sleep(0.5)
+            self.touch_at(*VSA_FORMAT, "format pop-up")
+            time.sleep(0.5)
+            k = r.randrange(len(VSA_LIST_OPTIONS))
+            y = VSA_LIST_Y + VSA_LIST_STEP * k
+            self.touch_at(VSA_LIST_X, y, "format list")
+            time.sleep(0.5)
+            option = r.randrange(VSA_LIST_OPTIONS[k])
+            self.touch_at(VSA_LIST_X, y + 31 + VSA_OPTION_H * option + VSA_OPTION_H // 2, "format")
+            self.press(KEY_ESC)
+
+    def factory_reset(self, _mode):
+        """The settings window's Restore page: the settings back to the factory's, confirmed; the program
+        opens SA. Tried again until the instrument reports SA with its default centre."""
+        inst = None
+        began = time.monotonic()
+        try:
+            inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                         timeout=120000)
+            inst.write(":FREQ:CENT 123.4 MHz" if inst.query(":INST?").strip() == "SA" else "*CLS")
+            for tries in range(1, 4):
+                self.press(KEY_ESC)
+                for x, y in (SYSTEM_BUTTON, RESTORE_PAGE, RESTORE_SETTINGS, CONFIRM_OK):
+                    asyncio.run(self.tap(x, y))
+                    time.sleep(1.5)
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    if inst.query(":INST?").strip() == "SA" and abs(float(inst.query(":FREQ:CENT?")) - 123.4e6) > 1:
+                        inst.query("*OPC?")
+                        self.resets.append((tries, time.monotonic() - began))
+                        return "SA"
+                    time.sleep(0.5)
+                # A window left open (the system button is a toggle) is closed before the next try.
+                self.press(KEY_ESC)
+            return inst.query(":INST?").strip()
+        finally:
+            if inst is not None:
+                inst.close()
+
     async def tap(self, x, y):
         c = await webtest.opened(webtest.PIC)
         try:
@@ -564,8 +660,14 @@ class Touch(Web):
 def mode_changes(client):
     if not isinstance(client, Panel):
         return ""
-    return ", modes %s" % " ".join("%s (%.0f s%s)" % (m, t, ", %d touches" % n if n > 1 else "")
+    text = ", modes %s" % " ".join("%s (%.0f s%s)" % (m, t, ", %d touches" % n if n > 1 else "")
                                    for m, n, t in client.changes)
+    if client.resets:
+        text += ", factory resets %s" % " ".join("(%.0f s%s)" % (t, ", %d tries" % n if n > 1 else "")
+                                                 for n, t in client.resets)
+    if client.writes:
+        text += "\n    screen writers: %s" % ", ".join("%s %d" % kv for kv in sorted(client.writes.items()))
+    return text
 
 
 def log_path():

@@ -11,7 +11,9 @@ Two spans of the same length are measured one after the other:
 Shares are CPU time over wall time; 100 % is one whole core.
 
 Usage: krax_cpu.py [--short] <path of krax (Release)> [seconds per span, default 20] [mode, default SA]
-With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans.
+                   [scene file]
+With a mode (e.g. VSA) the program is switched to it (":INSTrument <mode>") before the spans. A scene file
+(the simulated instrument's scene.json) replaces the default scene, e.g. an FM carrier for AD.
 Other programs must not serve TCP port 5025 meanwhile (run it under flock /tmp/krax-ports.lock, or inside
 tests/private_net.sh).
 --short: spans of 2 s (CI's check that the script still runs).
@@ -33,6 +35,7 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 PORT = 5025
 TICK = os.sysconf("SC_CLK_TCK")
 STOP_S = 5.0  # the time krax has to end after SIGTERM
+SCENE = None  # a scene file laid out in place of the default scene
 
 
 def lay_out(root):
@@ -45,6 +48,8 @@ def lay_out(root):
     os.makedirs(os.path.join(target, "sim"), exist_ok=True)
     with open(os.path.join(target, "sim/window.conf"), "w") as f:
         f.write("open: no\n")
+    if SCENE:
+        shutil.copy(SCENE, os.path.join(target, "sim/scene.json"))
 
 
 def ticks(stat_path):
@@ -157,6 +162,8 @@ def main():
     krax = os.path.abspath(args[0])
     seconds = 2.0 if short else float(args[1]) if len(args) > 1 else 20.0
     mode = args[2] if len(args) > 2 else None
+    global SCENE
+    SCENE = os.path.abspath(args[3]) if len(args) > 3 else None
     with started(krax, "krax-cpu-") as proc:
         sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
         if mode:

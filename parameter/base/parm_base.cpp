@@ -51,6 +51,11 @@ bool parm_base::clear_update_upto(uint64_t seq) {
   return true;
 }
 
+void parm_base::keep_update_pending() {
+  std::lock_guard<std::mutex> lock(reset_mutex);
+  if (fpga_update_flag == 0 && fpga_update_time == 0) fpga_update_flag = 1;
+}
+
 uint64_t parm_base::get_update_seq() {
   std::lock_guard<std::mutex> lock(reset_mutex);
   return fpga_update_seq;

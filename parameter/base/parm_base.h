@@ -105,6 +105,8 @@ class parm_base {
   // get_update_seq() answered `seq`: that change is still to be sent, and stays pending. True when cleared.
   static bool clear_update_upto(uint64_t seq);
   static uint64_t get_update_seq();
+  // A record that could not be sent stays to be sent: the counter is set when nothing else is pending.
+  static void keep_update_pending();
   static uint64_t get_update_flag();
   static uint64_t get_update_time();
 

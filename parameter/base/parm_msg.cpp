@@ -12,13 +12,15 @@
 
 namespace {
 
-// Sends to the measurement thread, waiting while the queue is full. A failed send is reported under the
-// sender's name and the message dropped.
-bool msg_send(const sync_msg_t& msg, const char* func, int line) {
-  if (ipc_msg_snd(parm_base::msg_fd[0], &msg, static_cast<int>(msg.text_len()), 4) == 0) return true;
+// Sends to the measurement thread, waiting while the queue is full unless told not to. A failed send is
+// reported under the sender's name and the message dropped; a full queue that was not waited for is the
+// caller's to handle and goes unreported. 0, or the error number.
+int msg_send(const sync_msg_t& msg, const char* func, int line, bool wait = true) {
+  if (ipc_msg_snd(parm_base::msg_fd[0], &msg, static_cast<int>(msg.text_len()), wait ? 4 : 2) == 0) return 0;
   const int err = errno;
-  std::fprintf(stderr, "[ERR][f: %s(),l:%d]: send msg: %d, %s\r\n", func, line, err, std::strerror(err));
-  return false;
+  if (wait || err != EAGAIN)
+    std::fprintf(stderr, "[ERR][f: %s(),l:%d]: send msg: %d, %s\r\n", func, line, err, std::strerror(err));
+  return err;
 }
 
 #define MSG_SEND(msg) msg_send((msg), __func__, __LINE__)
@@ -75,8 +77,17 @@ void parm_base::reset_mtd() {
   const uint64_t copied = get_update_seq();
   std::memcpy(msg.data, reset_mtd_param_addr, reset_mtd_param_size);
   msg.size = reset_mtd_param_size;
-  // A failed send leaves the counter and time stamp set, so the mode window tries again.
-  if (MSG_SEND(msg)) (void)clear_update_upto(copied);
+  // Never waits for room: the engine's queue stays full while the automatic tuning runs or an engine is
+  // being built, and every remote command and panel callback would wait behind this lock meanwhile (the
+  // thread that builds the engine among them). The record stays pending instead and the mode window's
+  // next pass sends it, newest settings and all.
+  const int err = msg_send(msg, __func__, __LINE__, false);
+  // A failed send leaves the counter and time stamp set, so the mode window tries again; a record that
+  // found the queue full with nothing counted (a restart) is counted now for the same reason.
+  if (err == 0)
+    (void)clear_update_upto(copied);
+  else if (err == EAGAIN)
+    keep_update_pending();
 }
 
 void parm_base::load_trace(uint8_t idx, mtd_trace_t** trace) {

@@ -20,6 +20,7 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/language/lg_pack.h"
 #include "platform/platform.h"
 
@@ -250,18 +251,24 @@ void parm_system::power_on_apply() {
 }
 
 void parm_system::peripheral_init() {
-  update_net_cfg();
-  parm_sys_t& sys = app_parm->sys;
+  // Remote commands write the settings under the model's lock; the network set-up waits for programs,
+  // which nothing may do while holding it.
+  parm_sys_t sys;
+  {
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    sys = app_parm->sys;
+  }
+  update_net_cfg(sys);
   (void)dev::backlight_set(sys.bl_lvl);
   (void)dev::hdmi_output_set(sys.hdmi);
   (void)dev::snd::set_volume(sys.snd_vol);
   int vol = 0;
   (void)dev::snd::get_volume(vol);
-  sys.snd_vol = static_cast<uint8_t>(vol);
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  app_parm->sys.snd_vol = static_cast<uint8_t>(vol);
 }
 
-void parm_system::update_net_cfg() {
-  const parm_sys_t& sys = app_parm->sys;
+void parm_system::update_net_cfg(const parm_sys_t& sys) {
   const uint8_t* id = dev_status.uuid;
   (void)dev_net::adapter_set(false, "");
   uint8_t b[6];
@@ -373,6 +380,8 @@ void parm_system::variable_check(parm_app_t* parm) {
 // ---- defaults ----------------------------------------------------------------------------------------------
 
 void parm_system::system_default_factory() {
+  // Every setting is cleared, under the lock remote commands write them under (as a preset's defaults).
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   std::memset(app_parm, 0, sizeof(parm_app_t));
   put_text(app_parm->info.product, dev_status.model);
   put_text(app_parm->info.buildtime, build_stamp());

@@ -75,8 +75,10 @@ class parm_system : public parm_base {
   static const char* build_stamp();
 
   int parameter_init(int default_opt);
+  // Sets up the network, backlight, display output and volume from the system settings (a copy taken
+  // under the model's lock: the programs and devices are set up without it) and stores the volume found.
   void peripheral_init();
-  void update_net_cfg();
+  void update_net_cfg(const parm_sys_t& sys);
 
   static double get_max_freq();     // Hz, whole
   static double get_TG_max_freq();  // Hz, whole

@@ -183,7 +183,11 @@ bool sim_model_sweep(const sim_sweep_t& sw, const sim_scene_t& scene, double t0,
 bool sim_model_iq(const sim_sweep_t& sw, const sim_scene_t& scene, double t0, uint64_t seed, fpga_data_t* out) {
   if (out == nullptr || sw.records == 0 || !(sw.iq_rate > 0)) return false;
   const size_t n = size_t(sw.records) * FPGA_IQ_SAMPLES_PER_RECORD;
-  std::vector<std::complex<double>> x(n);
+  // The samples are summed in a scratch kept by the calling thread from capture to capture: a chunk is
+  // 4 MiB, and the program maps every block of 1 MiB and more apart (main/startup.cpp), so a fresh one
+  // was mapped, faulted in page by page and unmapped again for every chunk of every capture.
+  thread_local std::vector<std::complex<double>> x;
+  x.assign(n, {});
   sim_rng_t rng(seed);
   sim_iq_add(sw, scene, t0, rng, x.data(), n);
 

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@
 #include <ctime>
 #include <mutex>
 #include <set>
-
-extern char** environ;
 
 namespace plat {
 
@@ -102,16 +99,8 @@ int run(const std::vector<std::string>& argv, const run_opts_t& opts) {
     if (pipe2(pipe_fd, O_CLOEXEC) < 0) return -errno;
     posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDOUT_FILENO);
   }
-  // The program blocks some signals in its own threads; a child starts with none blocked.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int rc = spawn(pid, args.data(), &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (capture) close(pipe_fd[1]);
   if (rc != 0) {

@@ -190,6 +190,49 @@ TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
     lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
 }
 
+/* The disabled look stays visibly apart from the enabled one in both looks: a disabled button beside an
+ * enabled one, and a switched-off switch beside a switch that is on, compared pixel by pixel at the same place
+ * inside their borders (the fill and the text's ink); the strongest difference must reach 1.5:1. A filter
+ * that hardly greys would pass every readability bound and still leave the two looking alike. */
+TEST_F(theme, a_disabled_item_stays_visibly_apart_from_an_enabled_one) {
+    static const char* map[] = {"Man", "Auto", ""};
+    auto labelled = [&](lv_coord_t x, lv_coord_t y) {
+        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
+        lv_obj_t* l = lv_label_create(b);
+        lv_label_set_text(l, "Span");
+        lv_obj_center(l);
+        return b;
+    };
+    auto toggle = [&](lv_coord_t x, lv_coord_t y) {
+        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
+        lv_obj_set_style_pad_all(b, 0, 0);
+        lv_obj_t* sw = halves(b, map, 0, 0, 200, 60);
+        lv_obj_add_state(sw, LV_STATE_DISABLED);
+        return sw;
+    };
+    labelled(100, 100);
+    lv_obj_add_state(labelled(400, 100), LV_STATE_DISABLED);
+    toggle(100, 300);
+    lv_obj_add_state(toggle(400, 300), LV_THEME_KRA_SWITCH_OFF);
+    struct {
+        const char* name;
+        lv_area_t enabled;  // the disabled one lies 300 pixels to the right
+    } const items[] = {{"button", {100, 100, 299, 159}}, {"switch", {100, 300, 299, 359}}};
+    for (bool dark : {true, false}) {
+        lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), dark);
+        run(200); /* the buttons' looks move to their states */
+        sync();
+        for (const auto& it : items) {
+            double apart = 1;
+            for (lv_coord_t y = it.enabled.y1 + 4; y <= it.enabled.y2 - 4; y++)
+                for (lv_coord_t x = it.enabled.x1 + 4; x <= it.enabled.x2 - 4; x++)
+                    apart = std::max(apart, lv_theme_kra_contrast(lv_color_hex(px(x, y)), lv_color_hex(px(x + 300, y))));
+            EXPECT_GE(apart, 1.5) << it.name << ", dark " << dark;
+        }
+    }
+    lv_theme_kra_init(disp, lv_palette_darken(LV_PALETTE_BLUE, 1), lv_palette_main(LV_PALETTE_BLUE), true);
+}
+
 /* The contrast ratio of known pairs, and colours moved just far enough to read. */
 TEST(theme_contrast, ratios_and_readable_colours) {
     struct {

@@ -17,13 +17,15 @@
 
 #include "parameter/param_storager/parm_app.h"
 #include "tests/private_net.h"
+#include "tests/python3_run.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// Each started krax binds the remote-control ports: the whole test runs in a network of its own.
-const bool in_private_net = test_private_net::enter(false);
+// Each started krax binds the remote-control ports: the whole test runs in a network of its own, with a
+// portmapper for the VXI-11 client.
+const bool in_private_net = test_private_net::enter(true);
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path);
@@ -108,18 +110,21 @@ TEST_F(KraxProcess, StartsFromAnyDirectoryAndStaysUp) {
   EXPECT_EQ(commands.find("frpc"), std::string::npos) << commands;
 }
 
-// A client that closes its connection while krax writes the answer gives that write an error; the signal the
-// kernel also raises would end the program.
+// A client that asks for a long answer (a 40001-point trace in 32-bit floats; as text over the websocket, whose
+// answers are JSON text) and resets its connection while krax writes it gives that write an error; the signal
+// the kernel may raise with it must not end the program. Over each transport a new connection's "*IDN?" is
+// answered after it (tests/main/peer_leaves.py is the client).
 TEST_F(KraxProcess, APeerThatLeftMidAnswerDoesNotEndIt) {
-  std::string ignored;
-  run_for({}, 200, "]: Work Path: ", [&](pid_t pid) {
-    std::ifstream st("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(st, line);)
-      if (line.rfind("SigIgn:", 0) == 0) ignored = line.substr(7);
-  });
-  ASSERT_FALSE(ignored.empty());
-  const unsigned long long mask = std::stoull(ignored, nullptr, 16);
-  EXPECT_TRUE(mask & (1ull << (SIGPIPE - 1))) << ignored;
+  for (const char* transport : {"tcp", "vxi11", "websocket"}) {
+    SCOPED_TRACE(transport);
+    std::string out;
+    int rc = -1;
+    run_for({}, 0, "]: Work Path: ", [&](pid_t) {
+      rc = test_python3::run({KRAX_SOURCE_DIR "/tests/main/peer_leaves.py", transport}, &out);
+    });
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.rfind("ORVELDYNE,", 0), 0u) << out;
+  }
 }
 
 // A fresh directory starts from the factory default, Chinese: its pack is selected and checked clean.

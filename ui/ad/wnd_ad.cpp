@@ -167,11 +167,11 @@ void wnd_ad::main_panel_build() {
     lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_clear_state(o, LV_STATE_CHECKED);
     lv_obj_add_style(o, chart_checked_style(), LV_STATE_CHECKED);
-    lv_obj_add_event_cb(o, &wnd_ad::chart_wnd_clicked_event, LV_EVENT_CLICKED, this);
+    lv_obj_add_event_cb(o, &parm_event<&wnd_ad::chart_wnd_clicked_event>, LV_EVENT_CLICKED, this);
   }
   for (wnd_ad_chart* c : {rf_chart(), wnd_chart_dw, wnd_chart_af})
     if (c && c->get_wave_panel())
-      lv_obj_add_event_cb(c->get_wave_panel(), &wnd_ad::chart_obj_clicked_event, LV_EVENT_CLICKED, this);
+      lv_obj_add_event_cb(c->get_wave_panel(), &parm_event<&wnd_ad::chart_obj_clicked_event>, LV_EVENT_CLICKED, this);
   rf_chart()->set_title("RF Spectrum");
   wnd_chart_dw->set_title("Demod Waveform");
   wnd_chart_af->set_title("AF Spectrum");

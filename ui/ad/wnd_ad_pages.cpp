@@ -1,5 +1,4 @@
 // The AD window's soft-key pages, their callbacks and the marker and measurement syncs.
-#include <mutex>
 
 #include "parameter/ad/parm_ad_ampt.h"
 #include "parameter/ad/parm_ad_bw.h"
@@ -9,7 +8,6 @@
 #include "parameter/ad/parm_ad_peak.h"
 #include "parameter/ad/parm_ad_sw.h"
 #include "parameter/mode_records/mode_layout.h"
-#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/ad/wnd_ad.h"
 #include "ui/ad/wnd_ad_chart.h"
@@ -138,7 +136,6 @@ void wnd_ad::item_af_div_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_dB(item, AD_KP(parm_ad_ampt, set_af_div), w->ad_ampt);
 }
 void wnd_ad::item_af_unit_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_ampt) (void)w->ad_ampt->set_af_unit(state);
 }
@@ -167,7 +164,6 @@ void wnd_ad::item_rf_rbw_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_freq(item, AD_KP(parm_ad_bw, set_rf_rbw), w->ad_bw);
 }
 void wnd_ad::item_af_rbw_sw_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_bw) (void)w->ad_bw->set_af_state(state ? 1 : 0);
 }
@@ -202,7 +198,6 @@ void wnd_ad::item_wfm_time_clicked_cb(menu_item* item, void* data) {
   if (wnd_ad* w = ad_wnd(data)) item_call_keypad_time(item, AD_KP(parm_ad_sw, set_wfm_time), w->ad_sw);
 }
 void wnd_ad::item_dem_state_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_sw) (void)w->ad_sw->set_dem_state(state ? 1 : 0);
 }
@@ -310,10 +305,7 @@ lv_obj_t* wnd_ad::menu_panel_meas_build(lv_obj_t* parent, mune_page_t* page) {
 void wnd_ad::item_meas_type_cb(menu_item* item, void* data, uint8_t value) {
   wnd_ad* w = ad_wnd(data);
   if (!w || !w->ad_meas) return;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    w->ad_meas->measure_select(value);
-  }
+  w->ad_meas->measure_select(value);
   meas_opt_sync(item, data);
 }
 
@@ -324,7 +316,6 @@ void wnd_ad::meas_opt_sync(menu_item*, void* data) {
   const uint8_t t = r.meas.base.meas_opt;
   const uint8_t m = ad_meas_type(&r.meas.base.meas_opt);
   if (w->ad_ampt) {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     w->ad_ampt->update_str();
   }
   if (menu_item* x = w->page_item(MENU_PAGE_AMPT, AD_AMPT_AF_UNIT)) x->set_value_p(as_bool(r.ampt.af_unit[m]));
@@ -373,27 +364,22 @@ lv_obj_t* wnd_ad::menu_panel_meassetup_build(lv_obj_t* parent, mune_page_t* page
 }
 
 void wnd_ad::item_avg_sw_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) (void)w->ad_meas->set_avg_enable(state);
 }
 void wnd_ad::item_audio_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_audio_enable(state);
 }
 void wnd_ad::item_lpf_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_lp_filter(value);
 }
 void wnd_ad::item_hpf_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_hp_filter(value);
 }
 void wnd_ad::item_bpf_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_ad* w = ad_wnd(data);
   if (w && w->ad_meas) w->ad_meas->set_bp_filter(value);
 }

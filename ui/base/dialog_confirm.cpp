@@ -1,5 +1,7 @@
 #include "ui/base/dialog_confirm.h"
 
+#include "parameter/parm_system/parm_model_lock.h"
+
 dialog_confirm* dialog_confirm::instance = nullptr;
 
 namespace {
@@ -124,7 +126,11 @@ void dialog_confirm::close_btn_clicked_event(lv_event_t* e) {
 
 void dialog_confirm::enter_btn_clicked_event(lv_event_t* e) {
   auto* d = static_cast<dialog_confirm*>(lv_event_get_user_data(e));
-  if (d->enter_cb) d->enter_cb(d, d->func_data);
+  if (d->enter_cb) {
+    // What is confirmed mostly writes parameters, which remote setters write under the model's lock.
+    parm_model_dispatch model;
+    d->enter_cb(d, d->func_data);
+  }
   // The OK callback may already have replaced this dialog by a new one (which deleted it).
   if (instance == d) delete d;
 }

@@ -467,6 +467,7 @@ void menu_item::options_build() {
 }
 
 void menu_item::sync() {
+  // Called by the handlers and refresh(), under the model's lock of their dispatch.
   if (val_chd_sync_cb) val_chd_sync_cb(this, user_data);
 }
 
@@ -688,16 +689,15 @@ uint8_t menu_item::val_to_obj(uint8_t v) const {
 
 void menu_item::refresh() {
   if (!built()) return;
+  // Remote setters rewrite parameter texts and values on the dispatch thread under the model's lock, and
+  // the owner's sync callback, which runs on a change, writes parameters as the handlers' callbacks do.
+  parm_model_dispatch model;
   std::string value;
   uint8_t uint_value = 0;
   bool bool_value = false;
-  {
-    // Remote setters rewrite parameter texts and values on the dispatch thread under the model's lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (parm_str && label_value) value = *parm_str;
-    if (parm_uint) uint_value = *parm_uint;
-    if (parm_bool) bool_value = *parm_bool;
-  }
+  if (parm_str && label_value) value = *parm_str;
+  if (parm_uint) uint_value = *parm_uint;
+  if (parm_bool) bool_value = *parm_bool;
   if (parm_str && label_value) {
     const char* shown = lv_label_get_text(label_value);
     if (!shown || value != shown) {

@@ -1,5 +1,4 @@
 // menu_item: key focus, key routing, taps, pop-ups and the order in which the owner's callbacks run.
-#include <mutex>
 #include <string>
 
 #include "lvgl_additions/lv_btnbox.h"
@@ -106,14 +105,20 @@ void menu_item::clicked_event_trig() {
 
 // ---- event handlers --------------------------------------------------------------------------------------
 
+// The owner's callbacks write the parameters, which remote setters write on the dispatch thread: each
+// handler below runs them under the model's lock (see parm_model_lock.h), the knob and arrows excepted
+// (parm_dirkey takes it around the parameter's own key function).
+
 void menu_item::item_simple_btn_clicked_event(lv_event_t* e) {
   menu_item* it = item_of(e);
+  parm_model_dispatch model;
   if (it && it->item_clicked_exec) it->item_clicked_exec(it, it->user_data);
 }
 
 void menu_item::item_str_btn_clicked_event(lv_event_t* e) {
   menu_item* it = item_of(e);
   if (!it) return;
+  parm_model_dispatch model;
   if (it->item_choiced_exec) it->item_choiced_exec(it, it->user_data);
   if (focused_item != it) {
     it->set_focus(true);
@@ -142,6 +147,7 @@ void menu_item::item_ckd_btn_clicked_event(lv_event_t* e) {
   if (!it) return;
   const bool state = !it->get_widget_val_bool();
   it->set_value(state);
+  parm_model_dispatch model;
   if (it->item_checked_exec) it->item_checked_exec(it, it->user_data, state);
   it->sync();
   // Shows what the owner stored, also when it refused the change.
@@ -153,6 +159,7 @@ void menu_item::item_sel_changed_event_cb(lv_event_t* e) {
   auto* idx = static_cast<uint32_t*>(lv_event_get_param(e));
   if (!it || !idx) return;
   const uint8_t v = it->obj_to_val((uint8_t)*idx);
+  parm_model_dispatch model;
   if (it->parm_uint && it->get_value_uint() == v) return;
   if (!it->item_selected_exec) return;
   it->item_selected_exec(it, it->user_data, v);
@@ -171,16 +178,15 @@ void menu_item::item_menu_btn_open_event(lv_event_t* e) {
   if (!it) return;
   const lv_event_code_t code = lv_event_get_code(e);
   // A pop-up's items are built from the parameters' texts and values, which remote setters rewrite on the
-  // dispatch thread under the model's lock: built under it, as a mode window's pages are. The builders
-  // only make items (no window's lock, which would have to come first).
+  // dispatch thread under the model's lock: built under it, as a mode window's pages are.
   if (code == LV_EVENT_READY) {
     auto* box = static_cast<lv_obj_t*>(lv_event_get_param(e));
     if (!box) return;
     box_style(box);
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (it->item_opened_exec) it->item_opened_exec(it, it->user_data, box);
   } else if (code == LV_EVENT_CANCEL) {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (it->item_opened_exec) it->item_opened_exec(it, it->user_data, nullptr);
   }
 }
@@ -229,6 +235,7 @@ void menu_item::item_multi_list_select_event(lv_event_t* e) {
   const uint32_t pos = lv_obj_get_index(dd);
   for (uint32_t k = 0; k < pos; k++) v += lv_dropdown_get_option_cnt(lv_obj_get_child(box, (int32_t)k));
   if (!it->item_selected_exec) return;
+  parm_model_dispatch model;
   it->item_selected_exec(it, it->user_data, (uint8_t)(v % 256));
   it->sync();
   if (it->parm_uint) it->set_value(it->get_value_uint());

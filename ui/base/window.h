@@ -17,6 +17,7 @@
 
 #include "lvgl.h"
 #include "method/img_enc.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/language/lg_def.h"
 
 class parm_system;
@@ -28,6 +29,14 @@ typedef int (*ta_insert_cb_t)(const char* txt, const char* insert, char* replace
 
 // Codes of a character rule.
 enum : int { TA_RULE_ACCEPT = 0, TA_RULE_REFUSE = 1, TA_RULE_APPEND = 2, TA_RULE_REPLACE = 3 };
+
+// A screen event handler that writes parameters (a touch, drag or click on a chart, table or bar),
+// registered as &parm_event<F>: F runs under the model's lock of its dispatch (parm_model_lock.h).
+template <lv_event_cb_t F>
+void parm_event(lv_event_t* e) {
+  parm_model_dispatch model;
+  F(e);
+}
 
 class window {
  public:

@@ -11,6 +11,7 @@
 
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/language/lg_pack.h"
@@ -45,6 +46,9 @@ bool load_gate_t::is_closed() {
 }
 
 std::recursive_mutex& wnd_mode::mode_lock() {
+  // The window's lock comes before the model's: a screen callback lets go of the model's lock of its
+  // dispatch first (parm_model_unlocked).
+  assert(parm_model_dispatch_depth() == 0);
   // Never destroyed: other threads may still hold or wait for it while the program ends.
   static auto* lock = new std::recursive_mutex;
   return *lock;

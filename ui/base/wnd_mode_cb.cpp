@@ -63,7 +63,6 @@ void wnd_mode::item_freq_step_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_freq(item, KP(parm_freq, set_step), sys()->freq);
 }
 void wnd_mode::item_freq_stepsw_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sys() || !sys()->freq) return;
   sys()->freq->set_AutoStepSW(state);
   focus_if(item, !state);
@@ -75,7 +74,6 @@ void wnd_mode::item_ampt_ref_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_power(item, KP(parm_ampt, set_ref), sys()->ampt, parm_ampt::get_unit_type());
 }
 void wnd_mode::item_ampt_attsw_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sys() || !sys()->ampt) return;
   (void)sys()->ampt->set_attAuto(state);
   focus_if(item, !state);
@@ -90,19 +88,15 @@ void wnd_mode::item_ampt_ofs_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_dB(item, KP(parm_ampt, set_offset), sys()->ampt);
 }
 void wnd_mode::item_ampt_pre_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->set_preAmp(state);
 }
 void wnd_mode::item_ampt_load_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->set_load(state);
 }
 void wnd_mode::item_ampt_Cal_Signal_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->set_inter_100M(state);
 }
 void wnd_mode::item_ampt_unt_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->sel_unit(value);
 }
 
@@ -125,7 +119,6 @@ const lg_item_t* unit_item(size_t unit, size_t k) {
 }  // namespace
 
 void wnd_mode::item_ampt_corr_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!item) return;
   if (!box) {
     popup_children_delete(item);
@@ -147,7 +140,6 @@ void wnd_mode::item_ampt_corr_opened_cb(menu_item* item, void* data, lv_obj_t* b
 }
 
 void wnd_mode::item_ampt_corr_sync_cb(menu_item* item, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   menu_item* p = item ? item->parent_item : nullptr;
   parm_ampt* a = sys() ? sys()->ampt : nullptr;
   if (!p || !a || p->child_items.size() < 2 || !p->child_items[1]) return;
@@ -156,15 +148,12 @@ void wnd_mode::item_ampt_corr_sync_cb(menu_item* item, void*) {
 }
 
 void wnd_mode::item_ampt_corr_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->corr_select(value);
 }
 void wnd_mode::item_ampt_corr_ena_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) (void)sys()->ampt->corr_set_ena(state, CUR);
 }
 void wnd_mode::item_ampt_corr_close_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) sys()->ampt->corr_close_all();
 }
 void wnd_mode::item_ampt_corr_edit_clicked_cb(menu_item*, void* data) {
@@ -190,23 +179,18 @@ void wnd_mode::item_ampt_corr_delall_clicked_cb(menu_item* item, void* data) {
   confirm_delete_all(item, &item_ampt_corr_delall_confirmed, data, "Please Confirm Deleting All Correction?");
 }
 void wnd_mode::item_ampt_corr_delall_confirmed(dialog_confirm*, void* data) {
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (sys() && sys()->ampt) (void)parm_ampt::corr_del_all(sys()->ampt);
-  }
+  if (sys() && sys()->ampt) (void)parm_ampt::corr_del_all(sys()->ampt);
   if (auto* w = static_cast<wnd_mode*>(data)) w->close_pts_edit();
 }
 
 // ---- bandwidth, sweep, trigger ------------------------------------------------------------------------------
 
 void wnd_mode::item_bw_rbwsw_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sys() || !sys()->bw) return;
   (void)sys()->bw->set_AutoRBW(state ? 1 : 0);
   focus_if(item, !state);
 }
 void wnd_mode::item_bw_vbwsw_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sys() || !sys()->bw) return;
   (void)sys()->bw->set_AutoVBW(state);
   focus_if(item, !state);
@@ -218,11 +202,9 @@ void wnd_mode::item_bw_vbw_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_freq(item, KP(parm_bw, set_vbw), sys()->bw);
 }
 void wnd_mode::item_bw_filt_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->bw) (void)sys()->bw->set_bwFilter(state);
 }
 void wnd_mode::item_sw_time_auto_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!sys() || !sys()->sw) return;
   (void)sys()->sw->set_AutoSWT(state);
   // Unlike the other automatic switches, switching the sweep time to automatic gives the item the focus.
@@ -232,21 +214,17 @@ void wnd_mode::item_sw_time_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_time(item, KP(parm_sweep, set_swt), sys()->sw);
 }
 void wnd_mode::item_sw_cont_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) (void)sys()->sw->set_continue(state ? 1 : 0);
 }
 void wnd_mode::item_sw_sig_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) sys()->sw->set_single();
 }
 void wnd_mode::item_sw_pts_dirkey(void*, uint32_t) { window::add_lg_msg(MSG_SET_INV, 0); }
 
 void wnd_mode::item_trig_type_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trigger) sys()->trigger->set_trig_type(value);
 }
 void wnd_mode::item_trig_edge_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trigger) (void)sys()->trigger->set_trig_edge(state);
 }
 void wnd_mode::item_trig_level_clicked_cb(menu_item* item, void*) {
@@ -260,41 +238,31 @@ void wnd_mode::item_trig_delay_clicked_cb(menu_item* item, void*) {
 // ---- trace and marker ----------------------------------------------------------------------------------------
 
 void wnd_mode::item_trace_obj_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trace) sys()->trace->trace_select(value);
 }
 void wnd_mode::item_trace_type_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trace) sys()->trace->type_select(value, CUR);
 }
 void wnd_mode::item_trace_det_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trace) sys()->trace->det_select(value, CUR);
 }
 void wnd_mode::item_trace_update_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trace) (void)sys()->trace->set_active(state, CUR);
 }
 void wnd_mode::item_trace_display_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->trace) (void)sys()->trace->set_display(state, CUR);
 }
 
 void wnd_mode::item_mkr_selected_cb(menu_item*, void*, uint8_t value) {
-  // The dispatch thread reads and writes the markers under the model's lock; a touch does as well.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_cur(value);
 }
 void wnd_mode::item_mkr_type_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_type(value, CUR);
 }
 void wnd_mode::item_mkr_ref_trace_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_ref_tr(value, CUR);
 }
 void wnd_mode::item_mkr_ref_mrk_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_ref_mk(value);
 }
 void wnd_mode::item_mkr_x_arg_clicked_cb(menu_item* item, void*) {
@@ -323,15 +291,12 @@ void wnd_mode::item_mkr_y_arg_clicked_cb(menu_item* item, void*) {
   }
 }
 void wnd_mode::item_mkr_lines_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) (void)sys()->marker->set_lines_ena(state);
 }
 void wnd_mode::item_mkr_close_all_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) sys()->marker->set_close_all();
 }
 void wnd_mode::item_mrk_tab_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->marker) (void)sys()->marker->set_mkTable(state);
 }
 
@@ -352,11 +317,9 @@ void wnd_mode::item_pk_right_clicked_cb(menu_item*, void*) { peak_request(PEAK_R
 void wnd_mode::item_pk_min_clicked_cb(menu_item*, void*) { peak_request(PEAK_MIN_SEARCH); }
 
 void wnd_mode::item_meas_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) sys()->meas->measure_select(value);
 }
 void wnd_mode::item_meas_preset_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) sys()->meas->measure_preset();
 }
 void wnd_mode::item_meas_restart_clicked_cb(menu_item*, void*) { parm_base::reset_mtd(); }
@@ -371,7 +334,6 @@ constexpr size_t LIMIT_POPUP_ITEMS = 11;
 }  // namespace
 
 void wnd_mode::item_meas_limit_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!item) return;
   if (!box) {
     popup_children_delete(item);
@@ -403,7 +365,6 @@ void wnd_mode::item_meas_limit_opened_cb(menu_item* item, void* data, lv_obj_t* 
 }
 
 void wnd_mode::item_meas_limit_sync_cb(menu_item* item, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   menu_item* p = item ? item->parent_item : nullptr;
   parm_meas* m = sys() ? sys()->meas : nullptr;
   if (!p || !m || p->child_items.size() < LIMIT_POPUP_ITEMS) return;
@@ -418,27 +379,21 @@ void wnd_mode::item_meas_limit_sync_cb(menu_item* item, void*) {
 }
 
 void wnd_mode::item_meas_limit_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) sys()->meas->limit_select(value);
 }
 void wnd_mode::item_meas_limit_trace_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) sys()->meas->limit_trace_select(value, CUR);
 }
 void wnd_mode::item_meas_limit_ena_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) (void)sys()->meas->limit_set_ena(state, CUR);
 }
 void wnd_mode::item_meas_limit_marena_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) (void)sys()->meas->limit_set_marena(state, CUR);
 }
 void wnd_mode::item_meas_limit_type_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) (void)sys()->meas->limit_set_type(state, CUR);
 }
 void wnd_mode::item_meas_limit_test_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) (void)sys()->meas->limit_set_test(state);
 }
 void wnd_mode::item_meas_limit_margin_clicked_cb(menu_item* item, void*) {
@@ -449,21 +404,15 @@ void wnd_mode::item_meas_limit_edit_clicked_cb(menu_item*, void* data) {
   lv_btnbox_close_all();
 }
 void wnd_mode::item_meas_limit_copy_selected_cb(menu_item*, void* data, uint8_t value) {
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (sys() && sys()->meas) sys()->meas->limit_copy_from(static_cast<int8_t>(value), CUR);
-  }
+  if (sys() && sys()->meas) sys()->meas->limit_copy_from(static_cast<int8_t>(value), CUR);
   if (auto* w = static_cast<wnd_mode*>(data)) w->close_pts_edit();
 }
 void wnd_mode::item_meas_limit_build_selected_cb(menu_item*, void* data, uint8_t value) {
-  uint8_t limit = 0;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    parm_meas* m = sys() ? sys()->meas : nullptr;
-    if (!m) return;
-    limit = m->meas_str->limit_idx;
-  }
-  // The line is built under the window's lock, which comes before the model's.
+  parm_meas* m = sys() ? sys()->meas : nullptr;
+  if (!m) return;
+  const uint8_t limit = m->meas_str->limit_idx;
+  // The line is built from the result under the window's lock, which comes before the model's.
+  parm_model_unlocked unlocked;
   build_limit(static_cast<wnd_mode*>(data), value, limit);
 }
 void wnd_mode::item_meas_limit_delall_clicked_cb(menu_item* item, void* data) {
@@ -471,24 +420,24 @@ void wnd_mode::item_meas_limit_delall_clicked_cb(menu_item* item, void* data) {
   confirm_delete_all(item, &item_meas_limit_delall_confirmed, data, t->sub_name.empty() ? "" : t->sub_name[0]);
 }
 void wnd_mode::item_meas_limit_delall_confirmed(dialog_confirm*, void* data) {
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    if (sys() && sys()->meas) sys()->meas->limit_del_all();
-  }
+  if (sys() && sys()->meas) sys()->meas->limit_del_all();
   if (auto* w = static_cast<wnd_mode*>(data)) w->close_pts_edit();
 }
 
 void wnd_mode::build_limit(wnd_mode* win, uint8_t t, uint8_t l) {
-  parm_system* s = sys();
-  if (!win || !s || !s->meas || !s->trace || !s->peak || t >= s->trace->get_trace_num() || t >= MTD_TRACE_NUM)
-    return;
-  if (t >= win->trace_s.size() || !win->trace_s[t].set || !win->trace_s[t].set->display) return;
-  if (l >= LIMIT_LINE_MAX) return;
-  parm_meas* m = s->meas;
-  mtd_ll_t* ll = &m->limit_pt_ll[l];
-  pt_ll_clear(ll);
   {
+    // The result under the window's lock; the settings, and the line that goes into them, under the
+    // model's, which comes second.
     std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_system* s = sys();
+    if (!win || !s || !s->meas || !s->trace || !s->peak || t >= s->trace->get_trace_num() || t >= MTD_TRACE_NUM)
+      return;
+    if (t >= win->trace_s.size() || !win->trace_s[t].set || !win->trace_s[t].set->display) return;
+    if (l >= LIMIT_LINE_MAX) return;
+    parm_meas* m = s->meas;
+    mtd_ll_t* ll = &m->limit_pt_ll[l];
+    pt_ll_clear(ll);
     const mtd_result_t* r = win->mtd_rst_data;
     if (r) {
       const double start = r->info.set.freq.start;
@@ -517,8 +466,8 @@ void wnd_mode::build_limit(wnd_mode* win, uint8_t t, uint8_t l) {
           if (p.pt_id >= 0) (void)pt_ll_add_tail(ll, sa_pt_t{p.frequency, p.power});
       }
     }
+    (void)pt_file_save(ll, m->get_limit_save_name(), l);
   }
-  (void)pt_file_save(ll, m->get_limit_save_name(), l);
   win->close_pts_edit();
 }
 

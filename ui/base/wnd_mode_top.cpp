@@ -109,7 +109,7 @@ void wnd_mode_top::build() {
   lv_obj_set_style_bg_opa(cont_icon, LV_OPA_TRANSP, 0);
   set_icon(cont_icon, cont_state);
   lv_obj_add_flag(cont_icon, LV_OBJ_FLAG_CLICKABLE);
-  lv_obj_add_event_cb(cont_icon, &wnd_mode_top::cont_clicked_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(cont_icon, &parm_event<&wnd_mode_top::cont_clicked_cb>, LV_EVENT_CLICKED, this);
   param_table_build();
 }
 

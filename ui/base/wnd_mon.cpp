@@ -236,7 +236,7 @@ void wnd_mon::build() {
   bare(indicator_col);
   lv_obj_set_width(indicator_col, LV_SIZE_CONTENT);
   lv_obj_set_grid_cell(indicator_col, LV_GRID_ALIGN_START, 1, 1, LV_GRID_ALIGN_STRETCH, 2, 1);
-  indicator_obj = indicator_create(indicator_col, indicator_drag, this);
+  indicator_obj = indicator_create<&wnd_mon::indicator_drag>(indicator_col, this);
 
   monitor_main = lv_obj_create(root);
   bare(monitor_main);

@@ -76,8 +76,12 @@ class wnd_mon : public window {
 
   // A container without border, padding, gap or scrolling.
   static void bare(lv_obj_t* o);
-  // The draggable level indicator (a play symbol 16 x 11 at the top of parent); drag gets its pressing,
-  // lost and released events with user.
+  // The draggable level indicator (a play symbol 16 x 11 at the top of parent); Drag gets its pressing,
+  // lost and released events with user, under the model's lock (a drag may move a setting).
+  template <lv_event_cb_t Drag>
+  static lv_obj_t* indicator_create(lv_obj_t* parent, void* user) {
+    return indicator_create(parent, &parm_event<Drag>, user);
+  }
   static lv_obj_t* indicator_create(lv_obj_t* parent, lv_event_cb_t drag, void* user);
 
   // Rebuilds the palette from the spectrogram's hue settings and redraws the strip and the waterfall (the

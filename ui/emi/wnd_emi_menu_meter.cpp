@@ -16,15 +16,12 @@ parm_emi_meter* meter() {
 }
 
 void item_meas_meter_sel_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) m->sel_meter(v);
 }
 void item_meas_meter_mode_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) (void)m->ena_meter(state, -1);
 }
 void item_meas_meter_det_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) m->sel_det_type(v, -1);
 }
 void item_meas_meter_limit_clicked_cb(menu_item* item, void*) {
@@ -32,33 +29,27 @@ void item_meas_meter_limit_clicked_cb(menu_item* item, void*) {
     wnd_base::item_call_keypad_power(item, &parm_emi_meter::setLimit, m, parm_ampt::get_unit_type());
 }
 void item_meas_meter_limitstate_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) (void)m->ena_limit(state, -1);
 }
 void item_meas_meter_closeAll_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) m->close_all();
 }
 void item_meas_meter_dwell_clicked_cb(menu_item* item, void*) {
   if (parm_emi_meter* m = meter()) wnd_base::item_call_keypad_time(item, &parm_emi_meter::setDwellTime, m);
 }
 void item_meas_meter_phtype_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) m->sel_ph_type(v);
 }
 void item_meas_meter_phtime_clicked_cb(menu_item* item, void*) {
   if (parm_emi_meter* m = meter()) wnd_base::item_call_keypad_time(item, &parm_emi_meter::setPeakHoldTime, m);
 }
 void item_meas_meter_phtime_reset_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) m->reset_peak_hold();
 }
 void item_meas_meter_coupsig_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) (void)m->couple_to_sig(state);
 }
 void item_meas_meter_coupmkr_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_meter* m = meter()) (void)m->couple_to_mkr(state);
 }
 

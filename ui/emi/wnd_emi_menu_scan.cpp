@@ -29,11 +29,9 @@ void preset_prepare() {
 }
 
 void item_meas_scan_rangesel_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) s->sel_cur_range(v);
 }
 void item_meas_scan_rangestate_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->ena_scan_range(state, -1);
 }
 void item_meas_scan_startfreq_clicked_cb(menu_item* item, void*) {
@@ -43,14 +41,12 @@ void item_meas_scan_stopfreq_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_freq(item, &parm_emi_scan::setStopFreq, s);
 }
 void item_meas_scan_rbwstate_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_rbw_auto(state, -1);
 }
 void item_meas_scan_rbw_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_freq(item, &parm_emi_scan::setRbw, s);
 }
 void item_meas_scan_timesmode_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_swt_auto(state, -1);
 }
 void item_meas_scan_times_clicked_cb(menu_item* item, void*) {
@@ -60,18 +56,15 @@ void item_meas_scan_points_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_num(item, &parm_emi_scan::setScanPoints, s);
 }
 void item_meas_scan_attmode_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->set_att_auto(state, -1);
 }
 void item_meas_scan_att_clicked_cb(menu_item* item, void*) {
   if (parm_emi_scan* s = scan()) wnd_base::item_call_keypad_dB(item, &parm_emi_scan::setAttenuation, s);
 }
 void item_meas_scan_preamp_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) (void)s->en_preamp(state, -1);
 }
 void item_meas_scan_rangepreset_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_scan* s = scan()) s->sel_prerange(v, -1);
 }
 

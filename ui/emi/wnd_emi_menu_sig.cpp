@@ -18,22 +18,18 @@ parm_emi_signal* sig() {
 }
 
 void item_meas_sig_navigate_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->navigate();
 }
 void item_meas_sig_move_selected_cb(menu_item* item, void*) {
   if (parm_emi_signal* s = sig()) wnd_base::item_call_keypad_num(item, &parm_emi_signal::moveToSignal, s);
 }
 void item_meas_sig_to_meter_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sig_to_meter(-1);
 }
 void item_meas_sig_mark_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sel_mark_type(v);
 }
 void item_meas_sig_del_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sel_del_type(v, -1);
 }
 void item_meas_sig_zoom_changed_cb(menu_item* item, void*);
@@ -47,19 +43,15 @@ void item_meas_sig_zoomout_clicked_cb(menu_item* item, void* data) {
   item_meas_sig_zoom_changed_cb(item, data);
 }
 void item_meas_sig_meas_type_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sel_meas_type(v);
 }
 void item_meas_sig_sorttype_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sel_sort_type(v);
 }
 void item_meas_sig_sortorder_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->set_sort_order(v);
 }
 void item_meas_sig_srchcrite_selected_cb(menu_item*, void*, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_signal* s = sig()) s->sel_search_type(v);
 }
 void item_meas_sig_pknum_clicked_cb(menu_item* item, void*) {

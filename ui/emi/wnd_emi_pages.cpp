@@ -50,15 +50,12 @@ void item_freq_meter_clicked_cb(menu_item* item, void* data) {
   if (w && w->m_freq) wnd_base::item_call_keypad_freq(item, EMI_KP(parm_emi_freq, set_meter_freq), w->m_freq);
 }
 void item_freq_start_mode_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->auto_start(state);
 }
 void item_freq_stop_mode_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->auto_stop(state);
 }
 void item_freq_scale_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_freq) w->m_freq->sel_scale_type(state);
 }
 
@@ -137,7 +134,6 @@ lv_obj_t* wnd_emi::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
 // ---- page 2: bandwidth ---------------------------------------------------------------------------------
 
 void wnd_emi::item_bw_mode_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_bw* b = parm_emi_bw::getInstance()) (void)b->set_AutoRBW(state ? 1 : 0);
 }
 
@@ -169,28 +165,24 @@ lv_obj_t* wnd_emi::menu_panel_bw_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_sweep_mode_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->set_continue(state ? 1 : 0);
   w->menu_state_mirror();
 }
 void item_sweep_start_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->sw_start(state);
   w->menu_state_mirror();
 }
 void item_sweep_pause_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->sw_pause(state);
   w->menu_state_mirror();
 }
 void item_sweep_clear_clicked_cb(menu_item* item, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   if (w->m_sig) w->m_sig->sel_del_type(DEL_ALL);
@@ -200,7 +192,6 @@ void item_sweep_clear_clicked_cb(menu_item* item, void* data) {
   item_sweep_scan_sync_cb(item, data);
 }
 void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
   (void)w->m_sweep->meter_continue(state ? 1 : 0);
@@ -209,11 +200,8 @@ void item_sweep_meter_continue_clicked_cb(menu_item*, void* data, bool state) {
 void item_sweep_meter_single_clicked_cb(menu_item* item, void* data) {
   wnd_emi* w = emi_wnd(data);
   if (!w || !w->m_sweep) return;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    (void)w->m_sweep->meter_continue(0);
-    w->menu_state_mirror();
-  }
+  (void)w->m_sweep->meter_continue(0);
+  w->menu_state_mirror();
   item_sweep_scan_sync_cb(item, data);
 }
 
@@ -310,7 +298,6 @@ lv_obj_t* wnd_emi::menu_panel_sweep_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_trace_auto_det_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_emi* w = emi_wnd(data);
   if (w && w->m_trace) (void)w->m_trace->ena_det_auto(state, -1);
 }

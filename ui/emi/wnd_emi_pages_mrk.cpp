@@ -42,15 +42,12 @@ const bool top_bar_hooks = [] {
 namespace {
 
 void item_mkr_to_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_marker) (void)w->m_marker->set_mrk_to(value);
 }
 void item_mkr_window_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_marker) (void)w->m_marker->set_meas_wnd(state);
 }
 void item_mkr_meassw_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_sweep) w->m_sweep->set_mode_type(SW_EMI_MARKER);
 }
 
@@ -134,11 +131,9 @@ namespace {
 parm_peak* peak_obj() { return sys() ? sys()->peak : nullptr; }
 
 void item_pk_threshold_line_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_pkThresholdDis(state);
 }
 void item_pk_threshold_sw_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_AutoThreashold(state);
 }
 void item_pk_threshold_clicked_cb(menu_item* item, void*) {
@@ -146,7 +141,6 @@ void item_pk_threshold_clicked_cb(menu_item* item, void*) {
     wnd_base::item_call_keypad_power(item, EMI_KP(parm_peak, set_pkSeachThreshold), p, parm_ampt::get_unit_type());
 }
 void item_pk_excursion_sw_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_peak* p = peak_obj()) (void)p->set_AutoExcursion(state);
 }
 void item_pk_excursion_clicked_cb(menu_item* item, void*) {
@@ -216,18 +210,15 @@ namespace {
 
 void item_meas_standard_checked_cb(menu_item*, void*, bool state) { (void)parm_emi_measure::set_Standard(state); }
 void item_meas_auto_couple_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_meas) w->m_meas->ena_auto_all();
 }
 void item_meas_meas_reset_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_emi* w = emi_wnd(data); w && w->m_meas) w->m_meas->meas_reset();
 }
 
 }  // namespace
 
 void wnd_emi::item_meas_scan_seq_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->selSweepType(value);
 }
 
@@ -242,7 +233,6 @@ void wnd_emi::item_meas_scan_list_cb(menu_item*, void* data) {
 }
 
 void wnd_emi::item_meas_avg_type_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->set_avgType(value);
 }
 
@@ -293,7 +283,6 @@ void wnd_emi::menu_meas_avg_build(menu_item* item, void* data, lv_obj_t* box) {
 namespace {
 
 void item_meas_limit_freq_type_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_measure* m = parm_emi_measure::getInstance()) m->set_limitFreqType(state);
 }
 
@@ -358,7 +347,6 @@ parm_emi_re_meas* re_meas() {
 }
 
 void item_meas_det_sel_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (parm_emi_re_meas* r = re_meas()) r->sel_det(value);
 }
 void item_meas_det_dwell_clicked_cb(menu_item* item, void*) {

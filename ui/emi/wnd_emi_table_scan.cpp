@@ -179,7 +179,7 @@ void wnd_emi_table_scan::build_content_row(lv_obj_t* p, uint8_t r) {
   // The box is as large as a line of the check box's font: in the label's smaller font it fits the cell
   // whole (in the item font its right and bottom edges fall outside).
   lv_obj_set_style_text_font(box, window::font_third, 0);
-  lv_obj_add_event_cb(box, checkbox_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(box, &parm_event<&wnd_emi_table_scan::checkbox_clicked_event_cb>, LV_EVENT_CLICKED, this);
   lv_obj_t* name = lv_label_create(range);
   lv_obj_set_size(name, lv_pct(70), lv_pct(45));
   lv_obj_set_style_text_font(name, window::font_third, 0);
@@ -187,7 +187,7 @@ void wnd_emi_table_scan::build_content_row(lv_obj_t* p, uint8_t r) {
   char text[16];
   std::snprintf(text, sizeof text, "Range%u", unsigned(r + 1));
   lv_label_set_text(name, text);
-  lv_obj_add_event_cb(range, frame_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(range, &parm_event<&wnd_emi_table_scan::frame_clicked_event_cb>, LV_EVENT_CLICKED, this);
   m_items_sequence.push_back(range);
 
   for (uint8_t c = 1; c <= 6; c++) m_items_sequence.push_back(build_content_item(row));
@@ -201,7 +201,7 @@ void wnd_emi_table_scan::build_content_row(lv_obj_t* p, uint8_t r) {
   lv_btnmatrix_set_one_checked(sw, true);
   lv_obj_add_state(sw, LV_STATE_DISABLED);
   lv_obj_clear_flag(sw, LV_OBJ_FLAG_CLICKABLE);
-  lv_obj_add_event_cb(pre, frame_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(pre, &parm_event<&wnd_emi_table_scan::frame_clicked_event_cb>, LV_EVENT_CLICKED, this);
   m_items_sequence.push_back(pre);
 }
 
@@ -214,7 +214,7 @@ lv_obj_t* wnd_emi_table_scan::build_content_item(lv_obj_t* p) {
   lv_obj_set_style_text_font(l, window::font_third, 0);
   lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, 0);
   lv_label_set_text(l, "");
-  lv_obj_add_event_cb(c, table_item_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(c, &parm_event<&wnd_emi_table_scan::table_item_clicked_event_cb>, LV_EVENT_CLICKED, this);
   lv_obj_add_event_cb(c, item_get_stdkey_event_cb, LV_EVENT_KEY, this);
   return c;
 }
@@ -335,7 +335,6 @@ void wnd_emi_table_scan::table_item_clicked_event_cb(lv_event_t* e) {
   if (!lv_obj_has_state(c, LV_STATE_CHECKED)) {
     t->unmark_all();
     lv_obj_add_state(c, LV_STATE_CHECKED);
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
     t->m_scan->sel_cur_range(r);
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -11,6 +12,7 @@
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_re_meas.h"
 #include "parameter/emi/parm_emi_signal.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 
 namespace {
@@ -29,10 +31,26 @@ const det_names_t det_names[5] = {
     {"Neg Amp", "Neg Limit%hhu\xce\x94"},
 };
 
-uint8_t det_kind(const parm_emi_re_meas* m, uint8_t slot) {
-  if (!m || !m->m_meas_det_t || slot >= EMI_DET_NUM) return 0;
-  const uint8_t k = m->m_meas_det_t->det[slot].detType;
-  return k < 5 ? k : 0;
+// The slots' detectors and limit lines and the level unit: settings a remote command writes under the
+// model's lock, so the table reads a copy taken under it.
+struct shown_t {
+  uint8_t kind[EMI_DET_NUM] = {};
+  uint8_t limit[EMI_DET_NUM] = {};
+  uint8_t unit = 0;
+};
+
+shown_t shown_settings(const parm_emi_re_meas* m, const parm_emi_ampt* a) {
+  shown_t s;
+  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  if (m && m->m_meas_det_t) {
+    for (uint8_t slot = 0; slot < EMI_DET_NUM; slot++) {
+      const uint8_t k = m->m_meas_det_t->det[slot].detType;
+      s.kind[slot] = k < 5 ? k : 0;
+      s.limit[slot] = m->m_meas_det_t->det[slot].limit;
+    }
+  }
+  if (a && a->ampt) s.unit = a->ampt->unit[0];
+  return s;
 }
 
 }  // namespace
@@ -134,10 +152,10 @@ lv_obj_t* wnd_emi_table_sig::build_content_row(lv_obj_t* p) {
   lv_obj_t* box = lv_checkbox_create(r);
   lv_checkbox_set_text(box, "");
   lv_obj_set_width(box, lv_pct(col_width[0]));
-  lv_obj_add_event_cb(box, checkbox_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(box, &parm_event<&wnd_emi_table_sig::checkbox_clicked_event_cb>, LV_EVENT_CLICKED, this);
   for (uint8_t c = 1; c < COLS; c++) (void)initTabelItem(r, c);
-  lv_obj_add_event_cb(r, item_key_event_cb, LV_EVENT_KEY, this);
-  lv_obj_add_event_cb(r, item_clicked_event_cb, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(r, &parm_event<&wnd_emi_table_sig::item_key_event_cb>, LV_EVENT_KEY, this);
+  lv_obj_add_event_cb(r, &parm_event<&wnd_emi_table_sig::item_clicked_event_cb>, LV_EVENT_CLICKED, this);
   return r;
 }
 
@@ -181,9 +199,10 @@ std::string wnd_emi_table_sig::delta_header(uint8_t det, uint8_t lim) {
 
 void wnd_emi_table_sig::refresh_header() {
   if (!m_head) return;
+  const shown_t shown = shown_settings(m_re_meas, m_ampt);
   for (uint8_t s = 0; s < EMI_DET_NUM; s++) {
-    const uint8_t k = det_kind(m_re_meas, s);
-    const uint8_t lim = m_re_meas && m_re_meas->m_meas_det_t ? m_re_meas->m_meas_det_t->det[s].limit : 0;
+    const uint8_t k = shown.kind[s];
+    const uint8_t lim = shown.limit[s];
     lv_obj_t* a = lv_obj_get_child(lv_obj_get_child(m_head, 4 + s), 0);
     lv_obj_t* d = lv_obj_get_child(lv_obj_get_child(m_head, 7 + s), 0);
     if (a) lv_label_set_text(a, amp_header(k));
@@ -202,7 +221,8 @@ std::string wnd_emi_table_sig::delta_text(float db, uint8_t unit) {
   return parm_base::log_to_str(db, "dB", 2);
 }
 
-void wnd_emi_table_sig::fill_row(lv_obj_t* r, uint32_t i, const signal_data_t& s, uint8_t unit) {
+void wnd_emi_table_sig::fill_row(lv_obj_t* r, uint32_t i, const signal_data_t& s, const uint8_t* kinds,
+                                 uint8_t unit) {
   lv_obj_t* box = lv_obj_get_child(r, 0);
   if (s.attr.isMarked) lv_obj_add_state(box, LV_STATE_CHECKED);
   char text[16];
@@ -212,7 +232,7 @@ void wnd_emi_table_sig::fill_row(lv_obj_t* r, uint32_t i, const signal_data_t& s
   lv_label_set_text(lv_obj_get_child(r, 2), text);
   lv_label_set_text(lv_obj_get_child(r, 3), parm_base::freq_to_str(s.attr.freq, 4, 8).c_str());
   for (uint8_t slot = 0; slot < EMI_DET_NUM; slot++) {
-    const uint8_t k = det_kind(m_re_meas, slot);
+    const uint8_t k = kinds[slot];
     const float level = s.data[slot].base.at(k);
     const float delta = s.data[slot].delta.at(k);
     lv_label_set_text(lv_obj_get_child(r, 4 + slot), level_text(level).c_str());
@@ -237,12 +257,12 @@ void wnd_emi_table_sig::refresh_content() {
   if (!m_sig) return;
   // One copy under the list lock: the search thread may change the list meanwhile.
   const std::vector<signal_data_t> list = m_sig->snapshot();
-  const uint8_t unit = m_ampt && m_ampt->ampt ? m_ampt->ampt->unit[0] : 0;
+  const shown_t shown = shown_settings(m_re_meas, m_ampt);
   const uint32_t n = uint32_t(list.size() < EMI_SIG_MAX ? list.size() : EMI_SIG_MAX);
   for (uint32_t i = 0; i < n; i++) {
     lv_obj_t* r = insert_table_item();
     if (!r) break;
-    fill_row(r, i, list[i], unit);
+    fill_row(r, i, list[i], shown.kind, shown.unit);
   }
   if (n > 0 && m_sig->m_sig_t && m_sig->m_sig_t->desSig != 0) {
     const uint32_t cur = m_sig->cur_index();

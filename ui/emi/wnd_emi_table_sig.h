@@ -60,7 +60,8 @@ class wnd_emi_table_sig : public window {
   lv_obj_t* initTabelItem(lv_obj_t* row, uint8_t col);
   void clear_content();
   lv_obj_t* insert_table_item();
-  void fill_row(lv_obj_t* r, uint32_t i, const struct signal_data_t& s, uint8_t unit);
+  // kinds: the detector of each slot.
+  void fill_row(lv_obj_t* r, uint32_t i, const struct signal_data_t& s, const uint8_t* kinds, uint8_t unit);
   // Marks row i as the current one (checked, in view) and unmarks the others.
   void select_row(uint32_t i, bool scroll);
   int32_t index_of(lv_obj_t* row) const;

@@ -154,7 +154,7 @@ void wnd_emi_top_parameter::panel_build() {
   }
   title_build(m_parts[0]);
   const bool scan_cont = sys() && sys()->sw && sys()->sw->sweep_continue;
-  m_scan_icon = icon_build(m_parts[0], scan_cont, &cont_clicked_cb,
+  m_scan_icon = icon_build(m_parts[0], scan_cont, &parm_event<&cont_clicked_cb>,
                            lv_border_side_t(LV_BORDER_SIDE_LEFT | LV_BORDER_SIDE_RIGHT));
   isScanCont = scan_cont;
   scan_param_build(m_parts[0]);
@@ -162,7 +162,7 @@ void wnd_emi_top_parameter::panel_build() {
   meter_parm_build(m_parts[1]);
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   isMeterCont = sw && sw->meter_sw_cont.load();
-  m_meter_icon = icon_build(m_parts[1], isMeterCont, &meter_cont_clicked_cb, LV_BORDER_SIDE_LEFT);
+  m_meter_icon = icon_build(m_parts[1], isMeterCont, &parm_event<&meter_cont_clicked_cb>, LV_BORDER_SIDE_LEFT);
 }
 
 void wnd_emi_top_parameter::title_build(lv_obj_t* parent) {
@@ -434,14 +434,12 @@ lv_obj_t* wnd_emi_top_parameter::part(int idx) const { return idx >= 0 && idx < 
 void wnd_emi_top_parameter::cont_clicked_cb(lv_event_t*) {
   parm_system* s = sys();
   if (!s || !s->sw) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   (void)s->sw->set_continue(-1);
 }
 
 void wnd_emi_top_parameter::meter_cont_clicked_cb(lv_event_t*) {
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   if (!sw) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   (void)sw->meter_continue(-1);
 }
 

@@ -13,6 +13,7 @@
 #include "method/fs.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "platform/platform.h"
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/base/dialog_text_edit.h"
@@ -101,6 +102,8 @@ void wnd_files::copy_btn_clicked_event(menu_item*, void* data) {
 }
 
 void wnd_files::paste_btn_clicked_event(menu_item*, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* self = static_cast<wnd_files*>(data);
   const std::string dest = self->file_list->get_path();
   if (!is_dir(dest)) return;
@@ -131,7 +134,11 @@ void wnd_files::move_btn_clicked_event(menu_item* item, void* data) {
                          self->file_list->get_disk(), self->file_list->get_path(), FS_PART_DIR);
 }
 
-void wnd_files::move_obj_exec(std::string path, void* data) { static_cast<wnd_files*>(data)->move_to(path); }
+void wnd_files::move_obj_exec(std::string path, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
+  static_cast<wnd_files*>(data)->move_to(path);
+}
 
 void wnd_files::move_to(const std::string& dest) {
   if (!is_dir(dest)) {
@@ -163,6 +170,8 @@ void wnd_files::delete_btn_clicked_event(menu_item* item, void* data) {
 }
 
 void wnd_files::delete_obj_exec(dialog_confirm*, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* self = static_cast<wnd_files*>(data);
   std::vector<std::string> sel;
   self->file_list->get_selected(sel);
@@ -218,6 +227,8 @@ void wnd_files::rename_obj_exec(void* data, std::string name) {
 // ---- eject, load, upgrade ---------------------------------------------------------------------------------
 
 void wnd_files::eject_btn_clicked_event(menu_item*, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* self = static_cast<wnd_files*>(data);
   const _dev_disk_t d = self->file_list->get_disk();
   if (!dev_disk::is_udisk(d)) return;
@@ -227,6 +238,8 @@ void wnd_files::eject_btn_clicked_event(menu_item*, void* data) {
 }
 
 void wnd_files::load_btn_clicked_event(menu_item*, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* self = static_cast<wnd_files*>(data);
   fs_node_t* n = self->file_list->get_selected();
   if (!n || !n->path) return;
@@ -267,6 +280,8 @@ void wnd_files::load_upgrade_file(fs_node_t* node, void*) {
 }
 
 void wnd_files::load_upgrade_file_exec(dialog_confirm*, void* data) {
+  // File work, which waits on the disk and for its task: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* path = static_cast<std::string*>(data);
   if (!path || path->empty()) return;
   upgrade_start(*path);

@@ -6,6 +6,7 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_progress_bar.h"
@@ -92,6 +93,9 @@ struct load_ctx_t {
 };
 
 void load_dialog_enter(dialog_confirm* dlg, void* data) {
+  // The recall closes the point editor under the window's lock, which comes before the model's, and waits
+  // for a task still running: not under the model's lock of the dispatch (the task takes it).
+  parm_model_unlocked unlocked;
   auto* ctx = static_cast<load_ctx_t*>(data);
   lv_obj_t* cont = dlg->get_cont();
   const uint32_t n = lv_obj_get_child_cnt(cont);
@@ -356,6 +360,8 @@ void wnd_save::save_dialog_enter(void* data, std::string name) {
 // ---- recalling --------------------------------------------------------------------------------------------
 
 void wnd_save::load_btn_clicked_event(menu_item*, void* data) {
+  // Reads the chosen file to tell its kind: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   auto* self = static_cast<wnd_save*>(data);
   if (fs_node_t* n = self->file_list->get_selected()) load_dialog_create(n, self);
 }

@@ -206,10 +206,10 @@ void wnd_rtsa::main_panel_build() {
   wnd_Normal->set_ges_flag(GES_CTRL_HOR_MV | GES_CTRL_VER_MV);
 
   for (lv_obj_t* o : {spectrogram_root(), pvt_root(), normal_root(), density_root()})
-    if (o) lv_obj_add_event_cb(o, &wnd_rtsa::measure_wnd_clicked_event, LV_EVENT_CLICKED, this);
+    if (o) lv_obj_add_event_cb(o, &parm_event<&wnd_rtsa::measure_wnd_clicked_event>, LV_EVENT_CLICKED, this);
   for (lv_obj_t* o : {wnd_spectrogram->get_moniter_main(), wnd_PvT->get_wave_panel(), wnd_Normal->get_wave_panel(),
                       wnd_Density->get_wave_panel()})
-    if (o) lv_obj_add_event_cb(o, &wnd_rtsa::chart_obj_clicked_event, LV_EVENT_CLICKED, this);
+    if (o) lv_obj_add_event_cb(o, &parm_event<&wnd_rtsa::chart_obj_clicked_event>, LV_EVENT_CLICKED, this);
 
   plots_align();
 

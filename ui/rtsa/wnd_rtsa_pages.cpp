@@ -35,11 +35,9 @@ menu_item* wnd_rtsa::page_item(uint8_t pg, uint8_t pos) const {
 namespace {
 
 void item_freq_full_span_selected_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_fullSpan(sys()->freq);
 }
 void item_freq_lastspan_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_lastSpan(sys()->freq);
 }
 void item_freq_choice_cb(menu_item*, void*) {}
@@ -48,7 +46,6 @@ void item_freq_span_sync_cb(menu_item*, void* data) {
 }
 
 void item_PVT_x_scale_en_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pfreq) (void)w->pfreq->set_PVT_x_axis_Auto_Scale_Ref(state);
 }
 void item_PVT_x_ref_clicked_cb(menu_item* item, void* data) {
@@ -60,7 +57,6 @@ void item_PVT_x_scale_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_time(item, RT_KP(parm_rtsa_freq, set_PVT_x_axis_scale), w->pfreq);
 }
 void item_PVT_x_ref_pos_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pfreq) (void)w->pfreq->set_PVT_x_ref_pos(v);
 }
 
@@ -135,7 +131,6 @@ void item_ampt_YScale_clicked_cb(menu_item* item, void* data) {
   }, w->pampt);
 }
 void item_ampt_YBar_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pampt) (void)w->pampt->set_YBar(state);
 }
 void item_ampt_YBar_sync_cb(menu_item*, void* data) {
@@ -180,15 +175,12 @@ lv_obj_t* wnd_rtsa::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* page) {
 namespace {
 
 void item_bw_rbw_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_rbw_idx(v);
 }
 void item_bw_auto_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_bw_auto(state);
 }
 void item_bw_filter_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pbw) (void)w->pbw->set_bw_filter(v);
 }
 // "Rect" has one bandwidth: the first choice, and the list cannot change it.
@@ -239,7 +231,6 @@ void item_trig_type_sync_cb(menu_item*, void* data) {
 }
 
 void item_trig_fmt_type_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_fmt_type(v);
 }
 void item_trig_fmt_type_sync_cb(menu_item* item, void*) {
@@ -252,11 +243,9 @@ void item_trig_fmt_edit_clicked_cb(menu_item*, void* data) {
   lv_btnbox_close_all();
 }
 void item_trig_fmt_trig_mask_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_trig_mask(v);
 }
 void item_trig_fmt_trig_criteria_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrigger) w->ptrigger->set_trig_criteria(v);
 }
 
@@ -330,29 +319,24 @@ void rtsa_pages::item_trace_rtsa_det_selected_cb(menu_item*, void* data, uint8_t
 namespace {
 
 void item_trace_rtsa_update_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ptrace) return;
   if (w->pvt_focus()) (void)w->ptrace->set_pvt_active(state);
   else (void)w->ptrace->set_active(state, -1);
 }
 void item_trace_rtsa_display_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ptrace) return;
   if (w->pvt_focus()) (void)w->ptrace->set_pvt_display(state);
   else (void)w->ptrace->set_display(state, -1);
 }
 void item_trace_math_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_math_func(v, -1);
 }
 void item_trace_math_operand1_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_operand1(v, -1);
 }
 void item_trace_math_operand2_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ptrace) w->ptrace->trace_operand2(v, -1);
 }
 void item_trace_math_offset_clicked_cb(menu_item* item, void* data) {

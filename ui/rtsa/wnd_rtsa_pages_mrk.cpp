@@ -74,7 +74,6 @@ namespace rtsa_pages {
 
 void mkr_item_sync(menu_item*, void* data) {
   wnd_rtsa* w = rt_wnd(data);
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!w || !w->pmarker || !w->pmarker->mrk_cur) return;
   parm_rtsa_marker* m = w->pmarker;
   const bool pvt = w->pvt_focus();
@@ -110,14 +109,12 @@ namespace {
 
 // The marker setters run under the model's lock, as the remote ones do on the dispatch thread.
 void item_mkr_rtsa_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_cur(v);
   else w->pmarker->set_cur(v);
 }
 void item_mkr_rtsa_type_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_type(v, -1);
@@ -136,25 +133,21 @@ void item_mkr_rtsa_y_arg_clicked_cb(menu_item* item, void* data) {
   else wnd_base::item_call_keypad_power(item, RT_KP(parm_marker, set_y_val), w->pmarker, 0);
 }
 void item_mkr_rtsa_ref_mrk_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_ref_mk(v);
   else w->pmarker->set_ref_mk(v);
 }
 void item_mkr_to_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) w->pmarker->set_mrk_to(v);
 }
 void item_mkr_rtsa_close_all_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   if (w->pvt_focus()) w->pmarker->set_pvt_close_all();
   else w->pmarker->set_close_all();
 }
 void item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   (void)w->pmarker->set_mkTable(state);
@@ -162,11 +155,9 @@ void item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
 }
 
 void item_mkr_scl_type_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) w->pmarker->set_scale_type(v);
 }
 void item_mkr_scl_auto_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmarker) (void)w->pmarker->set_scale_auto(state);
 }
 void mkr_attribute_sync(menu_item*, void* data) {
@@ -188,7 +179,6 @@ void item_mkr_attribute_opened_cb(menu_item* item, void* data, lv_obj_t* box) {
 }
 
 void item_mkr_func_selected_cb(menu_item* item, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   w->pmarker->set_function(v, -1);
@@ -209,7 +199,6 @@ void item_mkr_bandright_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_auto(item, RT_KP(parm_sa_marker, set_band_right), w->pmarker);
 }
 void item_mkr_ndbsw_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmarker) return;
   (void)w->pmarker->set_ndb_sw(state, -1);
@@ -285,22 +274,18 @@ lv_obj_t* wnd_rtsa::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* page)
 namespace {
 
 void item_pk_cont_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_pkContinue(state);
 }
 void item_pk_tab_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ppeak) return;
   (void)w->ppeak->set_pkTable(state);
   if (w->pmarker) (void)w->pmarker->set_mkTable(false);
 }
 void item_pk_thresholdDis_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_pkThresholdDis(state);
 }
 void item_pk_threasholdAuto_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->ppeak) return;
   (void)w->ppeak->set_AutoThreashold(state);
@@ -311,7 +296,6 @@ void item_pk_threashold_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_power(item, RT_KP(parm_peak, set_pkSeachThreshold), w->ppeak, parm_ampt::get_unit_type());
 }
 void item_pk_excursionAuto_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->ppeak) (void)w->ppeak->set_AutoExcursion(state);
 }
 void item_pk_excursion_clicked_cb(menu_item* item, void* data) {
@@ -362,11 +346,7 @@ namespace {
 void item_meas_selected_cb(menu_item*, void* data, uint8_t v) {
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmeas) return;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    w->pmeas->measure_select(v);
-  }
-  // Outside the model's lock: the page change may open a window that takes the window's lock first.
+  w->pmeas->measure_select(v);
   w->menu_page_set(MENU_PAGE_MEASSETUP);
 }
 
@@ -392,7 +372,6 @@ void rtsa_pages::item_meas_avg_num_clicked_cb(menu_item* item, void* data) {
 namespace {
 
 void item_meas_displaysw_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_rtsa* w = rt_wnd(data);
   if (!w || !w->pmeas) return;
   (void)w->pmeas->set_DisplayLineSW(state);
@@ -410,7 +389,6 @@ void item_meas_density_persistence_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_time(item, RT_KP(parm_rtsa_meas, set_density_persistence), w->pmeas);
 }
 void item_meas_density_persistence_inf_ena_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_density_persist_inf(state);
 }
 void item_density_persistence_inf_sync_cb(menu_item* item, void*) {
@@ -418,7 +396,6 @@ void item_density_persistence_inf_sync_cb(menu_item* item, void*) {
   if (menu_item* persist = child(parent, RT_DEN_PERSIST)) persist->set_enable(!item->get_value_bool());
 }
 void item_meas_density_hue_palettes_selected_cb(menu_item*, void* data, uint8_t v) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_density_hue_palettes_select(v);
 }
 void item_density_palette_sync_cb(menu_item*, void* data) {
@@ -437,11 +414,9 @@ void item_meas_density_hue_nonlinear_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_density_hue_nonlinear), w->pmeas);
 }
 void item_meas_density_hue_auto_adjust_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_density_hue_auto_adjust();
 }
 void item_meas_density_hue_truncate_ena_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_density_hue_truncate(state);
 }
 
@@ -482,11 +457,9 @@ void item_spectrogram_trace_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_spectrogram_trace), w->pmeas);
 }
 void item_spectrogram_trace_unit_ena_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_spectrogram_trace_unit(state);
 }
 void item_spectrogram_couple_mk_ena_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) (void)w->pmeas->set_spectrogram_couple_mk(state);
 }
 void item_spectrogram_ref_hue_clicked_cb(menu_item* item, void* data) {
@@ -502,7 +475,6 @@ void item_spectrogram_bottom_hue_pos_clicked_cb(menu_item* item, void* data) {
     wnd_base::item_call_keypad_num(item, RT_KP(parm_rtsa_meas, set_spectrogram_bottom_hue_pos), w->pmeas);
 }
 void item_spectrogram_auto_adjust_clicked_cb(menu_item*, void* data) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (wnd_rtsa* w = rt_wnd(data); w && w->pmeas) w->pmeas->set_spectrogram_hue_auto_adjust();
 }
 void item_spectrogram_hue_sync_cb(menu_item*, void* data) {

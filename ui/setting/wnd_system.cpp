@@ -14,6 +14,7 @@
 #include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/save_format.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
 #include "ui/base/dialog_text_edit.h"
@@ -467,6 +468,8 @@ void wnd_system::timeset_dlg_enter(dialog_confirm* dlg, void*) {
     lv_roller_get_selected_str(lv_obj_get_child(cont, 2 * i + 1), buf, sizeof buf);
     v[i] = std::atoi(buf);
   }
+  // Setting the clock runs a program and waits for it: not under the model's lock of the dispatch.
+  parm_model_unlocked unlocked;
   date_apply(v[0], v[1], v[2], v[3], v[4]);
 }
 

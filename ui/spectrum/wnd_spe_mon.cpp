@@ -149,7 +149,7 @@ void wnd_spe_mon::build() {
   lv_obj_set_size(track, LV_SIZE_CONTENT, 311);
   lv_obj_set_style_bg_opa(track, LV_OPA_TRANSP, 0);
 
-  indicator_obj = wnd_mon::indicator_create(track, indicator_drag, this);
+  indicator_obj = wnd_mon::indicator_create<&wnd_spe_mon::indicator_drag>(track, this);
 
   monitor_obj = lv_obj_create(root);
   wnd_mon::bare(monitor_obj);

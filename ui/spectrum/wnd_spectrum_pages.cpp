@@ -62,7 +62,6 @@ lv_obj_t* wnd_spectrum::menu_panel_freq_build(lv_obj_t* parent, mune_page_t* pag
 }
 
 void wnd_spectrum::item_freq_span_sw_Ctrl_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   parm_freq* f = sys() ? sys()->freq : nullptr;
   if (!f) return;
   switch (value) {
@@ -76,7 +75,6 @@ void wnd_spectrum::item_freq_span_sw_Ctrl_selected_cb(menu_item*, void*, uint8_t
 }
 
 void wnd_spectrum::item_freq_lastspan_clicked_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->freq) (void)parm_freq::set_lastSpan(sys()->freq);
 }
 
@@ -141,7 +139,6 @@ lv_obj_t* wnd_spectrum::menu_panel_ampt_build(lv_obj_t* parent, mune_page_t* pag
 }
 
 void wnd_spectrum::item_ampt_YBar_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->ampt) (void)sys()->ampt->set_YBar(state);
 }
 
@@ -271,18 +268,15 @@ void wnd_spectrum::item_sw_dem_trig_update() {
 }
 
 void wnd_spectrum::item_sw_rule_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sw) (void)w->sw->set_swtRule(state);
 }
 
 void wnd_spectrum::item_sw_mode_auto_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) sys()->sw->set_mode_auto(state);
 }
 
 void wnd_spectrum::item_sw_mode_type_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->sw) sys()->sw->set_mode_type(value);
 }
 
@@ -291,7 +285,6 @@ void wnd_spectrum::item_sw_mode_sync_cb(menu_item*, void* data) {
 }
 
 void wnd_spectrum::item_demod_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sw) return;
   w->sw->set_dem_type(value);
@@ -369,17 +362,14 @@ lv_obj_t* wnd_spectrum::menu_panel_trace_build(lv_obj_t* parent, mune_page_t* pa
 }
 
 void wnd_spectrum::item_trace_math_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_math_func(value, -1);
 }
 void wnd_spectrum::item_trace_math_operand1_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_operand1(value, -1);
 }
 void wnd_spectrum::item_trace_math_operand2_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_trace) w->sa_trace->trace_operand2(value, -1);
 }

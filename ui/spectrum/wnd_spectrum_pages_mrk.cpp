@@ -225,7 +225,6 @@ lv_obj_t* wnd_spectrum::menu_panel_marker_build(lv_obj_t* parent, mune_page_t* p
 
 void wnd_spectrum::mkr_item_sync(menu_item*, void* data) {
   wnd_spectrum* w = sa_wnd(data);
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (!w || !w->sa_marker || !w->sa_marker->mrk_cur) return;
   MkSetData_t* cur = w->sa_marker->mrk_cur;
   if (menu_item* x = w->page_item(MENU_PAGE_MARKER, SA_MRK_MODE)) x->set_value_p(&cur->type);
@@ -240,13 +239,11 @@ void wnd_spectrum::mkr_item_sync(menu_item*, void* data) {
 }
 
 void wnd_spectrum::item_mkr_to_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) w->sa_marker->set_mrk_to(value);
 }
 
 void wnd_spectrum::item_mrk_tab_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   // In a measurement the window under the chart is the measurement's: the switch shows its value again.
@@ -274,12 +271,10 @@ void wnd_spectrum::item_mkr_attribute_opened_cb(menu_item* item, void* data, lv_
 }
 
 void wnd_spectrum::item_mkr_scl_type_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) w->sa_marker->set_scale_type(value);
 }
 void wnd_spectrum::item_mkr_scl_auto_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) (void)w->sa_marker->set_scale_auto(state);
 }
@@ -322,7 +317,6 @@ void wnd_spectrum::item_mkr_function_opened_cb(menu_item* item, void* data, lv_o
 }
 
 void wnd_spectrum::item_mkr_func_selected_cb(menu_item* item, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   w->sa_marker->set_function(value, -1);
@@ -342,7 +336,6 @@ void wnd_spectrum::item_mkr_bandright_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_spectrum::item_mkr_ndbsw_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   (void)w->sa_marker->set_ndb_sw(state, -1);
@@ -356,7 +349,6 @@ void wnd_spectrum::item_mkr_ndb_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_spectrum::item_mrk_count_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_marker) return;
   (void)w->sa_marker->set_count_sw(state, false);
@@ -367,7 +359,6 @@ void wnd_spectrum::item_mrk_count_checked_cb(menu_item* item, void* data, bool s
   gate->set_focus(true);
 }
 void wnd_spectrum::item_mkr_count_autogate_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_marker) (void)w->sa_marker->set_count_autogate_sw(state, false);
 }
@@ -400,13 +391,11 @@ lv_obj_t* wnd_spectrum::menu_panel_peak_build(lv_obj_t* parent, mune_page_t* pag
 }
 
 void wnd_spectrum::item_pk_cont_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_pkContinue(state);
 }
 
 void wnd_spectrum::item_pk_tab_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_peak) return;
   (void)w->sa_peak->set_pkTable(state);
@@ -435,12 +424,10 @@ void wnd_spectrum::item_pk_config_opened_cb(menu_item* item, void* data, lv_obj_
 }
 
 void wnd_spectrum::item_pk_thresholdDis_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_pkThresholdDis(state);
 }
 void wnd_spectrum::item_pk_threasholdAuto_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_peak) return;
   (void)w->sa_peak->set_AutoThreashold(state);
@@ -451,7 +438,6 @@ void wnd_spectrum::item_pk_threashold_clicked_cb(menu_item* item, void*) {
     item_call_keypad_power(item, SA_KP(parm_peak, set_pkSeachThreshold), sys()->peak, parm_ampt::get_unit_type());
 }
 void wnd_spectrum::item_pk_excursionAuto_checked_cb(menu_item*, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_peak) (void)w->sa_peak->set_AutoExcursion(state);
 }
@@ -475,11 +461,7 @@ lv_obj_t* wnd_spectrum::menu_panel_meas_build(lv_obj_t* parent, mune_page_t* pag
 void wnd_spectrum::item_meas_selected_cb(menu_item*, void* data, uint8_t value) {
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_meas) return;
-  {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    w->sa_meas->measure_select(value);
-  }
-  // Outside the model's lock: the page change may open a window that takes the window's lock first.
+  w->sa_meas->measure_select(value);
   w->menu_page_set(MENU_PAGE_MEASSETUP);
 }
 
@@ -577,20 +559,16 @@ void wnd_spectrum::item_meas_avg_num_clicked_cb(menu_item* item, void* data) {
   if (w && w->sa_meas) item_call_keypad_num(item, SA_KP(parm_sa_meas, set_avg_num), w->sa_meas);
 }
 void wnd_spectrum::item_meas_avg_type_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_meas) w->sa_meas->set_avgType(value);
 }
 void wnd_spectrum::item_meas_avg_sw_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) parm_sa_meas::set_avg_sw(sys()->meas, state);
 }
 void wnd_spectrum::item_meas_avg_mode_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->meas) parm_sa_meas::set_avg_mode(sys()->meas, state);
 }
 void wnd_spectrum::item_meas_displaysw_checked_cb(menu_item* item, void* data, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (!w || !w->sa_meas) return;
   (void)w->sa_meas->set_DisplayLineSW(state);
@@ -602,7 +580,6 @@ void wnd_spectrum::item_meas_display_clicked_cb(menu_item* item, void*) {
     item_call_keypad_power(item, SA_KP(parm_meas, set_DisplayLine), sys()->meas, parm_ampt::get_unit_type());
 }
 void wnd_spectrum::item_meas_acp_ofs_side_selected_cb(menu_item*, void* data, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   wnd_spectrum* w = sa_wnd(data);
   if (w && w->sa_meas) (void)w->sa_meas->set_acp_ofs_side(value);
 }

@@ -46,7 +46,6 @@ void chart_ref_follow(wnd_spectrum* w, bool normalize) {
 }  // namespace
 
 void wnd_spectrum::item_tg_sw_checked_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_enable(state);
 }
 
@@ -109,14 +108,11 @@ void wnd_spectrum::item_tg_normalize_sync_cb(menu_item* item, void* data) {
 }
 
 void wnd_spectrum::item_tg_normalize_sw_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_normalize_enable(state);
 }
 void wnd_spectrum::item_tg_ref_trace_sw_cb(menu_item*, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) (void)sys()->tg->set_ref_trace_enable(state);
 }
 void wnd_spectrum::item_tg_save_ref_trace_cb(menu_item*, void*) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (sys() && sys()->tg) sys()->tg->set_save_ref_trace();
 }

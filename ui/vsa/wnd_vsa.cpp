@@ -330,8 +330,8 @@ void wnd_vsa::create_trace_wnd(uint8_t n) {
   lv_obj_add_flag(w, LV_OBJ_FLAG_CLICKABLE);
   lv_obj_clear_state(w, LV_STATE_CHECKED);
   lv_obj_add_style(w, &trace_obj_style, LV_STATE_CHECKED);
-  lv_obj_add_event_cb(w, &wnd_vsa::trace_wnd_clicked_event, LV_EVENT_CLICKED, this);
-  if (lv_obj_t* wp = chart->get_wave_panel()) lv_obj_add_event_cb(wp, &wnd_vsa::chart_obj_clicked_event, LV_EVENT_CLICKED, this);
+  lv_obj_add_event_cb(w, &parm_event<&wnd_vsa::trace_wnd_clicked_event>, LV_EVENT_CLICKED, this);
+  if (lv_obj_t* wp = chart->get_wave_panel()) lv_obj_add_event_cb(wp, &parm_event<&wnd_vsa::chart_obj_clicked_event>, LV_EVENT_CLICKED, this);
   chart->set_gesture_cb(&wnd_vsa::trace_gesture_cb, this);
   chart->set_ges_flag(GES_CTRL_VER_MV | GES_CTRL_VER_ZM);
   chart->refresh();

@@ -1,10 +1,8 @@
 // The VSA window's nine soft-key pages, their callbacks and the syncs that follow the current trace
 // window and marker.
 #include <cmath>
-#include <mutex>
 
 #include "parameter/mode_records/mode_layout.h"
-#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/vsa/param_vsa_freq.h"
 #include "parameter/vsa/param_vsa_marker.h"
@@ -243,7 +241,6 @@ void wnd_vsa::item_ampt_div_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_vsa::item_bw_window_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_fft_wnd(value);
 }
 
@@ -286,12 +283,10 @@ void wnd_vsa::item_meas_sps_clicked_cb(menu_item* item, void*) {
 }
 
 void wnd_vsa::item_fil_meas_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_meas_filter(value);
 }
 
 void wnd_vsa::item_fil_ref_selected_cb(menu_item*, void*, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
   if (param_vsa_meas* m = meas_obj()) m->set_ref_filter(value);
 }
 

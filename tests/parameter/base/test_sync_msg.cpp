@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -198,74 +197,56 @@ TEST_F(SyncMsg, FailedSendKeepsTheUpdatePending) {
   P::clear_update(true);
 }
 
-// Whether the thread tid of this process sleeps (its state in /proc).
-bool sleeping(pid_t tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
-}
-
-// A setting changed while the mode window's record is on its way to the engine (the send waits for room
-// in the queue) is not lost: it is in the record sent or still pending, so the engine gets it next. A
-// remote setter holds the model's lock while it writes; a front-panel setter on the GUI thread does not
-// (its field is left out here: unordered with the copy, only its count tells the change).
-TEST_F(SyncMsg, AChangeMadeWhileTheRecordIsSentReachesTheEngine) {
-  for (const bool remote : {true, false}) {
-    SCOPED_TRACE(remote ? "remote setter" : "panel setter");
+// The engine's queue full (the engine is tuning or being built and takes nothing): the mode window's send
+// of the settings record does not wait for room while it holds the model's lock, so a remote setter
+// beside it is still answered; the record stays pending and, once the engine drains its queue, the next
+// pass sends it with the setter's change. A restart (a send with no change counted) is kept the same way.
+TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "a change counted" : "a restart");
     std::vector<uint8_t> rec(680, 1);
     P::reset_mtd_param_addr = rec.data();
     P::reset_mtd_param_size = rec.size();
-    P::update_fpga();
-    // The engine's queue full: the next send waits until the engine takes something.
+    if (counted) P::update_fpga();
     sync_msg_t filler(99);
     filler.size = sync_msg_t::DATA_MAX;
     while (ipc_msg_snd(P::msg_fd[0], &filler, static_cast<int>(filler.text_len()), 2) == 0) {
     }
-    std::atomic<pid_t> sender_tid{0};
-    std::thread sender([&] {
-      sender_tid = gettid();
-      P::reset_mtd();
-    });
-    ASSERT_TRUE(test_wait::until([&] { return sender_tid != 0 && sleeping(sender_tid); }, 10000));
-    std::atomic<pid_t> setter_tid{0};
-    std::atomic<bool> set{false};
-    std::thread setter([&] {
-      setter_tid = gettid();
-      if (remote) {
-        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-        rec[0] = 2;
-        P::update_fpga();
-      } else {
-        P::update_fpga();
-      }
-      set = true;
-    });
-    // The setter has made its change, or waits for the lock the sender holds.
-    ASSERT_TRUE(test_wait::until([&] { return set || (setter_tid != 0 && sleeping(setter_tid)); }, 10000));
-    // The engine takes its messages: the first record goes, then whatever is pending is sent as the mode
-    // window's next pass would.
-    int last = -1;
     auto take = [&] {
+      int last = -1;
       sync_msg_t m;
       while (ipc_msg_rcv(P::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) >= 0)
         if (m.type == SYNC_MSG_PARAM) last = m.data[0];
+      return last;
     };
-    ASSERT_TRUE(test_wait::until([&] {
-      take();
-      return last != -1;
-    }, 10000));
-    sender.join();
-    setter.join();
-    if (remote) {
-      for (int pass = 0; pass < 3 && P::get_update_flag() != 0; ++pass) P::reset_mtd();
-      take();
-      EXPECT_EQ(last, 2) << "the engine's record holds the change";
-    } else {
-      EXPECT_NE(P::get_update_flag(), 0u) << "the change counted during the send is still to be sent";
+
+    std::atomic<bool> sent{false};
+    std::thread pass([&] {
       P::reset_mtd();
-    }
+      sent = true;
+    });
+    std::atomic<bool> answered{false};
+    std::thread remote([&] {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      rec[0] = 2;
+      P::update_fpga();
+      answered = true;
+    });
+    const bool passed = test_wait::until([&] { return sent.load(); }, 10000);
+    const bool replied = test_wait::until([&] { return answered.load(); }, 10000);
+    // A sender stuck on the full queue is freed by the engine taking its messages.
+    if (!passed || !replied) take();
+    pass.join();
+    remote.join();
+    ASSERT_TRUE(passed) << "the send waited for room in the queue";
+    ASSERT_TRUE(replied) << "the remote setter waited behind the send";
+
+    EXPECT_NE(P::get_update_flag(), 0u) << "the record is still to be sent";
+    EXPECT_EQ(take(), -1) << "nothing of the record was queued";
+    P::reset_mtd();  // the mode window's next pass
+    EXPECT_EQ(take(), 2) << "the engine's record holds the change";
     EXPECT_EQ(P::get_update_flag(), 0u);
+    EXPECT_EQ(P::get_update_time(), 0u);
     P::reset_mtd_param_addr = nullptr;
     P::reset_mtd_param_size = 0;
   }

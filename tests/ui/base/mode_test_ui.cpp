@@ -150,6 +150,27 @@ TEST_F(ModeUi, TopBarColumnsTitlesAndCoupledValues) {
   EXPECT_NE(t, "Spectrum Analyzer\nSwept SA");
 }
 
+// A remote client switches between continuous and single sweeps on the dispatch thread under the model's
+// lock while the user touches the top bar's run button (ThreadSanitizer reports either side without the
+// lock). With no client about, a touch switches the run mode again.
+TEST_F(ModeUi, TheTopBarsRunButtonMeetsRemoteSetters) {
+  desk_standin desk;
+  test_mode_wnd w(&desk);
+  value_top top(&w, 5, 0);
+  top.build();
+  top.refresh();
+  lv_obj_t* run_btn = wnd_mode_top_probe::icon(&top);
+  auto client = remote_client([&](int i) { (void)sys->sw->set_continue(i % 2); });
+  for (int k = 0; k < 20; k++) {
+    lv_event_send(run_btn, LV_EVENT_CLICKED, nullptr);
+    top.refresh();
+  }
+  client.reset();
+  const bool before = sys->sw->sweep_continue;
+  lv_event_send(run_btn, LV_EVENT_CLICKED, nullptr);
+  EXPECT_EQ(sys->sw->sweep_continue, !before);
+}
+
 TEST_F(ModeUi, ATitleUnitOfAnotherSizeLeavesTheLabels) {
   desk_standin desk;
   test_mode_wnd w(&desk);

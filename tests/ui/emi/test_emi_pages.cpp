@@ -331,6 +331,42 @@ TEST_F(EmiDialogs, ALimitChoiceDiscardsOnlyTheSlotsDeltas) {
   EXPECT_EQ(win->get_sig_table()->cell_text(-1, 7), "Peak Limit4\xce\x94");
 }
 
+// A remote client switches the standard and the resolution bandwidth's coupling and sets another slot's
+// final detector on the dispatch thread under the model's lock while the user touches the standard's switch (its sync couples the resolution
+// bandwidth on the next refresh) and confirms detector changes (ThreadSanitizer reports either side
+// without the lock). With no client about, the switch and a confirmed change stand.
+TEST_F(EmiDialogs, TheStandardSwitchAndADetectorConfirmationMeetRemoteSetters) {
+  open();
+  auto& c = open_sub(EMS_DET);
+  choose(c[EDET_SELECT], 1);
+  ASSERT_EQ(dets()->m_meas_det_t->curIndex, 1);
+  menu_item* standard = item(MENU_PAGE_MEASSETUP, EMS_STANDARD);
+  auto client = remote_client([&](int i) {
+    (void)parm_emi_measure::set_Standard(i % 2);
+    (void)parm_emi_bw::getInstance()->set_AutoRBW(i % 2);
+    dets()->sel_det_type(i % 2 ? TRACE_DET_EMI_POSI : TRACE_DET_EMI_NEGA, 2);
+  });
+  for (int k = 0; k < 6; k++) {
+    toggle(standard);
+    // The client's switch shows on the refreshes: each one that finds it changed runs the sync.
+    for (int r = 0; r < 10; r++) refresh();
+    choose(c[EDET_TYPE], k % 2 ? TRACE_DET_EMI_AVG : TRACE_DET_EMI_NEGA);
+    if (dialog_confirm::get_instance()) dialog_ok();
+  }
+  client.reset();
+  (void)parm_emi_measure::set_Standard(true);
+  refresh();
+  toggle(standard);
+  refresh();
+  EXPECT_FALSE(emi().meas.emi.isCISPR);
+  EXPECT_FALSE(emi().bw.AutoRBW) << "the standard's sync";
+  const uint8_t other = dets()->m_meas_det_t->det[1].detType == TRACE_DET_EMI_AVG ? TRACE_DET_EMI_NEGA
+                                                                                 : TRACE_DET_EMI_AVG;
+  choose(c[EDET_TYPE], other);
+  dialog_ok();
+  EXPECT_EQ(dets()->m_meas_det_t->det[1].detType, other);
+}
+
 TEST_F(EmiDialogs, WithoutTheStandardTheFinalDetectorListGreysQuasiPeak) {
   (void)parm_emi_measure::set_Standard(false);
   open();

@@ -163,6 +163,39 @@ TEST_F(ScanTable, ThePreampCellSwitchesItsOwnRange) {
   EXPECT_FALSE(preamp_on(t->preamp_switch(6)));
 }
 
+// A remote client selects ranges and switches them and their preamplifiers on the dispatch thread under
+// the model's lock while the user taps the rows' frames, checkboxes and preamplifier cells
+// (ThreadSanitizer reports either side without the lock). With no client about, the taps act on their own
+// row again.
+TEST_F(ScanTable, FrameAndCheckboxTapsMeetRemoteSetters) {
+  for (uint8_t r = 0; r < wnd_emi_table_scan::ROWS; r++) ASSERT_EQ(scan()->set_points(1000, int8_t(r)), 0);
+  t->load_table();
+  auto client = remote_client([&](int i) {
+    scan()->sel_cur_range(uint8_t(i % 3));
+    (void)scan()->ena_scan_range(i % 2, int8_t(i % 3));
+    (void)scan()->en_preamp(i % 2, -1);
+  });
+  for (int k = 0; k < 12; k++) {
+    const uint8_t r = uint8_t(k % 3);
+    tap_obj(t->cell(r, 0));
+    tap_obj(t->range_box(r));
+    tap_obj(t->cell(r, 7));
+  }
+  client.reset();
+  scan()->sel_cur_range(0);
+  t->load_table();
+  const bool preamp = scan()->range(5).preampEnable;
+  tap_obj(t->cell(5, 7));
+  EXPECT_EQ(scan()->cur_index(), 5) << "a tap on another row selects it first";
+  tap_obj(t->cell(5, 7));
+  EXPECT_NE(scan()->range(5).preampEnable, preamp);
+  EXPECT_EQ(preamp_on(t->preamp_switch(5)), !preamp);
+  const bool on = scan()->range(5).rangeEnable;
+  tap_obj(t->range_box(5));
+  EXPECT_NE(scan()->range(5).rangeEnable, on);
+  EXPECT_EQ(lv_obj_has_state(t->range_box(5), LV_STATE_CHECKED), !on);
+}
+
 TEST_F(ScanTable, ArrowKeysStepTheColumnAndTheChangeCounterReloads) {
   lv_obj_t* rbw = t->cell(0, 3);
   tap_obj(rbw);

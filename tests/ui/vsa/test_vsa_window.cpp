@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "lvgl_additions/lv_btnbox.h"
 #include "probes.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/language/lg_pack.h"
@@ -330,6 +331,43 @@ TEST_F(VsaWindow, FormatChoiceGivesEveryWindowTheNewReference) {
         grey++;
     EXPECT_EQ(grey, 16 * 4) << n;
   }
+}
+
+// A remote client switches the modulation format on the dispatch thread under the model's lock while the
+// user picks formats on the measurement page (ThreadSanitizer reports either side without the lock). With
+// no client about, the last pick stands and every window takes its reference.
+TEST_F(VsaWindow, TheFormatChoiceMeetsRemoteSetters) {
+  open();
+  menu_item* fmt = win->page_item(MENU_PAGE_MEAS, 0);
+  ASSERT_NE(fmt, nullptr);
+  // The formats are the options of the drop-downs in the item's pop-up, counted across them.
+  lv_btnbox_open_box(menu_item_probe::btn(fmt));
+  sync();
+  lv_obj_t* box = reinterpret_cast<lv_btnbox_t*>(menu_item_probe::btn(fmt))->box;
+  ASSERT_NE(box, nullptr);
+  auto pick = [&](uint8_t v) {
+    uint32_t idx = v, k = 0;
+    while (k + 1 < lv_obj_get_child_cnt(box) && idx >= lv_dropdown_get_option_cnt(lv_obj_get_child(box, int32_t(k))))
+      idx -= lv_dropdown_get_option_cnt(lv_obj_get_child(box, int32_t(k++)));
+    lv_event_send(lv_obj_get_child(box, int32_t(k)), LV_EVENT_VALUE_CHANGED, &idx);
+  };
+  auto client = remote_client([&](int i) { meas()->set_mod_fotmat(i % 2 ? VSA_QAM_16 : VSA_PSK_16); });
+  for (int k = 0; k < 20; k++) {
+    pick(k % 2 ? VSA_PSK_16 : VSA_QAM_16);
+    win->refresh();
+  }
+  client.reset();
+  meas()->set_mod_fotmat(VSA_QAM_16);
+  pick(VSA_PSK_16);
+  EXPECT_EQ(vsa().meas.base.meas_opt, VSA_PSK_16);
+  cf32_t want[wnd_vsa_chart::REF_CONS_MAX] = {};
+  param_vsa_meas_calc::comm_digital_const(1, 16, want, 'M');
+  for (int n = 0; n < 4; n++) {
+    const cf32_t* got = chart(n)->get_ref_cons();
+    EXPECT_FLOAT_EQ(got[5].re, want[5].re) << n;
+    EXPECT_FLOAT_EQ(got[5].im, want[5].im) << n;
+  }
+  lv_btnbox_close_all();
 }
 
 // The top bar's captions are English in every language, like the rest of the window.

@@ -206,6 +206,39 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
   EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
 }
 
+// Another client's setters run on the dispatch thread under the model's lock while the settings window's
+// factory reset clears every setting and rebuilds the mode: both under the same lock (ThreadSanitizer
+// reports the clearing without it). A reset with no client about restores the defaults.
+TEST_F(QuietSa, FactoryResetMeetsRemoteSetters) {
+  open_mode();
+  parm_base::event_add(PARM_EVENT_FACTORY);
+  passes(1);
+  const double defaults = sys->freq->get_center();
+  std::atomic<bool> going{true};
+  std::thread remote([&] {
+    for (int i = 0; going; i++) {
+      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      if (sys->freq) (void)sys->freq->set_center(100e6 + 1e3 * (i % 100));
+      if (sys->ampt) (void)sys->ampt->set_ref(-10 - i % 20);
+    }
+  });
+  std::thread engine([&] {
+    while (going) (void)drain();
+  });
+  for (int k = 0; k < 3; k++) {
+    parm_base::event_add(PARM_EVENT_FACTORY);
+    passes(1);
+  }
+  going = false;
+  remote.join();
+  engine.join();
+  ASSERT_EQ(sys->freq->set_center(123e6), 0);
+  parm_base::event_add(PARM_EVENT_FACTORY);
+  passes(1);
+  EXPECT_DOUBLE_EQ(sys->freq->get_center(), defaults);
+  EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+}
+
 TEST_F(Events, AutoTuneWithoutDataShowsTheFailure) {
   engine_send(SYNC_MSG_AUTO_TUNE_RST, nullptr, 0);
   desk->mtd_msg_deal(nullptr, 0);
