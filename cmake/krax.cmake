@@ -83,6 +83,7 @@ endfunction()
 # a time.
 function(krax_ports_test name timeout)
   set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout})
+  set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()
 
 # krax_test(name SOURCES ... [LIBS ...] [LABELS ...])
@@ -128,6 +129,7 @@ function(krax_test name)
     krax_ports_test(${name} 600)
   elseif(A_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+    set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} "${A_RESOURCE_LOCK}")
   endif()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # Tests that cannot run under a user-mode emulator skip themselves (tests/emulated.h).
@@ -161,6 +163,39 @@ function(krax_window_test name)
     set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${_env})
+endfunction()
+
+# krax_gtest_cases(program LABEL label CASES case... [TIMEOUT seconds]): one ctest per chosen GoogleTest case
+# of a test program (from krax_test or krax_window_test), named label.program.case and labelled label, with
+# the program's resource lock and, in a ThreadSanitizer build, its suppressions. The custom target
+# label_tests builds just the programs that hold the cases, so a stage builds it and runs `ctest -L label`.
+# A case the program does not hold (renamed, misspelt) fails its ctest instead of passing with no test run.
+function(krax_gtest_cases program)
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "CASES" ${ARGN})
+  if(NOT TARGET ${program})
+    message(FATAL_ERROR "krax_gtest_cases: there is no test program ${program}")
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  get_property(lock GLOBAL PROPERTY KRAX_TEST_LOCK_${program})
+  foreach(case ${A_CASES})
+    set(t ${A_LABEL}.${program}.${case})
+    add_test(NAME ${t} COMMAND ${program} --gtest_filter=${case} --gtest_brief=1)
+    set_tests_properties(${t} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+                                         FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
+    if(KRAX_SANITIZE STREQUAL "thread")
+      set_tests_properties(${t} PROPERTIES
+        ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+    endif()
+    if(lock)
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK "${lock}")
+    endif()
+  endforeach()
+  if(NOT TARGET ${A_LABEL}_tests)
+    add_custom_target(${A_LABEL}_tests)
+  endif()
+  add_dependencies(${A_LABEL}_tests ${program})
 endfunction()
 
 # krax_fuzzer(name SOURCES ... [LIBS ...]): a libFuzzer target; krax_fuzz_tests() registers the runs.

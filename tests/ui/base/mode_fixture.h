@@ -181,18 +181,20 @@ class mode_t : public uit::wnd_t {
           set(i);
         }
       });
+      // It drains until the setter has ended: a setter's last record may wait for room in the queue.
       engine_ = std::thread([this, &t] {
-        while (on_) (void)t.drain();
+        while (draining_) (void)t.drain();
       });
     }
     ~remote_client_t() {
       on_ = false;
       setter_.join();
+      draining_ = false;
       engine_.join();
     }
 
    private:
-    std::atomic<bool> on_{true};
+    std::atomic<bool> on_{true}, draining_{true};
     std::thread setter_, engine_;
   };
   std::unique_ptr<remote_client_t> remote_client(std::function<void(int)> set) {

@@ -267,22 +267,25 @@ TEST_F(RtsaPages, TouchedMarkerMenuMeetsRemoteMarkerSetters) {
   auto* mk = static_cast<parm_rtsa_marker*>(sys->marker);
   const uint8_t n = mk->get_mrk_num();
   ASSERT_GE(n, 2);
-  std::atomic<bool> writing{true};
+  // The client writes for as long as the user picks, so that every pick meets its writes.
+  std::atomic<bool> writing{true}, draining{true};
   std::thread remote([&] {
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; writing; i++) {
       std::lock_guard<std::recursive_mutex> model(parm_model_lock());
       mk->set_cur(uint8_t(i % n));
       mk->set_type(i % 3 ? MARKER_TYPE_NORMAL : MARKER_TYPE_FIX, -1);
     }
-    writing = false;
   });
-  // The engine's part: it takes the marker records the setters send, so that no setter waits on a full queue.
+  // The engine's part: it takes the marker records the setters send until the client has ended, so that no
+  // setter waits on a full queue.
   std::thread engine([&] {
-    while (writing) (void)drain();
+    while (draining) (void)drain();
   });
   menu_item* select = item(MENU_PAGE_MARKER, RT_MRK_SELECT);
-  for (int k = 0; writing || k == 0; k++) choose(select, uint32_t(k % n));
+  for (int k = 0; k < 10; k++) choose(select, uint32_t(k % n));
+  writing = false;
   remote.join();
+  draining = false;
   engine.join();
   choose(select, 1);
   choose(item(MENU_PAGE_MARKER, RT_MRK_MODE), MARKER_TYPE_NORMAL);

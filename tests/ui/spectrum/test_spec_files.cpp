@@ -368,6 +368,9 @@ TEST_F(SpecFiles, ASecondLoadReplacesTheFirst) {
 // Saves and loads on a task thread while the GUI thread hands results over (run under TSan too): every
 // file holds one whole sweep, all of one level.
 TEST_F(SpecFiles, SavesAndLoadsOnATaskThreadDuringHandOvers) {
+  // The fixture's sweep holds a tone: the task starts on a flat one already handed over.
+  craft(1e9, 2e9, -80.0f, -80.0f, 1);
+  win->set_mtd_data(win->mtd_rst_data);
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::thread task([&] {

@@ -180,7 +180,7 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
   parm_base::event_add(PARM_EVENT_MODE_PRESET);
   passes(1);
   const double defaults = sys->freq->get_center();
-  std::atomic<bool> going{true};
+  std::atomic<bool> going{true}, draining{true};
   std::thread remote([&] {
     for (int i = 0; going; i++) {
       std::lock_guard<std::recursive_mutex> model(parm_model_lock());
@@ -188,9 +188,10 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
       if (sys->ampt) (void)sys->ampt->set_ref(-10 - i % 20);
     }
   });
-  // The engine's part: it takes the records the setters send, so that no setter waits on a full queue.
+  // The engine's part: it takes the records the setters send until the client has ended, so that no setter
+  // waits on a full queue.
   std::thread engine([&] {
-    while (going) (void)drain();
+    while (draining) (void)drain();
   });
   for (int k = 0; k < 3; k++) {
     parm_base::event_add(PARM_EVENT_MODE_PRESET);
@@ -198,6 +199,7 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
   }
   going = false;
   remote.join();
+  draining = false;
   engine.join();
   ASSERT_EQ(sys->freq->set_center(123e6), 0);
   parm_base::event_add(PARM_EVENT_MODE_PRESET);
