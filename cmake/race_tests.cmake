@@ -29,7 +29,7 @@ set(KRAX_RACE_TESTS
   test_parm_base           Ampt.GuiReadsOfSpanAndUnitMeetRemoteSetters
   test_parm_base           ParmBase.EventBitsFromManyThreads
   test_parm_base           ParmBase.UpdateCounter
-  test_parm_base           SyncMsg.AChangeMadeWhileTheRecordIsSentReachesTheEngine
+  test_parm_base           SyncMsg.AFullQueueLeavesTheRecordPendingAndTheModelFree
   test_parm_emi            SignalThreads.SearchSortDeleteMarkAndReadsTogether
   test_parm_system         ParmModes.ModeRequestsAreWaitedForUntilTheirObjectsAreBuilt
   test_parm_system         ParmModes.StateCopiesDoNotRaceRemoteWrites
@@ -53,6 +53,8 @@ set(KRAX_RACE_TESTS
   test_ui_base             pts_table.offsets_applied_from_another_thread_meet_the_gui_refresh_under_the_model_lock
   test_ui_base             wnd_t.the_screen_copy_is_a_bottom_up_bmp_of_the_shown_frame
   test_ui_emi              EmiDesk.AnExportFromAnotherThreadDuringModeSwitchesIsWholeOrRefused
+  test_ui_emi              ScanTable.FrameAndCheckboxTapsMeetRemoteSetters
+  test_ui_emi              EmiDialogs.TheStandardSwitchAndADetectorConfirmationMeetRemoteSetters
   test_ui_filesystem       SaveSA.RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread
   test_ui_filesystem       SaveSA.TwoSavesFromTwoThreadsWriteTheirOwnFiles
   test_ui_rtsa             RtsaOnModel.AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch
@@ -61,13 +63,16 @@ set(KRAX_RACE_TESTS
   test_ui_spectrum         SpecFiles.SavesAndLoadsOnATaskThreadDuringHandOvers
   test_ui_spectrum         SpecLifecycle.DeletingTheWindowWhileTheEngineIsBuiltWaitsAndFreesIt
   test_ui_spectrum         pages_t.knob_keypad_and_switch_meet_remote_setters
+  test_ui_vsa              VsaWindow.TheFormatChoiceMeetsRemoteSetters
   test_vxi11               Vxi11.AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers
   test_vxi11               Vxi11.TcpVxi11AndUsbClientsAtOnce
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput
   test_wnd_desktop         Keys.ReaderUnderTheGuardDuringModeSwitches
   test_wnd_desktop         QuietSa.PresetMeetsRemoteSetters
+  test_wnd_desktop         QuietSa.FactoryResetMeetsRemoteSetters
   test_wnd_mode            ModeCtrl.DeletingTheWindowWaitsForTheLoadAndFreesTheEngine
   test_wnd_mode            ModeCtrl.ReadersAndTheCalibrationQueryNeverSeeATornRecord
+  test_wnd_mode            ModeUi.TheTopBarsRunButtonMeetsRemoteSetters
 )
 
 list(LENGTH KRAX_RACE_TESTS _n)
