@@ -12,6 +12,11 @@
 #include "hardware/dev_disk.h"
 #include "mode_fixture.h"
 #include "ui/base/dialog_progress_bar.h"
+#include "ui/ad/wnd_ad.h"
+#include "ui/emi/wnd_emi.h"
+#include "ui/rtsa/wnd_rtsa.h"
+#include "ui/spectrum/wnd_spectrum.h"
+#include "ui/vsa/wnd_vsa.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_desktop/wnd_desktop_priv.h"
 
@@ -109,6 +114,34 @@ class desk_t : public modet::mode_t {
   ipc_msg_fd_t saved_gui_fd = -1;
   std::mutex cmd_lock;
   std::vector<std::string> commands;
+};
+
+// The desktop with a quiet engine in every mode: nothing is ever measured, so a mode's window stays as its
+// entry or a preset left it for as long as the test looks at it.
+class quiet_desk_t : public desk_t {
+ public:
+  void SetUp() override {
+    desk_t::SetUp();
+    saved[0] = wnd_spectrum::engine_make;
+    saved[1] = wnd_rtsa::engine_make;
+    saved[2] = wnd_vsa::engine_make;
+    saved[3] = wnd_ad::engine_make;
+    saved[4] = wnd_emi::engine_make;
+    auto quiet = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
+    wnd_spectrum::engine_make = wnd_rtsa::engine_make = wnd_vsa::engine_make = wnd_ad::engine_make =
+        wnd_emi::engine_make = quiet;
+  }
+  void TearDown() override {
+    if (desk) desk->wnd_meas_close();
+    wnd_spectrum::engine_make = saved[0];
+    wnd_rtsa::engine_make = saved[1];
+    wnd_vsa::engine_make = saved[2];
+    wnd_ad::engine_make = saved[3];
+    wnd_emi::engine_make = saved[4];
+    desk_t::TearDown();
+  }
+
+  mtd_meas* (*saved[5])(parm_system*) = {};
 };
 
 }  // namespace deskt

@@ -150,6 +150,7 @@ class QuietSa : public deskt::desk_t {
     wnd_spectrum::engine_make = saved_make;
     desk_t::TearDown();
   }
+  void meets_remote_setters(uint64_t event);
   mtd_meas* (*saved_make)(parm_system*) = nullptr;
 };
 
@@ -171,13 +172,12 @@ TEST_F(QuietSa, AutoTuneStopsTheRunningEngineBeforeItsObjectsAreRebuilt) {
   EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
 }
 
-// Another client's setters run on the dispatch thread under the model's lock while the panel's preset key
-// presets the mode: the record takes its defaults and the objects are rebuilt under the same lock
-// (ThreadSanitizer reports the defaults' writes without it). A preset with no client about restores the
-// defaults.
-TEST_F(QuietSa, PresetMeetsRemoteSetters) {
+// Another client's setters run on the dispatch thread under the model's lock while the GUI thread takes
+// event (three times): what it writes must be under the same lock (ThreadSanitizer reports either side
+// without it). Then, with no client about, the event restores the defaults the first one set.
+void QuietSa::meets_remote_setters(uint64_t event) {
   open_mode();
-  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  parm_base::event_add(event);
   passes(1);
   const double defaults = sys->freq->get_center();
   std::atomic<bool> going{true}, draining{true};
@@ -194,7 +194,7 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
     while (draining) (void)drain();
   });
   for (int k = 0; k < 3; k++) {
-    parm_base::event_add(PARM_EVENT_MODE_PRESET);
+    parm_base::event_add(event);
     passes(1);
   }
   going = false;
@@ -202,44 +202,17 @@ TEST_F(QuietSa, PresetMeetsRemoteSetters) {
   draining = false;
   engine.join();
   ASSERT_EQ(sys->freq->set_center(123e6), 0);
-  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  parm_base::event_add(event);
   passes(1);
   EXPECT_DOUBLE_EQ(sys->freq->get_center(), defaults);
   EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
 }
 
-// Another client's setters run on the dispatch thread under the model's lock while the settings window's
-// factory reset clears every setting and rebuilds the mode: both under the same lock (ThreadSanitizer
-// reports the clearing without it). A reset with no client about restores the defaults.
-TEST_F(QuietSa, FactoryResetMeetsRemoteSetters) {
-  open_mode();
-  parm_base::event_add(PARM_EVENT_FACTORY);
-  passes(1);
-  const double defaults = sys->freq->get_center();
-  std::atomic<bool> going{true};
-  std::thread remote([&] {
-    for (int i = 0; going; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-      if (sys->freq) (void)sys->freq->set_center(100e6 + 1e3 * (i % 100));
-      if (sys->ampt) (void)sys->ampt->set_ref(-10 - i % 20);
-    }
-  });
-  std::thread engine([&] {
-    while (going) (void)drain();
-  });
-  for (int k = 0; k < 3; k++) {
-    parm_base::event_add(PARM_EVENT_FACTORY);
-    passes(1);
-  }
-  going = false;
-  remote.join();
-  engine.join();
-  ASSERT_EQ(sys->freq->set_center(123e6), 0);
-  parm_base::event_add(PARM_EVENT_FACTORY);
-  passes(1);
-  EXPECT_DOUBLE_EQ(sys->freq->get_center(), defaults);
-  EXPECT_NE(wnd_desktop::get_mode_wnd(), nullptr);
-}
+// The panel's preset key: the record takes its defaults and the objects are rebuilt.
+TEST_F(QuietSa, PresetMeetsRemoteSetters) { meets_remote_setters(PARM_EVENT_MODE_PRESET); }
+
+// The settings window's factory reset: every setting cleared and the mode rebuilt.
+TEST_F(QuietSa, FactoryResetMeetsRemoteSetters) { meets_remote_setters(PARM_EVENT_FACTORY); }
 
 TEST_F(Events, AutoTuneWithoutDataShowsTheFailure) {
   engine_send(SYNC_MSG_AUTO_TUNE_RST, nullptr, 0);

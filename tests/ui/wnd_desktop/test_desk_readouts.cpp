@@ -47,27 +47,11 @@ TEST(ReadsUnmeasured, WordsNotParts) {
   for (const char* t : {"--- dB", "Info", "Infinite", "Nano", "Channel", "Span", "Finance"}) EXPECT_FALSE(reads_unmeasured(t)) << t;
 }
 
-class ReadOuts : public deskt::desk_t {
+class ReadOuts : public deskt::quiet_desk_t {
  protected:
-  void SetUp() override {
-    desk_t::SetUp();
-    saved[0] = wnd_spectrum::engine_make;
-    saved[1] = wnd_rtsa::engine_make;
-    saved[2] = wnd_vsa::engine_make;
-    saved[3] = wnd_ad::engine_make;
-    saved[4] = wnd_emi::engine_make;
-    auto quiet = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
-    wnd_spectrum::engine_make = wnd_rtsa::engine_make = wnd_vsa::engine_make = wnd_ad::engine_make =
-        wnd_emi::engine_make = quiet;
-  }
   void TearDown() override {
     _lv_draw_set_label_spy(nullptr, nullptr);
-    wnd_spectrum::engine_make = saved[0];
-    wnd_rtsa::engine_make = saved[1];
-    wnd_vsa::engine_make = saved[2];
-    wnd_ad::engine_make = saved[3];
-    wnd_emi::engine_make = saved[4];
-    desk_t::TearDown();
+    quiet_desk_t::TearDown();
   }
 
   // Every text the whole frame draws now.
@@ -96,7 +80,6 @@ class ReadOuts : public deskt::desk_t {
     f();
   }
 
-  mtd_meas* (*saved[5])(parm_system*) = {};
   std::set<std::string> seen;
   std::string faults;
 };

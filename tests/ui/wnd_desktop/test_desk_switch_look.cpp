@@ -44,30 +44,8 @@ std::string hex(uint32_t c) {
   return b;
 }
 
-class SwitchLook : public deskt::desk_t {
+class SwitchLook : public deskt::quiet_desk_t {
  protected:
-  void SetUp() override {
-    desk_t::SetUp();
-    // Quiet engines: the test reads the menus only.
-    saved[0] = wnd_spectrum::engine_make;
-    saved[1] = wnd_rtsa::engine_make;
-    saved[2] = wnd_vsa::engine_make;
-    saved[3] = wnd_ad::engine_make;
-    saved[4] = wnd_emi::engine_make;
-    auto quiet = [](parm_system*) -> mtd_meas* { return new modet::script_engine(); };
-    wnd_spectrum::engine_make = wnd_rtsa::engine_make = wnd_vsa::engine_make = wnd_ad::engine_make =
-        wnd_emi::engine_make = quiet;
-  }
-  void TearDown() override {
-    if (desk) desk->wnd_meas_close();
-    wnd_spectrum::engine_make = saved[0];
-    wnd_rtsa::engine_make = saved[1];
-    wnd_vsa::engine_make = saved[2];
-    wnd_ad::engine_make = saved[3];
-    wnd_emi::engine_make = saved[4];
-    desk_t::TearDown();
-  }
-
   // The mode's window as a mode change opens it.
   void open(MODE m) {
     sys->mode_switch(m);
@@ -124,7 +102,6 @@ class SwitchLook : public deskt::desk_t {
 
   static uint16_t chosen(lv_obj_t* m) { return lv_btnmatrix_has_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_CHECKED) ? 1 : 0; }
 
-  mtd_meas* (*saved[5])(parm_system*) = {};
 };
 
 // In every mode the chosen half reads at 4.5:1 or more, the other at 3:1 or more, and the two differ in
