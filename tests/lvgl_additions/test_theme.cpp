@@ -30,6 +30,14 @@ class theme : public gui_t {
         lv_btnmatrix_set_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_CHECKED);
         return m;
     }
+    /* A button on the screen with a centred label, as a menu item shows one. */
+    lv_obj_t* labelled(lv_coord_t x, lv_coord_t y) {
+        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
+        lv_obj_t* l = lv_label_create(b);
+        lv_label_set_text(l, "Span");
+        lv_obj_center(l);
+        return b;
+    }
     /* Runs the clock in 5 ms steps until obj has state s; false after 100 ms. */
     bool run_until_state(lv_obj_t* obj, lv_state_t s, bool has) {
         for (int i = 0; i < 20; i++) {
@@ -196,13 +204,6 @@ TEST_F(theme, a_switch_inside_a_button_shows_its_chosen_half_in_both_looks) {
  * that hardly greys would pass every readability bound and still leave the two looking alike. */
 TEST_F(theme, a_disabled_item_stays_visibly_apart_from_an_enabled_one) {
     static const char* map[] = {"Man", "Auto", ""};
-    auto labelled = [&](lv_coord_t x, lv_coord_t y) {
-        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
-        lv_obj_t* l = lv_label_create(b);
-        lv_label_set_text(l, "Span");
-        lv_obj_center(l);
-        return b;
-    };
     auto toggle = [&](lv_coord_t x, lv_coord_t y) {
         lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
         lv_obj_set_style_pad_all(b, 0, 0);
@@ -279,13 +280,6 @@ TEST(theme_contrast, ratios_and_readable_colours) {
  * inside the borders. */
 TEST_F(theme, texts_read_on_its_fills_in_both_looks) {
     static const char* map[] = {"Peak", "Avg", ""};
-    auto labelled = [&](lv_coord_t x, lv_coord_t y) {
-        lv_obj_t* b = box(lv_btn_create(scr), x, y, 200, 60);
-        lv_obj_t* l = lv_label_create(b);
-        lv_label_set_text(l, "Span");
-        lv_obj_center(l);
-        return b;
-    };
     auto matrix = [&](lv_obj_t* parent, lv_coord_t x, lv_coord_t y) { return halves(parent, map, x, y, 200, 60); };
     lv_obj_add_state(labelled(100, 100), LV_STATE_CHECKED);
     lv_obj_add_state(labelled(400, 100), LV_STATE_DISABLED);
