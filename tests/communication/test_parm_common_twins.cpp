@@ -8,6 +8,9 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_common_twins {
 namespace {
 
 using sa_test::NaN;
@@ -301,3 +304,4 @@ TEST_F(CommonTwins, SettersWriteUnderTheModelLock) {
 }
 
 }  // namespace
+}  // namespace test_parm_common_twins

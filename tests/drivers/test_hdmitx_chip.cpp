@@ -13,6 +13,9 @@
 
 #include "drivers/hdmitx/hdmitx_chip.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_hdmitx_chip {
 namespace {
 
 std::vector<std::string> g_log;
@@ -415,3 +418,4 @@ extern "C" void hdmitx_logf(void*, bool, const char* fmt, ...) {
   va_end(args);
   g_log.emplace_back(text);
 }
+}  // namespace test_hdmitx_chip

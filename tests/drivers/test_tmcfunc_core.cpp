@@ -11,6 +11,9 @@
 
 #include "drivers/tmcfunc/tmcfunc_core.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_tmcfunc_core {
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -662,3 +665,4 @@ extern "C" void tmcfunc_logf(void*, const char* func, int line, const char* fmt,
   va_end(args);
   g_tmc_log.push_back(std::string("[err ") + func + "():" + std::to_string(line) + "]: " + text);
 }
+}  // namespace test_tmcfunc_core

@@ -13,6 +13,9 @@
 #include "method/math/mat.h"
 #include "method/math/window.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_mtd_ad {
 namespace {
 
 constexpr uint32_t L = 1024;    // FFT length
@@ -216,3 +219,4 @@ TEST(AdPrint, NameValuesAndTerminator) {
 }
 
 }  // namespace
+}  // namespace test_mtd_ad

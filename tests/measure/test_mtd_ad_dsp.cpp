@@ -11,6 +11,9 @@
 #include "measure/mtd_meas.h"
 #include "measure/trace_frame.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_mtd_ad_dsp {
 namespace {
 
 constexpr double FS = 256000;
@@ -241,3 +244,4 @@ TEST(AdDspShortCapture, TracesTakeOnlyWhatTheCaptureHolds) {
     ASSERT_TRUE(std::isfinite(tf->amp_watt[5][k])) << k;
   }
 }
+}  // namespace test_mtd_ad_dsp

@@ -9,6 +9,9 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_point.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_mtd_power {
 namespace {
 
 mtd_info_t sweep(double start, double stop, uint32_t n, double rbw) {
@@ -157,3 +160,4 @@ TEST(Corrections, SumOfEnabledTables) {
 }
 
 }  // namespace
+}  // namespace test_mtd_power

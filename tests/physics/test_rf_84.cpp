@@ -12,6 +12,9 @@
 #include "physics/rf_84.h"
 #include "tests/physics/test_rf_helpers.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_rf_84 {
 namespace {
 
 using rf_test::hmc_freq;
@@ -516,3 +519,4 @@ TEST_F(Rf84, GreatestCommonDivisor) {
   EXPECT_EQ(rf_84::get_max_common_divisor(7, 0), 7u);  // returns instead of looping
   EXPECT_EQ(rf_84::get_max_common_divisor(160000, 1000000), 40000u);
 }
+}  // namespace test_rf_84

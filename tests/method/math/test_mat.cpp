@@ -12,6 +12,9 @@
 #include "fixture.h"
 #include "method/math/mat.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_mat {
 namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -431,3 +434,4 @@ TEST(MatMem, ZeroedAllocation) {
 }
 
 }  // namespace
+}  // namespace test_mat

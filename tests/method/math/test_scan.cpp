@@ -10,6 +10,9 @@
 
 #include "method/math/scan.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_scan {
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -103,3 +106,4 @@ TEST(Scan, ATraceOfNoiseMatchesThePlainLoops) {
 }
 
 }  // namespace
+}  // namespace test_scan

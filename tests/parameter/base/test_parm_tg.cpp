@@ -3,6 +3,9 @@
 #include "parameter/base/parm_trace.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_tg {
 namespace {
 
 using namespace parm_test;
@@ -189,3 +192,4 @@ TEST(TgState, KeysAndBounds) {
 }
 
 }  // namespace
+}  // namespace test_parm_tg

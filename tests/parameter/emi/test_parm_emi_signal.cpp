@@ -16,7 +16,7 @@ namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
-std::string slurp(const std::string& path) {
+std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -200,7 +200,7 @@ TEST_F(Signals, ListOperations) {
   EXPECT_DOUBLE_EQ(e.attr.freq, 4e6);
   sig().sel_del_type(DEL_UNMARKED);
   EXPECT_EQ(sig().count(), 0u);
-  EXPECT_EQ(slurp(parm_emi_signal::data_path()), "") << "an empty list leaves a zero-byte file";
+  EXPECT_EQ(file_text(parm_emi_signal::data_path()), "") << "an empty list leaves a zero-byte file";
 }
 
 TEST_F(Signals, ZoomInThreeTimesAndOutThreeTimesRestoresTheBaseSpan) {
@@ -298,7 +298,7 @@ TEST_F(Signals, SearchSettingsClamp) {
 // ---- files -------------------------------------------------------------------------------------------
 
 std::string golden(const std::string& name) {
-  return slurp(std::string(KRAX_SOURCE_DIR) + "/tests/parameter/emi/golden/" + name);
+  return file_text(std::string(KRAX_SOURCE_DIR) + "/tests/parameter/emi/golden/" + name);
 }
 
 class SignalFiles : public Signals {
@@ -324,11 +324,11 @@ class SignalFiles : public Signals {
 TEST_F(SignalFiles, SigtabAndSignalTableMatchTheirGoldenFilesAndReadBack) {
   three();
   ASSERT_EQ(sig().save_data(), 0);
-  EXPECT_EQ(slurp(parm_emi_signal::data_path()), golden("sigtab.csv"));
+  EXPECT_EQ(file_text(parm_emi_signal::data_path()), golden("sigtab.csv"));
   sig().sel_meas_type(EMI_ALL_SIG);
   const std::string table = dir_ + "/t.sig";
   ASSERT_EQ(parm_emi_signal::save_sig_table(table.c_str(), &sig()), 0);
-  const std::string text = slurp(table);
+  const std::string text = file_text(table);
   const size_t model = text.find("KRAX-SIM,");
   ASSERT_NE(model, std::string::npos);
   const std::string without_version = text.substr(0, model) + text.substr(text.find('\n', model));
@@ -369,7 +369,7 @@ TEST_F(SignalFiles, SigtabAndSignalTableMatchTheirGoldenFilesAndReadBack) {
   EXPECT_TRUE(e.attr.isMarked);
   EXPECT_FLOAT_EQ(e.data[0].base.peak, -45.5f);
   EXPECT_TRUE(std::isinf(e.data[2].base.eavg));
-  EXPECT_EQ(slurp(parm_emi_signal::data_path()).substr(0, 16), "Measure Detector");
+  EXPECT_EQ(file_text(parm_emi_signal::data_path()).substr(0, 16), "Measure Detector");
 
   // The app-data copy is what a new list loads.
   sig().delAllSig();

@@ -7,6 +7,9 @@
 #include "measure/mtd_result.h"
 #include "tests/parameter/rtsa/rtsa_objects_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_rtsa_marker {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -183,3 +186,4 @@ TEST_F(RtsaMarker, DefaultsSurviveARebuildAndTheKnobStepsOnePoint) {
 }
 
 }  // namespace
+}  // namespace test_parm_rtsa_marker

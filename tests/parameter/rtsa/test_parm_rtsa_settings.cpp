@@ -8,6 +8,9 @@
 #include "parameter/base/parm_freq.h"
 #include "tests/parameter/rtsa/rtsa_objects_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_rtsa_settings {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -201,3 +204,4 @@ TEST_F(RtsaSettings, PvtAxisPositionsScaleAndAutomaticScaling) {
 }
 
 }  // namespace
+}  // namespace test_parm_rtsa_settings

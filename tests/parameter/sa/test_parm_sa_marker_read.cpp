@@ -6,6 +6,9 @@
 #include "tests/parameter/sa/sa_marker_levels.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_sa_marker_read {
 namespace {
 
 using parm_test::make_result;
@@ -312,3 +315,4 @@ TEST_F(MarkerRead, MarkerToOnTheFrequencyAxis) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_marker_read

@@ -4,6 +4,9 @@
 
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_parm_sa_settings {
 namespace {
 
 using sa_test::Inf;
@@ -288,3 +291,4 @@ TEST_F(Settings, NotANumberChangesNothing) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_settings

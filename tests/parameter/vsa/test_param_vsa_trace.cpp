@@ -11,6 +11,9 @@
 #include "measure/mtd_vsa.h"
 #include "tests/parameter/vsa/vsa_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_param_vsa_trace {
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -381,3 +384,4 @@ TEST_F(VsaObjects, SaVsaSaRebuildsRunClean) {
   }
   enter(SA);
 }
+}  // namespace test_param_vsa_trace

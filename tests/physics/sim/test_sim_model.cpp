@@ -19,6 +19,9 @@
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_sim_model {
 namespace {
 
 constexpr uint32_t RING = 48u << 20;
@@ -737,3 +740,4 @@ TEST(SimModel, EveryReadingHasAPowerWhateverTheScene) {
 }
 
 }  // namespace
+}  // namespace test_sim_model

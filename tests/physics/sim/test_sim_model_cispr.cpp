@@ -14,6 +14,9 @@
 #include "physics/sim/sim_model.h"
 #include "physics/sim/sim_model_cispr.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_sim_model_cispr {
 namespace {
 
 double dbm(double v) { return v > 0 ? 10 * std::log10(v * v / 50) + 30 : -INFINITY; }
@@ -260,3 +263,4 @@ TEST(SimModelCispr, NoiseQuasiPeakOverItsAverageIsTheBandsFigure) {
 }
 
 }  // namespace
+}  // namespace test_sim_model_cispr

@@ -14,6 +14,9 @@
 #include "probes.h"
 #include "ui/base/dialog_keypad.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_ad_window {
 namespace {
 
 using adt::ad_t;
@@ -506,3 +509,4 @@ TEST_F(AdCharts, TheAudioSearchSkipsTheFeedThroughUpToHalfTheAudioRbw) {
 }
 
 }  // namespace
+}  // namespace test_ad_window

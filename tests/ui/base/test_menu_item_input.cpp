@@ -8,6 +8,9 @@
 #include "ui/base/wnd_base.h"
 #include "wnd_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_menu_item_input {
 namespace {
 
 using P = menu_item_probe;
@@ -223,3 +226,4 @@ TEST_F(input_t, a_multi_list_splits_one_value_range_over_its_lists) {
 }
 
 }  // namespace
+}  // namespace test_menu_item_input

@@ -5,6 +5,9 @@
 #include "ui/base/wnd_base.h"
 #include "wnd_fixture.h"
 
+// A namespace of its own: the program's sources may be compiled as one translation unit
+// (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
+namespace test_wnd_base {
 namespace {
 
 using uit::wnd_t;
@@ -136,3 +139,4 @@ TEST_F(wnd_t, destroying_a_window_closes_its_keypad_first) {
 }
 
 }  // namespace
+}  // namespace test_wnd_base

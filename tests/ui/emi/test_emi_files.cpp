@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -49,7 +49,7 @@ TEST_F(EmiFiles, AfterAModePresetNothingIsRestoredAndNothingStored) {
   open();
   EXPECT_TRUE(trace_handovers().empty());
   close();
-  for (uint8_t n = 0; n < 3; n++) EXPECT_FALSE(fs::exists(wnd_emi::trace_store_path(n))) << int(n);
+  for (uint8_t n = 0; n < 3; n++) EXPECT_FALSE(stdfs::exists(wnd_emi::trace_store_path(n))) << int(n);
 }
 
 TEST_F(EmiFiles, AShortOrMissingStoreLeavesOnlyThatTraceAlone) {
@@ -70,7 +70,7 @@ TEST_F(EmiFiles, AShortOrMissingStoreLeavesOnlyThatTraceAlone) {
   EXPECT_FALSE(emi().trace.trace[0].update);
   EXPECT_TRUE(emi().trace.trace[2].update);
   EXPECT_EQ(win->recover_one_trace(wnd_emi::trace_store_path(1), 1), -22);
-  fs::remove(wnd_emi::trace_store_path(1));
+  stdfs::remove(wnd_emi::trace_store_path(1));
   EXPECT_EQ(win->recover_one_trace(wnd_emi::trace_store_path(1), 1), -22);
   EXPECT_EQ(win->recover_one_trace(wnd_emi::trace_store_path(0), 7), -22);
   (void)trace_handovers();
@@ -96,8 +96,8 @@ TEST_F(EmiFiles, AStoredTraceReadsBackWithPythonStruct) {
   for (uint32_t k = 0; k < MTD_TRACE_PTS_MAX; k++) t.buff[k] = -50.0f + float(k % 100) / 4.0f;
   close();
   const std::string path = wnd_emi::trace_store_path(1);
-  ASSERT_TRUE(fs::exists(path));
-  EXPECT_EQ(fs::file_size(path), std::string("[trace_amp]<1>\n").size() + 160008u);
+  ASSERT_TRUE(stdfs::exists(path));
+  EXPECT_EQ(stdfs::file_size(path), std::string("[trace_amp]<1>\n").size() + 160008u);
   const std::string script =
       "import struct,sys\n"
       "d=open(sys.argv[1],'rb').read()\n"
@@ -179,7 +179,7 @@ TEST_F(EmiExport, TheAverageCountReadsGreaterOnceItReachedTheNumberAndTheFileIsA
 TEST_F(EmiExport, AnUnwritablePathOrBadTraceIsRefused) {
   EXPECT_EQ(win->save_measure_trace(dir + "/no/such/dir/t.csv", 1), -22);
   EXPECT_EQ(win->save_measure_trace(path, 3), -22);
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(stdfs::exists(path));
 }
 
 class EmiLimitStandards : public emit::emi_t {
@@ -190,14 +190,14 @@ class EmiLimitStandards : public emit::emi_t {
     saved_model = parm_base::model();
     wnd_emi::limit_resource_dir = "/home/root/resource/limit_standard_test";
     src = plat::path(wnd_emi::limit_resource_dir);
-    fs::create_directories(src);
+    stdfs::create_directories(src);
     std::ofstream(src + "/A.limit") << "Limit\n";
   }
   void TearDown() override {
     wnd_emi::limit_resource_dir = saved_dir;
-    if (auto d = dev_disk::get_disk(0)) fs::remove_all(d->path + "/" + parm_base::model());
+    if (auto d = dev_disk::get_disk(0)) stdfs::remove_all(d->path + "/" + parm_base::model());
     parm_base::model() = saved_model;
-    fs::remove_all(src);
+    stdfs::remove_all(src);
     emi_t::TearDown();
   }
   std::string saved_dir, saved_model, src;
@@ -209,28 +209,28 @@ TEST_F(EmiLimitStandards, OpeningCopiesTheResourceFolderAndAModelTextOnlyNamesAF
   for (const std::string model : {"KRAX-SIM", "My Model; touch pwned $(touch pwned2)"}) {
     parm_base::model() = model;
     const std::string dst = disk->path + "/" + model + "/limit/standard_data";
-    fs::create_directories(dst);
+    stdfs::create_directories(dst);
     std::ofstream(dst + "/old.limit") << "old\n";
     open();
-    EXPECT_TRUE(fs::exists(dst + "/A.limit")) << model;
-    EXPECT_FALSE(fs::exists(dst + "/old.limit")) << model;  // refreshed from the resource tree
+    EXPECT_TRUE(stdfs::exists(dst + "/A.limit")) << model;
+    EXPECT_FALSE(stdfs::exists(dst + "/old.limit")) << model;  // refreshed from the resource tree
     close();
-    EXPECT_FALSE(fs::exists("pwned"));
-    EXPECT_FALSE(fs::exists(disk->path + "/pwned"));
-    EXPECT_FALSE(fs::exists("pwned2"));
-    fs::remove_all(disk->path + "/" + model);
+    EXPECT_FALSE(stdfs::exists("pwned"));
+    EXPECT_FALSE(stdfs::exists(disk->path + "/pwned"));
+    EXPECT_FALSE(stdfs::exists("pwned2"));
+    stdfs::remove_all(disk->path + "/" + model);
   }
 }
 
 TEST_F(EmiLimitStandards, WithoutTheResourceFolderThePreviousCopyStays) {
   auto disk = dev_disk::get_disk(0);
   ASSERT_TRUE(disk);
-  fs::remove_all(src);
+  stdfs::remove_all(src);
   const std::string dst = disk->path + "/" + parm_base::model() + "/limit/standard_data";
-  fs::create_directories(dst);
+  stdfs::create_directories(dst);
   std::ofstream(dst + "/old.limit") << "old\n";
   open();
-  EXPECT_TRUE(fs::exists(dst + "/old.limit"));
+  EXPECT_TRUE(stdfs::exists(dst + "/old.limit"));
 }
 
 }  // namespace
