@@ -581,7 +581,12 @@ class SpectrumMonitorPicture(VisaCase):
         inst.write(":SWE:POIN 1001")
         self.assertEqual(float(inst.query(":FREQ:STAR?")), 500e6)
 
-        def filled():
+        # The rows drawn before the new span took effect scroll out as new sweeps come: the picture is taken
+        # again until its newest rows show the tone where the new span puts it (the last one read is told
+        # on a time-out).
+        seen = {}
+
+        def tone_in_place():
             img = self.picture()
             found = self.waterfall(img)
             if not found:
@@ -595,16 +600,21 @@ class SpectrumMonitorPicture(VisaCase):
             if any(px[x, bottom - r] == (0, 0, 0) or sum(px[x, bottom - r]) < 60
                    for r in range(3) for x in range(x0, x1 + 1, 7)):
                 return None
-            return img, bottom, x0, x1
+            level = {x: self.nearest(px[x, bottom]) for x in range(x0, x1 + 1)}
+            top = max(level.values())
+            hot = [x for x in level if level[x] == top]
+            hottest = (hot[0] + hot[-1]) / 2
+            seen.update(hottest=hottest, x0=x0, x1=x1)
+            if abs(hottest - (x0 + (x1 - x0 + 1) * 0.5)) > 2:
+                return None
+            return level, top, x0, x1
 
-        img, bottom, x0, x1 = wait_for("the waterfall's bottom rows filled, over 500 columns wide", filled, timeout=60)
-        px = img.load()
+        try:
+            level, top, x0, x1 = wait_for("the tone in the middle of the waterfall's newest rows", tone_in_place,
+                                          timeout=60)
+        except AssertionError as e:
+            raise AssertionError("%s (last read: %s)" % (e, seen)) from None
         width = x1 - x0 + 1
-        level = {x: self.nearest(px[x, bottom]) for x in range(x0, x1 + 1)}
-        top = max(level.values())
-        hot = [x for x in level if level[x] == top]
-        hottest = (hot[0] + hot[-1]) / 2
-        self.assertLessEqual(abs(hottest - (x0 + width * 0.5)), 2, (hottest, x0, x1))
         noise = x0 + width // 5
         self.assertGreater(top, level[noise] + 60)
         self.no_error(inst)
