@@ -287,6 +287,9 @@ TEST_F(RtsaPages, TouchedMarkerMenuMeetsRemoteMarkerSetters) {
   remote.join();
   draining = false;
   engine.join();
+  // The client may have left the marker of index 1 current, which a pick of it takes as no change (the next
+  // refresh would follow it): another pick first makes the last one a change whatever the client left.
+  choose(select, 0);
   choose(select, 1);
   choose(item(MENU_PAGE_MARKER, RT_MRK_MODE), MARKER_TYPE_NORMAL);
   EXPECT_EQ(mk->get_cur_mrk(), 1);
