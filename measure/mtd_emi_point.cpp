@@ -177,7 +177,10 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
       is_meas_restarted = false;
     }
   }
-  if (state_run.load() > MEAS::SINGLE) return;
+  // A restart asked for after the measurement ended (the request that asked for it may have come just
+  // after its end) asks for a new one.
+  const MEAS::STATE st = state_run.load();
+  if (st > MEAS::SINGLE && !(st == MEAS::STOP && is_meas_restarted)) return;
   if (view.curMarker >= view.mrk_num || view.curMarker >= EMI_MARKER_NUM) return;
   const double f = view.mk_x_arg;
   if (!(f >= 0) || f > parm_freq::max_freq()) return;
@@ -205,6 +208,9 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
   }
   (void)fpga_parm_update(f, single_meas_dwtime, single_meas_dector, rbw, att, preamp, MARKER);
   wait_point_frame();
+  // A message cut the dwell short: its levels are no measurement. It is measured again once the message
+  // is dealt with (unless that stops it).
+  if (fpga != nullptr && !fpga_frame.stream.completed) return;
   fpga_ToPoint(&m_sig_dBbuf, single_meas_dector, fpga_frame.stream.pt_num);
   meter_enable = true;
   m_rst_info.mrk_result_valid = 1;

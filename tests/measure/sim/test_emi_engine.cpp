@@ -113,6 +113,34 @@ class EmiEngine : public model_root::engine_test<mtd_emi, mtd_emi_result> {
     send_record();
   }
   void start(const std::string& scene) { engine_test::start(scene, param()); }
+  // The engine on a paced instrument: a frame comes after its sweep time, at most pace_max seconds.
+  void start_paced(const std::string& scene, double pace_max) {
+    std::ofstream(scene_) << scene;
+    (void)mtd_meas::get_fpga_dev();
+    dev_ = sim_model_device::create(scene_, true, 48u << 20);
+    dev_->model().set_pace_max(pace_max);
+    cal_ = model_root::calibration(dev_.get());
+    engine_ = std::make_unique<mtd_emi>(param(), dev_.get(), cal_.get());
+  }
+  // Marker mode with marker 0 current at f, every final detector dwelling `dwell` seconds.
+  void marker_at(double f, float dwell) {
+    rec_->sweep.mode_type = SW_EMI_MARKER;
+    rec_->marker.base.curMarker = 0;
+    rec_->marker.base.mrk_num = 6;
+    rec_->marker.mrk[0].x_arg = f;
+    ranges({{30e6, 1e9, 120e3, 9701}});
+    for (auto& d : rec_->meas.emi.measDet.det) d.dwell = dwell;
+  }
+  // The engine announced a point measurement of `dwell` seconds: its dwell has begun.
+  bool dwell_begun(double dwell) {
+    sync_msg_t m;
+    return model_root::wait_for([&] {
+      double swt = 0;
+      if (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_SWEEP_TIME, 2) < 0) return false;
+      std::memcpy(&swt, m.data, sizeof swt);
+      return swt == dwell;
+    });
+  }
   // Waits for a single scan to stop and leaves its last publication in result_, handing each result read
   // on the way to `each`. The engine declares the stop just before it publishes the last range (the GUI
   // ends the scan on the first result that meets the stop), so a read right after the stop may still meet
@@ -590,12 +618,7 @@ TEST_F(EmiEngine, ResetMessageSetsTheMaximaAndInfiniteMaximaNeverFall) {
 // ---- marker measurement ----------------------------------------------------------------------------
 
 TEST_F(EmiEngine, AMarkerMeasurementStopsAndAnswersARestart) {
-  rec_->sweep.mode_type = SW_EMI_MARKER;
-  rec_->marker.base.curMarker = 0;
-  rec_->marker.base.mrk_num = 6;
-  rec_->marker.mrk[0].x_arg = 100e6;
-  ranges({{30e6, 1e9, 120e3, 9701}});
-  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 0.05f;
+  marker_at(100e6, 0.05f);
   start(tone_scene({{100e6, -30}}));
   ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
   drain_gui();
@@ -609,6 +632,30 @@ TEST_F(EmiEngine, AMarkerMeasurementStopsAndAnswersARestart) {
   for (uint8_t d : {TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG})
     EXPECT_NEAR(result_->mtd_mk.at(d), -30.0f, 0.5f) << int(d);
   EXPECT_EQ(dev_->config().set.sweep.points, 1u);
+}
+
+// A restart that comes while the marker's dwell runs (the remote marker query sends it just after the
+// run state that starts the measurement) is answered by a whole measurement, not by the dwell it cut
+// short; a restart that comes after the measurement ended measures again.
+TEST_F(EmiEngine, AMarkerMeasurementAnswersARestartDuringOrAfterItsDwell) {
+  marker_at(100e6, 1.0f);
+  start_paced(tone_scene({{100e6, -30}}), 1.0);
+  ASSERT_TRUE(dwell_begun(1.0));
+  const uint8_t one = 1;
+  const auto level = [](const mtd_emi_result& r) { return r.mtd_mk.at(TRACE_DET_EMI_POSI); };
+  sync_msg_t m;
+  send(SYNC_MSG_RESTART, &one, 1);
+  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "a restart during the dwell";
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  EXPECT_NEAR(level(*result_), -30.0f, 0.5f);
+
+  write_scene(tone_scene({{100e6, -40}}));
+  send(SYNC_MSG_RESTART, &one, 1);
+  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "a restart after the measurement";
+  ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  EXPECT_NEAR(level(*result_), -40.0f, 0.5f);
+  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
 }
 
 TEST_F(EmiEngine, AMarkerOutsideTheMarkersOrTheFrequenciesLeavesTheEngineIdle) {
@@ -638,25 +685,17 @@ TEST_F(EmiEngine, AMarkerOutsideTheMarkersOrTheFrequenciesLeavesTheEngineIdle) {
   EXPECT_EQ(dev_->config().set.freq.start, 500e6);
 }
 
-TEST_F(EmiEngine, AControlMessageEndsAPointMeasurementsWait) {
-  rec_->sweep.mode_type = SW_EMI_MARKER;
-  rec_->marker.base.mrk_num = 6;
-  rec_->marker.mrk[0].x_arg = 100e6;
-  ranges({{30e6, 300e6, 120e3, 2701}});
-  for (auto& d : rec_->meas.emi.measDet.det) d.dwell = 60;
-  std::ofstream(scene_) << tone_scene({{100e6, -30}});
-  (void)mtd_meas::get_fpga_dev();
-  dev_ = sim_model_device::create(scene_, true, 48u << 20);
-  dev_->model().set_pace_max(120);  // the dwell's frame would come after a minute
-  cal_ = model_root::calibration(dev_.get());
-  const auto t0 = std::chrono::steady_clock::now();
-  engine_ = std::make_unique<mtd_emi>(param(), dev_.get(), cal_.get());
-  ASSERT_TRUE(model_root::wait_for([&] { return dev_->config().set.sweep.sw_time == 60; }));
+// A control message during a marker's dwell is dealt with at once; the dwell it cut short is no
+// measurement: it does not end the measurement, and the dwell begins again.
+TEST_F(EmiEngine, AControlMessageDuringAMarkersDwellIsDealtWithAndTheDwellBegunAgain) {
+  marker_at(100e6, 60);
+  start_paced(tone_scene({{100e6, -30}}), 120);  // the dwell's frame would come after a minute
+  ASSERT_TRUE(dwell_begun(60));
   const uint8_t on = 1;
   send(SYNC_MSG_TOUCH_LED, &on, 1);
-  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(50));
-  EXPECT_EQ(result_->mtd_mk.peak, NEG_INF);  // no point had come
+  ASSERT_TRUE(model_root::wait_for([&] { return (dev_->led_reg_val.load() & 4u) != 0; }));
+  ASSERT_TRUE(dwell_begun(60));
+  EXPECT_NE(engine_->get_run_state(), MEAS::STOP);
 }
 
 // ---- bad input -------------------------------------------------------------------------------------
