@@ -33,6 +33,14 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
+# In the optimized builds the test programs' own code compiles at -O1: the code under test keeps the build's
+# optimization, which is what running the tests there proves, and the large test translation units compile
+# in about 40 % less time than at -O3.
+set(KRAX_TEST_OPTIONS "")
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(KRAX_TEST_OPTIONS -O1)
+endif()
+
 if(KRAX_PLATFORM STREQUAL "host")
   add_compile_definitions(KRAX_HOST=1)
 else()
@@ -80,9 +88,11 @@ function(krax_test_workdir name)
 endfunction()
 
 # krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
-# a time.
+# a time. Together they are the suite's longest chain: a high cost starts them first, so the other jobs run
+# beside the chain rather than leaving it to run alone at the end (ctest's own timings, once it has them,
+# take the place of the cost).
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout} COST 1000)
   set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()
 
@@ -160,7 +170,7 @@ function(krax_test name)
   else()
     add_executable(${name} ${_sources})
   endif()
-  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS} ${KRAX_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main pthread)
@@ -201,7 +211,7 @@ function(krax_window_test name)
   include(GoogleTest)
   krax_unity_sources(${name} _sources ${A_SOURCES})
   add_executable(${name} ${_sources})
-  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KRAX_WARNINGS} ${KRAX_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/ui/base
                                              ${PROJECT_SOURCE_DIR}/tests/ui/spectrum
                                              ${PROJECT_SOURCE_DIR}/tests/ui/wnd_desktop)
