@@ -177,10 +177,10 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
       is_meas_restarted = false;
     }
   }
-  // A restart asked for after the measurement ended (the request that asked for it may have come just
-  // after its end) asks for a new one.
+  // A restart asked for after the measurement ended and was published (the request that asked for it may
+  // have come just after its end) asks for a new one.
   const MEAS::STATE st = state_run.load();
-  if (st > MEAS::SINGLE && !(st == MEAS::STOP && is_meas_restarted)) return;
+  if (st > MEAS::SINGLE && !(st == MEAS::STOP && is_meas_restarted && !marker_pending_)) return;
   if (view.curMarker >= view.mrk_num || view.curMarker >= EMI_MARKER_NUM) return;
   const double f = view.mk_x_arg;
   if (!(f >= 0) || f > parm_freq::max_freq()) return;
