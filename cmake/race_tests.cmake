@@ -39,6 +39,7 @@ set(KRAX_RACE_TESTS
   test_physics_sim         SimRegWindow.SharedBetweenThreads
   test_physics_sim         stream_on_sim.FramesFedFromAnotherThreadArriveWholeAndInOrder
   test_platform            HostPlatform.PathsMappedWhileTheRootChangesUseOneWholeRoot
+  test_sa_objects_model    SaObjectsOnModel.TheEngineConvertsAtTheImpedanceOfItsCopyWhileTheLoadSwitchIsTouched
   test_sa_results          ResultThreads.FetchAndReadDuringHandOversAndModeSwitches
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
@@ -59,6 +60,7 @@ set(KRAX_RACE_TESTS
   test_ui_filesystem       SaveSA.TwoSavesFromTwoThreadsWriteTheirOwnFiles
   test_ui_rtsa             RtsaOnModel.AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch
   test_ui_rtsa             RtsaPages.TouchedMarkerMenuMeetsRemoteMarkerSetters
+  test_ui_setting          Settings.ControlsMeetRemoteSystemSettersAndTheStateSave
   test_ui_spectrum         SpecChart.TheBottomPopUpMeetsRemoteSetters
   test_ui_spectrum         SpecFiles.SavesAndLoadsOnATaskThreadDuringHandOvers
   test_ui_spectrum         SpecLifecycle.DeletingTheWindowWhileTheEngineIsBuiltWaitsAndFreesIt
@@ -70,6 +72,8 @@ set(KRAX_RACE_TESTS
   test_wnd_desktop         Keys.ReaderUnderTheGuardDuringModeSwitches
   test_wnd_desktop         QuietSa.PresetMeetsRemoteSetters
   test_wnd_desktop         QuietSa.FactoryResetMeetsRemoteSetters
+  test_wnd_desktop         Readers.TheStatusPanelRefreshMeetsTheStateSave
+  test_wnd_desktop         Readers.TheTraceTableRefreshMeetsRemoteTraceSetters
   test_wnd_mode            ModeCtrl.DeletingTheWindowWaitsForTheLoadAndFreesTheEngine
   test_wnd_mode            ModeCtrl.ReadersAndTheCalibrationQueryNeverSeeATornRecord
   test_wnd_mode            ModeUi.TheTopBarsRunButtonMeetsRemoteSetters

@@ -496,7 +496,7 @@ void mtd_emi::updateCorr() {
       gain = std::min(gain, g);
     }
     corr_data_update(m_sw_info.start[k], m_sw_info.stop[k], std::min(pts, MTD_TRACE_PTS_MAX - ofs),
-                     corr_data + ofs);
+                     corr_data + ofs, view.corr, view.corr_num);
     ofs += pts;
   }
   if (fpga != nullptr && cal_class != nullptr && m_sw_info.count > 0) {

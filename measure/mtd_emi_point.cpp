@@ -11,7 +11,6 @@
 #include "hardware/cal_file.h"
 #include "measure/mtd_emi.h"
 #include "measure/trace_frame.h"
-#include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/emi/parm_emi_signal.h"
 
@@ -94,7 +93,8 @@ void mtd_emi::fpga_ToPoint(emi_point_data_t* point, det_state_t det, uint32_t n)
   if (point == nullptr || n == 0 || fpga_frame.stream.data == nullptr) return;
   const uint32_t end = std::min(fpga_frame.stream.pt_idx, fpga_frame.stream.cap_num);
   const uint32_t begin = end >= n ? end - n : 0;
-  const double z = parm_ampt::loadZ();
+  // The impedance the point was measured at.
+  const double z = fpga_cfg.set.load_ohm();
   for (uint8_t kind = TRACE_DET_EMI_POSI; kind < TRACE_DET_NUM_EMI; ++kind) {
     if ((det.all & (1u << parm_trace::get_det_type_EMI(kind))) == 0) continue;
     const sample_getter_t get = fpga_data_get_func(kind);
@@ -183,7 +183,7 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
   if (st > MEAS::SINGLE && !(st == MEAS::STOP && is_meas_restarted && !marker_pending_)) return;
   if (view.curMarker >= view.mrk_num || view.curMarker >= EMI_MARKER_NUM) return;
   const double f = view.mk_x_arg;
-  if (!(f >= 0) || f > parm_freq::max_freq()) return;
+  if (!(f >= 0) || f > parm_freq::rf_max_freq()) return;
   (void)reset;
 
   m_rst_info.mrk_result_valid = 0;

@@ -1,6 +1,7 @@
 // The EMI engine's reading of the EMI mode record, by the names of the record's typed view, and the live
 // record of the system object.
 #include <algorithm>
+#include <iterator>
 
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/mode_records/param_emi.h"
@@ -23,6 +24,8 @@ void emi_engine_view(const param_EMI_t& r, emi_engine_view_t* v) {
   v->inter_100M = e.ampt.inter_100M;
   v->ref = e.ampt.y_attr.ref;
   v->ofs = float(e.ampt.ofs);
+  v->corr_num = e.ampt.corr_num;
+  std::copy(std::begin(e.ampt.corr), std::end(e.ampt.corr), std::begin(v->corr));
   v->swtRules = e.sweep.swtRules;
   v->avg = e.meas.base.avg;
   v->trace_num = std::min<uint8_t>(e.trace.base.trace_num, EMI_TRACE_NUM);

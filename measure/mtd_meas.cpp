@@ -53,12 +53,13 @@ fpga_dev* mtd_meas::get_fpga_dev() {
   return the_dev;
 }
 
-float mtd_meas::cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp) {
+float mtd_meas::cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp,
+                                   double load_ohm) {
   double if_gain = fpga_dev::instance != nullptr ? fpga_dev::instance->cal_IF_gain : 0.0;
   const amp_t* corr = get_corrData();
   double p = level - (att - if_gain - (preamp ? 20 : 0) + ofs + rbw_comp) - (corr != nullptr ? corr[0] : 0);
   if (get_calData() != nullptr) p += get_calData()[0];
-  return parm_ampt::dBmToV_f(float(p));
+  return parm_ampt::dbm_to_volts(p, load_ohm);
 }
 
 // ---- life ----------------------------------------------------------------------------------------------

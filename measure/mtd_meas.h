@@ -37,6 +37,7 @@
 
 class parm_system;
 class CCalFile;
+struct parm_corr_t;
 
 // How a stream value is compared with the stored one.
 enum cmp_type_t : uint8_t {
@@ -113,17 +114,20 @@ class mtd_meas {
 
   // The converter-scale value (volts) of a level in dBm with the given attenuation, preamplifier,
   // reference offset and RBW compensation (dB), after the device's IF gain correction and the first
-  // values of the engine's correction arrays.
-  static float cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp);
+  // values of the engine's correction arrays, at the input impedance load_ohm of the settings programmed.
+  static float cal_ADC_from_power(float level, uint8_t att, bool preamp, double ofs, double rbw_comp,
+                                  double load_ohm);
 
   // The newest engine's per-point calibration offsets and amplitude corrections (dB); null while no
   // engine exists.
   static float* get_calData() { return calData.load(); }
   static amp_t* get_corrData() { return corrData.load(); }
 
-  // Refills table[0 .. n-1] with the sum of the enabled amplitude corrections (dB) at n points from
-  // start to stop. The number of correction tables examined; 0 without an amplitude object.
-  static int corr_data_update(double start, double stop, uint32_t n, amp_t* table);
+  // Refills table[0 .. n-1] with the sum of the amplitude corrections (dB) at n points from start to
+  // stop, of the tables the engine's copy of its amplitude record switches on (corr, corr_num). The
+  // number of correction tables examined; 0, with the table untouched, without an amplitude object.
+  static int corr_data_update(double start, double stop, uint32_t n, amp_t* table, const parm_corr_t* corr,
+                              uint8_t corr_num);
 
   // ---- trace processing (measurement thread) -----------------------------------------------------
   static bool trace_frame_count(fpga_frame_t* f, trace_frame_t* w);
@@ -166,8 +170,9 @@ class mtd_meas {
   // IF band flatness of the tables of IF if_freq (negative: every table against the reference, or the
   // file when there is one) against a tone at cal_freq.
   bool Cal_RF_IF_Band(double if_freq, double cal_freq);
-  // Tracking-generator level table; the outcome is the calibration status and a log entry.
-  void Cal_TG();
+  // Tracking-generator level table, with the amplitude corrections the engine's record switches on; the
+  // outcome is the calibration status and a log entry.
+  void Cal_TG(const parm_corr_t* corr, uint8_t corr_num);
 
   // Diagnostic dump: "/mnt/nfs/<name>" made anew with the title (when given), a header line of the
   // labels and one line per row of the columns' values, comma-separated. 0 when written, -22 for a name

@@ -7,6 +7,8 @@
 
 #include "measure/mtd_meas.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_point.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
@@ -15,6 +17,19 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 void set_out(double* p, double v) {
   if (p != nullptr) *p = v;
 }
+
+// A point list copied out of its owner, freed with the copy.
+struct point_list_copy {
+  mtd_ll_t ll;
+  point_list_copy() { mtd_ll_init(&ll, sizeof(sa_pt_t)); }
+  ~point_list_copy() { pt_ll_clear(&ll); }
+  point_list_copy(const point_list_copy&) = delete;
+  point_list_copy& operator=(const point_list_copy&) = delete;
+  void take(const mtd_ll_t* from) {
+    for (void* p = mtd_ll_get_head(from); p != nullptr; p = mtd_ll_get_next(from, p))
+      (void)pt_ll_add_tail(&ll, *static_cast<const sa_pt_t*>(p));
+  }
+};
 
 }  // namespace
 
@@ -149,17 +164,27 @@ uint32_t spectrum_cut(const cf32_t* src, uint32_t n, double s1, double s2, cf32_
   return count;
 }
 
-int mtd_meas::corr_data_update(double start, double stop, uint32_t n, amp_t* table) {
-  parm_ampt* a = parm_ampt::getInstance();
-  if (a == nullptr || a->ampt == nullptr || table == nullptr) return 0;
+int mtd_meas::corr_data_update(double start, double stop, uint32_t n, amp_t* table, const parm_corr_t* corr,
+                               uint8_t corr_num) {
+  if (table == nullptr) return 0;
+  const uint8_t num = corr != nullptr ? std::min(corr_num, AMPT_CORR_MAX) : 0;
+  point_list_copy pts[AMPT_CORR_MAX];
+  {
+    // The points stay with the amplitude object: the screen's points table edits them under the model's
+    // lock, files and remote data under the list lock. The enabled ones are copied under both.
+    std::lock_guard model(parm_model_lock());
+    parm_ampt* a = parm_ampt::getInstance();
+    if (a == nullptr) return 0;
+    std::lock_guard<std::mutex> g(a->corr_mutex);
+    for (uint8_t j = 0; j < num; ++j)
+      if (corr[j].ena) pts[j].take(&a->corr_pt_ll[j]);
+  }
   n = std::min(n, MTD_TRACE_PTS_MAX);
   std::fill(table, table + n, 0.0f);
-  std::lock_guard<std::mutex> g(a->corr_mutex);
-  int num = std::min<int>(a->ampt->corr_num, AMPT_CORR_MAX);
-  for (int j = 0; j < num; ++j) {
-    if (!a->ampt->corr[j].ena) continue;
+  for (uint8_t j = 0; j < num; ++j) {
+    if (!corr[j].ena) continue;
     for (uint32_t k = 0; k < n; ++k)
-      table[k] += parm_ampt::correction_calculate(&a->corr_pt_ll[j], start + (stop - start) / n * k);
+      table[k] += parm_ampt::correction_calculate(&pts[j].ll, start + (stop - start) / n * k);
   }
   return num;
 }

@@ -121,7 +121,7 @@ bool mtd_meas::cal_read_frame(uint64_t start_ms, uint64_t timeout_ms) {
 
 bool mtd_meas::cal_reading(double c, float* level, float* excursion, double* freq) {
   trace_frame_t* w = trace_frame;
-  const double z = w->info.set.ampt.load > 0 ? w->info.set.ampt.load : 50;
+  const double z = w->info.set.load_ohm();
   const uint32_t n = std::min({fpga_frame.stream.pt_idx, fpga_frame.stream.cap_num, w->info.set.sweep.points,
                                MTD_TRACE_PTS_MAX});
   float* d = w->trace[0].buff;
@@ -283,7 +283,7 @@ bool mtd_meas::Cal_RF_IF_Band(double i_freq, double f) {
   return result;
 }
 
-void mtd_meas::Cal_TG() {
+void mtd_meas::Cal_TG(const parm_corr_t* corr, uint8_t corr_num) {
   if (cal_class == nullptr || fpga == nullptr) return;
   constexpr uint32_t SEG_PTS = 2000;
   constexpr uint32_t SEG_NUM = 10;
@@ -342,7 +342,7 @@ void mtd_meas::Cal_TG() {
                                                   false, pcalData, MTD_CAL_PTS, -1);
       fpga->cal_IF_gain = cal_class->get_IF_gain_cal_data(fpga->IF_gain);
     }
-    corr_data_update(start, stop, SEG_PTS, corr_data);
+    corr_data_update(start, stop, SEG_PTS, corr_data, corr, corr_num);
     (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
     uint32_t reads = 0;
     for (;;) {

@@ -119,7 +119,7 @@ int mtdSpectrum::msg_deal_mode(sync_msg_t* msg) {
       if (msg->size >= 1 && fpga != nullptr) fpga->set_tg_led(d[0] != 0);
       break;
     case SYNC_MSG_TG_CAL:
-      Cal_TG();
+      Cal_TG(view.corr, view.corr_num);
       break;
     case SYNC_MSG_IF_CAL:
       (void)Cal_IF_Gain(-1);
@@ -296,7 +296,7 @@ void mtdSpectrum::fpga_parm_update() {
                                                 pcalData + ofs, MTD_TRACE_PTS_MAX - ofs, -1);
         gain = std::min(gain, g);
       }
-      corr_data_update(f, f, pts, corr_data + ofs);
+      corr_data_update(f, f, pts, corr_data + ofs, view.corr, view.corr_num);
       ofs += pts;
     }
     if (fpga != nullptr && cal_class != nullptr) {
@@ -305,7 +305,7 @@ void mtdSpectrum::fpga_parm_update() {
     }
     table = nullptr;
   } else {
-    corr_data_update(view.start, view.stop, w->info.set.sweep.points, corr_data);
+    corr_data_update(view.start, view.stop, w->info.set.sweep.points, corr_data, view.corr, view.corr_num);
     if (demod_enable) table = nullptr;
   }
 

@@ -1,6 +1,8 @@
 // The swept engine's reading of the SA mode record. Kept apart from the engine because the record's
 // typed view needs parameter headers that cannot sit beside the FPGA configuration headers.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/mode_records/param_sa.h"
@@ -22,6 +24,8 @@ void sa_engine_view(const param_SA_t& r, sa_engine_view_t* v) {
   v->inter_100M = s.ampt.base.inter_100M;
   v->ref = s.ampt.base.y_attr.ref;
   v->ofs = s.ampt.base.ofs;
+  v->corr_num = s.ampt.base.corr_num;
+  std::copy(std::begin(s.ampt.base.corr), std::end(s.ampt.base.corr), std::begin(v->corr));
   v->rbw = s.bw.base.rbw;
   v->vbw = s.bw.base.vbw;
   v->filter = s.bw.base.filter;

@@ -11,7 +11,6 @@
 
 #include "measure/mtd_meas.h"
 #include "method/math/db.h"
-#include "parameter/base/parm_ampt.h"
 
 const char* const trace_math_keyword[TRACE_MATH_NUM] = {"OFF", "PDIFference", "PSUM", "LDIFference", "LOFFset"};
 
@@ -128,9 +127,9 @@ void avg_store(uint32_t t, trace_frame_t* w, uint32_t k, uint32_t p0, const floa
 // The power in watts of an RMS voltage, with per_ohm the input impedance's inverse.
 inline amp_t watts(float v, double per_ohm) { return amp_t(double(v) * v * per_ohm); }
 
-// The powers in watts of n RMS voltages at the input impedance, in place.
-void volts_to_watts(float* v, uint32_t n) {
-  const double per_ohm = 1.0 / parm_ampt::loadZ();
+// The powers in watts of n RMS voltages at the input impedance of the frame's settings, in place.
+void volts_to_watts(const trace_frame_t* w, float* v, uint32_t n) {
+  const double per_ohm = 1.0 / w->info.set.load_ohm();
   for (uint32_t i = 0; i < n; ++i) v[i] = watts(v[i], per_ohm);
 }
 
@@ -346,7 +345,7 @@ int32_t mtd_meas::trace_direct_update_from_fpga(uint32_t t, uint32_t first, trac
   if (m < 0) return m;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, uint32_t(m));
-  volts_to_watts(value_buf.data(), cnt);
+  volts_to_watts(w, value_buf.data(), cnt);
   hold(cmp, value_buf.data(), w->amp_watt[t] + p0, cnt);
   return m;
 }
@@ -360,7 +359,7 @@ int32_t mtd_meas::trace_avg_update_from_fpga(uint32_t t, uint32_t first, trace_f
   if (m < 0) return m;
   uint32_t p0 = w->info.status.pt_idx;
   uint32_t cnt = room(p0, uint32_t(m));
-  volts_to_watts(value_buf.data(), cnt);
+  volts_to_watts(w, value_buf.data(), cnt);
   avg_store(t, w, k, p0, value_buf.data(), cnt);
   for (uint32_t i = 0; i < cnt; ++i) w->amp_watt[t][p0 + i] = amp_t(w->avg_sum[t][p0 + i]);
   return m;
@@ -472,7 +471,7 @@ void mtd_meas::traces_update_from_fpga(trace_frame_t* w, fpga_frame_t* f, uint32
   const uint32_t conv_end = conv_n >= 0 && int64_t(p0) + conv_n <= int64_t(pts) ? p0 + uint32_t(conv_n) : p0;
   const float* cal = get_calData();
   const amp_t* corr = get_corrData();
-  const double per_ohm = 1.0 / parm_ampt::loadZ();
+  const double per_ohm = 1.0 / w->info.set.load_ohm();
   const sample_data_t* src = f->stream.data + (f->stream.pt_idx - n);
 
   alignas(64) float pw[MTD_TRACE_NUM][STRETCH];

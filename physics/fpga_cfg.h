@@ -92,6 +92,8 @@ struct param_set_t {
   }
   // Every setting but the detector set to its default.
   void init();
+  // The input impedance the levels are converted at, ohm: 50 until one is set.
+  double load_ohm() const { return ampt.load > 0 ? ampt.load : 50; }
 };
 
 static_assert(sizeof(param_set_t) == 152, "param_set_t is carried in result records");

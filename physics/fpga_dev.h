@@ -26,9 +26,10 @@ struct fpga_rtsa_frame_t;
 class fpga_dev : public cal_rf_board {
  public:
   // The ADC-scale value (volts) of a level in dBm for the video trigger: level, attenuation,
-  // preamplifier, reference offset, RBW compensation. The engine base supplies it before the device is
-  // built, since it knows the correction arrays; without it the trigger level is 0.
-  using adc_from_power_t = float (*)(float level, uint8_t att, bool preamp, double ofs, double rbw_comp);
+  // preamplifier, reference offset, RBW compensation, input impedance (ohm). The engine base supplies it
+  // before the device is built, since it knows the correction arrays; without it the trigger level is 0.
+  using adc_from_power_t = float (*)(float level, uint8_t att, bool preamp, double ofs, double rbw_comp,
+                                     double load_ohm);
 
   fpga_dev();
   ~fpga_dev() override;

@@ -209,7 +209,7 @@ void fpga_kra3x::set_trig(fpga_cfg_t* cfg) {
     float level = 0;
     if (adc_from_power != nullptr) {
       uint8_t att = uint8_t(std::clamp(s.ampt.att, 0.0, 255.0));
-      level = adc_from_power(cfg->trig.level, att, s.ampt.amp, s.ampt.ofs, exe_param.rbw_compensate);
+      level = adc_from_power(cfg->trig.level, att, s.ampt.amp, s.ampt.ofs, exe_param.rbw_compensate, s.load_ohm());
     }
     set_fpga_reg(VTRIG_EN, 1);
     set_fpga_reg(VTRIG_LEVEL, to_u32(level));

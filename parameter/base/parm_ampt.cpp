@@ -11,5 +11,9 @@ double parm_ampt::loadZ() {
 
 float parm_ampt::dBmToV_f(float dBm) {
   if (getInstance() == nullptr) return 0;
-  return float(std::sqrt(std::pow(10.0, dBm / 10.0) / 1000.0 * loadZ()));
+  return dbm_to_volts(dBm, loadZ());
+}
+
+float parm_ampt::dbm_to_volts(double dBm, double ohm) {
+  return float(std::sqrt(std::pow(10.0, dBm / 10.0) / 1000.0 * ohm));
 }

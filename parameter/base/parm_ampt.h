@@ -132,6 +132,8 @@ class parm_ampt : public parm_base {
   static double loadZ();
   // Volts RMS of a level in dBm at the input impedance; 0 without an active object.
   static float dBmToV_f(float dBm);
+  // Volts RMS of a level in dBm at an impedance of ohm (for those that hold their own copy of it).
+  static float dbm_to_volts(double dBm, double ohm);
   // The dBm-to-dBmV addend at the input impedance; 0 without an active object.
   static double dBmTodBmV_f();
   static uint8_t get_unit_type();

@@ -52,8 +52,10 @@ parm_freq* parm_freq::getInstance() { return pInstance; }
 double parm_freq::max_freq() {
   const parm_tg* tg = parm_tg::getInstance();
   const bool tg_on = tg && tg->tg && tg->tg->sw;
-  return std::round(tg_on ? dev_status.plat.TG_freq_max : dev_status.plat.RF_freq_max);
+  return tg_on ? std::round(dev_status.plat.TG_freq_max) : rf_max_freq();
 }
+
+double parm_freq::rf_max_freq() { return std::round(dev_status.plat.RF_freq_max); }
 
 void parm_freq::variables_init() {
   center = (freq->start + freq->stop) / 2;

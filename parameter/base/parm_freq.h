@@ -68,6 +68,9 @@ class parm_freq : public parm_base {
   // The highest settable frequency, whole Hz: the tracking generator's maximum while the active
   // generator object has its output on, otherwise the RF maximum of the fitted hardware.
   static double max_freq();
+  // The RF maximum of the fitted hardware, whole Hz: identity, set before any engine runs, and read by
+  // them (the generator's switch is a setting, which an engine never reads).
+  static double rf_max_freq();
 
   static parm_freq* getInstance();
 

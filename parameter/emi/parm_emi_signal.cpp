@@ -122,19 +122,21 @@ uint32_t parm_emi_signal::count() const {
   return m_sig_data->count;
 }
 
+// The selection is a field of the record, which a state load or a preset replaces whole under the model's
+// lock alone: the readers of it take both.
 uint32_t parm_emi_signal::cur_index() const {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+  list_guard g(m_lock);
   return m_sig_t->curIndex;
 }
 
 int32_t parm_emi_signal::cur_zoom_level() const {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+  list_guard g(m_lock);
   const uint32_t i = m_sig_t->curIndex;
   return i < m_zoomFlag.size() ? m_zoomFlag[i] : 0;
 }
 
 bool parm_emi_signal::selected_freq(double& hz) const {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+  list_guard g(m_lock);
   if (m_sig_data->count == 0) return false;
   const uint32_t i = m_sig_t->curIndex < m_sig_data->count ? m_sig_t->curIndex : 0;
   hz = m_sig_data->pts[i].attr.freq;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/emi/parm_emi_rec.h"
@@ -21,6 +22,8 @@ struct emi_engine_view_t {
   bool preAmp, load, inter_100M;
   double ref;
   float ofs;
+  uint8_t corr_num;  // amplitude-correction tables, and which of them are on
+  parm_corr_t corr[AMPT_CORR_MAX];
   bool swtRules;
   parm_meas_avg_t avg;  // averaging count and type of the scan traces
   uint8_t trace_num;

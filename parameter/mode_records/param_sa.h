@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/sa/parm_sa_meas_rec.h"
@@ -19,6 +20,8 @@ struct sa_engine_view_t {
   bool preAmp, load, inter_100M;
   double ref;
   float ofs;
+  uint8_t corr_num;                  // amplitude-correction tables, and which of them are on
+  parm_corr_t corr[AMPT_CORR_MAX];
   double rbw, vbw;
   bool filter;
   bool AutoSWTTime, swtRules;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "hardware/cal_file.h"
 #include "hardware/dev_net.h"
@@ -250,6 +251,11 @@ void parm_system::power_on_apply() {
   parameter_default_mode_all();
 }
 
+parm_sys_t parm_system::sys_copy() const {
+  std::lock_guard model(parm_model_lock());
+  return app_parm->sys;
+}
+
 void parm_system::peripheral_init() {
   // Remote commands write the settings under the model's lock; the network set-up waits for programs,
   // which nothing may do while holding it.
@@ -349,11 +355,18 @@ int parm_system::stored_param_read() {
 }
 
 void parm_system::stored_param_write(bool force) {
-  size_t len = app_parm->sys.power_on == 1 ? sizeof(parm_app_t) : k_parm_sys_cmp_size;
   auto* image = reinterpret_cast<uint8_t*>(&parm_in_stored);
-  const auto* live = reinterpret_cast<const uint8_t*>(app_parm);
-  if (std::memcmp(image, live, len) == 0) return;
-  (void)storager->save(image, live, sizeof(parm_app_t), force);
+  std::vector<uint8_t> copy;
+  {
+    // Remote setters and the screen write the block under the model's lock: it is compared and copied
+    // under it, and the copy is written to the store without it.
+    std::lock_guard model(parm_model_lock());
+    const size_t len = app_parm->sys.power_on == 1 ? sizeof(parm_app_t) : k_parm_sys_cmp_size;
+    const auto* live = reinterpret_cast<const uint8_t*>(app_parm);
+    if (std::memcmp(image, live, len) == 0) return;
+    copy.assign(live, live + sizeof(parm_app_t));
+  }
+  (void)storager->save(image, copy.data(), sizeof(parm_app_t), force);
 }
 
 void parm_system::variable_check(parm_app_t* parm) {

@@ -79,6 +79,9 @@ class parm_system : public parm_base {
   // under the model's lock: the programs and devices are set up without it) and stores the volume found.
   void peripheral_init();
   void update_net_cfg(const parm_sys_t& sys);
+  // A copy of the system settings, taken under the model's lock, under which remote commands, the screen
+  // and the state save write and copy them.
+  parm_sys_t sys_copy() const;
 
   static double get_max_freq();     // Hz, whole
   static double get_TG_max_freq();  // Hz, whole

@@ -35,18 +35,19 @@ TEST(ParmAmpt, DbmToVolts) {
 }
 
 TEST(MtdMeas, CalAdcFromPower) {
-  parm_ampt_t rec{};
+  parm_ampt_t rec{};  // the settings' object at 50 ohm: the impedance programmed is the argument's
   parm_ampt a(&rec);
   amp_t corr[2] = {0, 0};
   mtd_meas::corrData = corr;
   mtd_meas::calData = nullptr;
   // 0 dBm at 10 dB attenuation with 3 dB offset and 2 dB compensation: -15 dBm.
-  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, false, 3, 2), parm_ampt::dBmToV_f(-15), 1e-9);
+  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, false, 3, 2, 50), parm_ampt::dBmToV_f(-15), 1e-9);
+  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, false, 3, 2, 75), std::sqrt(std::pow(10.0, -1.5) / 1000 * 75), 1e-7);
   // The preamplifier adds 20 dB; the user correction is taken off and the calibration added.
   float cal[2] = {4, 9};
   corr[0] = 1;
   mtd_meas::calData = cal;
-  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, true, 3, 2),
+  EXPECT_NEAR(mtd_meas::cal_ADC_from_power(0, 10, true, 3, 2, 50),
               parm_ampt::dBmToV_f(0 - (10 - 20 + 3 + 2) - 1 + 4), 1e-9);
   mtd_meas::corrData = nullptr;
   mtd_meas::calData = nullptr;

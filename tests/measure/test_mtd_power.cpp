@@ -134,23 +134,26 @@ TEST(SpectrumMove, SubAndCut) {
   EXPECT_EQ(spectrum_cut(cs.data(), 101, 0, 100, cd.data(), 101, 95, 130), 6u);  // only what the source has
 }
 
-TEST(Corrections, SumOfEnabledTables) {
+// The tables are those the engine's copy of its record switches on, whatever the live record says now.
+TEST(Corrections, SumOfTheTablesTheEnginesCopySwitchesOn) {
+  parm_corr_t on[AMPT_CORR_MAX] = {}, off[AMPT_CORR_MAX] = {};
+  on[0].ena = on[1].ena = true;
   std::vector<amp_t> t(11, 5);
-  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 11, t.data()), 0);  // no amplitude object: untouched
+  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 11, t.data(), on, 2), 0);  // no amplitude object: untouched
   EXPECT_EQ(t[0], 5);
 
   parm_ampt_t rec{};
   rec.corr_num = 2;
+  rec.corr[0].ena = rec.corr[1].ena = true;
   parm_ampt a(&rec);
-  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 11, t.data()), 2);
-  for (amp_t v : t) EXPECT_EQ(v, 0);  // nothing enabled: all zero
-
   ASSERT_NE(pt_ll_add_tail(&a.corr_pt_ll[0], sa_pt_t{0, 0}), nullptr);
   ASSERT_NE(pt_ll_add_tail(&a.corr_pt_ll[0], sa_pt_t{100, 10}), nullptr);
   ASSERT_NE(pt_ll_add_tail(&a.corr_pt_ll[1], sa_pt_t{0, 1}), nullptr);
-  rec.corr[0].ena = true;
-  rec.corr[1].ena = true;
-  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 10, t.data()), 2);
+  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 11, t.data(), off, 2), 2);
+  for (amp_t v : t) EXPECT_EQ(v, 0);  // nothing enabled in the copy: all zero
+
+  rec.corr[0].ena = rec.corr[1].ena = false;
+  EXPECT_EQ(mtd_meas::corr_data_update(0, 100, 10, t.data(), on, 2), 2);
   // Point k lies at start + span / n * k.
   EXPECT_NEAR(t[0], 1, 1e-6);
   EXPECT_NEAR(t[5], 1 + 5, 1e-5);

@@ -196,7 +196,8 @@ TEST(TraceMath, FunctionsOverAPartOfTheTrace) {
 }
 
 // Every detector reader, and readers that compute their value, give the powers v^2 / R of the values
-// they return for each point.
+// they return for each point, R the impedance of the frame's settings (50 ohm while none is set), whatever
+// the amplitude object of the settings says.
 TEST(TraceDirect, EveryDetectorReader) {
   frame_fixture fx(257);
   for (size_t i = 0; i < fx.data.size(); ++i) {
@@ -219,11 +220,20 @@ TEST(TraceDirect, EveryDetectorReader) {
       [](const sample_data_t& s) { return s.sa.sam + s.sa.avg; },
   };
   fx.f.stream.pt_idx = uint32_t(fx.data.size());
-  for (size_t r = 0; r < std::size(readers); ++r) {
-    ASSERT_EQ(mtd_meas::trace_direct_update_from_fpga(0, 0, fx.w.get(), &fx.f, 257, readers[r], CMP_NONE), 257);
-    for (size_t i = 0; i < fx.data.size(); ++i) {
-      const double v = readers[r](fx.data[i]);
-      ASSERT_FLOAT_EQ(fx.w->amp_watt[0][i], amp_t(v * v / parm_ampt::loadZ())) << "reader " << r << " point " << i;
+  parm_ampt_t live{};  // the settings' object at 50 ohm
+  parm_ampt a(&live);
+  const struct {
+    double set;  // the frame's impedance
+    double ohm;  // the one the powers are at
+  } loads[] = {{0, 50}, {75, 75}};
+  for (const auto& z : loads) {
+    fx.w->info.set.ampt.load = z.set;
+    for (size_t r = 0; r < std::size(readers); ++r) {
+      ASSERT_EQ(mtd_meas::trace_direct_update_from_fpga(0, 0, fx.w.get(), &fx.f, 257, readers[r], CMP_NONE), 257);
+      for (size_t i = 0; i < fx.data.size(); ++i) {
+        const double v = readers[r](fx.data[i]);
+        ASSERT_FLOAT_EQ(fx.w->amp_watt[0][i], amp_t(v * v / z.ohm)) << z.ohm << " ohm, reader " << r << " point " << i;
+      }
     }
   }
 }

@@ -297,15 +297,15 @@ void wnd_system::page_set_base_build(lv_obj_t* page, const lv_coord_t* col, cons
   list_lg = dropdown(sec, lg_opts.c_str(), 1, 1, &wnd_system::lg_list_changed_cb);
   lv_dropdown_set_selected(list_lg, window::get_lg());
   slider_bl = slider(sec, 5, 1, &wnd_system::bl_slider_changed_cb, &label_bl);
-  list_clkfmt = dropdown(sec, "12-Hour\n24-Hour", 1, 2, &wnd_system::clkfmt_list_changed_cb);
+  list_clkfmt = dropdown(sec, "12-Hour\n24-Hour", 1, 2, &parm_event<&wnd_system::clkfmt_list_changed_cb>);
   slider_vol = slider(sec, 5, 2, &wnd_system::vol_slider_changed_cb, &label_vol);
   lv_obj_t* b = grid_btn(sec, 1, 3, &label_time);
   lv_obj_add_event_cb(b, &wnd_system::timeset_btn_clicked_cb, LV_EVENT_CLICKED, this);
-  check_hdmi = checkbox(sec, 5, 3, &wnd_system::hdmi_check_changed_cb);
-  list_picfmt = dropdown(sec, "bmp\npng\njpeg", 1, 4, &wnd_system::picformat_list_changed_cb);
-  pic_invert = checkbox(sec, 5, 4, &wnd_system::pic_inv_check_changed_cb);
-  list_pwron = dropdown(sec, "Default\nLast\nUser Preset", 1, 5, &wnd_system::power_on_list_changed_cb);
-  power_off_check = checkbox(sec, 5, 5, &wnd_system::power_off_check_changed_cb);
+  check_hdmi = checkbox(sec, 5, 3, &parm_event<&wnd_system::hdmi_check_changed_cb>);
+  list_picfmt = dropdown(sec, "bmp\npng\njpeg", 1, 4, &parm_event<&wnd_system::picformat_list_changed_cb>);
+  pic_invert = checkbox(sec, 5, 4, &parm_event<&wnd_system::pic_inv_check_changed_cb>);
+  list_pwron = dropdown(sec, "Default\nLast\nUser Preset", 1, 5, &parm_event<&wnd_system::power_on_list_changed_cb>);
+  power_off_check = checkbox(sec, 5, 5, &parm_event<&wnd_system::power_off_check_changed_cb>);
   b = grid_btn(sec, 1, 6, &label_preset);
   lv_label_set_long_mode(label_preset, LV_LABEL_LONG_WRAP);
   lv_obj_add_event_cb(b, &wnd_system::preset_btn_clicked_cb, LV_EVENT_CLICKED, this);
@@ -319,12 +319,13 @@ void wnd_system::page_set_base_build(lv_obj_t* page, const lv_coord_t* col, cons
   lv_slider_set_value(slider_vol, vol, LV_ANIM_OFF);
   lv_label_set_text_fmt(label_vol, "%d %%", vol);
   if (parm_set) {
-    lv_dropdown_set_selected(list_clkfmt, parm_set->clock_fmt_24h ? 1 : 0);
-    set_checked(check_hdmi, parm_set->hdmi);
-    lv_dropdown_set_selected(list_picfmt, parm_set->pic_fmt);
-    set_checked(pic_invert, parm_set->pic_invert);
-    lv_dropdown_set_selected(list_pwron, parm_set->power_on);
-    set_checked(power_off_check, parm_set->power_off_confirm != 0);
+    const parm_sys_t s = sys_copy();
+    lv_dropdown_set_selected(list_clkfmt, s.clock_fmt_24h ? 1 : 0);
+    set_checked(check_hdmi, s.hdmi);
+    lv_dropdown_set_selected(list_picfmt, s.pic_fmt);
+    set_checked(pic_invert, s.pic_invert);
+    lv_dropdown_set_selected(list_pwron, s.power_on);
+    set_checked(power_off_check, s.power_off_confirm != 0);
   }
   check_text(check_hdmi, set_item_sub(7, checked(check_hdmi)));
   check_text(pic_invert, set_item_sub(9, checked(pic_invert)));
@@ -371,17 +372,23 @@ void wnd_system::vol_slider_changed_cb(lv_event_t* e) {
   dev::snd::set_volume(v);
 }
 
+// The handlers that write the system block run in the model's dispatch (registered through parm_event).
+
 void wnd_system::hdmi_check_changed_cb(lv_event_t* e) {
   wnd_system* self = self_of(e);
   const bool on = checked(self->check_hdmi);
   check_text(self->check_hdmi, self->set_item_sub(7, on));
   if (self->parm_set) self->parm_set->hdmi = on;
+  // Switching the output runs a program and waits for it.
+  parm_model_unlocked unlocked;
   dev::hdmi_output_set(on);
 }
 
 void wnd_system::clkfmt_list_changed_cb(lv_event_t* e) {
   wnd_system* self = self_of(e);
   if (self->parm_set) self->parm_set->clock_fmt_24h = lv_dropdown_get_selected(self->list_clkfmt) != 0;
+  // The refresh asks the devices (some through programs): it takes the lock for its copy only.
+  parm_model_unlocked unlocked;
   self->refresh_all();
 }
 
@@ -518,6 +525,11 @@ std::string wnd_system::web_user() {
 
 void wnd_system::refr_timer_loop_func(lv_timer_t* t) { static_cast<wnd_system*>(t->user_data)->refresh_all(); }
 
+parm_sys_t wnd_system::sys_copy() const {
+  parm_system* sys = window::parm_sys.load();
+  return parm_set && sys ? sys->sys_copy() : parm_sys_t{};
+}
+
 void wnd_system::refresh_all() {
   if (!list_lg) return;
   if (lv_dropdown_get_selected(list_lg) != window::get_lg()) lv_dropdown_set_selected(list_lg, window::get_lg());
@@ -532,8 +544,9 @@ void wnd_system::refresh_all() {
     set_checked(ck, state);
     check_text(ck, set_item_sub(item, state));
   };
+  const parm_sys_t s = sys_copy();
   if (parm_set) {
-    const uint16_t clk = parm_set->clock_fmt_24h ? 1 : 0;
+    const uint16_t clk = s.clock_fmt_24h ? 1 : 0;
     if (lv_dropdown_get_selected(list_clkfmt) != clk) lv_dropdown_set_selected(list_clkfmt, clk);
   }
   int vol = 0;
@@ -543,27 +556,28 @@ void wnd_system::refresh_all() {
     lv_label_set_text_fmt(label_vol, "%d %%", vol);
   }
   if (parm_set) {
-    check_step(check_hdmi, parm_set->hdmi, 7);
-    if (lv_dropdown_get_selected(list_picfmt) != parm_set->pic_fmt)
-      lv_dropdown_set_selected(list_picfmt, parm_set->pic_fmt);
-    if (lv_dropdown_get_selected(list_pwron) != parm_set->power_on)
-      lv_dropdown_set_selected(list_pwron, parm_set->power_on);
-    check_step(pic_invert, parm_set->pic_invert, 9);
-    check_step(power_off_check, parm_set->power_off_confirm != 0, 11);
+    check_step(check_hdmi, s.hdmi, 7);
+    if (lv_dropdown_get_selected(list_picfmt) != s.pic_fmt) lv_dropdown_set_selected(list_picfmt, s.pic_fmt);
+    if (lv_dropdown_get_selected(list_pwron) != s.power_on) lv_dropdown_set_selected(list_pwron, s.power_on);
+    check_step(pic_invert, s.pic_invert, 9);
+    check_step(power_off_check, s.power_off_confirm != 0, 11);
   }
-  lv_label_set_text(label_time, date_text(time(nullptr), parm_set && parm_set->clock_fmt_24h).c_str());
+  lv_label_set_text(label_time, date_text(time(nullptr), s.clock_fmt_24h).c_str());
   net_refresh();
   lv_label_set_text(web_labs[0], web_user().c_str());
   lv_label_set_text(web_labs[1], PASSWORD_MASK);
   std::string preset = "No Set";
-  if (parm_set && parm_set->preset_file[0]) {
-    const std::string path = plat::path("/run/media/mmcblk0p4") + "/" + parm_base::model() + "/state/" +
-                             std::string(parm_set->preset_file, strnlen(parm_set->preset_file, 64));
+  const std::string name(s.preset_file, strnlen(s.preset_file, sizeof s.preset_file));
+  if (parm_set && !name.empty()) {
+    const std::string path = plat::path("/run/media/mmcblk0p4") + "/" + parm_base::model() + "/state/" + name;
     if (file_exist(path.c_str())) {
-      preset = parm_set->preset_file;
+      preset = name;
     } else {
       LOG_WAR("preset file invalid('%s'), clear file name buff\r\n", path.c_str());
-      std::memset(parm_set->preset_file, 0, sizeof parm_set->preset_file);
+      // Unless it was chosen again meanwhile.
+      parm_model_dispatch model;
+      if (std::strncmp(parm_set->preset_file, name.c_str(), sizeof parm_set->preset_file) == 0)
+        std::memset(parm_set->preset_file, 0, sizeof parm_set->preset_file);
     }
   }
   lv_label_set_text(label_preset, preset.c_str());

@@ -37,6 +37,9 @@ class wnd_system : public wnd_base {
 
   // One run of the refresh timer.
   void refresh_all();
+  // A copy of the system block, taken under the model's lock: remote commands and the state save write and
+  // copy it under that lock. A blank block without the system object.
+  parm_sys_t sys_copy() const;
   // The text of the date label for a time and clock format.
   static std::string date_text(time_t t, bool h24);
   // The web login shown by the I/O rows: the stored user (or "admin") and a mask, never a password.

@@ -66,8 +66,9 @@ void wnd_system::adpt_check_changed_cb(lv_event_t* e) {
   self->net_states_apply(on, dhcp);
   dev_net::adapter_set(on, "");
   if (on && self->parm_set) {
+    const struct in_addr gate = self->sys_copy().net_gate;
     char buf[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &self->parm_set->net_gate, buf, sizeof buf)) dev_net::gateway_set(buf, "");
+    if (inet_ntop(AF_INET, &gate, buf, sizeof buf)) dev_net::gateway_set(buf, "");
   }
 }
 

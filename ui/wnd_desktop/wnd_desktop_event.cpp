@@ -64,7 +64,7 @@ void wnd_desktop::sys_event_deal() {
       sys->system_default_factory();
       sys->peripheral_init();
       sys->parameter_init_mode();
-      window::set_lg(static_cast<lg_type_t>(sys->app_parm->sys.language));
+      window::set_lg(static_cast<lg_type_t>(sys->sys_copy().language));
       wnd_meas_open(stored_mode(sys));
       parm_base::reset_mtd();
     }
@@ -122,11 +122,11 @@ void wnd_desktop::sys_event_deal() {
     }
     if (parm_base::event_has(PARM_EVENT_LANGUAGE)) {
       parm_base::event_clear(PARM_EVENT_LANGUAGE);
-      set_language(sys->app_parm->sys.language);
+      set_language(sys->sys_copy().language);
     }
     if (parm_base::event_has(PARM_EVENT_SCREENSHOT)) {
       parm_base::event_clear(PARM_EVENT_SCREENSHOT);
-      const parm_sys_t& s = sys->app_parm->sys;
+      const parm_sys_t s = sys->sys_copy();
       if (snapshot_file.empty()) {
         snapshot_save(s.pic_fmt, s.pic_invert, nullptr);
       } else {
@@ -216,7 +216,11 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
 int wnd_desktop::set_language(uint8_t lg) {
   if (lg > 2) return -22;
   if (lg == window::get_lg()) return 0;
-  if (parm_system* sys = window::parm_sys.load(std::memory_order_acquire)) sys->app_parm->sys.language = lg;
+  if (parm_system* sys = window::parm_sys.load(std::memory_order_acquire)) {
+    // Remote commands and the state save write and copy the system block under the model's lock.
+    parm_model_dispatch model;
+    sys->app_parm->sys.language = lg;
+  }
   window::set_lg(static_cast<lg_type_t>(lg));
   if (wnd_desktop* d = instance) {
     if (wnd_base* m = d->window_misc.load()) m->language_transform();

@@ -249,7 +249,7 @@ void* wnd_desktop::snapshot_save_thread(void* d) {
 void wnd_desktop::power_off_confirm() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   if (!sys) return;
-  if (sys->app_parm->sys.power_off_confirm == 0) {
+  if (sys->sys_copy().power_off_confirm == 0) {
     power_off_exec();
     return;
   }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "communication/scpi_adapter.h"
@@ -14,6 +15,7 @@
 #include "method/diag.h"
 #include "method/img_load.h"
 #include "method/logger.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
 #include "ui/base/wnd_mode.h"
@@ -171,16 +173,51 @@ void wnd_desktop::icon_panel_build(lv_obj_t* parent) {
   lv_obj_set_style_text_color(img_logo[7], lv_palette_main(LV_PALETTE_RED), 0);
 }
 
+namespace {
+
+// The block's copy of the device settings follows the devices.
+void sys_block_follow_devices(parm_sys_t& s) {
+  // The devices are asked without the model's lock (the gateway through a program).
+  int vol = 0, bl = 0;
+  bool up = false, dhcp = false;
+  const bool vol_ok = dev::snd::get_volume(vol) == 0;
+  const bool bl_ok = dev::backlight_get(bl) == 0;
+  const bool up_ok = dev_net::adapter_state(up, "") == 0;
+  const bool dhcp_ok = dev_net::dhcp_state(dhcp, "") == 0;
+  const in_addr_t ipv4 = inet_addr_or_zero(dev_net::ifaddr_get(""));
+  const in_addr_t mask = inet_addr_or_zero(dev_net::netmask_get(""));
+  const in_addr_t gate = inet_addr_or_zero(dev_net::gateway_get(""));
+  // Remote commands and the state save write and copy the block under it.
+  parm_model_dispatch model;
+  if (vol_ok) s.snd_vol = static_cast<uint8_t>(vol);
+  if (bl_ok) s.bl_lvl = static_cast<uint8_t>(bl);
+  if (up_ok) s.net_adpt = up;
+  if (dhcp_ok) s.net_dhcp = dhcp;
+  s.net_ipv4.s_addr = ipv4;
+  s.net_mask.s_addr = mask;
+  s.net_gate.s_addr = gate;
+}
+
+// The mode window's refresh reads settings throughout (values, texts, tables, switches) while remote
+// setters write them: it runs under the model's lock, taken after the window's, as the window is built.
+// Parts of it take the window's lock for the results again.
+void mode_window_refresh(wnd_mode* w) {
+  std::lock_guard mode(wnd_mode::mode_lock());
+  std::lock_guard model(parm_model_lock());
+  w->refresh();
+}
+
+}  // namespace
+
 void wnd_desktop::sta_panel_refresh() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   if (!sys || !time_label) return;
-  parm_sys_t& s = sys->app_parm->sys;
 
   char buf[40];
   time_t now = desk_clock_now();
   struct tm tmv;
   localtime_r(&now, &tmv);
-  strftime(buf, sizeof(buf), s.clock_fmt_24h ? "%R\n%F" : "%I:%M %p\n%F", &tmv);
+  strftime(buf, sizeof(buf), sys->sys_copy().clock_fmt_24h ? "%R\n%F" : "%I:%M %p\n%F", &tmv);
   lv_label_set_text(time_label, buf);
 
   bool shown[8] = {dev_net::wired_state(""),
@@ -231,22 +268,13 @@ void wnd_desktop::sta_panel_refresh() {
     lv_label_set_text(msg_lab, meas_cont.c_str());
   }
 
-  int vol = 0;
-  if (dev::snd::get_volume(vol) == 0) s.snd_vol = static_cast<uint8_t>(vol);
-  int bl = 0;
-  if (dev::backlight_get(bl) == 0) s.bl_lvl = static_cast<uint8_t>(bl);
-  bool up = false, dhcp = false;
-  if (dev_net::adapter_state(up, "") == 0) s.net_adpt = up;
-  if (dev_net::dhcp_state(dhcp, "") == 0) s.net_dhcp = dhcp;
-  s.net_ipv4.s_addr = inet_addr_or_zero(dev_net::ifaddr_get(""));
-  s.net_mask.s_addr = inet_addr_or_zero(dev_net::netmask_get(""));
-  s.net_gate.s_addr = inet_addr_or_zero(dev_net::gateway_get(""));
+  sys_block_follow_devices(sys->app_parm->sys);
 }
 
 void wnd_desktop::refresh() {
   sta_panel_refresh();
   if (wnd_base* m = window_misc.load()) m->refresh();
-  if (wnd_mode* w = get_mode_wnd()) w->refresh();
+  if (wnd_mode* w = get_mode_wnd()) mode_window_refresh(w);
 }
 
 void wnd_desktop::set_full_screen(bool full) {
@@ -257,8 +285,10 @@ void wnd_desktop::set_full_screen(bool full) {
 
 void wnd_desktop::btn_screenshot_clicked_event(lv_event_t* e) {
   (void)e;
-  if (parm_system* sys = window::parm_sys.load())
-    snapshot_save(sys->app_parm->sys.pic_fmt, sys->app_parm->sys.pic_invert, nullptr);
+  if (parm_system* sys = window::parm_sys.load()) {
+    const parm_sys_t s = sys->sys_copy();
+    snapshot_save(s.pic_fmt, s.pic_invert, nullptr);
+  }
 }
 
 void wnd_desktop::btn_fs_clicked_event(lv_event_t* e) {

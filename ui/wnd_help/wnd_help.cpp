@@ -50,7 +50,7 @@ lv_obj_t* page_label(lv_obj_t* area, const lv_font_t* font, const char* text) {
 
 wnd_help::wnd_help(wnd_desktop* parent) : wnd_base(parent) {
   uint8_t lg = window::get_lg();
-  if (parm_system* sys = window::parm_sys.load()) lg = sys->app_parm->sys.language;
+  if (parm_system* sys = window::parm_sys.load()) lg = sys->sys_copy().language;
   if (lg != language) {
     language = lg;
     unload();

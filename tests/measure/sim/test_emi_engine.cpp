@@ -281,7 +281,8 @@ TEST_F(EmiEngine, AScanReadsTheToneOnPeakQuasiPeakAndCisprAverage) {
 }
 
 // The impedance enters the conversion only: 75 ohm reads the same detector outputs 1.76 dB lower than
-// 50 ohm, on the scan traces and on the meters.
+// 50 ohm, on the scan traces and on the meters. It is the impedance of the record the engine was sent:
+// the live record, which the engine never reads, says the other one.
 TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower) {
   scan_mode();
   ranges({{30e6, 1e9, 120e3, 28589}});
@@ -290,8 +291,9 @@ TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower
   float scan[2][3], meter[2][3];
   const uint32_t i = index_of(100e6, 0);
   for (int z = 0; z < 2; ++z) {
-    rec_->ampt.load = z == 1;
+    rec_->ampt.load = z != 1;
     param_EMI_t p = param();
+    rec(p).ampt.load = z == 1;
     rec(p).sweep.mode_type = SW_EMI_SCAN;
     engine_test::start(tone_scene({{100e6, -30}}), p);
     ASSERT_TRUE(wait_result([](const mtd_emi_result& r) {
@@ -300,6 +302,7 @@ TEST_F(EmiEngine, SeventyFiveOhmReadsTheSameOutputsOnePointSevenSixDecibelsLower
     for (uint32_t t = 0; t < 3; ++t) scan[z][t] = result_->data.trace[t].buff[i];
     meters({TRACE_DET_EMI_POSI, TRACE_DET_EMI_QP, TRACE_DET_EMI_EAVG}, 0.5f);
     p = param();
+    rec(p).ampt.load = z == 1;
     rec(p).sweep.mode_type = SW_EMI_METER;
     send(SYNC_MSG_PARAM, &p, sizeof p);
     ASSERT_TRUE(meter_reading([](const mtd_emi_result& r) { return r.cur_meter.eavg > NEG_INF; }));

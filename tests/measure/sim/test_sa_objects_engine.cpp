@@ -3,6 +3,8 @@
 // the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "hardware/cal_file.h"
 #include "measure/mtd_spectrum.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "physics/sim/sim_model_device.h"
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
@@ -113,6 +116,43 @@ TEST_F(SaObjectsOnModel, CounterFollowsTheMarker) {
   ASSERT_EQ(mk.set_x_real(1.002e9, -1), 0);
   ASSERT_TRUE(counted_near(1.002e9));
   EXPECT_NEAR(result_->counter.counter, 1.002e9, 10);
+}
+
+// The engine converts at the input impedance of the record it was sent, the one it programs: while the
+// load switch is touched (its setter under the model's lock, as the screen's dispatch runs it) the engine
+// reads nothing of the amplitude object, and with the object back at 50 ohm a tone measured through the
+// engine's 75 ohm copy still reads its level (converted at 50 ohm it would read 1.76 dB high).
+TEST_F(SaObjectsOnModel, TheEngineConvertsAtTheImpedanceOfItsCopyWhileTheLoadSwitchIsTouched) {
+  param_SA_t r{};
+  sa_test::record_default(rec(r));
+  objects_.create(rec(r));
+  ASSERT_EQ(objects_.f->set_center(1e9), 0);
+  ASSERT_EQ(objects_.f->set_span(1e6), 0);
+  param_SA_t sent = r;
+  rec(sent).ampt.base.load = true;  // 75 ohm
+  dev_ = model_root::device((dir_ / "scene.json").string(),
+                            R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})");
+  cal_ = model_root::calibration(dev_.get());
+  engine_ = std::make_unique<mtdSpectrum>(sent, dev_.get(), cal_.get());
+
+  std::atomic<bool> touching{true};
+  std::thread knob([&] {
+    for (int i = 0; touching; ++i) {
+      parm_model_dispatch model;
+      objects_.a->set_load(i % 2 != 0);
+    }
+    parm_model_dispatch model;
+    objects_.a->set_load(false);
+  });
+  const bool swept = whole_sweeps(3);
+  touching = false;
+  knob.join();
+  ASSERT_TRUE(swept);
+  ASSERT_TRUE(whole_sweeps(2));
+  const float* t = result_->data.trace[0].buff;
+  const uint32_t n = result_->data.info.set.sweep.points;
+  ASSERT_GT(n, 0u);
+  EXPECT_NEAR(*std::max_element(t, t + n), -30, 0.5);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // rows, the restore and service pages; and the log window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "communication/SCPI/scpi.h"
@@ -128,6 +132,95 @@ TEST_F(Settings, RemotePictureFormatShowsWithinOneRefresh) {
     run(1000);
     passes(2);
     EXPECT_EQ(lv_dropdown_get_selected(w->list_picfmt), std::string(fmt) == "PNG" ? 1u : 0u) << fmt;
+  }
+}
+
+// Another client's system setters and the state save write and copy the system block under the model's
+// lock while every control of the window is changed and the window's refresh runs: the window writes and
+// reads the block under the same lock (ThreadSanitizer reports either side without it). Then, with no
+// client about, each control's choice reaches the block.
+TEST_F(Settings, ControlsMeetRemoteSystemSettersAndTheStateSave) {
+  struct control_t {
+    lv_obj_t* wnd_system::*obj;
+    bool check;                                // a check box, else a drop-down
+    int first;                                 // the drop-down's choice for 0 (the language's English)
+    uint8_t (*field)(const parm_sys_t& s);     // where the choice lands
+  };
+  static const control_t controls[] = {
+      {&wnd_system::list_clkfmt, false, 0, [](const parm_sys_t& s) { return uint8_t(s.clock_fmt_24h); }},
+      {&wnd_system::list_picfmt, false, 0, [](const parm_sys_t& s) { return s.pic_fmt; }},
+      {&wnd_system::list_pwron, false, 0, [](const parm_sys_t& s) { return s.power_on; }},
+      {&wnd_system::check_hdmi, true, 0, [](const parm_sys_t& s) { return uint8_t(s.hdmi); }},
+      {&wnd_system::pic_invert, true, 0, [](const parm_sys_t& s) { return uint8_t(s.pic_invert); }},
+      {&wnd_system::power_off_check, true, 0, [](const parm_sys_t& s) { return s.power_off_confirm; }},
+      {&wnd_system::list_lg, false, LG_ENGLISH, [](const parm_sys_t& s) { return uint8_t(s.language - LG_ENGLISH); }},
+  };
+  wnd_system* w = open();
+  ASSERT_NE(w, nullptr);
+  std::atomic<int> client_turns{0};  // what the client has done so far
+  auto set = [&](const control_t& c, int x) {
+    lv_obj_t* o = w->*c.obj;
+    if (c.check) {
+      if (x) lv_obj_add_state(o, LV_STATE_CHECKED);
+      else lv_obj_clear_state(o, LV_STATE_CHECKED);
+    } else {
+      lv_dropdown_set_selected(o, uint16_t(c.first + x));
+    }
+    change(o);
+  };
+  // Each control is worked back and forth while the client takes a few turns (the language, which rebuilds
+  // the window, once), and left at v.
+  auto choose = [&](int v, bool client_on) {
+    for (const control_t& c : controls) {
+      const int from = client_turns;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (int k = 1; client_on && c.obj != &wnd_system::list_lg && client_turns - from < 8 &&
+                      std::chrono::steady_clock::now() < until;
+           k++)
+        set(c, (v + k) % 2);
+      set(c, v);
+    }
+    run(1000);  // the window's refresh timer, and the language change posted by its drop-down
+    passes(2);
+  };
+  static const kra_cmd_t rows[] = {
+      scpi_row::custom("SYSTem:DISPlay:CFORmat", SCPI_SetTimeFormat, SCPI_GetTimeFormat),
+      scpi_row::custom("SYSTem:PON:TYPE", SCPI_SetPowerOn, SCPI_GetPowerOn),
+      scpi_row::custom("SYSTem:OUTPut:HDMI", SCPI_SetHDMISw, SCPI_GetHDMISw),
+      scpi_row::custom("SYSTem:PICture:FORMat", SCPI_SetPicFormat, SCPI_GetPicFormat), scpi_row::end()};
+  static const char* const lines[] = {"SYST:DISP:CFOR HR24\n", "SYST:PON:TYPE LAST\n", "SYST:OUTP:HDMI ON\n",
+                                      "SYST:PIC:FORM PNG\n",   "SYST:DISP:CFOR HR12\n", "SYST:OUTP:HDMI OFF\n"};
+  scpi_interface_t ops = scpi_interface;
+  ops.write = [](scpi_t*, const char*, size_t len) { return len; };
+  char input[SCPI_INPUT_BUFFER_LENGTH]{};
+  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
+  scpi_t ctx{};
+  ctx.cmdlist = rows;
+  ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
+  ctx.ops = &ops;
+  ctx.registers = regs;
+  ctx.units = scpi_units_def;
+  SCPI_Init(&ctx);
+  const std::string state = local + "/settings.sta";
+  {
+    // Setters, the state save, and between them copies of the block as the save takes it.
+    auto client = remote_client([&](int i) {
+      if (i % 64 == 0) {
+        (void)parm_system::save_state(state);
+      } else if (i % 4 == 0) {
+        const char* line = lines[(i / 4) % std::size(lines)];
+        SCPI_Input(&ctx, line, std::strlen(line));
+      } else {
+        (void)sys->sys_copy();
+      }
+      client_turns++;
+    });
+    for (int round = 0; round < 4; round++) choose(round % 2, true);
+  }
+  for (int v : {1, 0}) {
+    choose(v, false);
+    const parm_sys_t b = sys->sys_copy();
+    for (const control_t& c : controls) EXPECT_EQ(c.field(b), v) << "control " << (&c - controls) << ", choice " << v;
   }
 }
 
