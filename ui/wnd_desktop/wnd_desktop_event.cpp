@@ -21,6 +21,7 @@
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/language/lg_pack.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
+#include "ui/wnd_desktop/wnd_desktop_priv.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ int wnd_desktop::set_language(uint8_t lg) {
   window::set_lg(static_cast<lg_type_t>(lg));
   if (wnd_desktop* d = instance) {
     if (wnd_base* m = d->window_misc.load()) m->language_transform();
-    if (wnd_mode* w = get_mode_wnd()) w->language_transform();
+    if (wnd_mode* w = get_mode_wnd()) mode_window_settings_pass(w, [](wnd_mode* m) { m->language_transform(); });
   }
   return 0;
 }

@@ -198,16 +198,13 @@ void sys_block_follow_devices(parm_sys_t& s) {
   s.net_gate.s_addr = gate;
 }
 
-// The mode window's refresh reads settings throughout (values, texts, tables, switches) while remote
-// setters write them: it runs under the model's lock, taken after the window's, as the window is built.
-// Parts of it take the window's lock for the results again.
-void mode_window_refresh(wnd_mode* w) {
+}  // namespace
+
+void mode_window_settings_pass(wnd_mode* w, const std::function<void(wnd_mode*)>& f) {
   std::lock_guard mode(wnd_mode::mode_lock());
   std::lock_guard model(parm_model_lock());
-  w->refresh();
+  f(w);
 }
-
-}  // namespace
 
 void wnd_desktop::sta_panel_refresh() {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
@@ -274,7 +271,7 @@ void wnd_desktop::sta_panel_refresh() {
 void wnd_desktop::refresh() {
   sta_panel_refresh();
   if (wnd_base* m = window_misc.load()) m->refresh();
-  if (wnd_mode* w = get_mode_wnd()) mode_window_refresh(w);
+  if (wnd_mode* w = get_mode_wnd()) mode_window_settings_pass(w, [](wnd_mode* m) { m->refresh(); });
 }
 
 void wnd_desktop::set_full_screen(bool full) {
