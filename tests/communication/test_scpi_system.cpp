@@ -26,6 +26,7 @@
 #include "tests/communication/mode_server.h"
 #include "tests/wait_until.h"
 
+namespace test_scpi_system {
 namespace {
 
 using mode_server::ask;
@@ -478,3 +479,4 @@ TEST(ZBmpFrame, FitsOrStaysEmpty) {
 }
 
 }  // namespace
+}  // namespace test_scpi_system
