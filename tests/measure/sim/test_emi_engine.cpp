@@ -26,6 +26,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
+namespace test_emi_engine {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -954,3 +955,4 @@ TEST_F(EmiEngine, RecordsAndListChangesFromOtherThreadsWhileMeasuring) {
 }
 
 }  // namespace
+}  // namespace test_emi_engine
