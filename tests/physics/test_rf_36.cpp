@@ -8,6 +8,7 @@
 #include "physics/rf_36.h"
 #include "tests/physics/test_rf_helpers.h"
 
+namespace test_rf_36 {
 namespace {
 
 using rf_test::hmc_freq;
@@ -365,3 +366,5 @@ TEST_F(Rf36, SinglePointAndEmptySweeps) {
   EXPECT_EQ(rf->set703Part(sw, true, false), 0.0);
   EXPECT_EQ(rf->segs_built(), 0u);
 }
+
+}  // namespace test_rf_36
