@@ -35,8 +35,6 @@ double seg_lo2(const Segment_config36_t& s) {
   return (i.value + f.value / 16777216.0) * 200e6;
 }
 
-}  // namespace
-
 TEST_F(Rf36, BandTableAndIfBandRecord) {
   struct row_t {
     double maxfreq;
@@ -367,4 +365,5 @@ TEST_F(Rf36, SinglePointAndEmptySweeps) {
   EXPECT_EQ(rf->segs_built(), 0u);
 }
 
+}  // namespace
 }  // namespace test_rf_36
