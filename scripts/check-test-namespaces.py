@@ -11,7 +11,7 @@ ranking, silently. The rule, for every .cpp under tests/ that a test program com
     file's name without `.cpp` (tests/measure/test_sa_meas.cpp: `namespace test_sa_meas {`);
   * at file scope only: preprocessor lines, `namespace NAME { ... }` blocks, `main`, `extern "C"`
     declarations and blocks, `static_assert`, and out-of-line definitions of names declared elsewhere
-    written with their qualified name (`int scpi_test::fake_server::flush() { ... }`,
+    written with their qualified name (`std::string scpi_test::fake_server::run(...) { ... }`,
     `template <> struct std::hash<key_t> { ... }`): the compiler refuses those unless the name exists,
     so they add none.
 
@@ -168,8 +168,6 @@ def declarator(head):
             j = i + 1
             while j < len(names):
                 depth += {"<": 1, ">": -1}.get(names[j], 0)
-                if names[j] == ">>":
-                    depth -= 2
                 j += 1
                 if depth <= 0:
                     break
@@ -195,10 +193,10 @@ def declarator(head):
         out.append(t)
         i += 1
     names = out
-    if names and names[0] in CLASS_KEYS or (len(names) > 1 and names[0] in ("typedef",) and names[1] in CLASS_KEYS):
+    if names and names[0] in CLASS_KEYS:
         # class-key [class] name[<args>][::name...] [final] [: bases]
-        j = 1 if names[0] in CLASS_KEYS else 2
-        if j < len(names) and names[j - 1] == "enum" and names[j] in ("class", "struct"):
+        j = 1
+        if j < len(names) and names[0] == "enum" and names[j] in ("class", "struct"):
             j += 1
         parts = []
         while j < len(names):
@@ -218,10 +216,7 @@ def declarator(head):
                     j += 1
                     continue
             break
-        if parts and names[0] != "typedef":
-            return parts[-1], "::" in parts
-        if names[0] != "typedef":
-            return "", False
+        return (parts[-1], "::" in parts) if parts else ("", False)
     # Otherwise the declarator's name is the identifier (or operator) before the first '(' , '[', '=', ':'
     # or the end, outside template arguments.
     depth = 0
@@ -257,9 +252,8 @@ def declarator(head):
     return name, k >= 0 and names[k] == "::"
 
 
-def check(path, rel=None):
+def check(path):
     """The faults of one source: a list of (line, message)."""
-    rel = rel or path
     stem = os.path.splitext(os.path.basename(path))[0]
     faults = []
     if not IDENT.fullmatch(stem):
@@ -304,6 +298,7 @@ def check(path, rel=None):
 
 
 def is_class_head(words):
+    """Whether a declaration's head opens a class (whose body a ';' ends, after any declarators)."""
     w = [x for x in words if x not in ("typedef", "template")]
     while w and w[0] == "<":
         # template <...> before the key
@@ -406,6 +401,7 @@ def tree_sources(top):
 def main(argv):
     if any(a in ("-h", "--help") for a in argv):
         print(__doc__.strip())
+        print("\nLeft out (not batched):\n  " + "\n  ".join(NOT_BATCHED))
         return 0
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     paths = argv or [os.path.join(top, p) for p in tree_sources(top)]
