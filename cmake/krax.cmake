@@ -33,9 +33,10 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# In the optimized builds the test programs' own code compiles at -O1: the code under test keeps the build's
-# optimization, which is what running the tests there proves, and the large test translation units compile
-# in about 40 % less time than at -O3.
+# In the optimized builds the test programs' own code compiles at -O1: the libraries under test keep the
+# build's optimization, which is what running the tests there proves, and the large test translation units
+# compile in about 40 % less time than at -O3. The header and template code the test units include compiles
+# at -O1 with them (see README.md).
 set(KRAX_TEST_OPTIONS "")
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(KRAX_TEST_OPTIONS -O1)
