@@ -92,6 +92,8 @@ bool parm_emi_sweep::sw_start(bool start) {
   if (start) {
     isScan = true;
     isResume = true;
+    // A single scan starts anew: the operation-complete query waits for it.
+    single_unpublished = !sweep_continue;
     const uint8_t seq = emi_param->meas.emi.sequence;
     if (seq == EMI_SCAN_ONLY || seq == EMI_SCAN_SEARCH_MEAS || seq == EMI_SCAN_SEARCH)
       emi_param->meas.emi.isDefault = false;
