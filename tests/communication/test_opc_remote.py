@@ -208,31 +208,22 @@ class SingleMeasurementOpc(unittest.TestCase):
                 self.assertLess(figures[12], figures[8], "the min hold's trough under the average's: %r" % figures)
             return measured
 
-        # The long scan's level at the tone, before each restart of it.
-        tone = {}
-
         def long_scan_measured_at(level):
             def measured(trace):
                 scan_measured(trace)
                 self.assertEqual(len(trace), LONG_POINTS)
                 got = self.tone_level(trace)
-                self.assertLess(abs(got - level), 2, "the tone at %g dBm read %g" % (level, got))
-                if "level" in tone:
-                    # The scan's points are the same: the tone's reading moves with its level.
-                    self.assertLess(abs((got - tone["got"]) - (level - tone["level"])), 1,
-                                    "the tone at %g dBm read %g, at %g dBm %g" % (level, got, tone["level"], tone["got"]))
-                tone.update(level=level, got=got)
+                self.assertLess(abs(got - level), 1, "the tone at %g dBm read %g" % (level, got))
             return measured
 
-        def long_scan():
-            for r in range(2, 11):
-                inst.write(":FSC:SCAN%d:STAT OFF" % r)
-            inst.write(":FSC:SCAN1:STAT ON;:FSC:SCAN1:STAR %g;:FSC:SCAN1:STOP %g;:FSC:SCAN1:POINT %d"
-                       % (LONG_START, LONG_STOP, LONG_POINTS))
+        # One range: the long scan.
+        long_scan = [":FSC:SCAN%d:STAT OFF" % r for r in range(2, 11)] + [
+            ":FSC:SCAN1:STAT ON;:FSC:SCAN1:STAR %g;:FSC:SCAN1:STOP %g;:FSC:SCAN1:POINT %d"
+            % (LONG_START, LONG_STOP, LONG_POINTS)]
 
         rows = [
             # mode, how to enter it, settings, the scene then, the single measurement, what it holds,
-            # measured, compare; then what ends the mode's rows
+            # measured, compare
             ("RTSA", None, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
             ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz"], None, ":INIT:CONT OFF",
              self.sa_trace, sa_measured, self.assertEqual),
@@ -247,7 +238,7 @@ class SingleMeasurementOpc(unittest.TestCase):
             ("EMI", emi_up, [], scene(), ":INIT:CONT OFF", self.emi_trace, scan_measured, self.assertEqual),
             ("EMI", None, [], None, "*TRG", self.meter_levels, meter_measured, self.assertEqual),
             # The long scan started again, from the meter and from a held scan.
-            ("EMI", long_scan, [], None, ":INIT:IMM", self.emi_trace, long_scan_measured_at(TONE_LEVEL),
+            ("EMI", None, long_scan, None, ":INIT:IMM", self.emi_trace, long_scan_measured_at(TONE_LEVEL),
              self.assertEqual),
             ("EMI", None, [], scene(tone_level=TONE_LEVEL - 6), ":INIT:RESTart", self.emi_trace,
              long_scan_measured_at(TONE_LEVEL - 6), self.assertEqual),
@@ -260,9 +251,7 @@ class SingleMeasurementOpc(unittest.TestCase):
         last = {row[0]: n for n, row in enumerate(rows)}
         for n, (mode, up, settings, text, start, held, measured, compare) in enumerate(rows):
             with self.subTest(mode=mode, start=start):
-                if up == long_scan:
-                    long_scan()
-                elif up:
+                if up:
                     self.enter(mode, up)
                 for setting in settings:
                     inst.write(setting)
