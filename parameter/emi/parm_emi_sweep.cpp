@@ -1,9 +1,7 @@
 #include "parameter/emi/parm_emi_sweep.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
@@ -92,6 +90,8 @@ bool parm_emi_sweep::sw_start(bool start) {
   if (start) {
     isScan = true;
     isResume = true;
+    // A single scan starts anew: the operation-complete query waits for it.
+    single_unpublished = !sweep_continue;
     const uint8_t seq = emi_param->meas.emi.sequence;
     if (seq == EMI_SCAN_ONLY || seq == EMI_SCAN_SEARCH_MEAS || seq == EMI_SCAN_SEARCH)
       emi_param->meas.emi.isDefault = false;
@@ -128,13 +128,11 @@ void parm_emi_sweep::set_scan_stop() {
 int parm_emi_sweep::scan_start(void* obj, double) {
   auto* s = static_cast<parm_emi_sweep*>(obj);
   if (!s) return -1;
-  if (!s->isResume) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
-    (void)s->sw_pause(true);
-  }
-  // The engine's queue takes the resume before the start.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The engine takes its messages in the order they were sent, held ones included: the resume goes ahead
+  // of the start without a pause between them (the rows call this under the model's lock, which nothing
+  // waits while holding).
   std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  if (!s->isResume) (void)s->sw_pause(true);
   return s->sw_start(true) ? 1 : 0;
 }
 
