@@ -79,6 +79,11 @@ void parm_emi_marker::variables_init() {
   m_rstsw_info = emi_sw_info_t{};
 }
 
+bool parm_emi_marker::meas_at(double f) const {
+  // The file keeps the frequency with six decimals.
+  return std::fabs(f - m_meas_data.freq) <= 1e-3;
+}
+
 // ---- read-out ----------------------------------------------------------------------------------------
 
 int32_t parm_emi_marker::get_pos_in_sw(double f, const emi_sw_info_t& info) {
@@ -167,6 +172,10 @@ void parm_emi_marker::set_ref_tr(uint8_t tr, int8_t idx) {
 void parm_emi_marker::set_close_all_extra() { m_mkr_t->isMkWindow = false; }
 
 void parm_emi_marker::set_x_extra(double x, uint8_t) {
+  // The levels and limit deltas held were measured at the frequency held: beside another frequency they
+  // would read as that frequency's (a limit failure where there is none). A move forgets them until the
+  // marker is measured again.
+  if (!meas_at(x)) meas_forget();
   m_meas_data.freq = x;
   parm_emi_meter* meter = parm_emi_meter::getInstance();
   parm_emi_freq* f = parm_emi_freq::getInstance();
@@ -255,6 +264,12 @@ void parm_emi_marker::meas_marker(const mtd_emi_result* rst, parm_emi_measure* m
 void parm_emi_marker::meas_discard(int8_t base_pos, int8_t delta_pos) {
   if (base_pos >= 0 && base_pos < EMI_DET_NUM) m_meas_data.data[base_pos].base.init();
   if (delta_pos >= 0 && delta_pos < EMI_DET_NUM) m_meas_data.data[delta_pos].delta.init();
+}
+
+void parm_emi_marker::meas_forget() {
+  for (emi_point_t& p : m_meas_data.data) p.init();
+  m_meas_data.isMeas = false;
+  if (parm_emi_re_meas* r = parm_emi_re_meas::getInstance()) r->m_update_mrk++;
 }
 
 void parm_emi_marker::meas_clear() {

@@ -46,7 +46,11 @@ class parm_emi_marker : public parm_marker {
   void meas_discard(int8_t base_pos, int8_t delta_pos);
   // Forgets the marker measurement and deletes its file.
   void meas_clear();
+  // Forgets the levels and deltas measured (the marker left their frequency); the window shows dashes.
+  void meas_forget();
   const emi_mkr_meas_t& meas_data() const { return m_meas_data; }
+  // Whether the marker measurement held belongs to frequency f (Hz).
+  bool meas_at(double f) const;
 
   static int set_freq_dirkey(void* obj, uint32_t key);
   static double freq_dirkey_step_rule(double x, uint32_t key);
