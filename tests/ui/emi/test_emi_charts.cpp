@@ -571,6 +571,10 @@ TEST(EmiVerdictPlace, TheBlockMovesToTheFirstSideWithRoom) {
   const lv_point_t left = wndow_chart::clear_of(plot, lv_point_t{450, 6}, sz, lv_area_t{400, 0, 860, 480});
   EXPECT_EQ(left.x, 400 - 6 - 140);
   EXPECT_EQ(left.y, 6);
+  // A window across the plot's lower part with room only above it: the block ends a gap above it.
+  const lv_point_t above = wndow_chart::clear_of(plot, lv_point_t{6, 200}, sz, lv_area_t{0, 100, 999, 489});
+  EXPECT_EQ(above.x, 6);
+  EXPECT_EQ(above.y, 100 - 6 - 20);
 }
 
 }  // namespace
