@@ -296,7 +296,13 @@ class EmiMarkerMoves : public EmiWindowResults {
   // "Meas Marker" at f: the engine's marker result reaches the window, which returns to the meter.
   void measure_at(double f) {
     ASSERT_EQ(mk->set_x_real(f, -1), 0);
-    emi().sweep.mode_type = SW_EMI_MARKER;
+    ask();
+    deliver();
+  }
+  // "Meas Marker": the run mode switched to the marker measurement.
+  void ask() { sweep()->set_mode_type(SW_EMI_MARKER); }
+  // The engine's marker result (measured where the marker stood when asked) reaches the window.
+  void deliver() {
     scan_result(buf(), {{30e6, 1e9, 1001}});
     for (uint32_t i = 0; i < 1001; i++) buf()->data.trace[0].buff[i] = -50;
     buf()->mtd_mk = emi_point_data_t{-25.27f, -30, -35, -40, -45};
@@ -390,6 +396,25 @@ TEST_F(EmiMarkerMoves, AMovedMarkerShowsNoLevelItWasNotMeasuredAt) {
     measure_at(f);
     EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
   }
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// The marker moved while its measurement runs: the result, measured where the marker stood when asked,
+// is not shown beside the new frequency; measured again there, it is.
+TEST_F(EmiMarkerMoves, AMarkerMovedDuringItsMeasurementTakesNoneOfItsResult) {
+  measure_at(100.013e6);
+  ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  ask();
+  ASSERT_EQ(c->run(":CALC:MARK1:X 101 MHz\n"), "");
+  deliver();
+  EXPECT_EQ(cell(0, 1), "101 MHz");
+  EXPECT_EQ(cell(1, 1), "--");
+  EXPECT_EQ(cell(1, 3), "--");
+  EXPECT_EQ(red_in_window(), 0);
+  EXPECT_FALSE(mk->meas_data().isMeas);
+  ask();
+  deliver();
+  EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
   EXPECT_TRUE(take_errors().empty());
 }
 
