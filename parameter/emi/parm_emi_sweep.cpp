@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_signal.h"
@@ -35,6 +36,8 @@ bool parm_emi_sweep::pos_overflow(int32_t pos) {
 
 void parm_emi_sweep::set_mode_type(uint8_t mode) {
   sw->mode_type = mode;
+  if (mode == SW_EMI_MARKER)
+    if (parm_emi_marker* m = parm_emi_marker::getInstance()) m->meas_asked();
   reset_mtd();
   if (mode == SW_EMI_METER)
     mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
