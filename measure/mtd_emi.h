@@ -102,6 +102,8 @@ class mtd_emi : public mtd_meas {
   // Read access for tests.
   const emi_engine_view_t& emi() const { return view; }
   MEAS::STATE meter_state() const { return state_run_mtr.load(); }
+  // The run mode of the record the engine measures with (SW_EMI_SCAN, SW_EMI_METER, SW_EMI_MARKER). Any thread.
+  uint8_t run_mode() const { return mode_.load(); }
 
  protected:
   uint32_t swOnceFlag = 0;       // range frames completed in this scan or hold cycle

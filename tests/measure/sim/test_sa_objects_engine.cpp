@@ -17,6 +17,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_sa_objects_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -156,3 +157,4 @@ TEST_F(SaObjectsOnModel, TheEngineConvertsAtTheImpedanceOfItsCopyWhileTheLoadSwi
 }
 
 }  // namespace
+}  // namespace test_sa_objects_engine

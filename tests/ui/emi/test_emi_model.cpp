@@ -10,6 +10,7 @@
 #include "emi_model_desk.h"
 #include "parameter/parm_system/parm_model_lock.h"
 
+namespace test_emi_model {
 namespace {
 
 class EmiModel : public emi_model_desk {};
@@ -158,3 +159,4 @@ TEST_F(EmiModel, APeakSearchBeforeAnyScanKeepsTheMarkerInsideTheRange) {
 }
 
 }  // namespace
+}  // namespace test_emi_model

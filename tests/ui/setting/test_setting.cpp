@@ -19,6 +19,7 @@
 #include "ui/setting/wnd_log.h"
 #include "ui/setting/wnd_system.h"
 
+namespace test_setting {
 namespace {
 
 using fst::stdfs::exists;
@@ -389,3 +390,4 @@ TEST_F(LogWindow, RowsNewestFirstAndCleanLog) {
 }
 
 }  // namespace
+}  // namespace test_setting
