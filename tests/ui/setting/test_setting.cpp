@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "communication/SCPI/scpi.h"
@@ -23,6 +23,30 @@ namespace test_setting {
 namespace {
 
 using fst::stdfs::exists;
+
+// A remote command context over rows; its commands run on the thread that calls input(), as the remote
+// server runs them on its own. The answers are dropped.
+class remote_t {
+ public:
+  explicit remote_t(const kra_cmd_t* rows) {
+    ops_.write = [](scpi_t*, const char*, size_t len) { return len; };
+    ctx_.cmdlist = rows;
+    ctx_.buffer = scpi_buffer_t{sizeof input_, 0, input_};
+    ctx_.ops = &ops_;
+    ctx_.registers = regs_;
+    ctx_.units = scpi_units_def;
+    SCPI_Init(&ctx_);
+  }
+  remote_t(const remote_t&) = delete;
+  remote_t& operator=(const remote_t&) = delete;
+  void input(const std::string& line) { SCPI_Input(&ctx_, line.c_str(), line.size()); }
+
+ private:
+  scpi_interface_t ops_ = scpi_interface;
+  char input_[SCPI_INPUT_BUFFER_LENGTH]{};
+  scpi_reg_val_t regs_[SCPI_REG_COUNT]{};
+  scpi_t ctx_{};
+};
 
 class Settings : public fst::desk_fs_t {
  protected:
@@ -114,22 +138,12 @@ TEST_F(Settings, OutsideChangesShowWithinOneRefresh) {
 TEST_F(Settings, RemotePictureFormatShowsWithinOneRefresh) {
   static const kra_cmd_t rows[] = {scpi_row::custom("SYSTem:PICture:FORMat", SCPI_SetPicFormat, SCPI_GetPicFormat),
                                    scpi_row::end()};
-  scpi_interface_t ops = scpi_interface;
-  ops.write = [](scpi_t*, const char*, size_t len) { return len; };
-  char input[SCPI_INPUT_BUFFER_LENGTH]{};
-  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
-  scpi_t ctx{};
-  ctx.cmdlist = rows;
-  ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
-  ctx.ops = &ops;
-  ctx.registers = regs;
-  ctx.units = scpi_units_def;
-  SCPI_Init(&ctx);
+  remote_t remote(rows);
   wnd_system* w = open();
   ASSERT_NE(w, nullptr);
   for (const char* fmt : {"PNG", "BMP"}) {
     const std::string line = std::string("SYST:PIC:FORM ") + fmt + "\n";
-    std::thread([&] { SCPI_Input(&ctx, line.c_str(), line.size()); }).join();
+    std::thread([&] { remote.input(line); }).join();
     run(1000);
     passes(2);
     EXPECT_EQ(lv_dropdown_get_selected(w->list_picfmt), std::string(fmt) == "PNG" ? 1u : 0u) << fmt;
@@ -191,17 +205,7 @@ TEST_F(Settings, ControlsMeetRemoteSystemSettersAndTheStateSave) {
       scpi_row::custom("SYSTem:PICture:FORMat", SCPI_SetPicFormat, SCPI_GetPicFormat), scpi_row::end()};
   static const char* const lines[] = {"SYST:DISP:CFOR HR24\n", "SYST:PON:TYPE LAST\n", "SYST:OUTP:HDMI ON\n",
                                       "SYST:PIC:FORM PNG\n",   "SYST:DISP:CFOR HR12\n", "SYST:OUTP:HDMI OFF\n"};
-  scpi_interface_t ops = scpi_interface;
-  ops.write = [](scpi_t*, const char*, size_t len) { return len; };
-  char input[SCPI_INPUT_BUFFER_LENGTH]{};
-  scpi_reg_val_t regs[SCPI_REG_COUNT]{};
-  scpi_t ctx{};
-  ctx.cmdlist = rows;
-  ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
-  ctx.ops = &ops;
-  ctx.registers = regs;
-  ctx.units = scpi_units_def;
-  SCPI_Init(&ctx);
+  remote_t remote(rows);
   const std::string state = local + "/settings.sta";
   {
     // Setters, the state save, and between them copies of the block as the save takes it.
@@ -209,8 +213,7 @@ TEST_F(Settings, ControlsMeetRemoteSystemSettersAndTheStateSave) {
       if (i % 64 == 0) {
         (void)parm_system::save_state(state);
       } else if (i % 4 == 0) {
-        const char* line = lines[(i / 4) % std::size(lines)];
-        SCPI_Input(&ctx, line, std::strlen(line));
+        remote.input(lines[(i / 4) % std::size(lines)]);
       } else {
         (void)sys->sys_copy();
       }
