@@ -242,7 +242,7 @@ class mtd_meas {
   static void* thread_function(void* engine);
 
   // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new
-  // settings or a restart arrived, -22 otherwise.
+  // settings, a restart or a single measurement out of continuous measuring arrived, -22 otherwise.
   int sync_msg_deal(void* param, size_t size);
   int sync_msg_num();
 
@@ -302,7 +302,9 @@ class mtd_meas {
 
  private:
   void sync_send(sync_msg_t& msg);
-  void msg_run_state(MEAS::STATE next);
+  // True when the acquisition must begin anew (a single measurement asked for while measuring
+  // continuously): the engine restarts as after new settings.
+  bool msg_run_state(MEAS::STATE next);
   bool thread_started = false;
   std::unique_ptr<float[]> cal_table_;   // behind pcalData
   std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data
