@@ -227,6 +227,7 @@ void mtd_emi::loop_pass() {
       reset_flag_ = true;
       scan_completed = false;
       if (state_run.load() == MEAS::SINGLE) swOnceFlag = 0;
+      if (view.isDefault) drop_scan();
     }
 
     const parm_emi_scan_t& table = emi_scan_table(*m_emi_t);
@@ -264,6 +265,14 @@ void mtd_emi::loop_pass() {
 }
 
 // ---- the scan --------------------------------------------------------------------------------------
+
+void mtd_emi::drop_scan() {
+  trace_frame_t* w = trace_frame;
+  for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) std::fill(std::begin(w->trace[t].buff), std::end(w->trace[t].buff), NEG_INF);
+  w->info.avg_hold_cnt = 0;
+  std::fill(std::begin(w->avg_cnt), std::end(w->avg_cnt), 0u);
+  result_save = true;
+}
 
 void mtd_emi::data_deal_scan(bool& meter_enable, bool& reset) {
   trace_frame_t* w = trace_frame;

@@ -73,6 +73,8 @@ class mtd_emi : public mtd_meas {
   void meter_max_update();
   // Moves to the next enabled range.
   void get_sw_range();
+  // The measure setup was defaulted: the scan traces hold no level until the next scan.
+  void drop_scan();
   void sig_var_update();
   // The enabled ranges of a table in index order, with their calibration and corrections.
   void updateScanInfo(const parm_emi_scan_t& table);
