@@ -439,8 +439,9 @@ MODE scpi_server::objects_mode() const {
 }
 
 void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
-  await_load(context);
-  // What a file task found after its command ended (a failed load above) comes before this unit runs.
+  await_file_task(context);
+  // What a file task found after its command ended (a failed load or store above) comes before this unit
+  // runs.
   SCPI_ErrorTakePosted(context);
   await_mode_objects(context);
   send_pending_settings();
@@ -616,9 +617,10 @@ namespace {
 thread_local int32_t g_running_task_number = 0;
 std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
 std::atomic<int> g_hold_bound_ms{0};  // 0: kHoldBoundMs
-// How long a unit is held for what a mode change, preset or load puts in place: a load's task reads its
-// file, and the GUI thread closes the old mode's window (its engine joined) before it builds the new
-// objects: well under a second on the instrument, a few under a sanitizer on a loaded machine.
+// How long a unit is held for what a mode change, preset, load or store puts in place: a load's task reads
+// its file, a store's writes and syncs it, and the GUI thread closes the old mode's window (its engine
+// joined) before it builds the new objects: well under a second on the instrument, a few under a sanitizer
+// on a loaded machine.
 constexpr int kHoldBoundMs = 8000;
 
 int64_t steady_ms() {
@@ -682,13 +684,13 @@ void scpi_server::await_mode_objects(scpi_t* context) {
     SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
-void scpi_server::load_started(const std::atomic<int>* done_pct) {
-  if (pthis) pthis->load_done_ = done_pct;
+void scpi_server::file_task_started(const std::atomic<int>* done_pct) {
+  if (pthis) pthis->file_task_done_ = done_pct;
 }
 
-void scpi_server::await_load(scpi_t* context) {
-  const std::atomic<int>* pct = load_done_;
-  load_done_ = nullptr;
+void scpi_server::await_file_task(scpi_t* context) {
+  const std::atomic<int>* pct = file_task_done_;
+  file_task_done_ = nullptr;
   auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
   if (!pct || ended()) return;
   if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);

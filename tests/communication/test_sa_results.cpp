@@ -25,9 +25,7 @@
 #include "tests/communication/parser_context.h"
 #include "tests/communication/sa_results_test.h"
 
-namespace sa_test {
-
-scpi_server* server_for(parm_system* sys) {
+scpi_server* sa_test::server_for(parm_system* sys) {
   static scpi_server* server = new scpi_server(sys);
   server->parm_sys = sys;
   scpi_server::freq = reinterpret_cast<void**>(&sys->freq);
@@ -45,8 +43,7 @@ scpi_server* server_for(parm_system* sys) {
   return server;
 }
 
-}  // namespace sa_test
-
+namespace test_sa_results {
 namespace {
 
 using sa_test::query_row;
@@ -540,3 +537,4 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
 }
 
 }  // namespace
+}  // namespace test_sa_results

@@ -32,6 +32,7 @@
 #include "tests/communication/parser_context.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 
+namespace test_scpi_emi_results {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -271,3 +272,4 @@ TEST_F(EmiWindowResults, MetersBeforeTheFirstMeasurementAreNotMeasured) {
 }
 
 }  // namespace
+}  // namespace test_scpi_emi_results

@@ -18,6 +18,7 @@
 #include "parameter/base/parm_base.h"
 #include "tests/emulated.h"
 
+namespace test_mtd_engine {
 namespace {
 
 constexpr size_t REC_SIZE = 1048;  // the swept spectrum mode's record
@@ -411,3 +412,4 @@ TEST_F(EngineTest, RunningEngineAppliesSettingsAndEnds) {
 }
 
 }  // namespace
+}  // namespace test_mtd_engine

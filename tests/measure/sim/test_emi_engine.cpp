@@ -26,6 +26,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
+namespace test_emi_engine {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -688,8 +689,10 @@ TEST_F(EmiEngine, AMarkerMeasurementStopsAndAnswersARestart) {
 }
 
 // A restart that comes while the marker's dwell runs (the remote marker query sends it just after the
-// run state that starts the measurement) is answered by a whole measurement, not by the dwell it cut
-// short; a restart that comes after the measurement ended measures again.
+// run state that starts the measurement) is answered by a whole measurement, and the dwell it cut short
+// is never published as one (a reader would take it for the measurement until the next one replaces it;
+// here it holds no level at all: the paced frame comes whole at the dwell's end). A restart that comes
+// after the measurement ended measures again.
 TEST_F(EmiEngine, AMarkerMeasurementAnswersARestartDuringOrAfterItsDwell) {
   marker_at(100e6, 1.0f);
   start_paced(tone_scene({{100e6, -30}}), 1.0);
@@ -698,10 +701,22 @@ TEST_F(EmiEngine, AMarkerMeasurementAnswersARestartDuringOrAfterItsDwell) {
   const auto level = [](const mtd_emi_result& r) { return r.mtd_mk.at(TRACE_DET_EMI_POSI); };
   sync_msg_t m;
   send(SYNC_MSG_RESTART, &one, 1);
-  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "a restart during the dwell";
-  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  // Every measurement published until the restart is answered, then the one that answers it.
+  std::vector<float> measured;
+  const auto take = [&] {
+    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0 && result_->rst_info.mrk_result_valid == 1)
+      measured.push_back(level(*result_));
+  };
+  ASSERT_TRUE(model_root::wait_for([&] {
+    take();
+    return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_RESTART_DONE, 2) >= 0;
+  })) << "a restart during the dwell";
+  ASSERT_TRUE(model_root::wait_for([&] {
+    take();
+    return !measured.empty();
+  }));
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
-  EXPECT_NEAR(level(*result_), -30.0f, 0.5f);
+  for (float v : measured) EXPECT_NEAR(v, -30.0f, 0.5f);
 
   write_scene(tone_scene({{100e6, -40}}));
   send(SYNC_MSG_RESTART, &one, 1);
@@ -1007,3 +1022,4 @@ TEST_F(EmiEngine, RecordsAndListChangesFromOtherThreadsWhileMeasuring) {
 }
 
 }  // namespace
+}  // namespace test_emi_engine

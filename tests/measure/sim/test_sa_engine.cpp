@@ -25,6 +25,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_sa_record.h"
 
+namespace test_sa_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -427,3 +428,4 @@ TEST_F(SaEngine, ALongPacedSweepHoldsUpNeitherAStopNorTheNextEngine) {
 }
 
 }  // namespace
+}  // namespace test_sa_engine

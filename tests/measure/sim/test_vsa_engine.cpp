@@ -29,6 +29,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/vsa_scenes.h"
 
+namespace test_vsa_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -601,3 +602,4 @@ TEST_F(VsaEngine, ARecordSetThroughTheParameterObjectsReadsCleanAtTheirSizes) {
   }
 }
 
+}  // namespace test_vsa_engine

@@ -7,6 +7,7 @@
 #include "parameter/base/parm_meas.h"
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_limit {
 namespace {
 
 using namespace parm_test;
@@ -264,3 +265,4 @@ TEST_F(Limit, PointEditing) {
 }
 
 }  // namespace
+}  // namespace test_parm_limit

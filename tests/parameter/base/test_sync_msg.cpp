@@ -16,6 +16,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/wait_until.h"
 
+namespace test_sync_msg {
 namespace {
 
 using P = parm_base;
@@ -263,3 +264,4 @@ TEST_F(SyncMsg, ClearDrainsBothQueues) {
 }
 
 }  // namespace
+}  // namespace test_sync_msg

@@ -9,8 +9,10 @@
 #include "tests/parameter/emi/emi_fixture.h"
 #include "tests/wait_until.h"
 
-namespace emi_test {
+namespace test_parm_emi_settings {
 namespace {
+
+using namespace emi_test;
 
 class Settings : public Objects {};
 
@@ -289,4 +291,4 @@ TEST_F(Settings, BuildingAlwaysOpensInMeterMode) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_settings

@@ -24,6 +24,7 @@
 #include "ui/filesystem/wnd_file_list.h"
 #include "wnd_fixture.h"
 
+namespace test_dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -448,3 +449,4 @@ TEST_F(wnd_t, the_keyboard_shows_for_a_touch_and_not_for_the_front_panel_keys) {
 }
 
 }  // namespace
+}  // namespace test_dialogs

@@ -14,6 +14,7 @@
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_point.h"
 
+namespace test_emi_charts {
 namespace {
 
 struct seg_t {
@@ -521,3 +522,4 @@ TEST(EmiVerdictPlace, TheBlockMovesToTheFirstSideWithRoom) {
 }
 
 }  // namespace
+}  // namespace test_emi_charts

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "tests/python3_run.h"
 
+namespace test_emi_files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -240,3 +241,4 @@ TEST_F(EmiLimitStandards, WithoutTheResourceFolderThePreviousCopyStays) {
 }
 
 }  // namespace
+}  // namespace test_emi_files

@@ -12,6 +12,7 @@
 #include "probes.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
 
+namespace test_emi_model {
 namespace {
 
 class EmiModel : public emi_model_desk {};
@@ -161,7 +162,7 @@ TEST_F(EmiModel, APeakSearchBeforeAnyScanKeepsTheMarkerInsideTheRange) {
 
 }  // namespace
 
-namespace test_emi_model {
+namespace {
 
 // After a Meas Preset the scan chart is empty, as when the window first opens: the scan before it is
 // neither drawn nor held in the window's result (nor read remotely), until a scan is started again.
@@ -224,4 +225,5 @@ TEST_F(EmiModel, AMeasPresetLeavesNoTraceOfTheScanBeforeIt) {
   EXPECT_EQ(trace_pixels("emi_after_meas_preset.png"), 0) << "nothing drawn";
 }
 
+}  // namespace
 }  // namespace test_emi_model

@@ -12,6 +12,7 @@
 #include "parameter/base/parm_peak.h"
 #include "parameter/emi/parm_emi_scan.h"
 
+namespace test_emi_routing {
 namespace {
 
 class EmiRouting : public emit::emi_t {
@@ -249,3 +250,4 @@ TEST_F(EmiPeak, ASearchWithoutAValidPeakPostsTheHint) {
 }
 
 }  // namespace
+}  // namespace test_emi_routing

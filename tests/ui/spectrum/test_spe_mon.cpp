@@ -11,6 +11,7 @@
 #include "spectrum_fixture.h"
 #include "ui/spectrum/wnd_spec_meas.h"
 
+namespace test_spe_mon {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -129,3 +130,4 @@ TEST_F(SpeMon, InformationLineAndIndicatorDrag) {
 }
 
 }  // namespace
+}  // namespace test_spe_mon

@@ -25,12 +25,7 @@
 #include "probes.h"
 #include "spectrum_fixture.h"
 
-// The chart's protected gesture mask and bottom pop-up items.
-struct chart_probe {
-  static uint16_t mask(wndow_chart* c) { return c->chart_ges_flag; }
-  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
-};
-
+namespace test_spec_chart {
 namespace {
 
 using spect::spec_t;
@@ -524,3 +519,4 @@ TEST_F(SpecGesture, HarmonicsPassesOnlyVerticalGestures) {
 }
 
 }  // namespace
+}  // namespace test_spec_chart

@@ -8,6 +8,7 @@
 
 #include "vsa_fixture.h"
 
+namespace test_vsa_charts {
 namespace {
 
 using vsat::vsa_t;
@@ -220,3 +221,4 @@ TEST_F(VsaCharts, MarkerReadOutNamesTheShownMarker) {
 }
 
 }  // namespace
+}  // namespace test_vsa_charts

@@ -25,6 +25,7 @@
 #include "ui/vsa/wnd_vsa_chart.h"
 #include "ui/vsa/wnd_vsa_top.h"
 
+namespace test_vsa_model {
 namespace {
 
 // A result of a capture not yet seen: demodulated, captured and with an EVM other than the last one's,
@@ -315,3 +316,4 @@ TEST_P(VsaOnModelAtScene, WindowShowsTheScenesSymbolRateFrequencyAndPower) {
 INSTANTIATE_TEST_SUITE_P(Offsets, VsaOnModelAtScene, testing::Values(320.0, -6e3));
 
 }  // namespace
+}  // namespace test_vsa_model

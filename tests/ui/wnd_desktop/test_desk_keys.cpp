@@ -18,10 +18,7 @@
 #include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
-struct chart_probe {
-  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
-};
-
+namespace test_desk_keys {
 namespace {
 
 class Keys : public deskt::desk_t {
@@ -366,3 +363,4 @@ TEST_F(Keys, ReaderUnderTheGuardDuringModeSwitches) {
 }
 
 }  // namespace
+}  // namespace test_desk_keys
