@@ -187,13 +187,31 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// A single sweep was asked for, is not published yet, and an engine will publish it: one that runs, or
-// the one the mode window is still building, which takes the request from its queue when it starts.
-bool single_sweep_awaited() {
-  if (!parm_sweep::single_unpublished.load()) return false;
+// What the operation-complete query waits for.
+enum class single_wait_t {
+  none,     // no single measurement is still to be published: it answers at once
+  taken,    // the engine stopped with it whole and took every message since; the GUI thread has yet to fetch it
+  running,  // an engine measures it, or will: one that runs, or the one the mode window is still building,
+            // which takes the request from its queue when it starts
+};
+
+// The answer in place of one that did not come within its bound (defined with the deferred answers).
+scpi_result_t no_answer(scpi_t* context);
+
+single_wait_t single_sweep_wait() {
+  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
+  // The GUI thread fetches a result and tells it published under the same guard: the engine's result
+  // cannot be fetched between the looks below.
   std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
-  return w && w->engine_expected();
+  if (!w || !w->engine_expected()) return single_wait_t::none;
+  mtd_meas* e = w->mtd_meas_p.load(std::memory_order_acquire);
+  // Stopped, with nothing sent since that could start it again: the whole result waiting to be fetched
+  // is the one asked for.
+  if (e && e->get_run_state() == MEAS::STOP && parm_base::msg_all_taken() && e->whole_result_pending())
+    return single_wait_t::taken;
+  return single_wait_t::running;
 }
 
 // The operation-complete answer once the single sweep is published.
@@ -225,20 +243,31 @@ bool takes_remote_lock(const char* text) {
 }  // namespace
 
 scpi_result_t SCPI_OpcQuery(scpi_t* context) {
-  if (single_sweep_awaited()) {
-    // The operation in progress is the single sweep: the answer waits for the engine to publish it.
-    // Asking for the single sweep again costs nothing while it runs and starts one should it have
-    // stopped since, so the restart the task asks for is always followed by a published sweep.
-    {
-      // The GUI thread replaces the sweep object under the model's lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-      if (parm_sweep* sw = parm_sweep::getInstance())
-        sw->single_again();
-      else
-        parm_base::mtd_msg_state_run(MEAS::SINGLE);
+  switch (single_sweep_wait()) {
+    case single_wait_t::none:
+      break;
+    case single_wait_t::taken:
+      // Asking for it again would start another one, which the GUI thread would then wait for instead.
+      if (!scpi_server::await_single_taken(context)) {
+        SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+        return no_answer(context);
+      }
+      break;
+    case single_wait_t::running: {
+      // The answer waits for the engine to publish it. Asking for the single measurement again costs
+      // nothing while it runs and starts one should it have stopped since, so the restart the task asks
+      // for is always followed by a published one. Neither send waits for room in the engine's queue.
+      {
+        // The GUI thread replaces the sweep object under the model's lock.
+        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        if (parm_sweep* sw = parm_sweep::getInstance())
+          sw->single_again();
+        else
+          parm_base::mtd_msg_state_run(MEAS::SINGLE);
+      }
+      scpi_server::add_scpi_task(opc_after_sweep, context);
+      return SCPI_RES_OK;
     }
-    scpi_server::add_scpi_task(opc_after_sweep, context);
-    return SCPI_RES_OK;
   }
   SCPI_ResultInt(context, 1);
   return SCPI_RES_OK;
@@ -694,6 +723,12 @@ void scpi_server::await_file_task(scpi_t* context) {
   auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
   if (!pct || ended()) return;
   if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
+
+bool scpi_server::await_single_taken(scpi_t* context) {
+  auto taken = [] { return !parm_sweep::single_unpublished.load(); };
+  if (!pthis) return taken();
+  return pthis->await_with_context_free(context, static_cast<int>(deferred_bound_ms()), taken);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {

@@ -86,6 +86,10 @@ class scpi_server : public scpi_parent_t {
   // answering 9.91e37 with -200.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
+  // On the dispatch thread, with the context free: waits until the GUI thread has taken the single
+  // measurement an engine stopped with (parm_sweep::single_unpublished clear), within the bound of a
+  // deferred answer. Whether it has.
+  static bool await_single_taken(scpi_t* context);
   // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
   static void set_deferred_bound_ms(int ms);
   // How long a unit is held for what a mode request, preset, load or store puts in place: for the GUI

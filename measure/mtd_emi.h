@@ -104,6 +104,8 @@ class mtd_emi : public mtd_meas {
   // Read access for tests.
   const emi_engine_view_t& emi() const { return view; }
   MEAS::STATE meter_state() const { return state_run_mtr.load(); }
+  // The run mode of the record the engine measures with (SW_EMI_SCAN, SW_EMI_METER, SW_EMI_MARKER). Any thread.
+  uint8_t run_mode() const { return mode_.load(); }
 
  protected:
   // A restored trace is shown until a scan writes over it: whether it takes scans stays the setting of

@@ -360,6 +360,15 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
   return rc;
 }
 
+bool mtd_meas::whole_result_pending() {
+  if (result_buff_p == nullptr) return false;
+  if (pthread_mutex_lock(&mutex) != 0) return false;
+  const mtd_info_t& i = result_buff_p->info;
+  const bool whole = result_updated && i.status.pt_idx == i.set.sweep.points;
+  pthread_mutex_unlock(&mutex);
+  return whole;
+}
+
 namespace {
 // The display shows at most one result per refresh (20 ms): a capture shorter than that is taken once
 // per refresh period instead of back to back, and demodulated as soon as it is complete, so what is drawn

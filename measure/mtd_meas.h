@@ -92,6 +92,9 @@ class mtd_meas {
   // a null destination or no result record, -16 when the lock cannot be taken, -22 when size exceeds the
   // engine's result record.
   virtual int get_result_buff(void* dst, size_t size);
+  // A result is published and not fetched yet, and it is whole (the single measurement the engine stopped
+  // with is marked so). Any thread.
+  virtual bool whole_result_pending();
   virtual bool save_result() { return true; }
   virtual void save_param() {}
   virtual int msg_deal_mode(sync_msg_t* msg) { return 0; }

@@ -95,6 +95,19 @@ TEST_F(VsaEngine, QamCarrierIsCapturedAndDemodulated) {
   EXPECT_TRUE(std::isfinite(v.numberic.EVM.rms));
 }
 
+// What an engine publishes before it has demodulated a capture (here: with no device, it never captures)
+// holds no figures: the readers show dashes, not a 0 % EVM.
+TEST_F(VsaEngine, AResultBeforeTheFirstDemodulationHoldsNoFigures) {
+  engine_ = std::make_unique<mtd_vsa>(vsa_record(1e6, 16), nullptr, nullptr);
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)), 0) << "the settings' publication";
+  const vsa_data_t& v = result_->vsa;
+  EXPECT_FALSE(demodulated(v));
+  for (const vsa_err_t& e : {v.numberic.EVM, v.numberic.Emag, v.numberic.Epha}) {
+    EXPECT_TRUE(std::isnan(e.rms));
+    EXPECT_TRUE(std::isnan(e.max));
+  }
+}
+
 TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
   start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
         vsa_record(1e6, 16));
