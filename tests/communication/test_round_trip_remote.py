@@ -10,7 +10,6 @@ Usage: test_round_trip_remote.py <path of krax>
 import json
 import os
 import sys
-import time
 import unittest
 
 import pyvisa
@@ -108,20 +107,10 @@ class RoundTrip(unittest.TestCase):
         inst.write(":INIT:IMM")
         self.assertEqual(inst.query("*OPC?").strip(), "1")
 
-        # Until "*OPC?" waits for the scan ":INIT:IMM" starts, the trace is read until it shows the scene's
-        # level (the tone's point holds it once the scan passed it); a frozen trace never does.
-        last = [float("nan")]
-
-        def scanned():
-            values = block(inst.query(":FETC:EMI1?"))
-            self.assertEqual(len(values), 201)
-            last[0] = max(values)
-            return abs(last[0] - self.level) < 1
-
-        deadline = time.monotonic() + 120
-        while not scanned() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        return last[0]
+        # "*OPC?" answered once the scan was published: the trace read now is that scan.
+        values = block(inst.query(":FETC:EMI1?"))
+        self.assertEqual(len(values), 201)
+        return max(values)
 
     def emi_meter_single(self):
         inst = self.inst
