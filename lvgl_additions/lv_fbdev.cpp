@@ -222,8 +222,6 @@ void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p)
 
 uint8_t* fbdev_get_fb(void) { return buf1_1x; }
 
-const uint8_t* fbdev_shown_fb(void) { return shown_buf(fbcur.load()); }
-
 void fbdev_exit(void) {
     if (dev) dev->close_dev();
 }

@@ -32,8 +32,6 @@ void fbdev_flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p)
 /* The first back buffer (1280 x 800 x 32 bits): the newest frame while fbdev_get_cur() is 1, the frame before
  * the last flush while it is 0. */
 uint8_t* fbdev_get_fb(void);
-/* The back buffer on show: the newest frame, whichever of the two it is. */
-const uint8_t* fbdev_shown_fb(void);
 /* Closes the device; the mapping and the thread stay. */
 void fbdev_exit(void);
 /* The screen's resolution into whichever pointer is not null (0 before fbdev_init). */

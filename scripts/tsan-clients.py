@@ -536,14 +536,18 @@ class Panel(Client):
     def session(self):
         next_change = time.monotonic() + self.phase
         visit = 0
+        switches = 0
         while time.monotonic() < self.until:
             if time.monotonic() > next_change and time.monotonic() + self.phase / 2 < self.until:
                 visit += 1
                 # Now and then the settings window's factory reset instead: every setting cleared, SA open.
+                # The switches count apart, so every other mode is visited within the run's first six
+                # changes.
                 if visit % 3 == 2:
                     self.stage.change(self.factory_reset, "SA")
                 else:
-                    self.stage.change(self.switch, MODES[visit % len(MODES)])
+                    switches += 1
+                    self.stage.change(self.switch, MODES[switches % len(MODES)])
                 next_change = time.monotonic() + self.phase
             with self.stage.round() as mode:
                 self.one_round(mode)

@@ -381,7 +381,9 @@ TEST_F(EmiMarkerMoves, AMovedMarkerShowsNoLevelItWasNotMeasuredAt) {
     p.move();
     show();
     const double f = mk->mrk_cur->x_arg;
-    if (p.to) EXPECT_DOUBLE_EQ(f, p.to);
+    if (p.to) {
+      EXPECT_DOUBLE_EQ(f, p.to);
+    }
     EXPECT_GT(f, 100.1e6);
     EXPECT_EQ(cell(0, 1), parm_base::freq_to_str(f, 3, 8));
     for (int r = 1; r <= EMI_DET_NUM; r++) {

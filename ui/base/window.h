@@ -84,7 +84,7 @@ class window {
 
   // ---- screen copy and title strip -----------------------------------------------------------------
   // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), source: the display driver's
-  // back buffer on show.
+  // first back buffer.
   static void sc_data_init();
   // Once per GUI pass: when a reader asked for a copy since the last one, copies the frame buffer into
   // sc_bmp (rows bottom-up); otherwise, or until sc_fb is set, nothing. A copy that a reader is still

@@ -67,11 +67,6 @@ void window::sc_data_init() {
 void window::sc_data_save() {
   const uint8_t* fb = sc_fb.load(std::memory_order_acquire);
   if (!fb || !sc_bmp) return;
-  // The driver draws into its two back buffers by turns: the one published at start-up holds the frame
-  // before the last flush every other flush. On a screen that then stays still (a dialog closed over an
-  // unchanging page) every copy would show that old frame until the next flush, seconds or minutes later.
-  // The flushes run on this thread, so the buffer on show is whole here.
-  if (fb == fbdev_get_fb()) fb = fbdev_shown_fb();
   const uint32_t want = asked.load(std::memory_order_acquire);
   {
     std::unique_lock<std::mutex> lk(copy_lock, std::try_to_lock);

@@ -198,11 +198,13 @@ TEST_F(Settings, MeasureSetupRules) {
   meas->variables_init();
   EXPECT_EQ(rec_->meas.base.limits[3].trace, 2);
 
-  // Meas Preset: standard on, "Scan", logarithmic limits.
+  // Meas Preset: standard on, "Scan", logarithmic limits, and defaulted (no scan shown until one starts).
   parm_emi_measure::set_Standard(false);
   set().sequence = 3;
   set().limitFreqType = true;
+  set().isDefault = false;
   parm_emi_measure::meas_preset(meas.get(), 0);
+  EXPECT_TRUE(set().isDefault);
   EXPECT_TRUE(set().isCISPR);
   EXPECT_EQ(set().sequence, EMI_SCAN_ONLY);
   EXPECT_FALSE(set().limitFreqType);

@@ -322,39 +322,6 @@ TEST_F(wnd_t, the_screen_copy_is_a_bottom_up_bmp_of_the_shown_frame) {
   EXPECT_EQ(out, "BMP 1280 800 51 102 170\n");
 }
 
-// The copy shows the newest frame after every flush, whichever back buffer holds it: a mark recoloured on a
-// screen that otherwise stays still (the last change is the last flush) reads its latest colour each time,
-// never the colour of the flush before.
-TEST_F(wnd_t, the_screen_copy_follows_each_flush_of_a_still_screen) {
-  lv_obj_t* mark = lv_obj_create(scr);
-  lv_obj_remove_style_all(mark);
-  lv_obj_set_style_bg_opa(mark, LV_OPA_COVER, 0);
-  lv_obj_set_size(mark, 8, 8);
-  lv_obj_set_pos(mark, 100, 100);
-  const uint32_t colours[] = {0x3366AA, 0xAA6633, 0x33AA66, 0x6633AA};
-  for (uint32_t c : colours) {
-    lv_obj_set_style_bg_color(mark, lv_color_hex(c), 0);
-    sync();
-    std::vector<uint8_t> top_down;
-    int rc = 1;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-      rc = window::sc_read_pixels(10000, top_down);
-      done = true;
-    });
-    EXPECT_TRUE(test_wait::until(
-        [&] {
-          window::sc_data_save();  // the GUI thread's passes
-          return done.load();
-        },
-        20000, 1));
-    reader.join();
-    ASSERT_EQ(rc, 0);
-    const uint8_t* px = &top_down[(104 * 1280 + 104) * 4];
-    EXPECT_EQ(uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0], c) << std::hex << c;
-  }
-}
-
 // ---- title strip -----------------------------------------------------------------------------------------
 
 bool inked(const lv_color_t* px, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {

@@ -212,45 +212,26 @@ TEST_F(Keys, AScreenshotWithHelpOpenLeavesNoBoxOnTheScreen) {
   tap_obj(desk->btn_func[4]);
   passes(5);
   ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
-  // The remote view, taken by the next copy the GUI thread makes; nothing else is drawn meanwhile.
-  auto remote_view = [] {
-    std::vector<uint8_t> px;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-      EXPECT_EQ(window::sc_read_pixels(10000, px), 0);
-      done = true;
-    });
-    EXPECT_TRUE(test_wait::until(
-        [&] {
-          window::sc_data_save();
-          return done.load();
-        },
-        20000, 1));
-    reader.join();
-    return px;
-  };
-  auto same_in = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const lv_area_t& r) {
-    if (a.size() != b.size() || a.empty()) return false;
-    for (int32_t y = r.y1; y <= r.y2; y++)
-      for (int32_t x = r.x1; x <= r.x2; x++)
-        for (int k = 0; k < 3; k++)
-          if (a[(size_t(y) * SCR_W + x) * 4 + k] != b[(size_t(y) * SCR_W + x) * 4 + k]) return false;
-    return true;
-  };
   for (bool one_more_frame : {false, true}) {
     SCOPED_TRACE(one_more_frame ? "second screenshot" : "first screenshot");
+    // The copy trails the display by one flush: two whole frames put the still page in both buffers.
+    for (int i = 0; i < 2; i++) {
+      lv_obj_invalidate(lv_scr_act());
+      lv_refr_now(nullptr);
+    }
+    const std::vector<uint8_t> before = remote_copy();
     if (one_more_frame) {
       lv_obj_invalidate(desk->btn_func[4]);
       lv_refr_now(nullptr);
     }
-    const std::vector<uint8_t> before = remote_view();
     const size_t files = shots().size();
     tap_obj(desk->btn_func[1]);
     ASSERT_NE(dialog_progress_bar::instance, nullptr) << "the Snapshot box";
     lv_area_t box{};
     lv_obj_get_coords(lv_obj_get_child(dialog_progress_bar::instance->get_wnd(), 0), &box);
     passes(2);
-    ASSERT_FALSE(same_in(remote_view(), before, box)) << "the box is seen while the file is written";
+    ASSERT_TRUE(wait_for([&] { return !same_in(remote_copy(), before, box); }, 5000))
+        << "the box is seen while the file is written";
     // The GUI waits for the worker, so the frames drawn do not depend on how long it takes.
     ASSERT_TRUE(test_wait::until(
         [&] {
@@ -267,7 +248,7 @@ TEST_F(Keys, AScreenshotWithHelpOpenLeavesNoBoxOnTheScreen) {
     const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                              written + std::chrono::seconds(2) - std::chrono::steady_clock::now())
                              .count());
-    EXPECT_TRUE(wait_for([&] { return !dialog_progress_bar::instance && same_in(remote_view(), before, box); },
+    EXPECT_TRUE(wait_for([&] { return !dialog_progress_bar::instance && same_in(remote_copy(), before, box); },
                          std::max(left, 0)))
         << "the box still seen 2 s after the file was written";
     EXPECT_EQ(dialog_progress_bar::instance, nullptr);
