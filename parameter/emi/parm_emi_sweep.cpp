@@ -129,12 +129,12 @@ int parm_emi_sweep::scan_start(void* obj, double) {
   auto* s = static_cast<parm_emi_sweep*>(obj);
   if (!s) return -1;
   if (!s->isResume) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     (void)s->sw_pause(true);
   }
   // The engine's queue takes the resume before the start.
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   return s->sw_start(true) ? 1 : 0;
 }
 

@@ -483,7 +483,7 @@ TEST_F(OpcAfterSingle, UnitsDoNotWaitForAModeRebuildToSendPendingSettings) {
   parm_base::dev_status.remote_lock = true;
   sys->freq->set_center(7e6);
   ASSERT_NE(parm_base::get_update_flag(), 0u);
-  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
+  std::unique_lock<wnd_mode_mutex> held(wnd_mode::mode_lock());
   wnd_desktop::rebuilding.store(true);
   {
     pending_reply reply(":FREQ:CENT?\n");

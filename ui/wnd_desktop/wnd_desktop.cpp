@@ -32,7 +32,7 @@ std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
 std::atomic<bool> wnd_desktop::rebuilding{false};
 
 bool wnd_desktop::lock_mode_unless_rebuilding() {
-  std::recursive_mutex& m = wnd_mode::mode_lock();
+  wnd_mode_mutex& m = wnd_mode::mode_lock();
   while (!m.try_lock()) {
     if (mode_rebuilding()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

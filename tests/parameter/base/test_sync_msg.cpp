@@ -227,7 +227,7 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
     });
     std::atomic<bool> answered{false};
     std::thread remote([&] {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       rec[0] = 2;
       P::update_fpga();
       answered = true;
