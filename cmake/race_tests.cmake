@@ -64,6 +64,7 @@ set(KRAX_RACE_TESTS
   test_ui_rtsa             RtsaWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_rtsa             RtsaPages.TouchedMarkerMenuMeetsRemoteMarkerSetters
   test_ui_spectrum         SpecChart.TheBottomPopUpMeetsRemoteSetters
+  test_ui_spectrum         SpecChart.MarkerAndLineDragsMeetRemoteSetters
   test_ui_spectrum         SpecFiles.SavesAndLoadsOnATaskThreadDuringHandOvers
   test_ui_spectrum         SpecLifecycle.DeletingTheWindowWhileTheEngineIsBuiltWaitsAndFreesIt
   test_ui_spectrum         SpeMon.IndicatorDragsMeetRemoteSetters
