@@ -33,9 +33,10 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# In the optimized builds the test programs' own code compiles at -O1: the code under test keeps the build's
-# optimization, which is what running the tests there proves, and the large test translation units compile
-# in about 40 % less time than at -O3.
+# In the optimized builds the test programs' own code compiles at -O1: the libraries under test keep the
+# build's optimization, which is what running the tests there proves, and the large test translation units
+# compile in about 40 % less time than at -O3. The header and template code the test units include compiles
+# at -O1 with them (see README.md).
 set(KRAX_TEST_OPTIONS "")
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(KRAX_TEST_OPTIONS -O1)
@@ -101,8 +102,9 @@ endfunction()
 # per batch rather than once per source: the test programs compile in about half the time, in every build.
 # The batch files include the sources by their path in the tree (the tree's root is on the include path),
 # so a compiler cache with CCACHE_BASEDIR finds their entries wherever the checkout lies. The sources of a
-# program may share a translation unit: names in their anonymous namespaces and file-scope statics must not
-# repeat across the program's sources. KRAX_UNITY_BATCH=1 compiles each source alone.
+# program share a translation unit: each keeps its file-scope names in a namespace named after its file
+# (scripts/check-test-namespaces.py, run by scripts/test, checks it). KRAX_UNITY_BATCH=1 compiles each source
+# alone.
 set(KRAX_UNITY_BATCH 8 CACHE STRING "sources of a test program compiled as one translation unit (1: each alone)")
 
 # krax_unity_sources(name out src...): out = the sources to compile for program name: the C++ sources of the

@@ -30,6 +30,7 @@ set(KRAX_RACE_TESTS
   test_parm_base           ParmBase.EventBitsFromManyThreads
   test_parm_base           ParmBase.UpdateCounter
   test_parm_base           SyncMsg.AFullQueueLeavesTheRecordPendingAndTheModelFree
+  test_parm_base           SyncMsg.SendsToAFullQueueAreHeldInOrderAndNeverWait
   test_parm_emi            SignalThreads.SearchSortDeleteMarkAndReadsTogether
   test_parm_system         ParmModes.ModeRequestsAreWaitedForUntilTheirObjectsAreBuilt
   test_parm_system         ParmModes.StateCopiesDoNotRaceRemoteWrites
@@ -39,6 +40,8 @@ set(KRAX_RACE_TESTS
   test_physics_sim         SimRegWindow.SharedBetweenThreads
   test_physics_sim         stream_on_sim.FramesFedFromAnotherThreadArriveWholeAndInOrder
   test_platform            HostPlatform.PathsMappedWhileTheRootChangesUseOneWholeRoot
+  test_sa_results          OpcAfterSingle.ALateQueryTakesTheWholeSweepTheEngineStoppedWith
+  test_sa_results          OpcAfterSingle.SendsToAFullEngineQueueKeepTheModelFree
   test_sa_results          ResultThreads.FetchAndReadDuringHandOversAndModeSwitches
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults

@@ -12,6 +12,7 @@
 #include "parameter/ad/parm_ad_sw.h"
 #include "communication/parm_twin_util.h"
 #include "parameter/base/parm_freq_clamp.h"
+#include "parameter/base/parm_sweep.h"
 
 namespace {
 
@@ -160,7 +161,13 @@ int parm_ad_meas::sel_fm_default(void* p, double) {
   });
 }
 int parm_ad_meas::meas_restart(void* p, double) {
-  return remote_act<parm_ad_meas>(p, [](parm_ad_meas*) { reset_mtd(); });
+  return remote_act<parm_ad_meas>(p, [](parm_ad_meas*) {
+    reset_mtd();
+    // A held single measurement is measured anew, and the operation-complete query waits for it; a
+    // continuous one restarts with the record.
+    parm_sweep* sw = parm_sweep::getInstance();
+    if (sw && !sw->sweep_continue) sw->set_single();
+  });
 }
 int parm_ad_meas::ena_audio(void* p, double v) {
   return remote_set<parm_ad_meas>(p, v, [v](parm_ad_meas* m) {

@@ -2,14 +2,13 @@
 // trace, position, level, marker-function band, N dB bandwidth and frequency counter. The row's validator
 // has made the header's marker the current one.
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "communication/scpi_sa_common.h"
 #include "communication/scpi_sa_handlers.h"
 #include "measure/mtd_result.h"
+#include "method/await_until.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_peak.h"
 #include "parameter/base/parm_sweep.h"
@@ -120,7 +119,7 @@ scpi_result_t answer(scpi_t* context, Fetch fetch, Read read, bool record_missin
 // sweep time; past it the search reads what is there), so the position and level answered next come
 // from one trace.
 void sa_markers_settle() {
-  int64_t bound_ms = 0;
+  int bound_ms = 0;
   {
     std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
@@ -134,13 +133,10 @@ void sa_markers_settle() {
       return;
     }
     const double sweep_s = parm_sweep::get_swt();
-    bound_ms = 2000 + static_cast<int64_t>(3000 * (sweep_s > 0 && sweep_s < 10 ? sweep_s : 10));
+    bound_ms = 2000 + static_cast<int>(3000 * (sweep_s > 0 && sweep_s < 10 ? sweep_s : 10));
     remote_search::wait_whole(true);
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-  while (remote_search::waits_whole() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (!remote_search::waits_whole()) return;
+  if (misc::await_until([] { return !remote_search::waits_whole(); }, bound_ms)) return;
   remote_search::wait_whole(false);
   std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,no whole sweep for the search: it reads the trace as it is\r\n",
                __func__, __LINE__);

@@ -187,13 +187,31 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// A single sweep was asked for, is not published yet, and an engine will publish it: one that runs, or
-// the one the mode window is still building, which takes the request from its queue when it starts.
-bool single_sweep_awaited() {
-  if (!parm_sweep::single_unpublished.load()) return false;
+// What the operation-complete query waits for.
+enum class single_wait_t {
+  none,     // no single measurement is still to be published: it answers at once
+  taken,    // the engine stopped with it whole and took every message since; the GUI thread has yet to fetch it
+  running,  // an engine measures it, or will: one that runs, or the one the mode window is still building,
+            // which takes the request from its queue when it starts
+};
+
+// The answer in place of one that did not come within its bound (defined with the deferred answers).
+scpi_result_t no_answer(scpi_t* context);
+
+single_wait_t single_sweep_wait() {
+  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
+  // The GUI thread fetches a result and tells it published under the same guard: the engine's result
+  // cannot be fetched between the looks below.
   std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
-  return w && w->engine_expected();
+  if (!w || !w->engine_expected()) return single_wait_t::none;
+  mtd_meas* e = w->mtd_meas_p.load(std::memory_order_acquire);
+  // Stopped, with nothing sent since that could start it again: the whole result waiting to be fetched
+  // is the one asked for.
+  if (e && e->get_run_state() == MEAS::STOP && parm_base::msg_all_taken() && e->whole_result_pending())
+    return single_wait_t::taken;
+  return single_wait_t::running;
 }
 
 // The operation-complete answer once the single sweep is published.
@@ -225,20 +243,31 @@ bool takes_remote_lock(const char* text) {
 }  // namespace
 
 scpi_result_t SCPI_OpcQuery(scpi_t* context) {
-  if (single_sweep_awaited()) {
-    // The operation in progress is the single sweep: the answer waits for the engine to publish it.
-    // Asking for the single sweep again costs nothing while it runs and starts one should it have
-    // stopped since, so the restart the task asks for is always followed by a published sweep.
-    {
-      // The GUI thread replaces the sweep object under the model's lock.
-      std::lock_guard<parm_model_mutex> model(parm_model_lock());
-      if (parm_sweep* sw = parm_sweep::getInstance())
-        sw->single_again();
-      else
-        parm_base::mtd_msg_state_run(MEAS::SINGLE);
+  switch (single_sweep_wait()) {
+    case single_wait_t::none:
+      break;
+    case single_wait_t::taken:
+      // Asking for it again would start another one, which the GUI thread would then wait for instead.
+      if (!scpi_server::await_single_taken(context)) {
+        SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+        return no_answer(context);
+      }
+      break;
+    case single_wait_t::running: {
+      // The answer waits for the engine to publish it. Asking for the single measurement again costs
+      // nothing while it runs and starts one should it have stopped since, so the restart the task asks
+      // for is always followed by a published one. Neither send waits for room in the engine's queue.
+      {
+        // The GUI thread replaces the sweep object under the model's lock.
+        std::lock_guard<parm_model_mutex> model(parm_model_lock());
+        if (parm_sweep* sw = parm_sweep::getInstance())
+          sw->single_again();
+        else
+          parm_base::mtd_msg_state_run(MEAS::SINGLE);
+      }
+      scpi_server::add_scpi_task(opc_after_sweep, context);
+      return SCPI_RES_OK;
     }
-    scpi_server::add_scpi_task(opc_after_sweep, context);
-    return SCPI_RES_OK;
   }
   SCPI_ResultInt(context, 1);
   return SCPI_RES_OK;
@@ -439,8 +468,9 @@ MODE scpi_server::objects_mode() const {
 }
 
 void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
-  await_load(context);
-  // What a file task found after its command ended (a failed load above) comes before this unit runs.
+  await_file_task(context);
+  // What a file task found after its command ended (a failed load or store above) comes before this unit
+  // runs.
   SCPI_ErrorTakePosted(context);
   await_mode_objects(context);
   send_pending_settings();
@@ -616,9 +646,10 @@ namespace {
 thread_local int32_t g_running_task_number = 0;
 std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
 std::atomic<int> g_hold_bound_ms{0};  // 0: kHoldBoundMs
-// How long a unit is held for what a mode change, preset or load puts in place: a load's task reads its
-// file, and the GUI thread closes the old mode's window (its engine joined) before it builds the new
-// objects: well under a second on the instrument, a few under a sanitizer on a loaded machine.
+// How long a unit is held for what a mode change, preset, load or store puts in place: a load's task reads
+// its file, a store's writes and syncs it, and the GUI thread closes the old mode's window (its engine
+// joined) before it builds the new objects: well under a second on the instrument, a few under a sanitizer
+// on a loaded machine.
 constexpr int kHoldBoundMs = 8000;
 
 int64_t steady_ms() {
@@ -682,16 +713,22 @@ void scpi_server::await_mode_objects(scpi_t* context) {
     SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
-void scpi_server::load_started(const std::atomic<int>* done_pct) {
-  if (pthis) pthis->load_done_ = done_pct;
+void scpi_server::file_task_started(const std::atomic<int>* done_pct) {
+  if (pthis) pthis->file_task_done_ = done_pct;
 }
 
-void scpi_server::await_load(scpi_t* context) {
-  const std::atomic<int>* pct = load_done_;
-  load_done_ = nullptr;
+void scpi_server::await_file_task(scpi_t* context) {
+  const std::atomic<int>* pct = file_task_done_;
+  file_task_done_ = nullptr;
   auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
   if (!pct || ended()) return;
   if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
+
+bool scpi_server::await_single_taken(scpi_t* context) {
+  auto taken = [] { return !parm_sweep::single_unpublished.load(); };
+  if (!pthis) return taken();
+  return pthis->await_with_context_free(context, static_cast<int>(deferred_bound_ms()), taken);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {

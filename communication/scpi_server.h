@@ -86,18 +86,23 @@ class scpi_server : public scpi_parent_t {
   // answering 9.91e37 with -200.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
+  // On the dispatch thread, with the context free: waits until the GUI thread has taken the single
+  // measurement an engine stopped with (parm_sweep::single_unpublished clear), within the bound of a
+  // deferred answer. Whether it has.
+  static bool await_single_taken(scpi_t* context);
   // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
   static void set_deferred_bound_ms(int ms);
-  // How long a unit is held for what a mode request, preset or load puts in place: for the GUI thread to
-  // build the objects, and for a load's task to end, in ms (test seam; 0: the default of a few seconds
-  // again).
+  // How long a unit is held for what a mode request, preset, load or store puts in place: for the GUI
+  // thread to build the objects, and for a load's or store's task to end, in ms (test seam; 0: the default
+  // of a few seconds again).
   static void set_hold_bound_ms(int ms);
-  // A remote load was started by the unit being run (dispatch thread): the next unit waits, with the
-  // context free, until done_pct reaches 100 (the load task has ended: what it loaded is in place or
-  // staged for the GUI thread, which it then asked for a rebuild) and then for that rebuild
+  // A remote load or store was started by the unit being run (dispatch thread): the next unit waits,
+  // with the context free, until done_pct reaches 100 (the task has ended: the file is written, or what it
+  // loaded is in place or staged for the GUI thread, which it then asked for a rebuild; an error it
+  // posted is taken into the queue before the unit runs) and, after a load, for that rebuild
   // (await_mode_objects). Past the bound the unit runs as things are, with an execution error. Null: no
   // task was started.
-  static void load_started(const std::atomic<int>* done_pct);
+  static void file_task_started(const std::atomic<int>* done_pct);
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
@@ -234,8 +239,8 @@ class scpi_server : public scpi_parent_t {
   // context free, until the GUI thread has built the objects, within a bound; past it the unit runs as
   // things are and an execution error is queued, once per request.
   void await_mode_objects(scpi_t* context);
-  // Before each unit, ahead of await_mode_objects: the load a unit before it started has ended.
-  void await_load(scpi_t* context);
+  // Before each unit, ahead of await_mode_objects: the load or store a unit before it started has ended.
+  void await_file_task(scpi_t* context);
   // Waits with the context free until done() holds, for at most bound ms (see await_mode_objects);
   // whether it does by then.
   template <typename Done>
@@ -255,5 +260,6 @@ class scpi_server : public scpi_parent_t {
   int tasks_pending_ = 0;  // deferred answers of the message being run still to come
   int table_rows_ = SCPI_LIST_ROWS;  // rows of the active table up to its terminator
   uint64_t mode_waited_ = 0;  // the last mode request a unit waited for (dispatch thread)
-  const std::atomic<int>* load_done_ = nullptr;  // the completion of a load not waited for yet (dispatch thread)
+  // The completion of a load or store not waited for yet (dispatch thread).
+  const std::atomic<int>* file_task_done_ = nullptr;
 };

@@ -509,16 +509,16 @@ int16_t load_error(const std::string& path) {
 hooks_t default_hooks() {
   hooks_t d;
   d.save_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
-    // The command has answered long before the file is written: a failed write reaches the client as an
-    // error queued when the task ends.
-    (void)wnd_save::save_task_create(path, kind, data, index, [](int result) {
+    // As for a load: the next command waits until the file is written, and finds the error of a write
+    // that failed already queued.
+    scpi_server::file_task_started(wnd_save::remote_save_task_create(path, kind, data, index, [](int result) {
       if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
-    });
+    }));
   };
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // Commands take effect in order: the next one waits until what this loads is in place, and finds the
     // error of a load that failed (the loaders leave the settings as they were) already queued.
-    scpi_server::load_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
+    scpi_server::file_task_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
       if (result != 0) SCPI_ErrorPost(load_error(path));
     }));
   };

@@ -23,8 +23,8 @@ enum kind_t : uint8_t {
 };
 
 // What the commands call: the task starters (path, kind, data, index) and the name pop-ups. The program
-// binds the save/recall window's (its load starter also has the server hold the next command until the
-// load has ended, scpi_server::load_started); tests and the fuzzer put recorders in their place.
+// binds the save/recall window's (its starters also have the server hold the next command until the load
+// or store has ended, scpi_server::file_task_started); tests and the fuzzer put recorders in their place.
 struct hooks_t {
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> save_task;
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> load_task;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -156,6 +157,23 @@ int mtd_emi::msg_deal_mode(sync_msg_t* msg) {
   }
 }
 
+void mtd_emi::msg_load_trace(const uint8_t* data) {
+  const uint8_t t = data[0];
+  // The record as last received: a record sent just before the trace is not in the view yet.
+  emi_engine_view_t now;
+  emi_engine_view(*m_emi_t, &now);
+  if (t < EMI_TRACE_NUM && now.trace[t].update && scanned_) {
+    // A scan started before the window restored the store (a remote start right after the mode change)
+    // has written over it already.
+    void* block = nullptr;
+    std::memcpy(&block, data + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
+    std::free(block);
+    return;
+  }
+  mtd_meas::msg_load_trace(data);
+  if (t < EMI_TRACE_NUM) trace_frame->trace[t].attr = now.trace[t];
+}
+
 MEAS::STATE mtd_emi::thread_state_deal(MEAS::STATE cur, MEAS::STATE next) {
   const MEAS::STATE s = mtd_meas::thread_state_deal(cur, next);
   if (next == MEAS::RESUME) {
@@ -209,6 +227,7 @@ void mtd_emi::loop_pass() {
       reset_flag_ = true;
       scan_completed = false;
       if (state_run.load() == MEAS::SINGLE) swOnceFlag = 0;
+      if (view.isDefault) drop_scan();
     }
 
     const parm_emi_scan_t& table = emi_scan_table(*m_emi_t);
@@ -246,6 +265,14 @@ void mtd_emi::loop_pass() {
 }
 
 // ---- the scan --------------------------------------------------------------------------------------
+
+void mtd_emi::drop_scan() {
+  trace_frame_t* w = trace_frame;
+  for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) std::fill(std::begin(w->trace[t].buff), std::end(w->trace[t].buff), NEG_INF);
+  w->info.avg_hold_cnt = 0;
+  std::fill(std::begin(w->avg_cnt), std::end(w->avg_cnt), 0u);
+  result_save = true;
+}
 
 void mtd_emi::data_deal_scan(bool& meter_enable, bool& reset) {
   trace_frame_t* w = trace_frame;
@@ -507,6 +534,7 @@ void mtd_emi::updateCorr() {
 
 bool mtd_emi::calculate_trace(fpga_frame_t* f, trace_frame_t* w, size_t n_in) {
   if (f == nullptr || w == nullptr || n_in == 0) return false;
+  scanned_ = true;
   const uint32_t n = uint32_t(std::min<size_t>(n_in, MTD_STREAM_PTS));
   uint32_t ofs = 0;
   for (int32_t i = 0; i < m_sw_index && i < m_sw_info.count; ++i) ofs += m_sw_info.points[i];

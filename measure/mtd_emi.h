@@ -73,6 +73,8 @@ class mtd_emi : public mtd_meas {
   void meter_max_update();
   // Moves to the next enabled range.
   void get_sw_range();
+  // The measure setup was defaulted: the scan traces hold no level until the next scan.
+  void drop_scan();
   void sig_var_update();
   // The enabled ranges of a table in index order, with their calibration and corrections.
   void updateScanInfo(const parm_emi_scan_t& table);
@@ -102,8 +104,15 @@ class mtd_emi : public mtd_meas {
   // Read access for tests.
   const emi_engine_view_t& emi() const { return view; }
   MEAS::STATE meter_state() const { return state_run_mtr.load(); }
+  // The run mode of the record the engine measures with (SW_EMI_SCAN, SW_EMI_METER, SW_EMI_MARKER). Any thread.
+  uint8_t run_mode() const { return mode_.load(); }
 
  protected:
+  // A restored trace is shown until a scan writes over it: whether it takes scans stays the setting of
+  // its record (a trace recalled from a file comes with updating off), not the load's. A trace that
+  // takes scans is not restored once this engine has scanned: its own scan is newer than the store.
+  void msg_load_trace(const uint8_t* data) override;
+
   uint32_t swOnceFlag = 0;       // range frames completed in this scan or hold cycle
   emi_point_data_t m_max_meter;  // meter maxima
   emi_point_data_t m_sig_dBbuf;  // levels of the last point measurement
@@ -123,6 +132,7 @@ class mtd_emi : public mtd_meas {
   emi_sw_info_t m_sw_info{};
   emi_sw_info_t m_sw_info_bk{};
   bool scan_enable = false;
+  bool scanned_ = false;  // scan points were taken since the engine was built
   std::atomic<MEAS::STATE> state_run_mtr{MEAS::CONTINUE};  // read by the GUI thread
   bool is_meter_max_update = false;
   bool scan_completed = false;

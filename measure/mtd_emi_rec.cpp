@@ -12,6 +12,7 @@ void emi_engine_view(const param_EMI_t& r, emi_engine_view_t* v) {
   const parm_emi_meas_set_t& m = e.meas.emi;
   v->mode_type = e.sweep.mode_type;
   v->sequence = m.sequence;
+  v->isDefault = m.isDefault;
   v->isCISPR = m.isCISPR;
   v->start = e.freq.base.start;
   v->stop = e.freq.base.stop;

@@ -239,7 +239,7 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
         state_run = MEAS::CONTINUE;
         break;
       case SYNC_MSG_RUN_STATE:
-        if (len >= 1) msg_run_state(static_cast<MEAS::STATE>(msg.data[0]));
+        if (len >= 1 && msg_run_state(static_cast<MEAS::STATE>(msg.data[0]))) result = 1;
         break;
       case SYNC_MSG_TOUCH_LED:
         if (len >= 1 && fpga != nullptr) fpga->set_touch_led(msg.data[0] != 0);
@@ -268,12 +268,16 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
   return result;
 }
 
-void mtd_meas::msg_run_state(MEAS::STATE next) {
+bool mtd_meas::msg_run_state(MEAS::STATE next) {
   if (fpga != nullptr) {
     if (next == MEAS::SINGLE) fpga->set_single_led(true);
     if (next == MEAS::CONTINUE) fpga->set_single_led(false);
   }
-  state_run = thread_state_deal(state_run, next);
+  const MEAS::STATE cur = state_run.load();
+  state_run = thread_state_deal(cur, next);
+  // A single measurement asked for while measuring continuously begins anew: what was acquired before
+  // the request (the input may have changed since) is not the measurement asked for.
+  return cur == MEAS::CONTINUE && next == MEAS::SINGLE;
 }
 
 void mtd_meas::msg_load_trace(const uint8_t* data) {
@@ -354,6 +358,15 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
   }
   pthread_mutex_unlock(&mutex);
   return rc;
+}
+
+bool mtd_meas::whole_result_pending() {
+  if (result_buff_p == nullptr) return false;
+  if (pthread_mutex_lock(&mutex) != 0) return false;
+  const mtd_info_t& i = result_buff_p->info;
+  const bool whole = result_updated && i.status.pt_idx == i.set.sweep.points;
+  pthread_mutex_unlock(&mutex);
+  return whole;
 }
 
 namespace {

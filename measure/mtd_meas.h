@@ -92,6 +92,9 @@ class mtd_meas {
   // a null destination or no result record, -16 when the lock cannot be taken, -22 when size exceeds the
   // engine's result record.
   virtual int get_result_buff(void* dst, size_t size);
+  // A result is published and not fetched yet, and it is whole (the single measurement the engine stopped
+  // with is marked so). Any thread.
+  virtual bool whole_result_pending();
   virtual bool save_result() { return true; }
   virtual void save_param() {}
   virtual int msg_deal_mode(sync_msg_t* msg) { return 0; }
@@ -213,6 +216,10 @@ class mtd_meas {
   amp_t* corr_data = nullptr;  // this engine's MTD_TRACE_PTS_MAX amplitude corrections (dB)
 
  protected:
+  // data: trace index, then the address of a heap block laid out as mtd_trace_t, which is freed here.
+  // The loaded trace stays as it is: the engine stops updating it.
+  virtual void msg_load_trace(const uint8_t* data);
+
   // One engine programs and reads the device at a time. A mode switch can build the new engine while
   // the old one's thread still runs a pass: the engine threads hold the turn except at their
   // cancellation point, and a constructor holds it while it chooses and programs the device, so the
@@ -238,7 +245,7 @@ class mtd_meas {
   static void* thread_function(void* engine);
 
   // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new
-  // settings or a restart arrived, -22 otherwise.
+  // settings, a restart or a single measurement out of continuous measuring arrived, -22 otherwise.
   int sync_msg_deal(void* param, size_t size);
   int sync_msg_num();
 
@@ -298,9 +305,9 @@ class mtd_meas {
 
  private:
   void sync_send(sync_msg_t& msg);
-  void msg_run_state(MEAS::STATE next);
-  // data: trace index, then the address of a heap block laid out as mtd_trace_t, which is freed here.
-  void msg_load_trace(const uint8_t* data);
+  // True when the acquisition must begin anew (a single measurement asked for while measuring
+  // continuously): the engine restarts as after new settings.
+  bool msg_run_state(MEAS::STATE next);
   bool thread_started = false;
   std::unique_ptr<float[]> cal_table_;   // behind pcalData
   std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data

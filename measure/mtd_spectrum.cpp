@@ -179,6 +179,9 @@ void mtdSpectrum::carry_over_traces() {
       return;
     }
     if (s > d) {
+      // The last point reads minus infinity (no level) until the next sweep draws it, whatever the
+      // extraction made of it: with the row's end past the old range, rounding may leave its group open
+      // and unwritten, which the extraction logs as "Err, des<d>, real<d - 1>".
       if (math_data_extract(row, s, w->trace[t].buff, d, 3) < 0) continue;
       w->trace[t].buff[d - 1] = NEG_INF;
     } else if (s < d) {

@@ -197,7 +197,10 @@ cf32_t interp_at(const cf32_t* x, uint32_t n, double pos) {
 
 }  // namespace
 
-vsa_demod_chain::vsa_demod_chain() { std::memset(&vsa_tmp, 0, sizeof(vsa_tmp)); }
+vsa_demod_chain::vsa_demod_chain() {
+  std::memset(&vsa_tmp, 0, sizeof(vsa_tmp));
+  mark_unmeasured(&vsa_tmp);
+}
 
 vsa_demod_chain::~vsa_demod_chain() = default;
 

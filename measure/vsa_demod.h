@@ -9,9 +9,11 @@
 // them, not on a grid counted from the capture start.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,14 @@ struct vsa_data_t {
   float* data_ptr[4];
 };
 static_assert(sizeof(vsa_data_t) == 11010136, "size of the VSA result");
+
+// A result no demodulation has filled yet: its figures are NaN, which the readers show as not measured
+// (a 0.000 % EVM would read as a perfect signal). Its decided symbols count only beside figures.
+inline void mark_unmeasured(vsa_data_t* d) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  for (vsa_err_t* e : {&d->numberic.EVM, &d->numberic.Emag, &d->numberic.Epha}) *e = vsa_err_t{NaN, NaN, 0};
+}
+inline bool demodulated(const vsa_data_t& d) { return !std::isnan(d.numberic.EVM.rms); }
 
 class vsa_demod_chain {
  public:

@@ -4,16 +4,19 @@ remote transport at once while the analyzer measures: pyvisa-py over the TCP soc
 VXI-11, the host's USB TMC socket, websocket pictures (port 9002) and websocket SCPI (port 9001). Beside
 them a user works the screen: front-panel keys, knob steps and keypad entries through a panel stand-in
 event device, and touches through the websocket service, the screen's own writers of settings among them
-(run buttons, EMI's standard switch and scan table, VSA's format). The user also changes the mode from the
-screen now and then (SA, AD, EMI, RTSA, VSA in turn) and restores the factory settings; the remote clients
-send each mode its own settings.
+(run buttons, the input impedance switch, plain buttons such as "Last Span", numbers typed on the on-screen
+keypad, the settings window's controls, EMI's standard switch and scan table, VSA's format). The user also
+changes the mode from the screen now and then (SA, AD, EMI, RTSA, VSA in turn) and restores the factory
+settings; the remote clients send each mode its own settings. The user leaves the measurement of SA and AD
+alone: their command tables follow it, and a query the measurement does not know gets no answer.
 
 Meant for a ThreadSanitizer build (scripts/tsan-run builds one and calls this). When TSAN_OPTIONS names a
 log_path, the reports written there are listed at the end, grouped by the pair of places that met.
 Usage: tsan-clients.py <path of krax> [seconds]   (60 s when not given)
-Exit status: 0 when no report came, every client made progress and the program ended cleanly after
-SIGTERM. A client's failed round (a time-out, an unexpected answer) is listed but does not decide it: under
-the sanitizer a reply can take longer than the transports' waits.
+Exit status: 0 when no report came, every client made progress without a failed round (an answer that
+did not come, an unexpected answer) and the program ended cleanly after SIGTERM. A client waits a minute
+for an answer: longer than the program keeps a deferred answer before it withdraws it (10 s and three
+sweep times), so a failed round is a fault, also under the sanitizer.
 """
 import asyncio
 import collections
@@ -75,6 +78,10 @@ class Stage:
         self.mode = "SA"
         self.changing = False
         self.busy = 0
+        # Held by the random touches for each round and by the user while a window of its own is open over
+        # the mode's (the settings window, a keypad being typed on): a random tap there could restore the
+        # factory settings or switch the network off behind the stage's back.
+        self.screen = threading.Lock()
 
     def enter(self):
         with self.cv:
@@ -133,7 +140,20 @@ def mode_round(mode, r):
                 (":CALC:MET:POW?", True), (":TRAC1:TYPE?", True)]
     else:
         cmds = [("*IDN?", True)]
-    return cmds + [(":INST?", True), ("*OPC?", True), ("SYST:ERR?", True)]
+    return cmds + [(system_setting(r), False), (":INST?", True), ("*OPC?", True), ("SYST:ERR?", True)]
+
+
+def system_setting(r):
+    """A remote setter of the system settings the settings window also writes."""
+    return r.choice(["SYST:DISP:CFOR %s" % r.choice(["HR12", "HR24"]),
+                     "SYST:PIC:FORM %s" % r.choice(["BMP", "PNG"]),
+                     "SYST:OUTP:HDMI %s" % r.choice(["ON", "OFF"]),
+                     "SYST:PON:TYPE %s" % r.choice(["MODE", "LAST"]),
+                     "SYST:DISP:LANG %s" % r.choice(["CHIN", "ENGL"])])
+
+
+# How long a client waits for an answer (ms): longer than the program keeps a deferred answer.
+ANSWER_WAIT_MS = 60000
 
 
 class Client(threading.Thread):
@@ -148,14 +168,15 @@ class Client(threading.Thread):
         self.missed = 0
         self.failures = []
         self.rng = random.Random(hash(name) & 0xffff)
+        self.step = ""  # what the client sends or asks last, named in a failure
 
     def run(self):
         while time.monotonic() < self.until:
             try:
                 self.session()
             except Exception:  # noqa: BLE001 - a failure is reported, the load goes on
-                self.failures.append("at %.1f s: %s" % (time.monotonic() - self.began,
-                                                        traceback.format_exc(limit=3)))
+                self.failures.append("at %.1f s, %r: %s" % (time.monotonic() - self.began, self.step,
+                                                            traceback.format_exc(limit=3)))
                 if len(self.failures) > 20:
                     return
                 time.sleep(0.2)
@@ -173,9 +194,10 @@ class Visa(Client):
         self.resource = resource
 
     def session(self):
-        inst = self.rm.open_resource(self.resource, read_termination="\r\n", write_termination="\n", timeout=20000)
+        inst = self.rm.open_resource(self.resource, read_termination="\r\n", write_termination="\n",
+                                     timeout=ANSWER_WAIT_MS)
         try:
-            inst.write(":INIT:CONT ON")
+            self.send(inst, ":INIT:CONT ON")
             while time.monotonic() < self.until:
                 with self.stage.round() as mode:
                     if mode == "SA":
@@ -186,23 +208,31 @@ class Visa(Client):
         finally:
             inst.close()
 
+    def send(self, inst, text):
+        self.step = text
+        inst.write(text)
+
+    def ask(self, inst, text):
+        self.step = text
+        return inst.query(text)
+
     def mode_round(self, inst, mode):
-        m = inst.query(":CONF?").strip() if mode == "AD" else ""
+        m = self.ask(inst, ":CONF?").strip() if mode == "AD" else ""
         for text, query in mode_round(mode, self.rng):
             text = text.replace("{m}", m)
-            inst.query(text) if query else inst.write(text)
+            self.ask(inst, text) if query else self.send(inst, text)
 
     def one_round(self, inst):
         r = self.rng
-        self.step = "trace"
-        inst.write(":FORM REAL32")
-        values = inst.query_binary_values(":TRAC%d:DATA?" % r.randint(1, 2), datatype="f", is_big_endian=True)
+        self.send(inst, ":FORM REAL32")
+        self.step = ":TRAC%d:DATA?" % r.randint(1, 2)
+        values = inst.query_binary_values(self.step, datatype="f", is_big_endian=True)
         assert len(values) > 0
         mark = r.randint(1, 4)
-        inst.write(":CALC:MARK%d:X %.3f MHz" % (mark, 95 + 10 * r.random()))
-        inst.query(":CALC:MARK%d:Y?" % mark)
-        inst.write(":CALC:MARK%d:MAX" % mark)
-        inst.query(":CALC:MARK%d:X?" % mark)
+        self.send(inst, ":CALC:MARK%d:X %.3f MHz" % (mark, 95 + 10 * r.random()))
+        self.ask(inst, ":CALC:MARK%d:Y?" % mark)
+        self.send(inst, ":CALC:MARK%d:MAX" % mark)
+        self.ask(inst, ":CALC:MARK%d:X?" % mark)
         setting = r.choice([
             ":FREQ:CENT %.1f MHz" % (99 + 2 * r.random()),
             ":FREQ:SPAN %s" % r.choice(["5 MHz", "10 MHz", "20 MHz", "50 MHz"]),
@@ -214,6 +244,7 @@ class Visa(Client):
             ":POW:ATT:AUTO ON",
             ":DISP:WIND:TRAC:Y:RLEV %d" % r.choice([-10, 0, 10]),
             ":TRAC2:TYPE %s" % r.choice(["WRITe", "MAXHold", "AVERage"]),
+            ":INP:IMP %d" % r.choice([50, 75]),
             ":SWE:TIME:AUTO ON",
             ":SWE:TIME %d ms" % r.choice([20, 50, 100]),
             ":CALC:MARK:PEAK:THR:STAT %s" % r.choice(["ON", "OFF"]),
@@ -226,10 +257,10 @@ class Visa(Client):
             ":UNIT:POW %s" % r.choice(["DBM", "DBMV", "DBM"]),
             ":FREQ:SPAN 0" if r.random() < 0.3 else ":FREQ:SPAN 10 MHz",
         ])
-        inst.write(setting)
-        inst.query(":FREQ:CENT?;:FREQ:SPAN?;:BAND?;:SWE:TIME?")
-        inst.query("*OPC?")
-        inst.query("SYST:ERR?")
+        self.send(inst, setting)
+        self.ask(inst, ":FREQ:CENT?;:FREQ:SPAN?;:BAND?;:SWE:TIME?")
+        self.ask(inst, "*OPC?")
+        self.ask(inst, "SYST:ERR?")
 
 
 class Usb(Client):
@@ -260,11 +291,15 @@ class Usb(Client):
             if query:
                 self.ask(usb, text)
             else:
-                usb.write(text + "\n")
+                self.send(usb, text)
+
+    def send(self, usb, text):
+        self.step = text
+        usb.write(text + "\n")
 
     def ask(self, usb, text):
-        usb.write(text + "\n")
-        reply = usb.request(1 << 20, wait_ms=20000)
+        self.send(usb, text)
+        reply = usb.request(1 << 20, wait_ms=ANSWER_WAIT_MS)
         assert reply is not None, text
         return reply.data
 
@@ -273,9 +308,10 @@ class Usb(Client):
         idn = self.ask(usb, "*IDN?")
         assert idn.startswith(b"ORVELDYNE,"), idn[:80]
         self.ask(usb, ":FREQ:CENT?")
-        usb.write(":CALC:MARK%d:X %.3f MHz\n" % (r.randint(1, 4), 95 + 10 * r.random()))
+        self.send(usb, ":CALC:MARK%d:X %.3f MHz" % (r.randint(1, 4), 95 + 10 * r.random()))
         self.ask(usb, ":CALC:MARK1:Y?")
-        usb.write(r.choice([":BAND:VID 30 kHz", ":BAND:VID:AUTO ON", ":AVER:COUN 10", ":FREQ:SPAN 20 MHz"]) + "\n")
+        self.send(usb, r.choice([":BAND:VID 30 kHz", ":BAND:VID:AUTO ON", ":AVER:COUN 10", ":FREQ:SPAN 20 MHz",
+                                 system_setting(r)]))
         self.ask(usb, ":INIT:CONT?")
         usb.status_byte()
         self.ask(usb, "SYST:ERR?")
@@ -330,7 +366,9 @@ class Web(Client):
             self.stage.leave()
 
     async def scpi(self, c, cmd):
-        reply = json.loads(await c.ask({"req_type": "scpi_cmd", "cmd": cmd}))
+        self.step = cmd
+        await c.ws.send(json.dumps({"req_type": "scpi_cmd", "cmd": cmd}))
+        reply = json.loads(await asyncio.wait_for(c.ws.recv(), ANSWER_WAIT_MS / 1000))
         assert reply["reply_type"] == "scpi_ret", reply
         return reply["ret_str"]
 
@@ -345,7 +383,8 @@ class Web(Client):
         await self.scpi(c, ":CALC:MARK%d:X %.3f MHz" % (r.randint(1, 4), 95 + 10 * r.random()))
         await self.scpi(c, ":CALC:MARK2:Y?")
         await self.scpi(c, r.choice([":BAND 100 kHz", ":BAND:AUTO ON", ":FREQ:SPAN 10 MHz", ":POW:ATT:AUTO ON",
-                                     ":DISP:WIND:TRAC:Y:RLEV 0", ":TRAC3:TYPE MAXHold", ":TRAC3:TYPE WRITe"]))
+                                     ":DISP:WIND:TRAC:Y:RLEV 0", ":TRAC3:TYPE MAXHold", ":TRAC3:TYPE WRITe",
+                                     ":INP:IMP %d" % r.choice([50, 75]), system_setting(r)]))
         await self.scpi(c, ":FREQ:SPAN?")
         await self.scpi(c, "SYST:ERR?")
 
@@ -408,6 +447,7 @@ class Screen:
     chart, and the middle where keypads and lists open."""
 
     MENU = (1040, 72, 1270, 785)
+    MENU_SA = (1040, 72, 1270, 705)
     CHART = (45, 120, 1020, 670)
     MIDDLE = (430, 80, 1030, 720)
 
@@ -433,6 +473,25 @@ VSA_LIST_OPTIONS = [4, 4, 1]
 # The settings window (the desktop's system button), its Restore page, the button that restores the settings
 # and the confirmation's OK.
 SYSTEM_BUTTON, RESTORE_PAGE, RESTORE_SETTINGS, CONFIRM_OK = (178, 764), (1154, 168), (104, 110), (787, 453)
+# The settings window's general page: its drop-downs (each list opens below it, the first option 48 pixels
+# under it, 54 pixels an option; the options used) and checkboxes. The network rows below them are left
+# alone: they would take the run's connections away.
+SETTINGS_PAGE = (1154, 102)
+SETTINGS_LISTS = {"language": (330, 141, 2), "clock format": (330, 193, 2), "picture format": (330, 297, 3),
+                  "power-on": (330, 349, 2)}
+SETTINGS_LIST_FIRST, SETTINGS_LIST_STEP = 48, 54
+SETTINGS_CHECKS = {"hdmi": (757, 244), "picture inversion": (757, 296), "power-off confirmation": (757, 348)}
+# SA's frequency page: the items that open a keypad, the span buttons (full, zero, zoom out, zoom in) and
+# "Last Span"; its amplitude page: the input impedance switch (50 and 75 ohm).
+SA_KEYPAD_ITEMS = {"center": ((1154, 105), ["99", "100", "101.5"]), "span": ((1154, 183), ["5", "10", "20"])}
+SA_BUTTONS = {"full span": (1096, 491), "zero span": (1213, 491), "zoom out": (1096, 554), "zoom in": (1213, 554),
+              "last span": (1154, 621)}
+SA_LOAD = [(1096, 632), (1213, 632)]
+PAGE_FREQ, PAGE_AMPT = 0, 1
+# The on-screen keypad that opens over the chart: its digits, CLEAR and the MHz unit, which enters the value.
+KEYPAD = {"7": (586, 294), "8": (690, 294), "9": (794, 294), "4": (586, 378), "5": (690, 378), "6": (794, 378),
+          "1": (586, 462), "2": (690, 462), "3": (794, 462), ".": (586, 546), "0": (690, 546)}
+KEYPAD_CLEAR, KEYPAD_MHZ = (690, 634), (902, 378)
 
 
 async def touch(ws, x, y, moves=(), hold=0.05):
@@ -450,10 +509,13 @@ async def touch(ws, x, y, moves=(), hold=0.05):
 
 class Panel(Client):
     """The front panel: a page key, then knob steps, arrows and numbers typed on the focused item (a digit
-    opens its keypad, ENTER sets the value), now and then AUTO, ESC or the preset key; or a touch on one of
-    the screen's own writers (the top bar's run button, EMI's standard switch and scan table rows, VSA's
-    modulation format). Every phase it changes the mode as the user does: the MODE key and a touch on the
-    mode's entry of that page; every third one it restores the factory settings from the settings window."""
+    opens its keypad, ENTER sets the value), now and then AUTO, ESC or the preset key; or one of the
+    screen's own writers (the top bar's run button, SA's input impedance switch, span buttons and "Last
+    Span", a number typed on SA's on-screen keypad, the settings window's drop-downs and checkboxes, EMI's
+    standard switch and scan table rows, VSA's modulation format). Every phase it changes the mode as the
+    user does: the MODE key and a touch on the mode's entry of that page; every third one it restores the
+    factory settings from the settings window. In SA, AUTO (the automatic tuning) and the preset key set the
+    mode's defaults and rebuild its window: they are changes of the stage as well."""
 
     def __init__(self, name, until, stage, node, rm, phase):
         super().__init__(name, until, stage)
@@ -463,6 +525,8 @@ class Panel(Client):
         self.changes = []  # (mode, touches, seconds) of each change made
         self.writes = collections.Counter()  # the screen writers touched, by kind
         self.resets = []  # (tries, seconds) of each factory reset
+        self.rebuilds = collections.Counter()  # SA's automatic tunings and presets, by key
+        self.rebuild_key = None  # one asked for by the round that just ran
 
     def press(self, code):
         if not self.node.key(code, self.until + 30):
@@ -472,25 +536,34 @@ class Panel(Client):
     def session(self):
         next_change = time.monotonic() + self.phase
         visit = 0
+        switches = 0
         while time.monotonic() < self.until:
             if time.monotonic() > next_change and time.monotonic() + self.phase / 2 < self.until:
                 visit += 1
                 # Now and then the settings window's factory reset instead: every setting cleared, SA open.
+                # The switches count apart, so every other mode is visited within the run's first six
+                # changes.
                 if visit % 3 == 2:
                     self.stage.change(self.factory_reset, "SA")
                 else:
-                    self.stage.change(self.switch, MODES[visit % len(MODES)])
+                    switches += 1
+                    self.stage.change(self.switch, MODES[switches % len(MODES)])
                 next_change = time.monotonic() + self.phase
             with self.stage.round() as mode:
                 self.one_round(mode)
             self.rounds += 1
+            if self.rebuild_key is not None:
+                key, self.rebuild_key = self.rebuild_key, None
+                self.stage.change(lambda _mode: self.rebuild(key), "SA")
 
     def one_round(self, mode):
         r = self.rng
         if r.random() < 0.3:
             self.writer_round(mode)
             return
-        page = r.choice([p for p in range(len(KEY_PAGES)) if p != PAGE_MODE])
+        # Neither the mode nor, in SA and AD, the measurement: the remote clients' commands follow them.
+        page = r.choice([p for p in range(len(KEY_PAGES))
+                         if p != PAGE_MODE and not (p == PAGE_MEAS and mode in ("SA", "AD"))])
         self.press(KEY_PAGES[page])
         for _ in range(r.randint(3, 6)):
             what = r.random()
@@ -513,10 +586,30 @@ class Panel(Client):
                 self.press(KEY_ESC if end > 0.9 else KEY_ENTER)
             elif what < 0.95:
                 self.press(KEY_ESC)
-            elif what < 0.98 or mode != "SA":
-                self.press(KEY_HOME)  # AUTO: the swept analyzer tunes to the strongest signal
+            elif mode != "SA":
+                self.press(KEY_HOME)  # AUTO: only the swept analyzer has it
             else:
-                self.press(KEY_END)  # the measurement's preset
+                # AUTO (the swept analyzer tunes to the strongest signal) or the mode's preset, once the
+                # round has ended.
+                self.rebuild_key = KEY_HOME if what < 0.98 else KEY_END
+                return
+
+    def unlock(self, inst):
+        """ESC, the LOCAL key's work, and a wait until the program has taken it: the keys and touches are
+        free again (SYST:LOCK?, which leaves them as they are, reads 0). For the changes of the stage, when
+        no other client's command locks them again meanwhile; a key or touch that came before the ESC was
+        taken would be dropped. ESC again after a second: the first may have gone to an open keypad or list,
+        which it closes. ESC also resets the pointer, on the pointer's next reading: a touch right after it
+        could be lost, so the user waits half a second more."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            self.press(KEY_ESC)
+            again = time.monotonic() + 1
+            while time.monotonic() < again:
+                if inst.query("SYST:LOCK?").strip() != "1":
+                    time.sleep(0.5)
+                    return
+                time.sleep(0.1)
 
     def switch(self, mode):
         """The MODE page and a touch on the mode's entry until the instrument reports the mode."""
@@ -526,7 +619,7 @@ class Panel(Client):
             inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
                                          timeout=120000)
             for touches in range(1, 6):
-                self.press(KEY_ESC)
+                self.unlock(inst)
                 self.press(KEY_PAGES[PAGE_MODE])
                 # The page shows a GUI pass after the key (a slow one under the sanitizer).
                 time.sleep(1.5)
@@ -546,6 +639,9 @@ class Panel(Client):
             return inst.query(":INST?").strip()
         finally:
             if inst is not None:
+                # Away from the MODE page before the touches go on: a tap there would change the mode.
+                self.unlock(inst)
+                self.press(KEY_PAGES[PAGE_FREQ])
                 inst.close()
 
     def touch_at(self, x, y, kind):
@@ -554,11 +650,15 @@ class Panel(Client):
         time.sleep(self.rng.uniform(0.1, 0.4))
 
     def writer_round(self, mode):
-        """One of the screen's own writers of the mode, which remote setters meet."""
+        """One of the screen's own writers of settings, which remote setters meet."""
         r = self.rng
         what = r.random()
-        if mode in RUN_BUTTON and (what < 0.2 or mode == "SA"):
-            self.touch_at(*r.choice(RUN_BUTTON[mode]), "run button")
+        if what < 0.15:
+            self.settings_round()
+        elif mode == "SA":
+            self.sa_writer(r.random())
+        elif mode in RUN_BUTTON and what < 0.3:
+            self.local_touch(*r.choice(RUN_BUTTON[mode]), "run button")
         elif mode == "EMI":
             # ESC first: a remote command has locked the keys (the LOCAL key's work).
             self.press(KEY_ESC)
@@ -588,6 +688,111 @@ class Panel(Client):
             self.touch_at(VSA_LIST_X, y + 31 + VSA_OPTION_H * option + VSA_OPTION_H // 2, "format")
             self.press(KEY_ESC)
 
+    def local_touch(self, x, y, kind=None):
+        """ESC, the LOCAL key's work (the clients' commands lock the keys and touches), then a touch at x, y,
+        counted under kind when one is given. ESC also closes an open drop-down list or keypad."""
+        self.press(KEY_ESC)
+        if kind:
+            self.touch_at(x, y, kind)
+        else:
+            asyncio.run(self.tap(x, y))
+
+    def local_key(self, code):
+        self.press(KEY_ESC)
+        self.press(code)
+
+    def sa_writer(self, what):
+        """SA: the run button, the input impedance switch, a span button or "Last Span", or a number typed on
+        the keypad of the centre or the span."""
+        r = self.rng
+        if what < 0.25:
+            self.local_touch(*RUN_BUTTON["SA"][0], "run button")
+            return
+        if what < 0.5:
+            self.local_key(KEY_PAGES[PAGE_AMPT])
+            time.sleep(0.5)
+            self.local_touch(*r.choice(SA_LOAD), "load switch")
+            return
+        self.local_key(KEY_PAGES[PAGE_FREQ])
+        time.sleep(0.5)
+        if what < 0.75:
+            name = r.choice(list(SA_BUTTONS))
+            self.local_touch(*SA_BUTTONS[name], name)
+            return
+        name = r.choice(list(SA_KEYPAD_ITEMS))
+        item, values = SA_KEYPAD_ITEMS[name]
+        with self.stage.screen:
+            self.local_touch(*item, name + " keypad")
+            time.sleep(0.5)
+            for x, y in [KEYPAD_CLEAR] + [KEYPAD[ch] for ch in r.choice(values)] + [KEYPAD_MHZ]:
+                asyncio.run(self.tap(x, y))
+        self.writes["keypad entry"] += 1
+
+    def settings_round(self):
+        """The settings window's general page: a choice on one of its drop-downs or a checkbox or two, then
+        the window closed. The random touches wait meanwhile."""
+        r = self.rng
+        with self.stage.screen:
+            # A page key closes a window left over the mode's: the system button is a toggle.
+            self.local_key(KEY_PAGES[PAGE_FREQ])
+            self.local_touch(*SYSTEM_BUTTON)
+            time.sleep(1.0)
+            self.local_touch(*SETTINGS_PAGE)
+            time.sleep(0.5)
+            for _ in range(r.randint(1, 2)):
+                if r.random() < 0.5:
+                    name = r.choice(list(SETTINGS_LISTS))
+                    x, y, options = SETTINGS_LISTS[name]
+                    self.local_touch(x, y)
+                    time.sleep(0.5)
+                    self.touch_at(x, y + SETTINGS_LIST_FIRST + SETTINGS_LIST_STEP * r.randrange(options), name)
+                else:
+                    name = r.choice(list(SETTINGS_CHECKS))
+                    self.local_touch(*SETTINGS_CHECKS[name], name)
+            self.local_key(KEY_PAGES[PAGE_FREQ])
+
+    def rebuild(self, key):
+        """AUTO or the preset key in SA, alone: both set the mode's defaults (the centre among them) and
+        rebuild the mode's objects and window, and a query that meets the window closed gets no answer.
+        Done when the centre has left the value set before and a trace query is answered again (over
+        VXI-11, which says at once when it is not). Tried again while the key went unseen."""
+        inst = trace = None
+        try:
+            inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                         timeout=ANSWER_WAIT_MS)
+            if inst.query(":INST?").strip() != "SA":
+                return inst.query(":INST?").strip()
+            inst.write(":FREQ:CENT 123.4 MHz")
+            inst.query("*OPC?")
+            trace = self.rm.open_resource(INSTR, read_termination="\r\n", write_termination="\n",
+                                          timeout=ANSWER_WAIT_MS)
+            for tries in range(1, 4):
+                self.unlock(inst)
+                self.press(key)
+                # The key reaches the program before a query locks the keys again.
+                time.sleep(1.0)
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    if abs(float(inst.query(":FREQ:CENT?")) - 123.4e6) > 1:
+                        break
+                    time.sleep(0.5)
+                else:
+                    continue
+                while time.monotonic() < deadline:
+                    try:
+                        trace.write(":FORM REAL32")
+                        trace.query_binary_values(":TRAC1:DATA?", datatype="f", is_big_endian=True)
+                        break
+                    except pyvisa.errors.VisaIOError:
+                        time.sleep(0.2)
+                self.rebuilds["auto" if key == KEY_HOME else "preset"] += 1
+                break
+            return inst.query(":INST?").strip()
+        finally:
+            for session in (trace, inst):
+                if session is not None:
+                    session.close()
+
     def factory_reset(self, _mode):
         """The settings window's Restore page: the settings back to the factory's, confirmed; the program
         opens SA. Tried again until the instrument reports SA with its default centre."""
@@ -598,7 +803,11 @@ class Panel(Client):
                                          timeout=120000)
             inst.write(":FREQ:CENT 123.4 MHz" if inst.query(":INST?").strip() == "SA" else "*CLS")
             for tries in range(1, 4):
-                self.press(KEY_ESC)
+                # A page key first, as the settings round does: in AD the system button's first touch after
+                # the user's own keys went unseen now and then without it.
+                self.unlock(inst)
+                self.press(KEY_PAGES[PAGE_FREQ])
+                self.unlock(inst)
                 for x, y in (SYSTEM_BUTTON, RESTORE_PAGE, RESTORE_SETTINGS, CONFIRM_OK):
                     asyncio.run(self.tap(x, y))
                     time.sleep(1.5)
@@ -609,11 +818,12 @@ class Panel(Client):
                         self.resets.append((tries, time.monotonic() - began))
                         return "SA"
                     time.sleep(0.5)
-                # A window left open (the system button is a toggle) is closed before the next try.
-                self.press(KEY_ESC)
             return inst.query(":INST?").strip()
         finally:
             if inst is not None:
+                # The settings window closed before the touches go on: a tap there could restore more.
+                self.unlock(inst)
+                self.press(KEY_PAGES[PAGE_FREQ])
                 inst.close()
 
     async def tap(self, x, y):
@@ -638,11 +848,21 @@ class Touch(Web):
         await self.staged(c, self.touch_round)
         return True
 
-    async def touch_round(self, c, _mode):
+    async def staged(self, c, act):
+        """As the other clients, and not while the screen's user has a window of its own open."""
+        loop = asyncio.get_running_loop()
+        await loop.run_in_executor(None, self.stage.screen.acquire)
+        try:
+            await super().staged(c, act)
+        finally:
+            self.stage.screen.release()
+
+    async def touch_round(self, c, mode):
         r = self.rng
         what = r.random()
         if what < 0.55:
-            x, y = Screen.point(r, Screen.MENU)
+            # SA's last soft key is AUTO on its frequency page: the user runs it as a change of the stage.
+            x, y = Screen.point(r, Screen.MENU if mode != "SA" else Screen.MENU_SA)
             await touch(c.ws, x, y)
         elif what < 0.8:
             x, y = Screen.point(r, Screen.MIDDLE)
@@ -665,6 +885,8 @@ def mode_changes(client):
     if client.resets:
         text += ", factory resets %s" % " ".join("(%.0f s%s)" % (t, ", %d tries" % n if n > 1 else "")
                                                  for n, t in client.resets)
+    if client.rebuilds:
+        text += ", SA rebuilt by %s" % ", ".join("%s %d" % kv for kv in sorted(client.rebuilds.items()))
     if client.writes:
         text += "\n    screen writers: %s" % ", ".join("%s %d" % kv for kv in sorted(client.writes.items()))
     return text
@@ -794,7 +1016,7 @@ def main():
                                                          mode_changes(c)))
             for f in c.failures[:3]:
                 print("    " + f.strip().replace("\n", "\n    "))
-            ok = ok and c.rounds > 0 and not c.is_alive()
+            ok = ok and c.rounds > 0 and not c.failures and not c.is_alive()
         if krax.proc.poll() is not None:
             print("krax ended during the run with status %d" % krax.proc.returncode)
             ok = False

@@ -267,6 +267,12 @@ ssize_t math_data_extract(const float* src, size_t s_n, float* des, size_t d_n, 
     if (opt != 1 && opt != 2 && opt != 3 && opt != 4) group.last = src[s_n - 1];
     if (group.usable_when_open(opt)) des[written++] = group.value(opt);
   }
+  // Short by the last point only, and only when rounding left its group open with nothing finite in it (the
+  // maximum, minimum or mid-range of points that all read minus infinity, i.e. no level): des[d_n - 1] then
+  // keeps what it held and the caller gives it its value. The swept engine's trace carry-over is the
+  // caller that meets it (a new range reaching past the old one ends its row in minus infinity) and sets
+  // that point to minus infinity, what the group held: no level is lost. The demodulation traces sample or
+  // take the maximum of powers, which are finite.
   if (written != d_n)
     std::fprintf(stderr, "[ERR] [%s() l: %d]: Err, des<%ld>, real<%ld>\r\n", __func__, __LINE__,
                  static_cast<long>(d_n), static_cast<long>(written));

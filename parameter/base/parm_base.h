@@ -162,8 +162,15 @@ class parm_base {
   static void doub_to_pow(double val, double& a, int64_t& b);
 
   // ---- messages to the measurement thread --------------------------------------------------------
+  // No sender waits for room in the engine's queue (its senders often hold the model's lock): a message
+  // that finds it full is held and goes out, in the order sent, once it has room, ahead of any later one.
   static void msg_queue_init();
+  // Empties both queues and drops what was held for the engine's (a new engine starts from its record).
   static void msg_queue_clear();
+  // Sends what is held for a full queue, as far as it has room now; the mode window's pass calls it.
+  static void msg_held_flush();
+  // The engine has taken every message sent to it: none is queued or held.
+  static bool msg_all_taken();
   static void mtd_msg_state_run(MEAS::STATE state);
   static void set_touch_led(uint8_t on);
   static void reset_mtd();
@@ -180,7 +187,7 @@ class parm_base {
   static void read_restart_mtd();
 
  protected:
-  // Sends type with size bytes of value, waiting while the queue is full; a failed send is printed under
+  // Sends type with size bytes of value, held while the queue is full; a failed send is printed under
   // func's name and dropped.
   static void msg_send_value(long type, const void* value, size_t size, const char* func);
 };

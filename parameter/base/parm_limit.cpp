@@ -1,5 +1,6 @@
 // The limit lines of the measurement object: line settings, point editing, and the limit test of each
 // result.
+#include <algorithm>
 #include <cmath>
 
 #include "measure/mtd_result.h"
@@ -16,6 +17,12 @@ constexpr double MARGIN_MAX = 40;   // dB
 
 // The worse of two verdicts.
 limit_rst_t worse(limit_rst_t a, limit_rst_t b) { return a > b ? a : b; }
+
+// A trace holds a measurement once one of its points has a level: points not measured yet are minus
+// infinity, which passes every upper line and fails every lower one.
+bool measured(const float* buff, uint32_t pts) {
+  return std::any_of(buff, buff + pts, [](float v) { return std::isfinite(v); });
+}
 
 }  // namespace
 
@@ -262,9 +269,11 @@ void parm_meas::limit_mtd_data(parm_meas* meas, const mtd_result_t* rst, const p
   for (uint8_t i = 0; i < rec->limit_num && i < LIMIT_LINE_MAX; i++) {
     const parm_limit_t& l = rec->limits[i];
     if (!l.ena || l.trace >= trace_num || !traces[l.trace].display) continue;
+    const float* buff = rst->trace[l.trace].buff;
+    // No verdict on a trace before its first measured point.
+    if (!measured(buff, pts)) continue;
     meas->limit_test_rst = worse(meas->limit_test_rst, LIMIT_PASS);
     limit_rst_t line = LIMIT_PASS;
-    const float* buff = rst->trace[l.trace].buff;
     for (uint32_t n = 0; n < pts; n++) {
       const limit_rst_t r = meas->limit_check(&meas->limit_pt_ll[i], start + n * span / last, buff[n], l.x_ofs, l.y_ofs, l.type,
                                               l.margin_ena, l.margin_db, nullptr);

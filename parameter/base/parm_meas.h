@@ -166,7 +166,8 @@ class parm_meas : public parm_base {
   static double get_limitYOfs(void* obj);
 
   // The limit test of one result against every line that is on and whose trace is shown. traces: the
-  // mode's trace attributes; lines on a trace the active trace object does not have are not tested.
+  // mode's trace attributes; lines on a trace the active trace object does not have, or on a trace with no
+  // measured point yet, are not tested.
   static void limit_mtd_data(parm_meas* meas, const mtd_result_t* rst, const parm_trace_obj* traces);
   // One level against one line (points in ascending frequency).
   limit_rst_t limit_check(const mtd_ll_t* pts, double f, float level, double dx, float dy, bool lower,

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "method/diag.h"
 #include "method/ipc.h"
@@ -12,15 +15,82 @@
 
 namespace {
 
-// Sends to the measurement thread, waiting while the queue is full unless told not to. A failed send is
-// reported under the sender's name and the message dropped; a full queue that was not waited for is the
-// caller's to handle and goes unreported. 0, or the error number.
-int msg_send(const sync_msg_t& msg, const char* func, int line, bool wait = true) {
-  if (ipc_msg_snd(parm_base::msg_fd[0], &msg, static_cast<int>(msg.text_len()), wait ? 4 : 2) == 0) return 0;
-  const int err = errno;
-  if (wait || err != EAGAIN)
-    std::fprintf(stderr, "[ERR][f: %s(),l:%d]: send msg: %d, %s\r\n", func, line, err, std::strerror(err));
-  return err;
+// The engine's queue takes no more while the automatic tuning runs or while an engine is being built, and
+// its senders often hold the model's lock (remote setters, panel callbacks, the operation-complete query):
+// a send never waits for room. A message that finds the queue full waits here instead, in the order it was
+// sent, and goes out once the queue has room: before any later message, at the mode window's next pass at
+// the latest. Records (the settings, SYNC_MSG_PARAM) are not held here: reset_mtd keeps them pending
+// through the update counter and sends the newest settings once the queue has room.
+struct held_msg_t {
+  int64_t type;
+  std::vector<uint8_t> data;
+};
+
+// Bounds what waits for an engine that takes nothing for long; past it a message is dropped and reported.
+constexpr size_t k_held_max = 256;
+
+std::mutex& held_lock() {
+  static auto* m = new std::mutex;  // outlives the threads that send during the program's exit
+  return *m;
+}
+std::deque<held_msg_t>& held() {
+  static auto* q = new std::deque<held_msg_t>;
+  return *q;
+}
+
+// A message the engine will never take: a trace block it would have freed is freed here.
+void drop(int64_t type, const uint8_t* data, size_t size) {
+  if (type != SYNC_MSG_LOAD_TRACE || size < SYNC_LOAD_TRACE_SIZE) return;
+  void* block = nullptr;
+  std::memcpy(&block, data + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
+  std::free(block);
+}
+
+void report(int err, const char* func, int line) {
+  std::fprintf(stderr, "[ERR][f: %s(),l:%d]: send msg: %d, %s\r\n", func, line, err, std::strerror(err));
+}
+
+// One send that does not wait: 0, or the error number (EAGAIN: the queue is full).
+int try_send(const sync_msg_t& msg) {
+  if (ipc_msg_snd(parm_base::msg_fd[0], &msg, static_cast<int>(msg.text_len()), 2) == 0) return 0;
+  return errno;
+}
+
+// Sends the held messages, oldest first, as far as the queue has room. Under held_lock(). True when none
+// is left.
+bool flush_held() {
+  std::deque<held_msg_t>& q = held();
+  while (!q.empty()) {
+    sync_msg_t msg(q.front().type);
+    msg.size = q.front().data.size();
+    if (msg.size) std::memcpy(msg.data, q.front().data.data(), msg.size);
+    const int err = try_send(msg);
+    if (err == EAGAIN) return false;
+    if (err != 0) {
+      report(err, "msg_held_flush", __LINE__);
+      drop(msg.type, msg.data, msg.size);
+    }
+    q.pop_front();
+  }
+  return true;
+}
+
+// Sends to the measurement thread behind the messages still held, never waiting: what does not fit is
+// held. A failed send is reported under the sender's name and the message dropped.
+void msg_send(const sync_msg_t& msg, const char* func, int line) {
+  std::lock_guard<std::mutex> lock(held_lock());
+  int err = flush_held() ? try_send(msg) : EAGAIN;
+  if (err == EAGAIN) {
+    if (held().size() < k_held_max) {
+      held().push_back({msg.type, std::vector<uint8_t>(msg.data, msg.data + msg.size)});
+      return;
+    }
+    err = ENOSPC;
+  }
+  if (err != 0) {
+    report(err, func, line);
+    drop(msg.type, msg.data, msg.size);
+  }
 }
 
 #define MSG_SEND(msg) msg_send((msg), __func__, __LINE__)
@@ -40,12 +110,33 @@ void parm_base::msg_queue_init() {
 }
 
 void parm_base::msg_queue_clear() {
+  {
+    // Held for the engine the queue belonged to: it goes with the queued messages.
+    std::lock_guard<std::mutex> lock(held_lock());
+    for (const held_msg_t& m : held()) drop(m.type, m.data.data(), m.data.size());
+    held().clear();
+  }
   sync_msg_t msg;
   for (int fd : msg_fd) {
     if (fd < 0) continue;
-    while (ipc_msg_rcv(fd, &msg, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+    int got;
+    while ((got = ipc_msg_rcv(fd, &msg, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2)) >= 0) {
+      if (fd == msg_fd[0]) drop(msg.type, msg.data, got >= 8 ? static_cast<size_t>(got) - 8 : 0);
     }
   }
+}
+
+void parm_base::msg_held_flush() {
+  std::lock_guard<std::mutex> lock(held_lock());
+  (void)flush_held();
+}
+
+bool parm_base::msg_all_taken() {
+  {
+    std::lock_guard<std::mutex> lock(held_lock());
+    if (!held().empty()) return false;
+  }
+  return ipc_msg_num(msg_fd[0]) == 0;
 }
 
 void parm_base::msg_send_value(long type, const void* value, size_t size, const char* func) {
@@ -80,8 +171,14 @@ void parm_base::reset_mtd() {
   // Never waits for room: the engine's queue stays full while the automatic tuning runs or an engine is
   // being built, and every remote command and panel callback would wait behind this lock meanwhile (the
   // thread that builds the engine among them). The record stays pending instead and the mode window's
-  // next pass sends it, newest settings and all.
-  const int err = msg_send(msg, __func__, __LINE__, false);
+  // next pass sends it, newest settings and all. Nor does it pass messages still held for a full queue:
+  // the engine takes the settings after what was sent before them.
+  int err = EAGAIN;
+  {
+    std::lock_guard<std::mutex> lock(held_lock());
+    if (flush_held()) err = try_send(msg);
+  }
+  if (err != 0 && err != EAGAIN) report(err, __func__, __LINE__);
   // A failed send leaves the counter and time stamp set, so the mode window tries again; a record that
   // found the queue full with nothing counted (a restart) is counted now for the same reason.
   if (err == 0)

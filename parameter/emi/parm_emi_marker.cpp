@@ -79,6 +79,11 @@ void parm_emi_marker::variables_init() {
   m_rstsw_info = emi_sw_info_t{};
 }
 
+bool parm_emi_marker::meas_at(double f) const {
+  // The file keeps the frequency with six decimals.
+  return std::fabs(f - m_meas_data.freq) <= 1e-3;
+}
+
 // ---- read-out ----------------------------------------------------------------------------------------
 
 int32_t parm_emi_marker::get_pos_in_sw(double f, const emi_sw_info_t& info) {
@@ -167,6 +172,13 @@ void parm_emi_marker::set_ref_tr(uint8_t tr, int8_t idx) {
 void parm_emi_marker::set_close_all_extra() { m_mkr_t->isMkWindow = false; }
 
 void parm_emi_marker::set_x_extra(double x, uint8_t) {
+  // The levels and limit deltas held were measured at the frequency held: beside another frequency they
+  // would read as that frequency's (a limit failure where there is none). A move forgets them until the
+  // marker is measured again.
+  if (!meas_at(x)) {
+    meas_forget();
+    if (m_meas_pending) m_moved_while_pending = true;
+  }
   m_meas_data.freq = x;
   parm_emi_meter* meter = parm_emi_meter::getInstance();
   parm_emi_freq* f = parm_emi_freq::getInstance();
@@ -228,6 +240,10 @@ bool parm_emi_marker::set_meas_wnd(bool on) {
 
 void parm_emi_marker::meas_marker(const mtd_emi_result* rst, parm_emi_measure* meas) {
   if (!rst || !mrk_cur) return;
+  // Measured where the marker stood when it was asked for, not where it stands now.
+  const bool elsewhere = m_meas_pending && m_moved_while_pending;
+  m_meas_pending = m_moved_while_pending = false;
+  if (elsewhere) return;
   m_meas_data.freq = mrk_cur->x_arg;
   m_meas_data.isMeas = true;
   if (meas) {
@@ -255,6 +271,17 @@ void parm_emi_marker::meas_marker(const mtd_emi_result* rst, parm_emi_measure* m
 void parm_emi_marker::meas_discard(int8_t base_pos, int8_t delta_pos) {
   if (base_pos >= 0 && base_pos < EMI_DET_NUM) m_meas_data.data[base_pos].base.init();
   if (delta_pos >= 0 && delta_pos < EMI_DET_NUM) m_meas_data.data[delta_pos].delta.init();
+}
+
+void parm_emi_marker::meas_forget() {
+  for (emi_point_t& p : m_meas_data.data) p.init();
+  m_meas_data.isMeas = false;
+  if (parm_emi_re_meas* r = parm_emi_re_meas::getInstance()) r->m_update_mrk++;
+}
+
+void parm_emi_marker::meas_asked() {
+  m_meas_pending = true;
+  m_moved_while_pending = false;
 }
 
 void parm_emi_marker::meas_clear() {

@@ -46,7 +46,14 @@ class parm_emi_marker : public parm_marker {
   void meas_discard(int8_t base_pos, int8_t delta_pos);
   // Forgets the marker measurement and deletes its file.
   void meas_clear();
+  // Forgets the levels and deltas measured (the marker left their frequency); the window shows dashes.
+  void meas_forget();
+  // A marker measurement was asked for at the current marker: a marker moved before its result arrives
+  // makes that result another frequency's, and meas_marker then takes none of it.
+  void meas_asked();
   const emi_mkr_meas_t& meas_data() const { return m_meas_data; }
+  // Whether the marker measurement held belongs to frequency f (Hz).
+  bool meas_at(double f) const;
 
   static int set_freq_dirkey(void* obj, uint32_t key);
   static double freq_dirkey_step_rule(double x, uint32_t key);
@@ -90,6 +97,8 @@ class parm_emi_marker : public parm_marker {
  private:
   emi_record_t* m_emiParm;
   emi_mkr_meas_t m_meas_data{};
+  bool m_meas_pending = false;        // a marker measurement asked for, its result not yet taken
+  bool m_moved_while_pending = false;  // the marker moved since it was asked for
   emi_point_t m_mk_pt[EMI_DET_NUM];
   emi_sw_info_t m_rstsw_info{};
   std::unique_ptr<float[]> m_ampt_dbm;  // 3 traces of 40001 points, trace after trace

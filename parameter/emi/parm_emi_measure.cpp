@@ -98,6 +98,9 @@ void parm_emi_measure::ena_auto_all() {
 
 void parm_emi_measure::meas_reset() {
   variable_default(m_meas_t);
+  // Defaulted, with no scan since: the scan chart is empty until a scan is started, as after a mode
+  // preset, and the engine drops the scan before it.
+  m_meas_t->emi.isDefault = true;
   if (m_scan) m_scan->init();
   if (m_meter) m_meter->init();
   if (m_meas) m_meas->m_update++;

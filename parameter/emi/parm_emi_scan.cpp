@@ -936,9 +936,7 @@ int parm_emi_scan::save_scan_table(const char* path, void* obj) {
     text += line;
   }
   if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
-  return 0;
+  return save_ops::finish_file(fp.get());
 }
 
 int parm_emi_scan::load_scan_table(const char* path, void* obj) {

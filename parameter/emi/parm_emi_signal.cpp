@@ -1032,9 +1032,7 @@ int parm_emi_signal::save_sig_table(const char* path, void* obj) {
   file_ptr fp(std::fopen(path, "ab"));
   if (!fp) return -22;
   if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
-  return 0;
+  return save_ops::finish_file(fp.get());
 }
 
 int parm_emi_signal::load_sig_table(const char* path, void* obj) {

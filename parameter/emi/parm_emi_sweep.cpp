@@ -1,10 +1,9 @@
 #include "parameter/emi/parm_emi_sweep.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
+#include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_signal.h"
@@ -37,6 +36,8 @@ bool parm_emi_sweep::pos_overflow(int32_t pos) {
 
 void parm_emi_sweep::set_mode_type(uint8_t mode) {
   sw->mode_type = mode;
+  if (mode == SW_EMI_MARKER)
+    if (parm_emi_marker* m = parm_emi_marker::getInstance()) m->meas_asked();
   reset_mtd();
   if (mode == SW_EMI_METER)
     mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
@@ -92,6 +93,8 @@ bool parm_emi_sweep::sw_start(bool start) {
   if (start) {
     isScan = true;
     isResume = true;
+    // A single scan starts anew: the operation-complete query waits for it.
+    single_unpublished = !sweep_continue;
     const uint8_t seq = emi_param->meas.emi.sequence;
     if (seq == EMI_SCAN_ONLY || seq == EMI_SCAN_SEARCH_MEAS || seq == EMI_SCAN_SEARCH)
       emi_param->meas.emi.isDefault = false;
@@ -128,13 +131,11 @@ void parm_emi_sweep::set_scan_stop() {
 int parm_emi_sweep::scan_start(void* obj, double) {
   auto* s = static_cast<parm_emi_sweep*>(obj);
   if (!s) return -1;
-  if (!s->isResume) {
-    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
-    (void)s->sw_pause(true);
-  }
-  // The engine's queue takes the resume before the start.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The engine takes its messages in the order they were sent, held ones included: the resume goes ahead
+  // of the start without a pause between them (the rows call this under the model's lock, which nothing
+  // waits while holding).
   std::lock_guard<parm_model_mutex> lock(parm_model_lock());
+  if (!s->isResume) (void)s->sw_pause(true);
   return s->sw_start(true) ? 1 : 0;
 }
 

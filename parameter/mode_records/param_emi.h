@@ -13,6 +13,7 @@
 struct emi_engine_view_t {
   uint8_t mode_type;  // emi_sw_mode_t: scan, meter or marker
   uint8_t sequence;   // EMIScanSequence_t
+  bool isDefault;     // the measure setup was defaulted and no scan has been started since
   bool isCISPR;
   double start, stop;  // Hz, the display window (carried in the results' settings)
   double meterFreq;    // Hz, the meter's receiver frequency

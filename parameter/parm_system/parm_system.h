@@ -218,8 +218,6 @@ class parm_system : public parm_base {
   void wire_common(parm_sync_func_t mrk_span);
   // The last part of path passes fs::name_valid, so the file stays in the folder the caller chose.
   static bool file_name_ok(const std::string& path);
-  // Flushes and forces the file to the medium: 0 or -5.
-  static int sync_to_disk(FILE* fp);
   void identity_init();
   void power_on_apply();
 

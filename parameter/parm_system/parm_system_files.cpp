@@ -73,9 +73,9 @@ int parm_system::save_limit(const std::string& path, uint8_t idx) {
   (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
   (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
   (void)save_ops::save_str(f, "DATA", true);
-  int ret = save_points(f, &m->limit_pt_ll[idx]);
-  (void)sync_to_disk(f);
-  return ret;
+  const int ret = save_points(f, &m->limit_pt_ll[idx]);
+  const int written = save_ops::finish_file(f);
+  return ret != 0 ? ret : written;
 }
 
 int parm_system::load_limit(const std::string& path, uint8_t idx) {
@@ -133,8 +133,8 @@ int parm_system::save_corr(const std::string& path, uint8_t idx) {
     std::lock_guard<std::mutex> pts(a->corr_mutex);
     ret = save_points(f, &a->corr_pt_ll[idx]);
   }
-  (void)sync_to_disk(f);
-  return ret;
+  const int written = save_ops::finish_file(f);
+  return ret != 0 ? ret : written;
 }
 
 int parm_system::load_corr(const std::string& path, uint8_t idx) {

@@ -11,6 +11,7 @@
 
 #include "method/diag.h"
 #include "method/fs.h"
+#include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -56,12 +57,6 @@ bool parm_system::file_name_ok(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return fs::name_valid(name.c_str()) == 0;
-}
-
-int parm_system::sync_to_disk(FILE* fp) {
-  int ret = std::fflush(fp) == 0 ? 0 : -5;
-  if (fsync(fileno(fp)) != 0) ret = -5;
-  return ret;
 }
 
 // ---- writing -----------------------------------------------------------------------------------------
@@ -140,8 +135,8 @@ int parm_system::save_state(const std::string& path) {
       break;
     default: LOG_ERR("Save is not supported in this mode<%d>\r\n", static_cast<int>(snap->mode)); break;
   }
-  (void)sync_to_disk(fp.get());
-  return ret;
+  const int written = save_ops::finish_file(fp.get());
+  return ret != 0 ? ret : written;
 }
 
 // ---- reading -----------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // turn the model's converter counts back into input volts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -76,6 +77,9 @@ class sim_model {
   void program(const sim_sweep_t& sw, const sim_rt_t& rt);
   // The scene the model uses now (the file is looked at again).
   std::shared_ptr<const sim_scene_t> scene() { return scene_.get(); }
+  // The trigger (the ring's count) whose swept frame was made last: made, it holds the scene as it was
+  // then, whenever it is handed over.
+  uint64_t frame_made() const { return made_trig_.load(); }
 
   static constexpr double SIM_PACE_MAX_S = 0.2;
   // The longest a paced frame waits (s): frames of longer sweeps come after this. Tests may lower it
@@ -109,6 +113,7 @@ class sim_model {
 
   // Producer-thread state.
   uint64_t seen_trig_ = 0;  // the last trigger served; taken before the thread starts
+  std::atomic<uint64_t> made_trig_{0};
   uint64_t seed_ = 1;
   uint32_t rt_next_ = 0;  // real-time line written next
   uint64_t rt_generation_ = 0;

@@ -193,6 +193,7 @@ void sim_model::sweep_frame(uint64_t trig, const sim_sweep_t& sw) {
     } else {
       over |= sim_model_sweep(part, *scene, t0, seed_++, frame_.data());
     }
+    if (off == 0) made_trig_ = trig;
     if (off == 0 && pacing_ && !pace_until(due, trig)) return;
     const size_t bytes = size_t(part.records) * FPGA_RECORD_BYTES;
     // Nothing is taken once a later trigger restarted the ring: that frame is produced next.

@@ -23,6 +23,7 @@
 #include "tests/emulated.h"
 #include "tests/method/fs_test_dir.h"
 
+namespace test_board_devices {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -170,3 +171,4 @@ TEST_F(BoardForm, NetworkPortReadsOperstateUnderTheRoot) {
 }
 
 }  // namespace
+}  // namespace test_board_devices

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
 
+namespace test_platform_board {
 namespace {
 
 TEST(PlatformBoard, ArgumentVectorReachesTheProgramWhole) {
@@ -84,3 +85,4 @@ TEST(PlatformBoard, ClockAndUnmountAreRefusedToAnUnprivilegedProcess) {
 }
 
 }  // namespace
+}  // namespace test_platform_board

@@ -27,6 +27,7 @@
 #include "ui/ad/wnd_ad.h"
 #include "ui/emi/wnd_emi.h"
 
+namespace test_mode_cycle_threads {
 namespace {
 
 using scpi_test::ask;
@@ -328,3 +329,4 @@ TEST_F(ModeCycleThreads, QueriesAndSettingsWhileTheDesktopCyclesTheModes) {
 }
 
 }  // namespace
+}  // namespace test_mode_cycle_threads

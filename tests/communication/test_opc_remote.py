@@ -6,6 +6,11 @@ result stays the one the first waited for, read with the mode's result query or,
 (RTSA, VSA), on the screen. With no measurement pending, in every mode, continuous or held, "*OPC?"
 answers 1 and records no error.
 
+A held measurement started again remotely is waited for the same way: in AD ":INITiate[:IMMediate]" and
+":INITiate:RESTart", in EMI ":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate"
+over a long scan (30 MHz to 1 GHz in 10001 points). Before each the scene's level changes: the result read
+right after "*OPC?" shows the new level, and stays unchanged for longer than another scan would take.
+
 The program starts in RTSA (stored as the mode to open), which no remote command selects.
 Usage: test_opc_remote.py <path of krax>
 """
@@ -30,9 +35,23 @@ POWER_ON_OFFSET, MODE_OFFSET, RTSA = 56 + 30, 160, 4
 # The mode window on the 1280 x 800 screen: left of the menu, above the status bar (whose clock moves).
 WINDOW = (0, 0, 1024, 724)
 AD_CENTRE = 64e6
-SCENE = json.dumps({"noise_dbm_hz": -150, "signals": [
-    {"type": "am", "freq": AD_CENTRE, "level": -30, "mod_freq": 1e3, "depth": 0.5},
-    {"type": "cw", "freq": 100e6, "level": -20}]})
+AM_LEVEL = -30
+# The tone the EMI scans read, dBm.
+TONE, TONE_LEVEL = 100e6, -20
+SCENE_FILE = "target/sim/scene.json"
+
+
+def scene(am_level=AM_LEVEL, tone_level=TONE_LEVEL):
+    return json.dumps({"noise_dbm_hz": -150, "signals": [
+        {"type": "am", "freq": AD_CENTRE, "level": am_level, "mod_freq": 1e3, "depth": 0.5},
+        {"type": "cw", "freq": TONE, "level": tone_level}]})
+
+
+SCENE = scene()
+# The long EMI scan: longer than a second even on the instrument.
+LONG_START, LONG_STOP, LONG_POINTS = 30e6, 1e9, 10001
+# How long a held result is watched for a later one: longer than the long scan takes (unsanitized).
+HELD_WATCH_S = 3
 # A mode's objects and window are built by the GUI thread after the change: slow under a sanitizer on a
 # loaded machine.
 UP = 180
@@ -108,6 +127,18 @@ class SingleMeasurementOpc(unittest.TestCase):
     def same_screen(self, before, after):
         self.assertIsNone(ImageChops.difference(before, after).getbbox(), "the held result was replaced")
 
+    def stays(self, first, held, compare):
+        """The held result is read again and again for longer than another measurement would take: it
+        stays first."""
+        until = time.monotonic() + HELD_WATCH_S
+        while time.monotonic() < until:
+            compare(first, held())
+
+    def tone_level(self, trace):
+        """The long scan's level at the tone: the highest of the points around its frequency."""
+        at = round((TONE - LONG_START) / (LONG_STOP - LONG_START) * (LONG_POINTS - 1))
+        return max(trace[at - 3:at + 4])
+
     # ---- the table ----
 
     def enter(self, mode, up):
@@ -167,33 +198,73 @@ class SingleMeasurementOpc(unittest.TestCase):
         def meter_measured(levels):
             self.assertLess(abs(levels[0]), 1e37, "the first meter's level: %r" % levels)
 
-        def am_measured(figures):
-            self.assertAlmostEqual(figures[0], AD_CENTRE, delta=1)
-            self.assertLess(abs(figures[1] + 30), 1, "the carrier power of the complete average: %r" % figures)
+        def am_measured_at(level):
+            def measured(figures):
+                self.assertAlmostEqual(figures[0], AD_CENTRE, delta=1)
+                self.assertLess(abs(figures[1] - level), 1, "the carrier power of the complete average: %r" % figures)
+                # Averaging on: figures 8-11 are those of the average trace, 12-15 those of the max and min
+                # holds. Held over one capture they would be the same; over the 20 they spread beyond it.
+                self.assertGreater(figures[11], figures[7], "the max hold's peak over the average's: %r" % figures)
+                self.assertLess(figures[12], figures[8], "the min hold's trough under the average's: %r" % figures)
+            return measured
+
+        def long_scan_measured_at(level):
+            def measured(trace):
+                scan_measured(trace)
+                self.assertEqual(len(trace), LONG_POINTS)
+                got = self.tone_level(trace)
+                self.assertLess(abs(got - level), 1, "the tone at %g dBm read %g" % (level, got))
+            return measured
+
+        # One range: the long scan.
+        long_scan = [":FSC:SCAN%d:STAT OFF" % r for r in range(2, 11)] + [
+            ":FSC:SCAN1:STAT ON;:FSC:SCAN1:STAR %g;:FSC:SCAN1:STOP %g;:FSC:SCAN1:POINT %d"
+            % (LONG_START, LONG_STOP, LONG_POINTS)]
 
         rows = [
-            # mode, how to enter it, settings, the single measurement, what it holds, measured, compare
-            ("RTSA", None, [], "*TRG", self.settled_screen, nothing, self.same_screen),
-            ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz"], ":INIT:CONT OFF",
+            # mode, how to enter it, settings, the scene then, the single measurement, what it holds,
+            # measured, compare
+            ("RTSA", None, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
+            ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz"], None, ":INIT:CONT OFF",
              self.sa_trace, sa_measured, self.assertEqual),
-            ("VSA", vsa_up, [], "*TRG", self.settled_screen, nothing, self.same_screen),
-            ("AD", ad_up, [":CONF:AM", ":FREQ:CENT %g" % AD_CENTRE, ":AM:AVER ON", ":AM:AVER:COUN 20"],
-             ":INIT:CONT OFF", self.am_figures, am_measured, self.assertEqual),
+            ("VSA", vsa_up, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
+            ("AD", ad_up, [":CONF:AM", ":FREQ:CENT %g" % AD_CENTRE, ":AM:AVER ON", ":AM:AVER:COUN 20"], None,
+             ":INIT:CONT OFF", self.am_figures, am_measured_at(AM_LEVEL), self.assertEqual),
+            # The held measurement measured anew, each time on a scene of another level.
+            ("AD", None, [], scene(am_level=-24), ":INIT:IMM", self.am_figures, am_measured_at(-24), self.assertEqual),
+            ("AD", None, [], scene(am_level=-33), ":INIT:RESTart", self.am_figures, am_measured_at(-33),
+             self.assertEqual),
             # The scan (its single run ends in the meter), then the meter's single measurement.
-            ("EMI", emi_up, [], ":INIT:CONT OFF", self.emi_trace, scan_measured, self.assertEqual),
-            ("EMI", None, [], "*TRG", self.meter_levels, meter_measured, self.assertEqual),
+            ("EMI", emi_up, [], scene(), ":INIT:CONT OFF", self.emi_trace, scan_measured, self.assertEqual),
+            ("EMI", None, [], None, "*TRG", self.meter_levels, meter_measured, self.assertEqual),
+            # The long scan started again, from the meter and from a held scan.
+            ("EMI", None, long_scan, None, ":INIT:IMM", self.emi_trace, long_scan_measured_at(TONE_LEVEL),
+             self.assertEqual),
+            ("EMI", None, [], scene(tone_level=TONE_LEVEL - 6), ":INIT:RESTart", self.emi_trace,
+             long_scan_measured_at(TONE_LEVEL - 6), self.assertEqual),
+            ("EMI", None, [], scene(tone_level=TONE_LEVEL + 6), ":INIT:FSCan:CLEar:IMMediate", self.emi_trace,
+             long_scan_measured_at(TONE_LEVEL + 6), self.assertEqual),
+            ("EMI", None, [], scene(tone_level=TONE_LEVEL), ":INIT:IMM", self.emi_trace,
+             long_scan_measured_at(TONE_LEVEL), self.assertEqual),
         ]
-        for mode, up, settings, start, held, measured, compare in rows:
+        # After the last row of a mode with a continuous measurement: continuous again.
+        last = {row[0]: n for n, row in enumerate(rows)}
+        for n, (mode, up, settings, text, start, held, measured, compare) in enumerate(rows):
             with self.subTest(mode=mode, start=start):
                 if up:
                     self.enter(mode, up)
                 for setting in settings:
                     inst.write(setting)
+                if text:
+                    self.krax.replace(SCENE_FILE, text)
                 self.assertEqual(errors(inst), [], mode)
                 self.opc_at_once(mode + ", running")
                 self.single(start, held, measured, compare, mode)
+                if start.startswith(":INIT:") and start != ":INIT:CONT OFF":
+                    # Held until another is started, for longer than another would take.
+                    self.stays(held(), held, compare)
                 self.opc_at_once(mode + ", held")
-                if mode in ("SA", "AD") or start == "*TRG" and mode == "EMI":
+                if mode in ("SA", "AD", "EMI") and n == last[mode]:
                     inst.write(":INIT:CONT ON")
                     self.opc_at_once(mode + ", running again")
 

@@ -7,6 +7,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_parm_sa_twins {
 namespace {
 
 using sa_test::NaN;
@@ -250,3 +251,4 @@ TEST_F(SaTwins, SettersWriteUnderTheModelLock) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_twins

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,17 +18,17 @@
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_sa_handlers.h"
 #include "communication/scpi_server.h"
+#include "method/ipc.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/sync_msg.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_peak.h"
 #include "spectrum_fixture.h"
 #include "tests/communication/parser_context.h"
 #include "tests/communication/sa_results_test.h"
 
-namespace sa_test {
-
-scpi_server* server_for(parm_system* sys) {
+scpi_server* sa_test::server_for(parm_system* sys) {
   static scpi_server* server = new scpi_server(sys);
   server->parm_sys = sys;
   scpi_server::freq = reinterpret_cast<void**>(&sys->freq);
@@ -45,8 +46,7 @@ scpi_server* server_for(parm_system* sys) {
   return server;
 }
 
-}  // namespace sa_test
-
+namespace test_sa_results {
 namespace {
 
 using sa_test::query_row;
@@ -374,6 +374,96 @@ TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
   EXPECT_TRUE(engine_messages().empty());
 }
 
+// A query that comes after the engine stopped with the whole single sweep, before the GUI thread fetched
+// it: the query asks for nothing (asked again, the engine would start a second sweep and the fetched one
+// would no longer count, so the answer would wait for the second). It answers once the GUI thread has taken
+// the sweep, which stays the one held.
+TEST_F(OpcAfterSingle, ALateQueryTakesTheWholeSweepTheEngineStoppedWith) {
+  sys->sw->set_continue(0);
+  engine->state = MEAS::STOP;
+  engine->publish();
+  const uint64_t sweep = engine->next->info.uuid;
+  drain();
+  engine->whole_asked = 0;
+  pending_reply opc("*OPC?\n");
+  std::vector<int64_t> seen;
+  // The query looks at the unfetched result (the fault asks for a sweep without looking).
+  const bool looked = wait_for(
+      [&] {
+        for (int64_t t : engine_messages()) seen.push_back(t);
+        return engine->whole_asked.load() > 0 || !seen.empty() || opc.done.load();
+      },
+      1500);
+  run(100);
+  for (int64_t t : engine_messages()) seen.push_back(t);
+  const bool waited = !opc.done.load();
+  // The GUI thread's pass takes the sweep: the answer follows.
+  if (win->mtd_ctrl() == 0) win->get_mtd_data();
+  if (!opc.done.load() && !seen.empty()) publish_sweep(MEAS::STOP);  // the answer the fault waits for
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 3000));
+  EXPECT_TRUE(looked);
+  EXPECT_TRUE(waited) << "answered before the sweep was fetched";
+  EXPECT_TRUE(seen.empty()) << "the engine was asked for " << seen.size() << " message(s), the first of type "
+                            << (seen.empty() ? 0 : seen.front());
+  EXPECT_EQ(opc.reply, "1\r\n");
+  EXPECT_EQ(engine->state.load(), MEAS::STOP);
+  EXPECT_EQ(win->mtd_rst_data->info.uuid, sweep) << "the sweep held is not the one the engine stopped with";
+  EXPECT_FALSE(parm_sweep::single_unpublished.load());
+  EXPECT_TRUE(engine_messages().empty());
+}
+
+// The engine takes nothing (tuning, or being built) and its queue is full to the last byte: "*OPC?" during
+// a single sweep and a panel's run-state change under its dispatch each send while holding the model's
+// lock, and neither waits for room: another thread takes the lock meanwhile. What did not fit reaches the
+// engine at the mode window's next pass, and the query is answered by the sweep that follows.
+TEST_F(OpcAfterSingle, SendsToAFullEngineQueueKeepTheModelFree) {
+  sys->sw->set_continue(0);
+  engine->state = MEAS::SINGLE;
+  drain();
+  sync_msg_t filler(99);
+  filler.size = 1;
+  while (ipc_msg_snd(parm_base::msg_fd[0], &filler, static_cast<int>(filler.text_len()), 2) == 0) {
+  }
+  auto task_queued = [] {
+    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
+    return scpi_server::scpi_task_l != nullptr;
+  };
+  std::atomic<bool> panel_done{false};
+  pending_reply opc("*OPC?\n");
+  std::thread panel([&] {
+    parm_model_dispatch dispatch;
+    sys->sw->set_single();
+    panel_done = true;
+  });
+  // Both have sent once the query's answer waits for its sweep and the panel's callback has returned;
+  // the lock is free then (with a sender stuck on the full queue it never is).
+  const bool free = wait_for(
+      [&] {
+        std::unique_lock<parm_model_mutex> model(parm_model_lock(), std::try_to_lock);
+        return model.owns_lock() && panel_done.load() && task_queued();
+      },
+      5000);
+  std::vector<int64_t> seen;
+  auto take = [&] {
+    for (int64_t t : engine_messages())
+      if (t != 99) seen.push_back(t);
+  };
+  take();  // the engine drains its queue (frees a sender stuck on it)
+  panel.join();
+  ASSERT_TRUE(free) << "a sender held the model's lock while waiting for room";
+  EXPECT_TRUE(seen.empty()) << "a message was queued though the queue was full";
+  // The mode window's next pass sends what was held.
+  win->mtd_ctrl();
+  take();
+  auto count = [&](int64_t type) { return std::count(seen.begin(), seen.end(), type); };
+  EXPECT_EQ(count(SYNC_MSG_RUN_STATE), 2) << "the query's and the panel's single sweep";
+  EXPECT_EQ(count(SYNC_MSG_RESTART), 1);
+  EXPECT_FALSE(opc.done.load());
+  publish_sweep(MEAS::STOP);
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
+  EXPECT_EQ(opc.reply, "1\r\n");
+}
+
 // A mode window builds its engine on a thread of its own (on the instrument for about a second after the
 // remote port opens). A single sweep asked for meanwhile waits in the engine queue for that engine, and so
 // does "*OPC?": it answers once the new engine publishes the sweep.
@@ -540,3 +630,4 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
 }
 
 }  // namespace
+}  // namespace test_sa_results

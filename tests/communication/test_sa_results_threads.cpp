@@ -21,6 +21,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_sa_results_threads {
 namespace {
 
 using sa_test::query_row;
@@ -174,3 +175,4 @@ TEST_F(DeskRestart, DeferredAnswerReadsTheResultThatCompletedTheRestart) {
 }
 
 }  // namespace
+}  // namespace test_sa_results_threads

@@ -12,6 +12,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "tests/communication/mode_server.h"
 
+namespace test_scpi_ad_lists {
 namespace {
 
 using mode_server::ask;
@@ -153,3 +154,4 @@ TEST_F(AdLists, EveryListHoldsItsRows) {
 }
 
 }  // namespace
+}  // namespace test_scpi_ad_lists

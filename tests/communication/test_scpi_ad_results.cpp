@@ -20,6 +20,7 @@
 #include "tests/communication/parser_context.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 
+namespace test_scpi_ad_results {
 namespace {
 
 // A parser context of its own over the AD rows these tests send, bound to the fixture's objects as the
@@ -348,3 +349,4 @@ TEST(AdTraceText, PairsInOrderWithoutValuesEveryYIsTenThousand) {
 }
 
 }  // namespace
+}  // namespace test_scpi_ad_results

@@ -10,6 +10,7 @@
 #include "communication/scpi_system.h"
 #include "spectrum_fixture.h"
 
+namespace test_scpi_cal_window {
 namespace {
 
 std::string g_out;
@@ -79,3 +80,4 @@ TEST_F(CalWindow, LevelQueryTouchesNoDeletedWindow) {
 }
 
 }  // namespace
+}  // namespace test_scpi_cal_window

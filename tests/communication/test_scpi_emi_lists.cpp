@@ -22,6 +22,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "tests/communication/mode_server.h"
 
+namespace test_scpi_emi_lists {
 namespace {
 
 using mode_server::ask;
@@ -192,3 +193,4 @@ TEST_F(EmiLists, EveryListHoldsItsRows) {
 }
 
 }  // namespace
+}  // namespace test_scpi_emi_lists

@@ -1,7 +1,7 @@
 // The EMI receiver's result handlers on an open window of the EMI mode holding a crafted result: the meter
 // levels, the signal list block, the marker measurement answered by its task, the trace read with the
 // scan's point count, and the refusals; the texts the answers are built from; the EMI window's own buffer
-// before its first result.
+// before its first result; the marker-measure window after the marker is moved on the panel or remotely.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +29,12 @@
 #include "parameter/emi/parm_emi_signal.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "probes.h"
 #include "tests/communication/parser_context.h"
+#include "ui/emi/wnd_emi_pages_priv.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 
+namespace test_scpi_emi_results {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -270,4 +273,173 @@ TEST_F(EmiWindowResults, MetersBeforeTheFirstMeasurementAreNotMeasured) {
   EXPECT_TRUE(take_errors().empty());
 }
 
+// The marker-measure window after a marker measurement at 100.013 MHz whose peak level (-25.27 dBm,
+// 81.72 dBuV) lies 41.73 dB above limit line 1: the marker moved to 101 MHz by a typed entry, by a drag on
+// the chart or by ":CALC:MARK1:X" shows the new frequency with dashes for every level and delta, and no red
+// delta in the frame, until the marker is measured again.
+class EmiMarkerMoves : public EmiWindowResults {
+ protected:
+  void SetUp() override {
+    EmiWindowResults::SetUp();
+    emi().ampt.unit[0] = 2;  // dBuV
+    auto* m = dynamic_cast<parm_emi_measure*>(sys->meas);
+    for (int i = 0; i < EMI_DET_NUM; i++) m->m_meas->m_meas_det_t->det[i] = emi_det_t{1, uint8_t(i == 0 ? 0 : 2 + i), 0};
+    const sa_pt_t line[] = {{30e6, -67.0f}, {1e9, -67.0f}};
+    parm_meas::set_limit_data(m, 0, line, 2);
+    emi().marker.isMkWindow = true;
+    open();
+    wnd_desktop::set_mode_wnd(win.get());
+    win->wnd_refresh();
+    mk = dynamic_cast<parm_emi_marker*>(sys->marker);
+    ASSERT_TRUE(mk && mk->mrk_cur && win->get_mrk_wnd());
+    mk->set_type(MARKER_TYPE_NORMAL, -1);
+  }
+  // "Meas Marker" at f: the engine's marker result reaches the window, which returns to the meter.
+  void measure_at(double f) {
+    ASSERT_EQ(mk->set_x_real(f, -1), 0);
+    ask();
+    deliver();
+  }
+  // "Meas Marker": the run mode switched to the marker measurement.
+  void ask() { sweep()->set_mode_type(SW_EMI_MARKER); }
+  // The engine's marker result (measured where the marker stood when asked) reaches the window.
+  void deliver() {
+    scan_result(buf(), {{30e6, 1e9, 1001}});
+    for (uint32_t i = 0; i < 1001; i++) buf()->data.trace[0].buff[i] = -50;
+    buf()->mtd_mk = emi_point_data_t{-25.27f, -30, -35, -40, -45};
+    buf()->rst_info.mrk_result_valid = 1;
+    testing::internal::CaptureStderr();
+    pass();
+    (void)testing::internal::GetCapturedStderr();
+    show();
+  }
+  void show() {
+    win->refresh();
+    lv_obj_invalidate(lv_scr_act());
+    sync();
+  }
+  // Pure red pixels inside the marker window.
+  int red_in_window() {
+    lv_area_t a;
+    lv_obj_get_coords(win->get_mrk_wnd()->panel(), &a);
+    const uint32_t red = lv_color_to32(window::color_red) & 0xFFFFFF;
+    int n = 0;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++) n += px(x, y) == red;
+    return n;
+  }
+  std::string cell(int r, int c) { return win->get_mrk_wnd()->cell_text(r, c); }
+  // One finger on the marker's symbol, moved right by dx px in steps of 2 px, then lifted.
+  void drag_marker(int dx) {
+    lv_obj_t* o = win->get_chart()->get_mrk_obj(0);
+    ASSERT_NE(o, nullptr);
+    ASSERT_FALSE(lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN));
+    const lv_point_t p = centre(o);
+    touch({p});
+    run(10);
+    for (int i = 1; i <= dx / 2; i++) {
+      touch({lv_point_t{lv_coord_t(p.x + 2 * i), p.y}});
+      run(10);
+    }
+    lift();
+    run(20);
+  }
+  void type_frequency(const char* digits) {
+    win->menu_page_set(MENU_PAGE_MARKER);
+    run(20);
+    menu_item* item = win->page_item(MENU_PAGE_MARKER, emi_pages::EM_FREQ);
+    ASSERT_NE(item, nullptr);
+    tap_obj(menu_item_probe::btn(item));
+    if (!dialog_keypad::instance) tap_obj(menu_item_probe::btn(item));  // the first tap gave it the focus
+    ASSERT_NE(dialog_keypad::instance, nullptr);
+    for (const char* c = digits; *c; c++) press_key(uint32_t(*c));
+    press_key(LV_KEY_ENTER);
+    run(20);
+  }
+
+  parm_emi_marker* mk = nullptr;
+};
+
+TEST_F(EmiMarkerMoves, AMovedMarkerShowsNoLevelItWasNotMeasuredAt) {
+  const struct {
+    const char* path;
+    std::function<void()> move;
+    double to;  // Hz; 0: somewhere right of where it was
+  } paths[] = {
+      {"typed", [&] { type_frequency("101"); }, 101e6},
+      {"dragged", [&] { drag_marker(40); }, 0},
+      {"remote", [&] { ASSERT_EQ(c->run(":CALC:MARK1:X 101 MHz\n"), ""); }, 101e6},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    measure_at(100.013e6);
+    ASSERT_EQ(cell(0, 1), "100.013 MHz");
+    ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+    ASSERT_EQ(cell(1, 3), "41.73 dB");
+    ASSERT_GT(red_in_window(), 20) << "the failing delta in red";
+
+    p.move();
+    show();
+    const double f = mk->mrk_cur->x_arg;
+    if (p.to) EXPECT_DOUBLE_EQ(f, p.to);
+    EXPECT_GT(f, 100.1e6);
+    EXPECT_EQ(cell(0, 1), parm_base::freq_to_str(f, 3, 8));
+    for (int r = 1; r <= EMI_DET_NUM; r++) {
+      EXPECT_EQ(cell(r, 1), "--") << r;
+      EXPECT_EQ(cell(r, 3), "--") << r;
+    }
+    EXPECT_EQ(red_in_window(), 0);
+    // The remote read-out holds no level either.
+    EXPECT_FALSE(std::isfinite(mk->meas_data().data[0].base.peak));
+    EXPECT_FALSE(mk->meas_data().isMeas);
+
+    // Measured there, the window shows the new levels again.
+    measure_at(f);
+    EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  }
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// The marker moved while its measurement runs: the result, measured where the marker stood when asked,
+// is not shown beside the new frequency; measured again there, it is.
+TEST_F(EmiMarkerMoves, AMarkerMovedDuringItsMeasurementTakesNoneOfItsResult) {
+  measure_at(100.013e6);
+  ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  ask();
+  ASSERT_EQ(c->run(":CALC:MARK1:X 101 MHz\n"), "");
+  deliver();
+  EXPECT_EQ(cell(0, 1), "101 MHz");
+  EXPECT_EQ(cell(1, 1), "--");
+  EXPECT_EQ(cell(1, 3), "--");
+  EXPECT_EQ(red_in_window(), 0);
+  EXPECT_FALSE(mk->meas_data().isMeas);
+  ask();
+  deliver();
+  EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// Another marker made current shows its own frequency without the levels measured at the first, which
+// come back with it.
+TEST_F(EmiMarkerMoves, TheLevelsStandOnlyBesideTheMarkerTheyWereMeasuredAt) {
+  mk->set_cur(1);
+  mk->set_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(mk->set_x_real(200e6, -1), 0);
+  mk->set_cur(0);
+  measure_at(100.013e6);
+  ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  mk->set_cur(1);
+  show();
+  EXPECT_EQ(cell(0, 1), "200 MHz");
+  EXPECT_EQ(cell(1, 1), "--");
+  EXPECT_EQ(cell(1, 3), "--");
+  EXPECT_EQ(red_in_window(), 0);
+  mk->set_cur(0);
+  show();
+  EXPECT_EQ(cell(0, 1), "100.013 MHz");
+  EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  EXPECT_GT(red_in_window(), 20);
+}
+
 }  // namespace
+}  // namespace test_scpi_emi_results

@@ -8,6 +8,7 @@
 #include "communication/scpi_handlers.h"
 #include "tests/hardware/test_dev_input_fixture.h"
 
+namespace test_scpi_keys {
 namespace {
 
 using namespace input_test;
@@ -110,3 +111,4 @@ TEST_F(KeyRows, MouseDownThenUpIsOneTap) {
 }
 
 }  // namespace
+}  // namespace test_scpi_keys

@@ -25,6 +25,7 @@
 #include "parameter/sa/parm_sa_trace.h"
 #include "spectrum_fixture.h"
 
+namespace test_scpi_sa_data {
 namespace {
 
 std::string g_out;
@@ -698,3 +699,5 @@ TEST_F(SaData, BinaryLoadsStageTheTraceWithEveryLengthHeader) {
   std::free(wnd_mode::load_trace.exchange(nullptr));
   sa_data_format = FORMAT_ASCII;
 }
+
+}  // namespace test_scpi_sa_data

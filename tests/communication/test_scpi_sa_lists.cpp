@@ -12,6 +12,7 @@
 #include "parameter/sa/parm_sa_meas.h"
 #include "tests/communication/mode_server.h"
 
+namespace test_scpi_sa_lists {
 namespace {
 
 using mode_server::ask;
@@ -305,3 +306,4 @@ TEST_F(SaLists, OutputState) {
 }
 
 }  // namespace
+}  // namespace test_scpi_sa_lists

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
-namespace srv_test {
+namespace test_scpi_server {
 namespace {
+
+using namespace srv_test;
 
 class ScpiServer : public ::testing::Test {
  protected:
@@ -285,4 +287,4 @@ TEST(ScpiText, Trim) {
 }
 
 }  // namespace
-}  // namespace srv_test
+}  // namespace test_scpi_server

@@ -26,6 +26,7 @@
 #include "tests/communication/mode_server.h"
 #include "tests/wait_until.h"
 
+namespace test_scpi_system {
 namespace {
 
 using mode_server::ask;
@@ -329,7 +330,7 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
   scpi_files::hooks().load_task = [&](const std::string&, uint8_t, uint8_t, uint8_t) {
     done = 0;
     started = true;
-    scpi_server::load_started(&done);
+    scpi_server::file_task_started(&done);
   };
   sys->modes_built_by_gui = true;
   scpi_server::set_hold_bound_ms(8000);
@@ -478,3 +479,4 @@ TEST(ZBmpFrame, FitsOrStaysEmpty) {
 }
 
 }  // namespace
+}  // namespace test_scpi_system

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-namespace srv_test {
+namespace test_scpi_tcp {
 namespace {
+
+using namespace srv_test;
 
 class TcpTransport : public ::testing::Test {
  protected:
@@ -169,4 +171,4 @@ TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
 }
 
 }  // namespace
-}  // namespace srv_test
+}  // namespace test_scpi_tcp

@@ -5,12 +5,15 @@ mass-memory files, calibration, and the front-panel and USB locks.
 
 Each start runs the program in its own temporary directory. Usage: test_system_remote.py <path of krax>
 """
+import contextlib
 import datetime
+import errno
 import io
 import json
 import os
 import socket
 import struct
+import subprocess
 import sys
 import time
 import unittest
@@ -338,8 +341,8 @@ class Instrument(Started):
 class LoadsInOrder(Started):
     """Commands sent at once after a remote load, with no wait for it, take effect after it: a query
     answers what the file holds, a setting made at once stays, and "*OPC?" answers once the load is in
-    place. A load that fails changes nothing and queues its error before the next command runs; a store
-    whose file cannot be written queues its error when its task ends."""
+    place. A load that fails, or a store whose file cannot be written, changes nothing and queues its
+    error before the next command runs, also the next one in its own message."""
 
     # Per kind of file: its mode, its store and load commands ("{}": the name), the query that shows what
     # it holds, and three settings: the one stored, the one in force when the load starts, the one sent at
@@ -446,27 +449,79 @@ class LoadsInOrder(Started):
                     self.assertEqual(self.inst.query(query), before)
                     self.assertEqual(self.inst.query("SYST:ERR?"), error)
                     self.assertEqual(self.errors(), [])
+                with self.subTest(kind=kind, file=name, message="one"):
+                    self.assertEqual(self.inst.query(load.format(name) + ";:SYST:ERR?"), error)
+                    self.assertEqual(self.inst.query(query), before)
+                    self.assertEqual(self.errors(), [])
         self.enter("SA")
 
-    def test_a_store_that_cannot_write_says_so(self):
-        # A plain file where the kind's folder belongs: no file can be made in it, for root neither.
-        for kind, mode, store, _, _, _ in self.KINDS:
-            with self.subTest(kind=kind):
-                self.enter(mode)
-                folder = self.disk0(self.FOLDERS[kind])
-                os.makedirs(folder, exist_ok=True)
-                moved = folder + ".kept"
-                os.rename(folder, moved)
-                with open(folder, "w") as f:
-                    f.write("in the way\n")
+    @contextlib.contextmanager
+    def unwritable(self, folder, way):
+        """The kind's folder, made so that no file can be written in it (for root neither): a plain file in
+        its place, the folder mounted read-only, or a full disk mounted on it. The mounts are made only in
+        the test's own mount namespace (tests/private_net.sh)."""
+        os.makedirs(folder, exist_ok=True)
+        if way == "a plain file":
+            moved = folder + ".kept"
+            os.rename(folder, moved)
+            with open(folder, "w") as f:
+                f.write("in the way\n")
+            try:
+                yield
+            finally:
+                os.remove(folder)
+                os.rename(moved, folder)
+            return
+        if not os.environ.get("KRAX_NET", "").startswith("private"):
+            self.skipTest("no mount namespace of the test's own")
+        first = ["mount", "--bind", folder, folder] if way == "read-only" else \
+            ["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder]
+        if subprocess.run(first, stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no mounts here")
+        try:
+            if way == "read-only":
+                subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+            else:
+                fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
                 try:
-                    self.inst.write(store.format("unwritten.file"))
-                    got = []
-                    wait_for("the store's error", lambda: got.extend(self.errors()) or got, timeout=60)
-                    self.assertEqual(got, [-250])
+                    while True:
+                        os.write(fd, bytes(4096))
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
                 finally:
-                    os.remove(folder)
-                    os.rename(moved, folder)
+                    os.close(fd)
+            yield
+        finally:
+            subprocess.run(["umount", folder], check=True)
+
+    def test_a_store_that_cannot_write_says_so(self):
+        for kind, mode, store, _, query, (setting, _, _) in self.KINDS:
+            self.enter(mode)
+            self.inst.write(setting)
+            before = self.inst.query(query)
+            folder = self.disk0(self.FOLDERS[kind])
+            for way in ("a plain file", "read-only", "full"):
+                for message in ("own", "one"):
+                    with self.subTest(kind=kind, folder=way, message=message), self.unwritable(folder, way):
+                        command = store.format("unwritten.file")
+                        if message == "one":
+                            self.assertEqual(self.inst.query(command + ";:SYST:ERR?"), '-250,"Mass storage error"')
+                        else:
+                            self.inst.write(command)
+                            self.assertEqual(self.errors(), [-250])
+                        self.assertFalse(os.path.exists(os.path.join(folder, "unwritten.file")))
+                        self.assertEqual(self.inst.query(query), before)
+                        self.assertEqual(self.errors(), [])
+            # A name that is there already is refused at once and the file kept.
+            with self.subTest(kind=kind, name="there"):
+                there = os.path.join(folder, "there.file")
+                with open(there, "w") as f:
+                    f.write("kept\n")
+                self.assertEqual(self.inst.query(store.format("there.file") + ";:SYST:ERR?"),
+                                 '-224,"Illegal parameter value"')
+                self.assertEqual(read_text(there), "kept\n")
+                self.assertEqual(self.errors(), [])
         self.enter("SA")
 
 

@@ -10,6 +10,7 @@
 
 #include "drivers/fifodma/fifodma_core.h"
 
+namespace test_fifodma_core {
 namespace {
 
 std::vector<std::string> g_log;
@@ -466,3 +467,5 @@ extern "C" void fifodma_logf(void*, bool err, const char* func, int line, const 
   va_end(args);
   g_log.push_back(std::string(err ? "[err " : "[info ") + func + "():" + std::to_string(line) + "]: " + text);
 }
+
+}  // namespace test_fifodma_core

@@ -8,6 +8,7 @@
 
 #include "drivers/tmcfunc/tmc_proto.h"
 
+namespace test_tmc_proto {
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -274,3 +275,4 @@ TEST(TmcControl, IoctlNumbers)
 }
 
 }  // namespace
+}  // namespace test_tmc_proto

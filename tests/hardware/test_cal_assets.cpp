@@ -3,6 +3,8 @@
 #include "hardware/cal_file.h"
 #include "tests/hardware/test_cal_fixture.h"
 
+namespace test_cal_assets {
+
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -77,3 +79,5 @@ TEST_F(CalTest, ShippedCalibrationIsFlat) {
     EXPECT_THAT(std::vector<float>(tg, tg + max_points), Each(0.f));
   }
 }
+
+}  // namespace test_cal_assets

@@ -3,6 +3,8 @@
 #include "hardware/cal_file.h"
 #include "tests/hardware/test_cal_fixture.h"
 
+namespace test_cal_correct {
+
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
@@ -207,3 +209,5 @@ TEST_F(CalTest, OutputBoundsAreKept) {
   }
   EXPECT_THAT(sweep(*cal, 900000000, 200000000, 4, 10e6), Each(3.f));
 }
+
+}  // namespace test_cal_correct

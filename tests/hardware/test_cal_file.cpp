@@ -7,6 +7,8 @@
 #include "hardware/cal_file.h"
 #include "tests/hardware/test_cal_fixture.h"
 
+namespace test_cal_file {
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using P = std::pair<double, float>;
@@ -514,3 +516,5 @@ TEST_F(CalTest, WritersWithoutAManufacturerFolderGoOn) {
   EXPECT_EQ(cal->get_calData().data.size(), 2u);
   EXPECT_EQ(cal->get_TG_cal().size(), 1u);
 }
+
+}  // namespace test_cal_file

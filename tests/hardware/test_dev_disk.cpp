@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+namespace test_dev_disk {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -284,3 +285,4 @@ TEST_F(DevDisk, QueriesWhileThePollChangesTheList) {
 }
 
 }  // namespace
+}  // namespace test_dev_disk

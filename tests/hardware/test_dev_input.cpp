@@ -5,6 +5,7 @@
 
 #include "tests/hardware/test_dev_input_fixture.h"
 
+namespace test_dev_input {
 namespace {
 
 using namespace input_test;
@@ -376,3 +377,4 @@ TEST_F(DevInput, RegisteredDevicesReachTheGraphicsLibrary) {
 }
 
 }  // namespace
+}  // namespace test_dev_input

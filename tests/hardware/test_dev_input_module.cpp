@@ -5,6 +5,7 @@
 
 #include "tests/hardware/test_dev_input_fixture.h"
 
+namespace test_dev_input_module {
 namespace {
 
 using namespace input_test;
@@ -262,3 +263,4 @@ TEST_F(DevInputModule, OtherThreadsFeedAndLockWhileTheGuiReads) {
 }
 
 }  // namespace
+}  // namespace test_dev_input_module

@@ -11,6 +11,7 @@
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
 
+namespace test_dev_net {
 namespace {
 
 // The host simulation, with every request and program recorded in order.
@@ -185,3 +186,4 @@ TEST(DevNetParse, InterfaceNamesOfProcLines) {
 }
 
 }  // namespace
+}  // namespace test_dev_net

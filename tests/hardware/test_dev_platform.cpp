@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace test_dev_platform {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -185,3 +186,4 @@ TEST(DevPlatformWindows, DoNothing) {
 }
 
 }  // namespace
+}  // namespace test_dev_platform

@@ -11,6 +11,7 @@
 #include "hardware/dev_snd.h"
 #include "hardware/dev_snd_mixer.h"
 
+namespace test_dev_snd {
 namespace {
 
 std::vector<uint32_t> drain() {
@@ -211,3 +212,4 @@ TEST(PcmDevice, PlaybackThreadDrainsTheQueue) {
 }
 
 }  // namespace
+}  // namespace test_dev_snd

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+namespace test_fs_task {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -344,3 +345,4 @@ TEST_F(FsEject, BusyDiskKeepsItsFiles) {
 }
 
 }  // namespace
+}  // namespace test_fs_task

@@ -10,6 +10,7 @@
 #include "hardware/dev_input_module.h"
 #include "hardware/serial_panel.h"
 
+namespace test_serial_panel {
 namespace {
 
 using bytes_t = std::vector<uint8_t>;
@@ -192,3 +193,4 @@ TEST(SerialPanel, NoPanelNoKeypad) {
 }
 
 }  // namespace
+}  // namespace test_serial_panel

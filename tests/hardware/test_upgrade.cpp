@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+namespace test_upgrade {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -277,3 +278,4 @@ TEST_F(Upgrade, GoodPackageInstallsAndRestarts) {
 }
 
 }  // namespace
+}  // namespace test_upgrade

@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 
+namespace test_btnbox {
 namespace {
 
 using lvt::gui_t;
@@ -367,3 +368,4 @@ TEST_F(gui_t, the_matrix_current_button_follows_presses_and_the_selection) {
 }
 
 }  // namespace
+}  // namespace test_btnbox

@@ -8,6 +8,7 @@
 #include "lvgl_additions/lv_draw_fast.h"
 #include "src/lv_private.h"
 
+namespace test_draw_fast {
 namespace {
 
 using pixel_set = std::set<std::pair<lv_coord_t, lv_coord_t>>;
@@ -133,3 +134,4 @@ TEST_F(draw_fast, nothing_is_drawn_outside_a_refresh) {
 }
 
 }  // namespace
+}  // namespace test_draw_fast

@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 #include "lvgl_additions/examples/kra_example.h"
 
+namespace test_example {
 namespace {
 
 using lvt::gui_t;
@@ -26,3 +27,4 @@ TEST_F(gui_t, the_example_screen_shows_the_theme_on_the_framebuffer) {
 }
 
 }  // namespace
+}  // namespace test_example

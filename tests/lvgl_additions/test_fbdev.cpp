@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
 
+namespace test_fbdev {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -341,3 +342,4 @@ TEST_F(fbdev, frames_reach_the_framebuffer_whole_however_fast_flushes_come) {
 }
 
 }  // namespace
+}  // namespace test_fbdev

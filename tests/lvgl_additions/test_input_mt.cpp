@@ -7,6 +7,7 @@
 #include "gui_fixture.h"
 #include "method/ipc.h"
 
+namespace test_input_mt {
 namespace {
 
 using lvt::event_log_t;
@@ -144,3 +145,4 @@ TEST_F(gui_t, one_clock_drives_the_library_and_the_program_tick) {
 }
 
 }  // namespace
+}  // namespace test_input_mt

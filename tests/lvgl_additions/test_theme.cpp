@@ -4,6 +4,7 @@
 
 #include "gui_fixture.h"
 
+namespace test_theme {
 namespace {
 
 using lvt::gui_t;
@@ -319,3 +320,4 @@ TEST_F(theme, texts_read_on_its_fills_in_both_looks) {
 }
 
 }  // namespace
+}  // namespace test_theme

@@ -27,6 +27,7 @@
 #include "tests/python3_run.h"
 #include "tests/wait_until.h"
 
+namespace test_krax_desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -906,3 +907,4 @@ TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
 }
 
 }  // namespace
+}  // namespace test_krax_desktop

@@ -19,6 +19,7 @@
 #include "tests/private_net.h"
 #include "tests/python3_run.h"
 
+namespace test_krax_process {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -199,3 +200,4 @@ TEST_F(KraxProcess, CompanionsAreRecordedWhenPresentAndNeverRun) {
 }
 
 }  // namespace
+}  // namespace test_krax_process

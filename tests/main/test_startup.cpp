@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+namespace test_startup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -131,3 +132,4 @@ TEST_F(StartupRoot, ServiceModeFlagFollowsTheMarkerFileWithinASecond) {
 }
 
 }  // namespace
+}  // namespace test_startup

@@ -7,6 +7,7 @@
 
 #include "measure/mtd_autotune.h"
 
+namespace test_autotune {
 namespace {
 
 constexpr double FMAX = 3.2e9;
@@ -123,3 +124,4 @@ TEST(AutoTune, PeaksThatAreNotSignalsAreNotTaken) {
 }
 
 }  // namespace
+}  // namespace test_autotune

@@ -22,6 +22,7 @@
 #include "physics/sim/sim_reg_window.h"
 #include "platform/platform.h"
 
+namespace test_fpga_kra3x {
 namespace {
 
 using namespace kra3x_reg;
@@ -682,3 +683,4 @@ TEST(Kra3xProgram, TrackingGeneratorTable) {
 }
 
 }  // namespace
+}  // namespace test_fpga_kra3x

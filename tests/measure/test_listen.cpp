@@ -11,6 +11,7 @@
 #include "measure/mtd_ad.h"
 #include "measure/mtd_listen.h"
 
+namespace test_listen {
 namespace {
 
 constexpr double FS = 256000;  // I/Q sample rate of the blocks below
@@ -150,3 +151,4 @@ TEST_F(Listen, RefusesWhatItCannotDemodulate) {
 }
 
 }  // namespace
+}  // namespace test_listen

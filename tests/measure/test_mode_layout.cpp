@@ -13,6 +13,7 @@
 #include "parameter/mode_records/param_rtsa.h"
 #include "parameter/mode_records/param_vsa.h"
 
+namespace test_mode_layout {
 namespace {
 
 enum class stored_t { u8, u32, f32, f64 };
@@ -128,3 +129,5 @@ TEST(ModeLayout, EngineViewsReadEachMemberFromItsStoredPlace) {
       },
       [](const param_VSA_t& r, mod_fmt* m) { *m = *vsa_mod(rec(r)); });
 }
+
+}  // namespace test_mode_layout

@@ -18,6 +18,7 @@
 #include "parameter/base/parm_base.h"
 #include "tests/emulated.h"
 
+namespace test_mtd_engine {
 namespace {
 
 constexpr size_t REC_SIZE = 1048;  // the swept spectrum mode's record
@@ -170,6 +171,7 @@ TEST_F(EngineTest, RunStateTransitions) {
     std::vector<S> requests;
     S want;
     int rearms;
+    int anew = -22;  // what the drain reports: 1 when the engine begins anew
   };
   const row_t rows[] = {
       {"a request during a pause waits for RESUME", {MEAS::PAUSE, MEAS::SINGLE}, MEAS::PAUSE, 0},
@@ -178,7 +180,10 @@ TEST_F(EngineTest, RunStateTransitions) {
        MEAS::CONTINUE, 0},
       {"STOP then CONTINUE re-arms once", {MEAS::STOP, MEAS::CONTINUE}, MEAS::CONTINUE, 1},
       {"STOP then SINGLE re-arms once", {MEAS::STOP, MEAS::SINGLE}, MEAS::SINGLE, 1},
-      {"CONTINUE then SINGLE does not re-arm", {MEAS::CONTINUE, MEAS::SINGLE}, MEAS::SINGLE, 0},
+      // What was acquired before the request is not the single measurement: the engine begins anew as
+      // after new settings.
+      {"CONTINUE then SINGLE begins anew", {MEAS::CONTINUE, MEAS::SINGLE}, MEAS::SINGLE, 0, 1},
+      {"SINGLE while single goes on", {MEAS::STOP, MEAS::SINGLE, MEAS::SINGLE}, MEAS::SINGLE, 1},
       {"RESUME without a pause keeps CONTINUE", {MEAS::RESUME}, MEAS::CONTINUE, 0},
       {"STOP, PAUSE, RESUME stays stopped", {MEAS::STOP, MEAS::PAUSE, MEAS::RESUME}, MEAS::STOP, 0},
       {"RESUME itself re-arms nothing", {MEAS::STOP, MEAS::PAUSE, MEAS::CONTINUE, MEAS::RESUME}, MEAS::CONTINUE, 0},
@@ -189,7 +194,7 @@ TEST_F(EngineTest, RunStateTransitions) {
     mtd_meas::fpga = &dev;
     dev.trig = 0;
     for (S s : r.requests) send_state(s);
-    EXPECT_EQ(e.sync_msg_deal(e.param, sizeof(e.param)), -22) << r.name;
+    EXPECT_EQ(e.sync_msg_deal(e.param, sizeof(e.param)), r.anew) << r.name;
     EXPECT_EQ(e.get_run_state(), r.want) << r.name;
     EXPECT_EQ(dev.trig.load(), r.rearms) << r.name;
   }
@@ -407,3 +412,4 @@ TEST_F(EngineTest, RunningEngineAppliesSettingsAndEnds) {
 }
 
 }  // namespace
+}  // namespace test_mtd_engine

@@ -16,6 +16,7 @@
 #include "physics/fpga_kra3x.h"
 #include "platform/platform.h"
 
+namespace test_mtd_meas {
 namespace {
 
 TEST(ParmAmpt, DbmToVolts) {
@@ -121,3 +122,4 @@ TEST_F(SaveDataToFile, RefusesNamesOutsideItsFolderAndMissingData) {
 }
 
 }  // namespace
+}  // namespace test_mtd_meas

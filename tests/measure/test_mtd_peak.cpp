@@ -6,6 +6,7 @@
 
 #include "measure/mtd_meas.h"
 
+namespace test_mtd_peak {
 namespace {
 
 parm_peak_t manual(float threshold, float excursion) {
@@ -170,3 +171,4 @@ TEST(PeakSearch, LongStaircase) {
 }
 
 }  // namespace
+}  // namespace test_mtd_peak

@@ -7,6 +7,7 @@
 
 #include "measure/mtd_rtsa.h"
 
+namespace test_mtd_rtsa {
 namespace {
 
 TEST(RtsaPersistence, FramesFromPersistenceAndAcquisitionTime) {
@@ -108,3 +109,4 @@ TEST(RtsaSpectrogram, TheSelectedLineCountsBackFromTheNewest) {
 }
 
 }  // namespace
+}  // namespace test_mtd_rtsa

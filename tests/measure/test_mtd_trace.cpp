@@ -13,6 +13,7 @@
 #include "measure/mtd_meas.h"
 #include "parameter/base/parm_ampt.h"
 
+namespace test_mtd_trace {
 namespace {
 
 float volts(double dbm) { return float(std::sqrt(std::pow(10.0, dbm / 10) / 1000 * 50)); }
@@ -458,3 +459,4 @@ TEST(TraceSingleRead, BadReadsAsThePerTraceCalls) {
 }
 
 }  // namespace
+}  // namespace test_mtd_trace

@@ -8,6 +8,7 @@
 
 #include "measure/mtd_sa_meas.h"
 
+namespace test_sa_meas {
 namespace {
 
 // 0 .. 10 MHz in 1001 points (10 kHz per point), 10 kHz RBW.
@@ -313,3 +314,4 @@ TEST(SaMeasKit, RunsTheSelectedMeasurementOnACompletedSweep) {
 }
 
 }  // namespace
+}  // namespace test_sa_meas

@@ -6,6 +6,8 @@
 
 #include "measure/vsa_demod_comm.h"
 
+namespace test_vsa_comm {
+
 TEST(VsaComm, CompensatorSizes) {
   comm_frequency_compensator c(256e3, 40.0, "QAM");
   EXPECT_EQ(c.fft_len, 8192u);
@@ -128,3 +130,5 @@ TEST(VsaComm, SymbolSynchronizerEmitsAboutOneSymbolPerSps) {
   EXPECT_GE(n, 95);
   EXPECT_LE(n, 110);
 }
+
+}  // namespace test_vsa_comm

@@ -11,6 +11,7 @@
 #include "measure/vsa_demod_comm.h"
 #include "parameter/vsa/param_vsa_calc.h"
 
+namespace test_vsa_demod {
 namespace {
 
 struct capture_t {
@@ -423,3 +424,5 @@ TEST(VsaChain, ResamplingByALargeRatioKeepsTheResamplersPoints) {
     }
   }
 }
+
+}  // namespace test_vsa_demod

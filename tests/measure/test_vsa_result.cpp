@@ -8,6 +8,7 @@
 
 #include "measure/mtd_vsa.h"
 
+namespace test_vsa_result {
 namespace {
 
 std::unique_ptr<mtd_vsa_result_t> result_with(uint32_t cap_fft, uint32_t dmd_time) {
@@ -105,3 +106,5 @@ TEST(VsaResult, CopyUsedReadsAsAWholeCopy) {
   EXPECT_EQ(dst->vsa.cap.time_size, 1u << 30);
   EXPECT_EQ(dst->vsa.cap.time_trace[9].re, 18.0f);
 }
+
+}  // namespace test_vsa_result

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace test_fs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -417,3 +418,4 @@ TEST(FsUmount, HandsThePathToTheRunnerAsOneArgument) {
 }
 
 }  // namespace
+}  // namespace test_fs

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace test_fs_tree {
 namespace {
 
 std::vector<std::string> names_of(const fs::node& n) {
@@ -229,3 +230,4 @@ TEST(FsRecordTree, ChildArrayGrowsPastItsFirstSlots) {
 }
 
 }  // namespace
+}  // namespace test_fs_tree

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+namespace test_img {
 namespace {
 
 using bytes_t = std::vector<uint8_t>;
@@ -409,3 +410,4 @@ TEST_F(ImgFiles, JpegLoaderCodes) {
 }
 
 }  // namespace
+}  // namespace test_img

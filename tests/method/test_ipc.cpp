@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/wait_until.h"
 
+namespace test_ipc {
 namespace {
 
 // ---- queues -----------------------------------------------------------------------------------------
@@ -292,3 +293,4 @@ TEST_F(Sok, ConnectFailuresGiveMinusEleven) {
 }
 
 }  // namespace
+}  // namespace test_ipc

@@ -10,6 +10,7 @@
 #include "method/logger.h"
 #include "method/sys_msg.h"
 
+namespace test_log {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -275,3 +276,4 @@ TEST(LoggerTest, ThreadsAddWhileReadersWalkAndClean) {
 }
 
 }  // namespace
+}  // namespace test_log

@@ -11,6 +11,7 @@
 #include "method/misc.h"
 #include "platform/platform.h"
 
+namespace test_misc {
 namespace {
 
 namespace fsys = std::filesystem;
@@ -274,3 +275,4 @@ TEST_F(Process, KillStopsOnlyOwnChildrenOfThatName) {
 }
 
 }  // namespace
+}  // namespace test_misc

@@ -5,6 +5,7 @@
 
 #include "method/mtd_ll.h"
 
+namespace test_mtd_ll {
 namespace {
 
 struct rec_t {
@@ -156,3 +157,4 @@ TEST(MtdLl, RemovedNodeCanBeInsertedAgainAnywhere) {
 }
 
 }  // namespace
+}  // namespace test_mtd_ll

@@ -8,6 +8,7 @@
 
 #include "method/mtd_timer.h"
 
+namespace test_timer {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -140,3 +141,4 @@ TEST(MtdTimer, CallbackMayDestroyItsOwnTimer) {
 }
 
 }  // namespace
+}  // namespace test_timer

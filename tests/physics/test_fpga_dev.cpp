@@ -12,6 +12,7 @@
 #include "physics/fpga_dev.h"
 #include "platform/platform.h"
 
+namespace test_fpga_dev {
 namespace {
 
 struct recording_dev : fpga_dev {
@@ -221,3 +222,4 @@ TEST(FpgaDevBase, DefaultsAndStatusWord) {
 }
 
 }  // namespace
+}  // namespace test_fpga_dev

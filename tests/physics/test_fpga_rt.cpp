@@ -8,6 +8,7 @@
 #include "physics/fpga_kra3x_rt.h"
 #include "test_fpga_rt_fixture.h"
 
+namespace test_fpga_rt {
 namespace {
 
 float as_float(uint32_t u) {
@@ -399,3 +400,4 @@ TEST(FpgaRtProgram, CorrectionArrayEntersTheAmplitudeWord) {
 }
 
 }  // namespace
+}  // namespace test_fpga_rt

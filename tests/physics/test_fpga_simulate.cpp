@@ -13,6 +13,7 @@
 #include "physics/fpga_simulate.h"
 #include "physics/rf_dev.h"
 
+namespace test_fpga_simulate {
 namespace {
 
 struct sim_frame {
@@ -167,3 +168,4 @@ TEST_F(FpgaSimulate, PeakShapesTheDetectorsAroundItsFrequency) {
 }
 
 }  // namespace
+}  // namespace test_fpga_simulate

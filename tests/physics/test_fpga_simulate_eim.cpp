@@ -8,6 +8,7 @@
 #include "physics/dev_imxeim.h"
 #include "tests/emulated.h"
 
+namespace test_fpga_simulate_eim {
 namespace {
 
 struct fake_eim : eim_device {
@@ -127,3 +128,4 @@ TEST(DevImxeimDeathTest, MissingDeviceEndsTheProgram) {
 }
 
 }  // namespace
+}  // namespace test_fpga_simulate_eim

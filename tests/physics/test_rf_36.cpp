@@ -8,6 +8,7 @@
 #include "physics/rf_36.h"
 #include "tests/physics/test_rf_helpers.h"
 
+namespace test_rf_36 {
 namespace {
 
 using rf_test::hmc_freq;
@@ -33,8 +34,6 @@ double seg_lo2(const Segment_config36_t& s) {
   EXPECT_EQ(f.addr, 4u);
   return (i.value + f.value / 16777216.0) * 200e6;
 }
-
-}  // namespace
 
 TEST_F(Rf36, BandTableAndIfBandRecord) {
   struct row_t {
@@ -365,3 +364,6 @@ TEST_F(Rf36, SinglePointAndEmptySweeps) {
   EXPECT_EQ(rf->set703Part(sw, true, false), 0.0);
   EXPECT_EQ(rf->segs_built(), 0u);
 }
+
+}  // namespace
+}  // namespace test_rf_36

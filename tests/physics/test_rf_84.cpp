@@ -68,8 +68,6 @@ double seg_lo1_start(const Segment_config84_t& s, double division) {
   return (i.value + f.value / 16777216.0) * 50e6 * division;
 }
 
-}  // namespace
-
 TEST(Rf84Tables, BandTable) {
   struct row_t {
     double maxfreq, delay;
@@ -519,4 +517,6 @@ TEST_F(Rf84, GreatestCommonDivisor) {
   EXPECT_EQ(rf_84::get_max_common_divisor(7, 0), 7u);  // returns instead of looping
   EXPECT_EQ(rf_84::get_max_common_divisor(160000, 1000000), 40000u);
 }
+
+}  // namespace
 }  // namespace test_rf_84

@@ -6,6 +6,8 @@
 #include "physics/reg_window_ram.h"
 #include "physics/rf_dev.h"
 
+namespace test_rf_window {
+
 TEST(RfRegWindow, WriterPutsOneByteIntoEachRegisterLeastSignificantFirst) {
   reg_window_ram win;
   reg_window::write_rf(&win, 0x1020, 0x0A0B0C0DULL, 4);
@@ -85,3 +87,5 @@ TEST(RfRegWindow, ConcurrentWritersLoseNoLogEntry) {
   EXPECT_EQ(win.writes().size(), 4000u);
   EXPECT_EQ(win.read(0x004), 1999u);
 }
+
+}  // namespace test_rf_window

@@ -10,6 +10,7 @@
 #include "physics/fpga_stream.h"
 #include "tests/emulated.h"
 
+namespace test_stream_conv {
 namespace {
 
 // A record written byte by byte at the offsets of the hardware layout, little-endian.
@@ -263,3 +264,4 @@ TEST(StreamReaderDeathTest, FatalDeviceFaultsEndTheProgram) {
 }
 
 }  // namespace
+}  // namespace test_stream_conv

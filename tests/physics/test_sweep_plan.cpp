@@ -9,6 +9,7 @@
 #include "physics/rf_36.h"
 #include "physics/sweep_plan.h"
 
+namespace test_sweep_plan {
 namespace {
 
 // The tables hold the rates of the IF chain: every decimation is twice its half-band divider, and an
@@ -369,3 +370,4 @@ TEST(SweepPlanPreview, ByDataFormat) {
 }
 
 }  // namespace
+}  // namespace test_sweep_plan

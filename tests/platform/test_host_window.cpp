@@ -10,6 +10,7 @@
 #include "platform/host/host_window_map.h"
 #include "tests/hardware/test_dev_input_fixture.h"
 
+namespace test_host_window {
 namespace {
 
 using namespace plat::hostwin;
@@ -231,3 +232,4 @@ TEST_F(HostWindowNodes, RecordsWaitForRoomInOrder) {
 }
 
 }  // namespace
+}  // namespace test_host_window

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+namespace test_platform {
 namespace {
 
 class HostPlatform : public ::testing::Test {
@@ -123,3 +124,4 @@ TEST_F(HostPlatform, PowerOffEndsTheProcessWithStatusZero) {
 }
 
 }  // namespace
+}  // namespace test_platform

@@ -13,6 +13,7 @@
 
 #include "platform/platform_impl.h"
 
+namespace test_spawn {
 namespace {
 
 // The child's /proc/self/status line named field (a hexadecimal signal set), read from its output.
@@ -68,3 +69,4 @@ TEST(Spawn, AChildStartsWithSigpipeAtItsDefaultAndNothingBlocked) {
 }
 
 }  // namespace
+}  // namespace test_spawn

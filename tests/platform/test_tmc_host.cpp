@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace test_tmc_host {
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -255,3 +256,4 @@ TEST(TmcHostSocket, ServesTheUsbSide)
 }
 
 }  // namespace
+}  // namespace test_tmc_host

@@ -53,6 +53,7 @@ class dialog_progress_bar final : public window {
   int pct_read() const;
   // Runs the completion function and deletes the dialog.
   void complete();
+  static void redraw_after_close();
 
   std::string box_title;
   std::string box_content;

@@ -125,6 +125,8 @@ void wnd_mode::settle_send() {
 }
 
 int wnd_mode::mtd_ctrl() {
+  // What found the engine's queue full goes first, ahead of this pass's own messages.
+  parm_base::msg_held_flush();
   const uint64_t t = parm_base::get_update_time();
   if (t != 0 && tick_elaps_ms(t) > SETTLE_MS) settle_send();
   if (parm_base::get_update_flag() == 0) return 0;

@@ -138,11 +138,10 @@ int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
   }
   const int rc = write_trace_block(fp.get(), *copy, idx);
   copy.reset();
-  std::fflush(fp.get());
-  fsync(fileno(fp.get()));
+  const int written = save_ops::finish_file(fp.get());
   fp.reset();
   fs_sync_shell();
-  return rc;
+  return rc != 0 ? rc : written;
 }
 
 int wnd_mode::load_state_trace(std::string path, uint8_t idx) {

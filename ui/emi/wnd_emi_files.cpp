@@ -128,13 +128,9 @@ int wnd_emi::recover_one_trace(const std::string& path, uint8_t idx) {
     std::free(block);
   }
   emi_trace = nullptr;
-  if (rc != 0) return rc;
-  {
-    std::lock_guard<parm_model_mutex> model(parm_model_lock());
-    const bool active = rec(*m_pEmiParm).trace.trace[idx].type != 0;
-    if (m_trace) (void)m_trace->set_active(active, int8_t(idx));
-  }
-  return 0;
+  // The trace keeps its settings: it shows the restored data until the next scan writes over it (or,
+  // holding, goes on from it), and one switched to view stays so.
+  return rc;
 }
 
 // ---- trace export --------------------------------------------------------------------------------------

@@ -84,20 +84,29 @@ void wnd_emi_marker_meas::build() {
 void wnd_emi_marker_meas::refresh() {
   if (!m_panel) return;
   std::string f;
+  bool moved = false;
   {
     parm_model_dispatch model;
     // A marker that is off stands nowhere: its stored position may never have been set (0 Hz).
     if (m_marker && m_marker->mrk_cur)
       f = m_marker->mrk_cur->type == MARKER_TYPE_CLOSE ? "--" : parm_base::freq_to_str(m_marker->mrk_cur->x_arg, 3, 8);
+    // Another marker made current (or switched on or off) changes the frequency the levels stand beside.
+    const double at = shown_at();
+    moved = !(at == m_levels_at || (std::isnan(at) && std::isnan(m_levels_at)));
   }
   lv_label_set_text(labs[0][0], "Freq");
   lv_label_set_text(labs[0][1], f.c_str());
   lv_label_set_text(labs[0][2], "");
   lv_label_set_text(labs[0][3], "");
-  if (m_meas_det && m_meas_det->m_update_mrk.load()) {
+  if (m_meas_det && (m_meas_det->m_update_mrk.load() || moved)) {
     m_meas_det->m_update_mrk = 0;
     set_data();
   }
+}
+
+double wnd_emi_marker_meas::shown_at() const {
+  if (!m_marker || !m_marker->mrk_cur || m_marker->mrk_cur->type == MARKER_TYPE_CLOSE) return NAN;
+  return m_marker->mrk_cur->x_arg;
 }
 
 void wnd_emi_marker_meas::det_names(int i, uint8_t k, uint8_t l, std::string* det, std::string* lim) {
@@ -132,12 +141,15 @@ void wnd_emi_marker_meas::set_data() {
   parm_model_dispatch model;
   const emi_mkr_meas_t& d = m_marker->meas_data();
   const uint8_t unit = m_ampt ? m_ampt->ampt->unit[0] : 0;
+  // The levels stand beside the frequency row only when they were measured there.
+  m_levels_at = shown_at();
+  const bool here = !std::isnan(m_levels_at) && m_marker->meas_at(m_levels_at);
   for (int i = 0; i < EMI_DET_NUM; i++) {
     const emi_det_t& det = m_meas_det->dets()->det[i];
     std::string dn, ln;
     det_names(i, det.detType, det.limit, &dn, &ln);
-    const float level = member(d.data[i].base, det.detType);
-    const float delta = member(d.data[i].delta, det.detType);
+    const float level = here ? member(d.data[i].base, det.detType) : -INFINITY;
+    const float delta = here ? member(d.data[i].delta, det.detType) : -INFINITY;
     bool red = false;
     const std::string dt = delta_text(delta, unit, &red);
     lv_label_set_text(labs[i + 1][0], dn.c_str());

@@ -51,4 +51,8 @@ class wnd_emi_marker_meas : public window {
   parm_emi_re_meas* m_meas_det = nullptr;
   lv_obj_t* m_panel = nullptr;
   lv_obj_t* labs[4][4] = {};
+  double m_levels_at = 0;  // Hz, the frequency the level rows were last filled for; NaN with the marker off
+
+  // The current marker's frequency, NaN while it is off. Under the model lock.
+  double shown_at() const;
 };

@@ -76,7 +76,7 @@ class wnd_save : public wnd_base {
   // failure). The log gets "Save \"<kind>\" Succeed" or "Faild" (recall: "Load <kind> Succeed" or
   // "Faild(<code>)"). A start waits while the task of the same direction runs. on_end, when given, is
   // called with the task's result (0 or the routine's error) just before the completion reaches 100, on
-  // the task's thread.
+  // the task's thread. A save that fails leaves no file of its name behind (unless one was there before).
   using task_end_fn = std::function<void(int result)>;
   static std::atomic<int>* save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                             task_end_fn on_end = nullptr);
@@ -92,6 +92,10 @@ class wnd_save : public wnd_base {
   // the editor open); then the recall, as load_task_create starts it but without the pause that shows the
   // dialog's progress bar, and with on_end as for save_task_create.
   static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                                   task_end_fn on_end = nullptr);
+  // Any other thread (the remote memory commands): a save as save_task_create starts it, but without the
+  // pause that lets the save dialog's progress bar show, so it ends once the file is written and synced.
+  static std::atomic<int>* remote_save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                                    task_end_fn on_end = nullptr);
 
   // ---- dialogs (GUI thread) ------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 // The save and recall tasks and the kind tables of the save and recall window (any thread).
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -173,9 +175,15 @@ void save_task_function(task_rec_t* rec) {
   rec->cpl_pct.store(0);
   int rc = -22;
   if (rec->mode) {
+    const bool was_there = file_exist(rec->file.c_str()) != 0;
     rc = save_run(*rec);
+    // A write that failed part way (a full or read-only disk) leaves no cut file that a recall would take
+    // for a whole one.
+    if (rc != 0 && !was_there) (void)::unlink(rec->file.c_str());
     fs_sync_shell();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The pause lets the save dialog's progress bar show; a remote save has none, and its client's next
+    // command waits for the save, so a failure is told at once.
+    if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   // A task without a mode window still ends, with its failure logged, so that whoever waits sees 100.
   const std::string name = wnd_save::kind_name(rec->type);
@@ -314,6 +322,11 @@ uint8_t wnd_save::load_file_type(const fs_node_t* file) {
 std::atomic<int>* wnd_save::save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                              task_end_fn on_end) {
   return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, false, std::move(on_end));
+}
+
+std::atomic<int>* wnd_save::remote_save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                                    task_end_fn on_end) {
+  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, true, std::move(on_end));
 }
 
 std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {

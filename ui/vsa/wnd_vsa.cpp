@@ -95,6 +95,7 @@ wnd_vsa::wnd_vsa(wnd_base* parent) : wnd_mode(parent) {
   void* buf = alloc_or_exit(sizeof(mtd_vsa_result_t), "result buff");
   std::memset(buf, 0, sizeof(mtd_vsa_result_t));
   vsa_rst = static_cast<mtd_vsa_result_t*>(buf);
+  mark_unmeasured(&vsa_rst->vsa);
   for (float*& d : wnd_data) {
     // The construction has no way out for a missing trace buffer: it ends the program as the result
     // buffer does.

@@ -419,16 +419,29 @@ std::string wnd_vsa_err::symbol_to_str(const uint32_t* sym, uint32_t n) {
 std::string wnd_vsa_err::result_to_str(const mtd_vsa_result_t* r) {
   if (!r) return std::string();
   const auto& e = r->vsa.numberic;
+  // Before the first demodulation (or where it found no figure) each figure is dashes in its column.
+  const auto fig = [](float v, double scale) {
+    char b[32];
+    if (std::isfinite(v)) std::snprintf(b, sizeof b, "%6.3f", double(v) * scale);
+    else std::snprintf(b, sizeof b, "%6s", "---");
+    return std::string(b);
+  };
+  const auto sym = [](const vsa_err_t& v) {
+    char b[32];
+    if (std::isfinite(v.max)) std::snprintf(b, sizeof b, "%4u", unsigned(v.idx));
+    else std::snprintf(b, sizeof b, "%4s", "---");
+    return std::string(b);
+  };
   // The engine gives EVM and magnitude error as fractions of the outer constellation point; the lines
   // are in percent.
   char buf[512];
   std::snprintf(buf, sizeof(buf),
-                "EVM       = %6.3f    %%rms \n    %6.3f    %% pk at sym %4u\n"
-                "Mag Err   = %6.3f    %%rms \n    %6.3f    %% pk at sym %4u\n"
-                "Pha Err   = %6.3f    deg   \n    %6.3f    deg pk at sym %4u\n",
-                double(e.EVM.rms) * 100, double(e.EVM.max) * 100, unsigned(e.EVM.idx), double(e.Emag.rms) * 100,
-                double(e.Emag.max) * 100, unsigned(e.Emag.idx), double(e.Epha.rms), double(e.Epha.max),
-                unsigned(e.Epha.idx));
+                "EVM       = %s    %%rms \n    %s    %% pk at sym %s\n"
+                "Mag Err   = %s    %%rms \n    %s    %% pk at sym %s\n"
+                "Pha Err   = %s    deg   \n    %s    deg pk at sym %s\n",
+                fig(e.EVM.rms, 100).c_str(), fig(e.EVM.max, 100).c_str(), sym(e.EVM).c_str(),
+                fig(e.Emag.rms, 100).c_str(), fig(e.Emag.max, 100).c_str(), sym(e.Emag).c_str(),
+                fig(e.Epha.rms, 1).c_str(), fig(e.Epha.max, 1).c_str(), sym(e.Epha).c_str());
   return buf;
 }
 
@@ -437,7 +450,9 @@ void wnd_vsa_err::refresh() {
   if (symbol_lab) {
     uint32_t n = 0;
     if (vsa) n = std::min<uint32_t>(vsa_mod(rec(*vsa))->nsym, k_vsa_trace_max);
-    lv_label_set_text(symbol_lab, vsa_rst ? symbol_to_str(vsa_rst->vsa.dem.symbol, n).c_str() : "");
+    // Symbols are decided only by a demodulation: before it the table holds none.
+    const bool any = vsa_rst && demodulated(vsa_rst->vsa);
+    lv_label_set_text(symbol_lab, any ? symbol_to_str(vsa_rst->vsa.dem.symbol, n).c_str() : "");
   }
 }
 

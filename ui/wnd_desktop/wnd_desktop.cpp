@@ -5,16 +5,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hardware/dev_input_module.h"
 #include "measure/mtd_meas.h"
+#include "method/await_until.h"
 #include "method/diag.h"
 #include "method/img_load.h"
 #include "method/ipc.h"
@@ -33,11 +33,11 @@ std::atomic<bool> wnd_desktop::rebuilding{false};
 
 bool wnd_desktop::lock_mode_unless_rebuilding() {
   wnd_mode_mutex& m = wnd_mode::mode_lock();
-  while (!m.try_lock()) {
-    if (mode_rebuilding()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  bool locked = false;
+  // No bound: short work lets go of the lock soon, and a rebuild ends the wait at once.
+  (void)misc::await_until([&] { return (locked = m.try_lock()) || mode_rebuilding(); },
+                          std::numeric_limits<int>::max());
+  return locked;
 }
 std::atomic<int> desk_hard_init_pct{0};
 

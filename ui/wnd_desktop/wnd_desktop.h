@@ -80,6 +80,7 @@ class wnd_desktop : public wnd_base {
   void msg_panel_build(lv_obj_t* parent);
   void icon_panel_build(lv_obj_t* parent);
   void sta_panel_refresh();
+  // Hides (true) or shows the soft-key column; it stays hidden while the help window is open.
   void set_full_screen(bool full);
   lv_obj_t* menu_panel_obj() const { return menu_panel; }
   static void btn_screenshot_clicked_event(lv_event_t* e);

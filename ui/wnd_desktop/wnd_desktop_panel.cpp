@@ -20,6 +20,7 @@
 #include "ui/language/lg_pack.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_desktop/wnd_desktop_priv.h"
+#include "ui/wnd_help/wnd_help.h"
 
 namespace {
 
@@ -250,6 +251,9 @@ void wnd_desktop::refresh() {
 }
 
 void wnd_desktop::set_full_screen(bool full) {
+  // The help window has no soft keys of its own: its column would show placeholders. It keeps the whole
+  // width for as long as it is open, whatever clears the screen or toggles full screen meanwhile.
+  if (dynamic_cast<wnd_help*>(window_misc.load(std::memory_order_acquire))) full = true;
   full_screen = full;
   if (btn_fullscreen) lv_obj_set_style_bg_img_src(btn_fullscreen, img_dsc_fullscreen[full ? 1 : 0], 0);
   menu_panel_show(!full);

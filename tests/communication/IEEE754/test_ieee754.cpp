@@ -8,6 +8,7 @@
 
 #include "communication/IEEE754/ieee754.h"
 
+namespace test_ieee754 {
 namespace {
 
 std::string hex(const uint8_t* b, int n) {
@@ -159,3 +160,4 @@ TEST(Ieee754, EncodersMatchTheArithmeticPattern) {
 }
 
 }  // namespace
+}  // namespace test_ieee754

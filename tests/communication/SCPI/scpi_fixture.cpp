@@ -1,7 +1,9 @@
 #include "tests/communication/SCPI/scpi_fixture.h"
 
-namespace scpi_test {
+namespace scpi_fixture {
 namespace {
+
+using namespace scpi_test;
 
 fake_server* server_of(scpi_t* ctx) { return static_cast<fake_server*>(ctx->parent); }
 sa_params_t* sa(void* obj) { return static_cast<sa_params_t*>(obj); }
@@ -101,8 +103,10 @@ kra_cmd_t custom(const char* pattern, scpi_command_callback_t set, scpi_command_
 }
 
 }  // namespace
+}  // namespace scpi_fixture
 
-const kra_cmd_t* test_table(fake_server* s) {
+const kra_cmd_t* scpi_test::test_table(fake_server* s) {
+  using namespace scpi_fixture;
   static std::vector<kra_cmd_t> rows;
   rows = {
       custom("*CLS", SCPI_CoreCls, nullptr),
@@ -145,7 +149,8 @@ const kra_cmd_t* test_table(fake_server* s) {
   return rows.data();
 }
 
-fake_server::fake_server(const kra_cmd_t* table) {
+scpi_test::fake_server::fake_server(const kra_cmd_t* table) {
+  using namespace scpi_fixture;
   ops = scpi_interface_t{on_error, on_write, on_control, on_flush, on_reset};
   ctx.cmdlist = table ? table : test_table(this);
   ctx.buffer = scpi_buffer_t{sizeof input, 0, input};
@@ -160,7 +165,7 @@ fake_server::fake_server(const kra_cmd_t* table) {
   SCPI_Init(&ctx);
 }
 
-std::string fake_server::run(const std::string& text) {
+std::string scpi_test::fake_server::run(const std::string& text) {
   out.clear();
   bool opc = text.compare(0, 4, "*OPC") == 0;
   if (!opc) SCPI_RegClearBits(&ctx, SCPI_REG_ESR, 1);
@@ -169,11 +174,9 @@ std::string fake_server::run(const std::string& text) {
   return out;
 }
 
-std::vector<int> fake_server::queued() const {
+std::vector<int> scpi_test::fake_server::queued() const {
   std::vector<int> v;
   const scpi_fifo_t* q = ctx.error_queue;
   for (int i = q->rd; i != q->wr; i = (i + 1) % (q->size + 1)) v.push_back(q->data[i]);
   return v;
 }
-
-}  // namespace scpi_test

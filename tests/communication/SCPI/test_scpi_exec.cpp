@@ -8,8 +8,10 @@
 #include "method/logger.h"
 #include "tests/communication/SCPI/scpi_fixture.h"
 
-namespace scpi_test {
+namespace test_scpi_exec {
 namespace {
+
+using namespace scpi_test;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -334,4 +336,4 @@ TEST(ScpiResults, Writers) {
 }
 
 }  // namespace
-}  // namespace scpi_test
+}  // namespace test_scpi_exec

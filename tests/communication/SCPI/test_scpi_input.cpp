@@ -7,8 +7,10 @@
 
 #include "tests/communication/SCPI/scpi_fixture.h"
 
-namespace scpi_test {
+namespace test_scpi_input {
 namespace {
+
+using namespace scpi_test;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -127,4 +129,4 @@ TEST_F(ScpiInput, RandomBytesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace scpi_test
+}  // namespace test_scpi_input

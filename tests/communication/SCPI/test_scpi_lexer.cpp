@@ -7,6 +7,7 @@
 #include "communication/SCPI/scpi.h"
 #include "communication/SCPI/scpi_lexer.h"
 
+namespace test_scpi_lexer {
 namespace {
 
 typedef int (*lex_fn_t)(lex_state_t*, scpi_token_t*);
@@ -151,3 +152,4 @@ TEST(HeaderMatch, ChoiceNamesUseTheSameForms) {
 }
 
 }  // namespace
+}  // namespace test_scpi_lexer

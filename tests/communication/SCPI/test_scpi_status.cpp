@@ -6,8 +6,10 @@
 
 #include "tests/communication/SCPI/scpi_fixture.h"
 
-namespace scpi_test {
+namespace test_scpi_status {
 namespace {
+
+using namespace scpi_test;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -141,4 +143,4 @@ TEST_F(ScpiStatus, IdnRstWai) {
 }
 
 }  // namespace
-}  // namespace scpi_test
+}  // namespace test_scpi_status

@@ -21,6 +21,7 @@
 #include "tests/communication/server_fixture.h"
 #include "tests/wait_until.h"
 
+namespace test_usbtmc {
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -221,3 +222,4 @@ TEST_F(UsbTmc, GadgetScriptGetsModelAndSerialWhole) {
 }
 
 }  // namespace
+}  // namespace test_usbtmc

@@ -29,6 +29,7 @@
 #include "tests/private_net.h"
 #include "tests/wait_until.h"
 
+namespace test_vxi11 {
 namespace {
 
 // The programs are registered with (and taken from) the portmapper: a private one where the machine allows
@@ -480,3 +481,4 @@ TEST_F(Vxi11, ClientsLeavingMidCommandLeaveNothingForTheNext) {
 }
 
 }  // namespace
+}  // namespace test_vxi11

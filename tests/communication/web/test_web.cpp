@@ -21,6 +21,7 @@
 #include <sstream>
 #include <vector>
 
+namespace test_web {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -477,3 +478,4 @@ TEST(WebKeys, AsciiToKeycodeTable) {
 }
 
 }  // namespace
+}  // namespace test_web

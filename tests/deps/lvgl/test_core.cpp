@@ -3,6 +3,7 @@
 
 #include <thread>
 
+namespace test_core {
 namespace {
 
 using lvt::env_t;
@@ -613,3 +614,4 @@ TEST(lv_txt, utf8_and_wrapping) {
 }
 
 }  // namespace
+}  // namespace test_core

@@ -5,6 +5,7 @@
 
 #include "lvgl.h"
 
+namespace test_img_decode {
 namespace {
 
 std::string fx(const char* name) { return std::string(LVT_FIXTURES) + "/" + name; }
@@ -159,3 +160,4 @@ TEST(fs_stdio, s_drive_reads_files_and_serves_the_image_decoder) {
 }
 
 }  // namespace
+}  // namespace test_img_decode

@@ -1,6 +1,7 @@
 /* Pointer, keypad and gesture processing on fake devices. */
 #include "lv_test_env.h"
 
+namespace test_input {
 namespace {
 
 using lvt::env_t;
@@ -414,3 +415,4 @@ TEST_F(keys, encoder_turns_move_the_focus_and_a_press_clicks) {
 }
 
 }  // namespace
+}  // namespace test_input

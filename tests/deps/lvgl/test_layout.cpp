@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+namespace test_layout {
 namespace {
 
 using lvt::env_t;
@@ -627,3 +628,4 @@ TEST_F(relayout, passes_without_a_size_change_do_no_layout_work) {
 }
 
 }  // namespace
+}  // namespace test_layout

@@ -3,6 +3,7 @@
 
 #include "lv_test_env.h"
 
+namespace test_motion {
 namespace {
 
 using lvt::env_t;
@@ -264,3 +265,4 @@ TEST_F(motion, an_open_list_never_scrolls_past_its_first_option) {
 }
 
 }  // namespace
+}  // namespace test_motion

@@ -4,6 +4,7 @@
 
 #include "lv_test_env.h"
 
+namespace test_widgets {
 namespace {
 
 using lvt::env_t;
@@ -831,3 +832,4 @@ TEST_F(encoder, btnmatrix_selects_while_editing_and_reports_the_push) {
 }
 
 }  // namespace
+}  // namespace test_widgets

@@ -28,6 +28,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_ad_record.h"
 
+namespace test_ad_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -395,3 +396,5 @@ TEST_F(AdEngine, TheHoldColumnKeepsThePeaksAndTakesTheRmsOfBothHoldWaveforms) {
         << "the RMS of both hold waveforms";
   }
 }
+
+}  // namespace test_ad_engine

@@ -23,6 +23,7 @@
 #include "tests/measure/sim/test_rtsa_record.h"
 #include "tests/measure/sim/test_sa_record.h"
 
+namespace test_cal_init {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -123,3 +124,4 @@ TEST_F(CalInit, EveryEngineHandsTheFrontEndsBandsToItsCalibration) {
 }
 
 }  // namespace
+}  // namespace test_cal_init

@@ -26,6 +26,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
+namespace test_emi_engine {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -549,6 +550,59 @@ TEST_F(EmiEngine, TheMeterRunStateMessageStopsTheScan) {
   EXPECT_EQ(engine_->meter_state(), MEAS::CONTINUE);
 }
 
+// ---- restored traces -------------------------------------------------------------------------------
+
+// Hands trace t a block of `level` everywhere, as the window restores its store after a mode change.
+void restore_trace(uint8_t t, float level) {
+  auto* block = static_cast<mtd_trace_t*>(std::malloc(sizeof(mtd_trace_t)));
+  ASSERT_NE(block, nullptr);
+  std::fill(std::begin(block->buff), std::end(block->buff), level);
+  uint8_t data[SYNC_LOAD_TRACE_SIZE] = {t};
+  std::memcpy(data + SYNC_LOAD_TRACE_ADDR_OFS, &block, sizeof(block));
+  model_root::send(SYNC_MSG_LOAD_TRACE, data, sizeof(data));
+}
+
+// A scan running when the store comes back (the mode was left while scanning): the restored clear/write
+// trace goes on taking the scan and follows the scene.
+TEST_F(EmiEngine, ARestoredTraceGoesOnTakingTheRunningScan) {
+  scan_mode();
+  ranges({{45e6, 55e6, 120e3, 201, 0.05}});
+  traces({TRACE_DET_EMI_POSI});
+  start(tone_scene({{50e6, -40}}));
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.data.info.status.triggered; }));
+  restore_trace(0, -77);
+  write_scene(tone_scene({{50e6, -30}}));
+  const uint32_t i = index_of(50e6, 0);
+  EXPECT_TRUE(settled_result([&](const mtd_emi_result& r) { return std::fabs(r.data.trace[0].buff[i] + 30) < 0.5f; }))
+      << "the tone reads " << result_->data.trace[0].buff[i];
+}
+
+// The store restored after this engine scanned (a remote start right after the mode change overtook the
+// window's restore): the scan stands. A trace recalled from a file (updating off) is still taken and
+// stays through the next scan.
+TEST_F(EmiEngine, ARestoreAfterTheEnginesOwnScanLeavesTheScanAndARecalledTraceStays) {
+  scan_mode();
+  ranges({{45e6, 55e6, 120e3, 201, 0.05}});
+  traces({TRACE_DET_EMI_POSI, TRACE_DET_EMI_POSI});
+  rec_->trace.trace[1].update = false;
+  start_single_scan(tone_scene({{50e6, -40}}));
+  ASSERT_TRUE(scan_end());
+  restore_trace(0, -77);
+  restore_trace(1, -66);
+  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.data.trace[1].buff[0] == -66; }));
+  // Both restores were dealt with together: the publication that shows one shows what became of the other.
+  const uint32_t i = index_of(50e6, 0);
+  EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+  EXPECT_LT(result_->data.trace[0].buff[0], -80.0f);
+  EXPECT_NE(result_->data.trace[0].buff[0], -77.0f);
+  // The next scan writes trace 1 no more.
+  run_state(MEAS::SINGLE);
+  send_record();
+  ASSERT_TRUE(scan_end());
+  EXPECT_EQ(result_->data.trace[1].buff[i], -66.0f);
+  EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+}
+
 // ---- meter -----------------------------------------------------------------------------------------
 
 TEST_F(EmiEngine, MeterDwellSetsThePointsTheSweepTimeAndTheReadings) {
@@ -635,8 +689,10 @@ TEST_F(EmiEngine, AMarkerMeasurementStopsAndAnswersARestart) {
 }
 
 // A restart that comes while the marker's dwell runs (the remote marker query sends it just after the
-// run state that starts the measurement) is answered by a whole measurement, not by the dwell it cut
-// short; a restart that comes after the measurement ended measures again.
+// run state that starts the measurement) is answered by a whole measurement, and the dwell it cut short
+// is never published as one (a reader would take it for the measurement until the next one replaces it;
+// here it holds no level at all: the paced frame comes whole at the dwell's end). A restart that comes
+// after the measurement ended measures again.
 TEST_F(EmiEngine, AMarkerMeasurementAnswersARestartDuringOrAfterItsDwell) {
   marker_at(100e6, 1.0f);
   start_paced(tone_scene({{100e6, -30}}), 1.0);
@@ -645,10 +701,22 @@ TEST_F(EmiEngine, AMarkerMeasurementAnswersARestartDuringOrAfterItsDwell) {
   const auto level = [](const mtd_emi_result& r) { return r.mtd_mk.at(TRACE_DET_EMI_POSI); };
   sync_msg_t m;
   send(SYNC_MSG_RESTART, &one, 1);
-  ASSERT_TRUE(gui_msg(SYNC_MSG_RESTART_DONE, &m)) << "a restart during the dwell";
-  ASSERT_TRUE(wait_result([](const mtd_emi_result& r) { return r.rst_info.mrk_result_valid == 1; }));
+  // Every measurement published until the restart is answered, then the one that answers it.
+  std::vector<float> measured;
+  const auto take = [&] {
+    if (engine_->get_result_buff(result_.get(), sizeof *result_) == 0 && result_->rst_info.mrk_result_valid == 1)
+      measured.push_back(level(*result_));
+  };
+  ASSERT_TRUE(model_root::wait_for([&] {
+    take();
+    return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_RESTART_DONE, 2) >= 0;
+  })) << "a restart during the dwell";
+  ASSERT_TRUE(model_root::wait_for([&] {
+    take();
+    return !measured.empty();
+  }));
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
-  EXPECT_NEAR(level(*result_), -30.0f, 0.5f);
+  for (float v : measured) EXPECT_NEAR(v, -30.0f, 0.5f);
 
   write_scene(tone_scene({{100e6, -40}}));
   send(SYNC_MSG_RESTART, &one, 1);
@@ -954,3 +1022,4 @@ TEST_F(EmiEngine, RecordsAndListChangesFromOtherThreadsWhileMeasuring) {
 }
 
 }  // namespace
+}  // namespace test_emi_engine

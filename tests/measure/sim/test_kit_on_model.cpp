@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
 
+namespace test_kit_on_model {
 namespace {
 
 class KitOnModel : public testing::Test {
@@ -300,3 +301,4 @@ TEST_F(KitOnModel, ListenAmPlaysTheTone) {
 }
 
 }  // namespace
+}  // namespace test_kit_on_model

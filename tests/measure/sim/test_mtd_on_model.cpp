@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
 
+namespace test_mtd_on_model {
 namespace {
 
 float get_pos(const sample_data_t& s) { return s.sa.pos; }
@@ -183,3 +184,4 @@ TEST_F(EngineOnModel, ToneShowsAndFollowsTheSettings) {
 }
 
 }  // namespace
+}  // namespace test_mtd_on_model

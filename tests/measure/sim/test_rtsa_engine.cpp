@@ -23,6 +23,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_rtsa_record.h"
 
+namespace test_rtsa_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -222,3 +223,4 @@ TEST_F(RtsaEngine, NewFramesCarryNewStampsAndRepublicationsTheSameOnes) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_engine

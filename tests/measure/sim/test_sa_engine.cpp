@@ -25,6 +25,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/test_sa_record.h"
 
+namespace test_sa_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -173,6 +174,33 @@ TEST_F(SaEngine, SingleSweepStopsAfterTheAverageCompletes) {
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
   EXPECT_EQ(result_->data.info.uuid, uuid);  // stopped: no sweep after that
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 3u);
+}
+
+// A single sweep asked for while sweeping continuously is a sweep begun after the request: the input
+// changed just before it reads in the single result, not the sweep that was on its way (paced, each sweep
+// is made at its trigger and handed over a second later).
+TEST_F(SaEngine, ASingleAskedWhileSweepingReadsTheInputAsItIsThen) {
+  std::ofstream(scene_) << kToneAt1G;
+  (void)mtd_meas::get_fpga_dev();
+  dev_ = sim_model_device::create(scene_, true, 48u << 20);
+  dev_->model().set_pace_max(1.0);
+  cal_ = model_root::calibration(dev_.get());
+  sa_test_opts o;
+  o.auto_swt = false;
+  o.swt = 1.0;
+  engine_ = std::make_unique<mtdSpectrum>(sa_test_record(o), dev_.get(), cal_.get());
+  // The next sweep was triggered as this one completed: once made, it is on its way with the tone at
+  // -30 dBm.
+  ASSERT_TRUE(next_sweep());
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->model().frame_made() == dev_->sim_ring().trig_count(); }));
+  write_scene(R"({"noise_dbm_hz": -150, "signals": [{"type": "cw", "freq": 1e9, "level": -20}]})");
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_RUN_STATE, &single, 1);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)), 0);
+  EXPECT_TRUE(whole(*result_));
+  EXPECT_NEAR(strongest(result_->data, 0).power, -20, 0.5);
 }
 
 TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
@@ -400,3 +428,4 @@ TEST_F(SaEngine, ALongPacedSweepHoldsUpNeitherAStopNorTheNextEngine) {
 }
 
 }  // namespace
+}  // namespace test_sa_engine

@@ -14,6 +14,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_sa_objects_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -116,3 +117,4 @@ TEST_F(SaObjectsOnModel, CounterFollowsTheMarker) {
 }
 
 }  // namespace
+}  // namespace test_sa_objects_engine

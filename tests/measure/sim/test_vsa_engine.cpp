@@ -29,6 +29,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/vsa_scenes.h"
 
+namespace test_vsa_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -92,6 +93,19 @@ TEST_F(VsaEngine, QamCarrierIsCapturedAndDemodulated) {
   EXPECT_NEAR(10 * std::log10(p / v.cap.time_size / 2 / 50 * 1000), -20, 1.5);
   for (uint32_t k = 0; k < 64; ++k) ASSERT_LT(v.dem.symbol[k], 16u);
   EXPECT_TRUE(std::isfinite(v.numberic.EVM.rms));
+}
+
+// What an engine publishes before it has demodulated a capture (here: with no device, it never captures)
+// holds no figures: the readers show dashes, not a 0 % EVM.
+TEST_F(VsaEngine, AResultBeforeTheFirstDemodulationHoldsNoFigures) {
+  engine_ = std::make_unique<mtd_vsa>(vsa_record(1e6, 16), nullptr, nullptr);
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)), 0) << "the settings' publication";
+  const vsa_data_t& v = result_->vsa;
+  EXPECT_FALSE(demodulated(v));
+  for (const vsa_err_t& e : {v.numberic.EVM, v.numberic.Emag, v.numberic.Epha}) {
+    EXPECT_TRUE(std::isnan(e.rms));
+    EXPECT_TRUE(std::isnan(e.max));
+  }
 }
 
 TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
@@ -601,3 +615,4 @@ TEST_F(VsaEngine, ARecordSetThroughTheParameterObjectsReadsCleanAtTheirSizes) {
   }
 }
 
+}  // namespace test_vsa_engine

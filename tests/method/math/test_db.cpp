@@ -11,6 +11,7 @@
 
 #include "method/math/db.h"
 
+namespace test_db {
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -161,3 +162,4 @@ TEST(LevelPowerMath, DifferenceOfNearlyEqualTinyLevels) {
 }
 
 }  // namespace
+}  // namespace test_db

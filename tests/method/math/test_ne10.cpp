@@ -12,6 +12,7 @@
 #include "NE10.h"
 #include "fixture.h"
 
+namespace test_ne10 {
 namespace {
 
 using cpx = std::complex<double>;
@@ -201,3 +202,4 @@ TEST(Ne10Iir, LatticeMatchesItsDirectFormAcrossBlocks) {
 }
 
 }  // namespace
+}  // namespace test_ne10

@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "method/math/mat.h"
 
+namespace test_signal {
 namespace {
 
 using math_test::noise;
@@ -207,3 +208,4 @@ TEST(DataExtract, RefusalsAndCopies) {
 }
 
 }  // namespace
+}  // namespace test_signal

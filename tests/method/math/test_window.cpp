@@ -8,6 +8,8 @@
 #include "fixture.h"
 #include "method/math/window.h"
 
+namespace test_window {
+
 namespace mw = mat::window;
 
 namespace {
@@ -106,3 +108,4 @@ TEST(Window, OddInputsNeitherCrashNorWriteOutOfRange) {
 }
 
 }  // namespace
+}  // namespace test_window

@@ -2,6 +2,7 @@
 // scale type with its linear conversions, the arrow keys, the record check and the state keys.
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_ampt {
 namespace {
 
 using parm_test::Inf;
@@ -176,3 +177,4 @@ TEST(AdRecordState, PhaseAndStereoScalesAreNotInTheFileAndKeepTheirValues) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_ampt

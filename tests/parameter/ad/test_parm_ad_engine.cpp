@@ -7,6 +7,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_engine {
 namespace {
 
 using clk = std::chrono::steady_clock;
@@ -68,3 +69,4 @@ TEST_F(AdEngineRecord, TheDefaultedAmRecordReadsTheScenesModulationDepth) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_engine

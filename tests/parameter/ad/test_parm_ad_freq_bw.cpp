@@ -2,6 +2,7 @@
 // spans, the AF range and the channel bandwidth, their record checks and state keys.
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_freq_bw {
 namespace {
 
 using parm_test::Inf;
@@ -204,3 +205,4 @@ TEST(AdRecordState, AnAfRbwOutOfRangeLoadsAs200WithTheCouplingOff) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_freq_bw

@@ -3,6 +3,7 @@
 #include "measure/mtd_ad.h"
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_marker {
 namespace {
 
 class AdMarker : public AdMode {
@@ -188,3 +189,4 @@ TEST(AdRecordChecks, TraceRecord) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_marker

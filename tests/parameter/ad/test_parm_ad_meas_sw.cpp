@@ -2,6 +2,7 @@
 // demodulation times with their coupling, record checks and state keys.
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_meas_sw {
 namespace {
 
 using AdMeasSw = AdMode;
@@ -189,3 +190,4 @@ TEST(AdRecordState, SweepAndMeasurementKeys) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_meas_sw

@@ -6,6 +6,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/parameter/ad/ad_fixture.h"
 
+namespace test_parm_ad_system {
 namespace {
 
 using parm_test::Inf;
@@ -244,3 +245,4 @@ TEST_F(AdSystem, AStoredTypeBeyondTheFourIndexesNoScalesPastTheRecord) {
 }
 
 }  // namespace
+}  // namespace test_parm_ad_system

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+namespace test_parm_ampt_class {
 namespace {
 
 using namespace parm_test;
@@ -343,3 +344,4 @@ TEST(AmptState, KeysAndCheck) {
 }
 
 }  // namespace
+}  // namespace test_parm_ampt_class

@@ -7,6 +7,7 @@
 #include "parameter/base/fpga_attribute.h"
 #include "parameter/base/parm_base.h"
 
+namespace test_parm_base {
 namespace {
 
 using P = parm_base;
@@ -209,3 +210,4 @@ TEST(FpgaAttribute, DefaultsAndIndependentCopies) {
 }
 
 }  // namespace
+}  // namespace test_parm_base

@@ -1,5 +1,6 @@
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+namespace test_parm_bw {
 namespace {
 
 using namespace parm_test;
@@ -171,3 +172,4 @@ TEST(BwState, RoundTripAndCheck) {
 }
 
 }  // namespace
+}  // namespace test_parm_bw

@@ -6,6 +6,7 @@
 
 #include "parameter/base/parm_base.h"
 
+namespace test_parm_format {
 namespace {
 
 using P = parm_base;
@@ -119,3 +120,4 @@ TEST(ParmFormat, Decompositions) {
 }
 
 }  // namespace
+}  // namespace test_parm_format

@@ -1,5 +1,6 @@
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+namespace test_parm_freq {
 namespace {
 
 using namespace parm_test;
@@ -293,3 +294,4 @@ TEST_F(Freq, StateKeysRoundTripAndCheck) {
 }
 
 }  // namespace
+}  // namespace test_parm_freq

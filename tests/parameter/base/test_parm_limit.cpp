@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "measure/mtd_result.h"
 #include "parameter/base/parm_meas.h"
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_limit {
 namespace {
 
 using namespace parm_test;
@@ -144,6 +146,43 @@ TEST_F(Limit, TestOfAResult) {
   EXPECT_EQ(meas->limit_test_rst, LIMIT_OFF);
 }
 
+// A trace with no measured point yet (every point minus infinity) gets no verdict, for an upper line (which
+// minus infinity would pass) and a lower one (which it would fail); its first measured point is tested,
+// beside points still unmeasured, as every point is.
+TEST_F(Limit, ATraceWithNoMeasuredPointIsNotTested) {
+  const result_ptr r = make_result(1001, [](uint32_t, uint32_t) { return -INFINITY; });
+  line(0, {{1e9, -30}, {2e9, -30}});
+  line(1, {{1e9, -60}, {2e9, -60}});
+  for (uint8_t i : {0, 1}) {
+    rec.limits[i].ena = true;
+    rec.limits[i].trace = i;
+    trace_rec.list[i].display = true;
+  }
+  rec.limits[1].type = true;  // lower
+  constexpr uint32_t NO_PT = UINT32_MAX;
+  const struct {
+    uint32_t at0, at1;  // each trace's one measured point, or none
+    float level;
+    limit_rst_t upper, lower, overall;
+  } cases[] = {
+      {NO_PT, NO_PT, -40, LIMIT_OFF, LIMIT_OFF, LIMIT_OFF},
+      {500, NO_PT, -40, LIMIT_PASS, LIMIT_OFF, LIMIT_PASS},
+      {500, 500, -40, LIMIT_PASS, LIMIT_FAIL, LIMIT_FAIL},  // the unmeasured rest fails the lower line
+      {NO_PT, 500, -50, LIMIT_OFF, LIMIT_FAIL, LIMIT_FAIL},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t n = 0; n < 1001; n++) {
+      r->trace[0].buff[n] = n == c.at0 ? c.level : -INFINITY;
+      r->trace[1].buff[n] = n == c.at1 ? c.level : -INFINITY;
+    }
+    meas->limit_trace_rst[0] = meas->limit_trace_rst[1] = LIMIT_PASS;  // a verdict of an earlier result
+    parm_meas::limit_mtd_data(meas.get(), r.get(), trace_rec.list);
+    EXPECT_EQ(int(meas->limit_trace_rst[0]), int(c.upper)) << c.at0 << " " << c.at1;
+    EXPECT_EQ(int(meas->limit_trace_rst[1]), int(c.lower)) << c.at0 << " " << c.at1;
+    EXPECT_EQ(int(meas->limit_test_rst), int(c.overall)) << c.at0 << " " << c.at1;
+  }
+}
+
 TEST_F(Limit, LinesBeyondTheModesTraces) {
   // A mode with three traces: a line on trace 4 is not tested, and the attributes beyond the third are
   // never read.
@@ -264,3 +303,4 @@ TEST_F(Limit, PointEditing) {
 }
 
 }  // namespace
+}  // namespace test_parm_limit

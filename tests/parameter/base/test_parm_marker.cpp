@@ -4,6 +4,7 @@
 
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_marker {
 namespace {
 
 using namespace parm_test;
@@ -261,3 +262,4 @@ TEST(MarkerRecord, StoredCountIsHeldToTheRecord) {
 }
 
 }  // namespace
+}  // namespace test_parm_marker

@@ -3,6 +3,7 @@
 
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_marker_readout {
 namespace {
 
 using namespace parm_test;
@@ -145,3 +146,4 @@ TEST(MarkerRounding, FrequencyBySpan) {
 }
 
 }  // namespace
+}  // namespace test_parm_marker_readout

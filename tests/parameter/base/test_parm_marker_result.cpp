@@ -3,11 +3,9 @@
 #include "measure/mtd_result.h"
 #include "tests/parameter/base/test_parm_marker_result.h"
 
-namespace parm_test {
+void parm_test::result_free::operator()(mtd_result_t* r) const { std::free(r); }
 
-void result_free::operator()(mtd_result_t* r) const { std::free(r); }
-
-result_ptr make_result(uint32_t pts, const level_fn& level, double start, double stop) {
+parm_test::result_ptr parm_test::make_result(uint32_t pts, const level_fn& level, double start, double stop) {
   static_assert(RESULT_PTS_MAX == MTD_TRACE_PTS_MAX, "one trace length");
   result_ptr r(static_cast<mtd_result_t*>(std::calloc(1, sizeof(mtd_result_t))));
   r->info.set.freq.start = start;
@@ -18,8 +16,6 @@ result_ptr make_result(uint32_t pts, const level_fn& level, double start, double
   return r;
 }
 
-float* result_trace(mtd_result_t* r, uint32_t trace) { return r->trace[trace].buff; }
+float* parm_test::result_trace(mtd_result_t* r, uint32_t trace) { return r->trace[trace].buff; }
 
-void result_set_points(mtd_result_t* r, uint32_t pts) { r->info.set.sweep.points = pts; }
-
-}  // namespace parm_test
+void parm_test::result_set_points(mtd_result_t* r, uint32_t pts) { r->info.set.sweep.points = pts; }

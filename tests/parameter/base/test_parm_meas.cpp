@@ -5,6 +5,7 @@
 #include "parameter/base/parm_meas.h"
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_meas {
 namespace {
 
 using namespace parm_test;
@@ -200,3 +201,4 @@ TEST(MeasRecord, StoredLimitCountIsHeldToTheRecord) {
 }
 
 }  // namespace
+}  // namespace test_parm_meas

@@ -6,6 +6,7 @@
 #include "parameter/base/parm_peak.h"
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
+namespace test_parm_peak {
 namespace {
 
 using namespace parm_test;
@@ -285,3 +286,4 @@ TEST(PeakRecord, StateKeysAndBounds) {
 }
 
 }  // namespace
+}  // namespace test_parm_peak

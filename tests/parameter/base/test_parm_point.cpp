@@ -12,6 +12,7 @@
 #include "parameter/base/parm_point.h"
 #include "platform/platform.h"
 
+namespace test_parm_point {
 namespace {
 
 struct pt_want_t {
@@ -243,3 +244,4 @@ TEST_F(PointFiles, FailedSaveKeepsTheOldFile) {
 }
 
 }  // namespace
+}  // namespace test_parm_point

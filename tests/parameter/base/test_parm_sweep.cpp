@@ -1,5 +1,6 @@
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+namespace test_parm_sweep {
 namespace {
 
 using namespace parm_test;
@@ -178,3 +179,4 @@ TEST(SweepState, KeysBoundsAndNoObject) {
 }
 
 }  // namespace
+}  // namespace test_parm_sweep

@@ -8,6 +8,7 @@
 
 #include "parameter/base/parm_trace.h"
 
+namespace test_parm_trace {
 namespace {
 
 // A mode's trace record: the head followed by its traces.
@@ -209,3 +210,4 @@ TEST(TraceState, CountAboveCapacityStopsAtTheRecord) {
 }
 
 }  // namespace
+}  // namespace test_parm_trace

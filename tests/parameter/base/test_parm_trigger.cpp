@@ -8,6 +8,7 @@
 #include "parameter/base/parm_trigger.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
 
+namespace test_parm_trigger {
 namespace {
 
 using namespace parm_test;
@@ -136,3 +137,4 @@ TEST(TriggerState, KeysAndBounds) {
 }
 
 }  // namespace
+}  // namespace test_parm_trigger

@@ -7,6 +7,7 @@
 
 #include "parameter/base/save_format.h"
 
+namespace test_save_format {
 namespace {
 
 namespace so = save_ops;
@@ -245,3 +246,4 @@ TEST(SaveFormatMem, DebugDump) {
 }
 
 }  // namespace
+}  // namespace test_save_format

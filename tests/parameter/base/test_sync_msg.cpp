@@ -3,11 +3,13 @@
 #include <sys/msg.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "method/ipc.h"
@@ -16,6 +18,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/wait_until.h"
 
+namespace test_sync_msg {
 namespace {
 
 using P = parm_base;
@@ -197,10 +200,30 @@ TEST_F(SyncMsg, FailedSendKeepsTheUpdatePending) {
   P::clear_update(true);
 }
 
+// Fills the engine's queue with filler messages of size data bytes until it takes no more.
+void fill_queue(size_t size) {
+  sync_msg_t filler(99);
+  filler.size = size;
+  while (ipc_msg_snd(P::msg_fd[0], &filler, static_cast<int>(filler.text_len()), 2) == 0) {
+  }
+}
+
+// Takes every queued message (the engine draining its queue): the types and first data bytes of those
+// that are not fillers.
+std::vector<std::pair<int64_t, int>> take_all() {
+  std::vector<std::pair<int64_t, int>> out;
+  sync_msg_t m;
+  int got;
+  while ((got = ipc_msg_rcv(P::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2)) >= 0)
+    if (m.type != 99) out.emplace_back(m.type, got > 8 ? m.data[0] : -1);
+  return out;
+}
+
 // The engine's queue full (the engine is tuning or being built and takes nothing): the mode window's send
-// of the settings record does not wait for room while it holds the model's lock, so a remote setter
-// beside it is still answered; the record stays pending and, once the engine drains its queue, the next
-// pass sends it with the setter's change. A restart (a send with no change counted) is kept the same way.
+// of the settings record does not wait for room while it holds the model's lock, and the record stays
+// pending, whether a change was counted or the send was a restart (nothing counted); a remote setter after
+// it is answered, and once the engine drains its queue, the next pass sends the record with the setter's
+// change. Filled with the largest messages, the queue still has room for a small one, never for a record.
 TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
   for (const bool counted : {true, false}) {
     SCOPED_TRACE(counted ? "a change counted" : "a restart");
@@ -208,15 +231,11 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
     P::reset_mtd_param_addr = rec.data();
     P::reset_mtd_param_size = rec.size();
     if (counted) P::update_fpga();
-    sync_msg_t filler(99);
-    filler.size = sync_msg_t::DATA_MAX;
-    while (ipc_msg_snd(P::msg_fd[0], &filler, static_cast<int>(filler.text_len()), 2) == 0) {
-    }
+    fill_queue(sync_msg_t::DATA_MAX);
     auto take = [&] {
       int last = -1;
-      sync_msg_t m;
-      while (ipc_msg_rcv(P::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2) >= 0)
-        if (m.type == SYNC_MSG_PARAM) last = m.data[0];
+      for (const auto& m : take_all())
+        if (m.first == SYNC_MSG_PARAM) last = m.second;
       return last;
     };
 
@@ -225,6 +244,13 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
       P::reset_mtd();
       sent = true;
     });
+    const bool passed = test_wait::until([&] { return sent.load(); }, 10000);
+    // A sender stuck on the full queue is freed by the engine taking its messages.
+    if (!passed) take();
+    pass.join();
+    ASSERT_TRUE(passed) << "the send waited for room in the queue";
+    EXPECT_NE(P::get_update_flag(), 0u) << "the record is still to be sent";
+
     std::atomic<bool> answered{false};
     std::thread remote([&] {
       std::lock_guard<parm_model_mutex> model(parm_model_lock());
@@ -232,16 +258,10 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
       P::update_fpga();
       answered = true;
     });
-    const bool passed = test_wait::until([&] { return sent.load(); }, 10000);
     const bool replied = test_wait::until([&] { return answered.load(); }, 10000);
-    // A sender stuck on the full queue is freed by the engine taking its messages.
-    if (!passed || !replied) take();
-    pass.join();
     remote.join();
-    ASSERT_TRUE(passed) << "the send waited for room in the queue";
     ASSERT_TRUE(replied) << "the remote setter waited behind the send";
 
-    EXPECT_NE(P::get_update_flag(), 0u) << "the record is still to be sent";
     EXPECT_EQ(take(), -1) << "nothing of the record was queued";
     P::reset_mtd();  // the mode window's next pass
     EXPECT_EQ(take(), 2) << "the engine's record holds the change";
@@ -252,14 +272,79 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
   }
 }
 
-TEST_F(SyncMsg, ClearDrainsBothQueues) {
+// The queue full to its last byte, with the smallest messages: no send made under the model's lock waits
+// for room, whatever its size. What did not fit is held and reaches the engine in the order it was sent,
+// ahead of whatever goes next once the queue has room: the mode window's pass, a later message, or the
+// settings record, which does not overtake it.
+TEST_F(SyncMsg, SendsToAFullQueueAreHeldInOrderAndNeverWait) {
+  using msgs_t = std::vector<std::pair<int64_t, int>>;
+  std::vector<uint8_t> rec(680, 7);
+  P::reset_mtd_param_addr = rec.data();
+  P::reset_mtd_param_size = rec.size();
+  const msgs_t held = {{SYNC_MSG_RUN_STATE, MEAS::SINGLE}, {SYNC_MSG_EMI_METER, MEAS::SINGLE}, {SYNC_MSG_RESTART, 1}};
+  const struct {
+    const char* what;
+    std::function<void()> next;
+    msgs_t then;  // what follows the held messages
+  } cases[] = {
+      {"the mode window's pass", [] { P::msg_held_flush(); }, {}},
+      {"a later message", [] { P::mtd_msg_state_run(MEAS::RESUME); }, {{SYNC_MSG_RUN_STATE, MEAS::RESUME}}},
+      {"the settings record", [] { P::reset_mtd(); }, {{SYNC_MSG_PARAM, 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_queue(1);
+    EXPECT_FALSE(P::msg_all_taken());
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
+      P::mtd_msg_state_run(MEAS::SINGLE);
+      P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_METER, MEAS::SINGLE);
+      P::read_restart_mtd();
+      returned = true;
+    });
+    // Another thread takes the lock as soon as the sends are made.
+    const bool free = test_wait::until(
+        [&] {
+          std::unique_lock<parm_model_mutex> model(parm_model_lock(), std::try_to_lock);
+          return returned.load() && model.owns_lock();
+        },
+        10000);
+    if (!free) take_all();  // frees a sender stuck on the full queue
+    sender.join();
+    ASSERT_TRUE(free) << "a send waited for room with the model's lock held";
+
+    EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
+    EXPECT_FALSE(P::msg_all_taken()) << "the held messages count as not taken";
+    P::update_fpga();
+    c.next();
+    msgs_t want = held;
+    want.insert(want.end(), c.then.begin(), c.then.end());
+    EXPECT_EQ(take_all(), want);
+    EXPECT_TRUE(P::msg_all_taken());
+    P::clear_update(true);
+  }
+}
+
+// The queues emptied for a new engine: what was queued or held for the old one is gone, and a trace block
+// it would have freed is freed (the leak check sees one that is not).
+TEST_F(SyncMsg, ClearDrainsBothQueuesAndWhatWasHeld) {
   P::mtd_msg_simple(1);
-  P::mtd_msg_simple(15);
+  auto* queued = static_cast<mtd_trace_t*>(std::malloc(64));
+  P::load_trace(0, &queued);
   sync_msg_t back(17);
   ASSERT_EQ(ipc_msg_snd(P::msg_fd[1], &back, 8, 4), 0);
+  fill_queue(1);
+  auto* held = static_cast<mtd_trace_t*>(std::malloc(64));
+  P::load_trace(1, &held);
+  P::mtd_msg_simple(15);
   P::msg_queue_clear();
   EXPECT_TRUE(queue_empty(0));
   EXPECT_TRUE(queue_empty(1));
+  EXPECT_TRUE(P::msg_all_taken());
+  P::msg_held_flush();
+  EXPECT_TRUE(queue_empty(0)) << "a held message outlived the clearing";
 }
 
 }  // namespace
+}  // namespace test_sync_msg

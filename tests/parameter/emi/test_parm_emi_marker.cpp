@@ -9,8 +9,10 @@
 #include "measure/mtd_result.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
-namespace emi_test {
+namespace test_parm_emi_marker {
 namespace {
+
+using namespace emi_test;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -205,4 +207,4 @@ TEST_F(Markers, MarkerWindowStateKeyFollowsTheCommonKeys) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_marker

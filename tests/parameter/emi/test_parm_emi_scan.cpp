@@ -9,8 +9,10 @@
 #include "tests/parameter/emi/emi_fixture.h"
 #include "tests/python3_run.h"
 
-namespace emi_test {
+namespace test_parm_emi_scan {
 namespace {
+
+using namespace emi_test;
 
 class Scan : public Objects {};
 
@@ -377,4 +379,4 @@ TEST_F(ScanFile, ARangeThatTheTableLeavesTooFewPointsIsSwitchedOff) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_scan

@@ -9,8 +9,10 @@
 #include "tests/parameter/emi/emi_fixture.h"
 #include "tests/wait_until.h"
 
-namespace emi_test {
+namespace test_parm_emi_settings {
 namespace {
+
+using namespace emi_test;
 
 class Settings : public Objects {};
 
@@ -196,11 +198,13 @@ TEST_F(Settings, MeasureSetupRules) {
   meas->variables_init();
   EXPECT_EQ(rec_->meas.base.limits[3].trace, 2);
 
-  // Meas Preset: standard on, "Scan", logarithmic limits.
+  // Meas Preset: standard on, "Scan", logarithmic limits, and defaulted (no scan shown until one starts).
   parm_emi_measure::set_Standard(false);
   set().sequence = 3;
   set().limitFreqType = true;
+  set().isDefault = false;
   parm_emi_measure::meas_preset(meas.get(), 0);
+  EXPECT_TRUE(set().isDefault);
   EXPECT_TRUE(set().isCISPR);
   EXPECT_EQ(set().sequence, EMI_SCAN_ONLY);
   EXPECT_FALSE(set().limitFreqType);
@@ -287,4 +291,4 @@ TEST_F(Settings, BuildingAlwaysOpensInMeterMode) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_settings

@@ -11,8 +11,10 @@
 #include "tests/parameter/emi/emi_fixture.h"
 #include "tests/python3_run.h"
 
-namespace emi_test {
+namespace test_parm_emi_signal {
 namespace {
+
+using namespace emi_test;
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
@@ -428,4 +430,4 @@ TEST_F(SignalFiles, TableLoadsReplaceTheListAndStopAtARowThatDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_signal

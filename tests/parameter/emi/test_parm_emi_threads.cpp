@@ -15,8 +15,10 @@
 #include "measure/mtd_result.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
-namespace emi_test {
+namespace test_parm_emi_threads {
 namespace {
+
+using namespace emi_test;
 
 class SignalThreads : public Objects {
  protected:
@@ -102,4 +104,4 @@ TEST_F(SignalThreads, SearchSortDeleteMarkAndReadsTogether) {
 }
 
 }  // namespace
-}  // namespace emi_test
+}  // namespace test_parm_emi_threads

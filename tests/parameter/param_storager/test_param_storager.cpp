@@ -15,6 +15,7 @@
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/param_storager/parm_app.h"
 
+namespace test_param_storager {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -190,3 +191,4 @@ TEST(StoreChoice, WithoutTheEepromTheBlockLivesInTheParameterFile) {
 }
 
 }  // namespace
+}  // namespace test_param_storager

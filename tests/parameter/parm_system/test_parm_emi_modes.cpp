@@ -8,6 +8,7 @@
 #include "parameter/parm_system/parm_modes.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 
+namespace test_parm_emi_modes {
 namespace {
 
 std::string golden_path(const std::string& name) {
@@ -145,3 +146,4 @@ TEST_F(EmiModes, WithPowerOnLastTheRecordSurvivesARestart) {
 }
 
 }  // namespace
+}  // namespace test_parm_emi_modes

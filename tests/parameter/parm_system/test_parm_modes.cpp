@@ -11,6 +11,7 @@
 #include "parameter/parm_system/parm_modes.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 
+namespace test_parm_modes {
 namespace {
 
 std::string golden(const std::string& name) {
@@ -719,3 +720,4 @@ TEST_F(ParmModes, CorrectionExportAndImport) {
 }
 
 }  // namespace
+}  // namespace test_parm_modes

@@ -4,6 +4,7 @@
 #include "parameter/parm_system/parm_modes.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 
+namespace test_parm_sa_modes {
 namespace {
 
 class SaMode : public ParmSystem {
@@ -182,3 +183,4 @@ TEST_F(SaMode, StateFileKeysOfTheSaClasses) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_modes

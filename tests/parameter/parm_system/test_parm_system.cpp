@@ -26,6 +26,7 @@
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 #include "platform/platform.h"
 
+namespace test_parm_system {
 namespace {
 
 TEST_F(ParmSystem, EmptyFileGetsTheFactoryDefaultInOneWholeWrite) {
@@ -342,3 +343,4 @@ TEST(ModeTable, NamesStayInTheirStoredOrder) {
 }
 
 }  // namespace
+}  // namespace test_parm_system

@@ -2,6 +2,7 @@
 
 #include "parameter/rtsa/parm_rtsa_bw.h"
 
+namespace test_parm_rtsa_bw {
 using namespace mat::window;
 
 TEST(parm_rtsa_bw, filter_kinds_map_to_their_windows) {
@@ -12,3 +13,5 @@ TEST(parm_rtsa_bw, filter_kinds_map_to_their_windows) {
                {4, HANN},     {5, KAISER},  {6, FLATTOP},         {9, FLATTOP}, {255, FLATTOP}};
   for (const auto& c : cases) EXPECT_EQ(parm_rtsa_bw::wnd_type_conver(c.kind), c.wnd) << int(c.kind);
 }
+
+}  // namespace test_parm_rtsa_bw

@@ -12,6 +12,7 @@
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/rtsa/rtsa_objects_fixture.h"
 
+namespace test_parm_rtsa_engine {
 namespace {
 
 constexpr const char* tone_scene =
@@ -94,3 +95,4 @@ TEST_F(RtsaObjectsOnEngine, TheRbwTextIsTheDevicesRealTimeRbw) {
 }
 
 }  // namespace
+}  // namespace test_parm_rtsa_engine

@@ -167,6 +167,23 @@ TEST_F(RtsaMarker, PeakSearchesMoveTheCurrentPvtMarkerThroughTheTable) {
   }
 }
 
+// A table from a PvT trace with no measured point holds empty entries at time 0: every search finds no peak
+// and leaves the marker (and a peak-to-peak's reference) where they were.
+TEST_F(RtsaMarker, AnEmptyTableMovesNoPvtMarker) {
+  for (uint8_t kind : {PEAK_SEARCH, PEAK_MIN_SEARCH, PEAK_PEAK_SEARCH, PEAK_NEXT, PEAK_LEFT, PEAK_RIGHT}) {
+    mtd_peak_t table{};
+    peak->set_pvt_pkSeach(kind);  // peak-to-peak makes the current marker a delta on its reference
+    const uint8_t cur = marker->get_pvt_cur();
+    const uint8_t ref = mrk(cur).ref_mk % 10;
+    ASSERT_EQ(marker->set_pvt_x_real(12e-3, -1), 0);
+    const double ref_at = mrk(ref).x_arg;
+    EXPECT_EQ(peak->set_rtsa_pkMarker(RT_POINTS, &table, true), -22) << int(kind);
+    EXPECT_DOUBLE_EQ(mrk(cur).x_arg, 12e-3) << int(kind);
+    EXPECT_DOUBLE_EQ(mrk(ref).x_arg, ref_at) << int(kind);
+    EXPECT_EQ(peak->peakSearch, PEAK_NONE) << "the request is used up";
+  }
+}
+
 TEST_F(RtsaMarker, DefaultsSurviveARebuildAndTheKnobStepsOnePoint) {
   EXPECT_EQ(rec_->marker.pvt_base.mrk_num, 10);
   marker->set_pvt_type(MARKER_TYPE_NORMAL, 3);

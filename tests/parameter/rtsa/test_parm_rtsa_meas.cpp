@@ -9,6 +9,7 @@
 #include "parameter/rtsa/parm_rtsa_meas.h"
 #include "tests/parameter/rtsa/rtsa_fixture.h"
 
+namespace test_parm_rtsa_meas {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -196,3 +197,4 @@ TEST_F(RtsaMeas, HueKnobStepsATenthAtOrBelowOnePercent) {
 }
 
 }  // namespace
+}  // namespace test_parm_rtsa_meas

@@ -10,6 +10,7 @@
 #include "tests/parameter/rtsa/rtsa_fixture.h"
 #include "tests/python3_run.h"
 
+namespace test_parm_rtsa_trigger {
 namespace {
 
 class FmtMask : public rtsa_test::Root {
@@ -149,3 +150,4 @@ TEST_F(FmtMask, TheMaskLevelIsInterpolatedBetweenTwoPoints) {
 }
 
 }  // namespace
+}  // namespace test_parm_rtsa_trigger

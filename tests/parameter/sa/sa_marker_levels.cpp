@@ -2,10 +2,8 @@
 
 #include "measure/mtd_result.h"
 
-namespace sa_test {
-
-parm_test::level_fn tones(const std::vector<tone_t>& list, double rbw, double floor_dbm, uint32_t pts, double start,
-                          double stop) {
+parm_test::level_fn sa_test::tones(const std::vector<tone_t>& list, double rbw, double floor_dbm, uint32_t pts,
+                                   double start, double stop) {
   const double sigma = gauss_sigma(rbw);
   return [=](uint32_t, uint32_t n) {
     const double f = pts > 1 ? start + (stop - start) * n / (pts - 1) : start;
@@ -18,8 +16,6 @@ parm_test::level_fn tones(const std::vector<tone_t>& list, double rbw, double fl
   };
 }
 
-void result_set_rbw(mtd_result_t* r, double rbw) { r->info.set.BW.rbw = rbw; }
+void sa_test::result_set_rbw(mtd_result_t* r, double rbw) { r->info.set.BW.rbw = rbw; }
 
-void result_set_sweep_time(mtd_result_t* r, double sec) { r->info.set.sweep.sw_time = sec; }
-
-}  // namespace sa_test
+void sa_test::result_set_sweep_time(mtd_result_t* r, double sec) { r->info.set.sweep.sw_time = sec; }

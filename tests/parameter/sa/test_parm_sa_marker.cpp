@@ -8,6 +8,7 @@
 #include "tests/parameter/sa/sa_marker_levels.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_parm_sa_marker {
 namespace {
 
 using parm_test::saved;
@@ -282,3 +283,4 @@ TEST_F(Marker, StateSection) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_marker

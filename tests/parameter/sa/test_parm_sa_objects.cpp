@@ -4,6 +4,7 @@
 
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_parm_sa_objects {
 namespace {
 
 using parm_test::saved;
@@ -239,3 +240,4 @@ TEST_F(SaObjects, ThinSectionsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_objects

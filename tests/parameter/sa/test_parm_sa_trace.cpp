@@ -1,6 +1,7 @@
 // Trace math of the SA traces.
 #include "tests/parameter/sa/sa_objects_fixture.h"
 
+namespace test_parm_sa_trace {
 namespace {
 
 using sa_test::Objects;
@@ -136,3 +137,4 @@ TEST_F(Math, TheTraceMenuCanPointAtAMeasurementsTrace) {
 }
 
 }  // namespace
+}  // namespace test_parm_sa_trace

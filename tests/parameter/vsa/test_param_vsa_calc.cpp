@@ -6,6 +6,8 @@
 
 #include "parameter/vsa/param_vsa_calc.h"
 
+namespace test_param_vsa_calc {
+
 using calc = param_vsa_meas_calc;
 
 TEST(VsaSize, DefaultsWithFlatTop) {
@@ -85,3 +87,5 @@ TEST(VsaConst, MappingAndDemapping) {
   EXPECT_EQ(out[1], 6u);
   EXPECT_EQ(out[2], 15u);
 }
+
+}  // namespace test_param_vsa_calc

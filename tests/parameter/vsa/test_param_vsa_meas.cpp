@@ -8,6 +8,7 @@
 
 #include "tests/parameter/vsa/vsa_fixture.h"
 
+namespace test_param_vsa_meas {
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -308,3 +309,5 @@ TEST_F(VsaObjects, TheRecordCheckRepairsWhatTheSettersWouldRefuse) {
     EXPECT_GT(s.dmd_time_size, 0u);
   }
 }
+
+}  // namespace test_param_vsa_meas

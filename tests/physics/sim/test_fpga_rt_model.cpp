@@ -14,6 +14,7 @@
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 
+namespace test_fpga_rt_model {
 namespace {
 
 struct frame_free {
@@ -79,3 +80,4 @@ TEST(FpgaRtModel, ToneReadsItsLevelThroughTheRealTimePath) {
 }
 
 }  // namespace
+}  // namespace test_fpga_rt_model

@@ -7,6 +7,7 @@
 
 #include "physics/sim/sim_dma_device.h"
 
+namespace test_sim_dma_device {
 namespace {
 
 constexpr uint32_t SMALL_RING = DMA_RING_RESERVE + 0x1000;
@@ -151,3 +152,4 @@ TEST_F(sim_ring, FramePiecesOfAnEarlierTriggerAreRefused) {
 }
 
 }  // namespace
+}  // namespace test_sim_dma_device

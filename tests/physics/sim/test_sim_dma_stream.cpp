@@ -10,6 +10,7 @@
 #include "physics/sim/sim_dma_device.h"
 #include "tests/emulated.h"
 
+namespace test_sim_dma_stream {
 namespace {
 
 constexpr uint32_t RING = 2 * DMA_RING_RESERVE;
@@ -262,3 +263,4 @@ TEST_F(stream_on_sim, FramesFedFromAnotherThreadArriveWholeAndInOrder) {
 }
 
 }  // namespace
+}  // namespace test_sim_dma_stream

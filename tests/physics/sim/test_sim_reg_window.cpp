@@ -10,6 +10,8 @@
 #include "physics/sim/sim_model_device.h"
 #include "physics/sim/sim_reg_window.h"
 
+namespace test_sim_reg_window {
+
 TEST(SimRegWindow, ReportsAHealthyThreeSixBoardByDefault) {
   sim_reg_window win;
   struct {
@@ -128,3 +130,5 @@ TEST(SimRegWindow, WithoutTheLogWritesAreKeptButNotCollected) {
   dev->set_board_led(true, false, true);
   EXPECT_TRUE(dev->sim_window().writes().empty());
 }
+
+}  // namespace test_sim_reg_window

@@ -14,6 +14,7 @@
 
 #include "physics/sim/sim_scene.h"
 
+namespace test_sim_scene {
 namespace {
 
 struct refused_t {
@@ -204,3 +205,4 @@ TEST_F(SimSceneFile, ADirectoryOrAnOversizedFileIsNotAScene) {
 }
 
 }  // namespace
+}  // namespace test_sim_scene

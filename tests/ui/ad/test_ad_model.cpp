@@ -31,6 +31,7 @@
 #include "ui/ad/wnd_ad_chart.h"
 #include "ui/ad/wnd_ad_result.h"
 
+namespace test_ad_model {
 namespace {
 
 class AdOnModel : public deskt::desk_t {
@@ -237,3 +238,4 @@ TEST_F(AdOnModel, ReadersUnderTheGuardSeeWholeHandOvers) {
 }
 
 }  // namespace
+}  // namespace test_ad_model

@@ -12,6 +12,7 @@
 #include "ui/language/lg_ad.h"
 #include "ui/language/lg_pack.h"
 
+namespace test_ad_result {
 namespace {
 
 using adt::ad_t;
@@ -192,3 +193,4 @@ TEST(AdLifecycleAlone, NoMemoryForTheResultEndsTheProgram) {
 }
 
 }  // namespace
+}  // namespace test_ad_result

@@ -12,37 +12,8 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_peak.h"
 #include "ui/base/wnd_chart.h"
+#include "probes.h"
 #include "wnd_fixture.h"
-
-// Read access to the chart's internals for the tests (the class names this as a friend).
-struct chart_probe {
-  // Gives an unbuilt chart a w x h wave panel at (x, y) on parent, with the chart's draw and gesture
-  // hooks and its two level lines.
-  static lv_obj_t* panel(wndow_chart* c, lv_obj_t* parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
-    lv_obj_t* o = lv_obj_create(parent);
-    lv_obj_set_pos(o, x, y);
-    lv_obj_set_size(o, w, h);
-    lv_obj_set_style_pad_all(o, 0, 0);
-    lv_obj_set_style_border_width(o, 0, 0);
-    lv_obj_set_style_bg_opa(o, LV_OPA_TRANSP, 0);
-    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-    lv_obj_add_event_cb(o, wndow_chart::chart_draw_event_cb, LV_EVENT_DRAW_MAIN_END, c);
-    lv_obj_add_event_cb(o, wndow_chart::chart_gesture_event_cb, LV_EVENT_GESTURE, c);
-    c->wave_panel = o;
-    c->excursion_line_obj = c->line_obj_create(o, parm_peak::set_excursion_vec);
-    c->threshold_line_obj = c->line_obj_create(o, parm_peak::set_threshold_vec);
-    c->set_ges_flag(GES_CTRL_NONE);
-    lv_obj_update_layout(o);
-    return o;
-  }
-  static lv_draw_line_dsc_t* line(wndow_chart* c) { return &c->line_dsc_w_1px; }
-  static lv_draw_label_dsc_t* pri(wndow_chart* c) { return &c->lab_dsc_ft_pri; }
-  static lv_obj_t* title(wndow_chart* c) { return c->wnd_title; }
-  static lv_obj_t* tick(wndow_chart* c, int i) { return c->tick_labs[i]; }
-  static lab_attr_t* bot(wndow_chart* c, int col, int row) { return &c->bot_labs[col][row]; }
-  static lab_attr_t* top(wndow_chart* c, int col, int row) { return &c->top_labs[col][row]; }
-  static const std::string& tick_str(wndow_chart* c, int i) { return c->tick_strs[i]; }
-};
 
 namespace uit {
 

@@ -52,6 +52,11 @@ class script_engine : public mtd_meas {
     return 0;
   }
   MEAS::STATE get_run_state() override { return state; }
+  bool whole_result_pending() override {
+    whole_asked++;
+    std::lock_guard<std::mutex> l(lock);
+    return pending && next->info.status.pt_idx == next->info.set.sweep.points;
+  }
   // Publishes next (with a new sweep number) for the following fetch.
   void publish() {
     std::lock_guard<std::mutex> l(lock);
@@ -70,6 +75,7 @@ class script_engine : public mtd_meas {
   bool pending = false;
   int fetches = 0;
   std::atomic<MEAS::STATE> state{MEAS::CONTINUE};  // also read by the SCPI dispatch thread
+  std::atomic<int> whole_asked{0};  // looks of other threads at the result waiting to be fetched
 };
 
 // A mode window as a derived window builds one: its result buffer, the SA traces, texts, pages. No

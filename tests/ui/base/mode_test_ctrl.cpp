@@ -15,6 +15,7 @@
 #include "parameter/base/parm_peak.h"
 #include "ui/base/dialog_progress_bar.h"
 
+namespace mode_test_ctrl {
 namespace {
 
 using modet::desk_standin;
@@ -539,3 +540,4 @@ TEST_F(ModeCtrl, ReadersAndTheCalibrationQueryNeverSeeATornRecord) {
 }
 
 }  // namespace
+}  // namespace mode_test_ctrl

@@ -9,6 +9,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "tests/python3_run.h"
 
+namespace mode_test_files {
 namespace {
 
 using modet::desk_standin;
@@ -168,3 +169,4 @@ TEST_F(ModeFiles, ASecondRecallReplacesTheFirst) {
 }
 
 }  // namespace
+}  // namespace mode_test_files

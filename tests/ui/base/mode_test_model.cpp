@@ -14,6 +14,7 @@
 #include "physics/sim/sim_model_device.h"
 #include "tests/measure/sim/model_root.h"
 
+namespace mode_test_model {
 namespace {
 
 using modet::desk_standin;
@@ -156,3 +157,4 @@ TEST_F(ModeOnModel, ACentreTypedOnTheKeypadReachesTheEngineAndTheToneShows) {
 }
 
 }  // namespace
+}  // namespace mode_test_model

@@ -16,18 +16,7 @@
 #include "ui/base/wnd_mode_top.h"
 #include "ui/base/wnd_mrk_table.h"
 
-struct wnd_mode_top_probe {
-  static menu_item* item(wnd_mode_top* t, int c) { return t->param_item[c]; }
-  static lv_obj_t* lab(wnd_mode_top* t, int c, int r) { return t->param_labs[c][r]; }
-  static lv_obj_t* title(wnd_mode_top* t) { return t->title_lab; }
-  static lv_obj_t* icon(wnd_mode_top* t) { return t->cont_icon; }
-};
-
-struct wnd_markertab_probe {
-  static lv_obj_t* cell(wnd_markertab* m, int row, int c) { return m->labs[2 + row][c]; }
-  static uint8_t& pass() { return wnd_markertab::pass_cnt; }
-};
-
+namespace mode_test_ui {
 namespace {
 
 using modet::desk_standin;
@@ -415,3 +404,4 @@ TEST_F(MarkerTable, TenMarkersAlternateTheirHalvesAndAHiddenTableWaits) {
 }
 
 }  // namespace
+}  // namespace mode_test_ui

@@ -5,6 +5,7 @@
 #include "chart_fixture.h"
 #include "parameter/base/parm_ampt.h"
 
+namespace test_chart_axes {
 namespace {
 
 using uit::chart_t;
@@ -232,3 +233,4 @@ TEST_F(chart_t, the_built_chart_has_its_grid_tick_labels_title_and_bound_labels)
 }
 
 }  // namespace
+}  // namespace test_chart_axes

@@ -10,6 +10,7 @@
 #include "ui/examples/chart_demo.h"
 #include "wnd_fixture.h"
 
+namespace test_chart_model {
 namespace {
 
 class chart_model : public uit::wnd_t {
@@ -99,3 +100,4 @@ TEST_F(chart_model, the_tone_of_the_default_scene_stands_at_100_mhz_and_minus_20
 }
 
 }  // namespace
+}  // namespace test_chart_model

@@ -10,6 +10,7 @@
 #include "parameter/base/parm_peak_table.h"
 #include "parameter/base/parm_trace.h"
 
+namespace test_chart_overlay {
 namespace {
 
 using uit::test_chart;
@@ -304,3 +305,4 @@ TEST_F(chart_limits, results_are_written_at_the_top_left_in_their_colours) {
 }
 
 }  // namespace
+}  // namespace test_chart_overlay

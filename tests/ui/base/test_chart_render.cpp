@@ -8,6 +8,7 @@
 #include "chart_fixture.h"
 #include "measure/mtd_result.h"
 
+namespace test_chart_render {
 namespace {
 
 using uit::chart_t;
@@ -400,3 +401,4 @@ TEST_F(chart_t, the_trace_registry_finds_slots_by_position_and_id) {
 }
 
 }  // namespace
+}  // namespace test_chart_render

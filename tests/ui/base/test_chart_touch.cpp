@@ -9,6 +9,7 @@
 #include "parameter/base/parm_peak.h"
 #include "parameter/base/sync_msg.h"
 
+namespace test_chart_touch {
 namespace {
 
 using uit::test_chart;
@@ -198,3 +199,4 @@ TEST_F(chart_touch, dragging_the_threshold_line_down_lowers_the_threshold) {
 }
 
 }  // namespace
+}  // namespace test_chart_touch

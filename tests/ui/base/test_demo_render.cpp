@@ -8,6 +8,7 @@
 #include "ui/examples/ui_demo.h"
 #include "wnd_fixture.h"
 
+namespace test_demo_render {
 namespace {
 
 using uit::wnd_t;
@@ -39,3 +40,4 @@ TEST_F(wnd_t, the_demo_screen_shows_every_item_kind_and_the_keypad_at_its_first_
 }
 
 }  // namespace
+}  // namespace test_demo_render

@@ -24,6 +24,7 @@
 #include "ui/filesystem/wnd_file_list.h"
 #include "wnd_fixture.h"
 
+namespace test_dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -310,6 +311,35 @@ TEST_F(progress_t, the_bar_follows_the_worker_and_closes_above_ninety_nine) {
   EXPECT_EQ(completed, 1);
 }
 
+// The remote screen copy trails the display by one flush. A box that closes over a page that then stays still
+// must leave the copy as well, though nothing else is drawn after it; the second time one more frame lands the
+// box's removal in the other of the driver's two buffers. A bar, not a spinner: nothing animates meanwhile.
+TEST_F(progress_t, a_closed_box_leaves_the_remote_copy_of_a_still_screen) {
+  for (bool one_more_frame : {false, true}) {
+    SCOPED_TRACE(one_more_frame ? "one more frame" : "as opened");
+    for (int i = 0; i < 2; i++) {
+      lv_obj_invalidate(lv_scr_act());
+      sync();
+    }
+    const std::vector<uint8_t> before = remote_copy();
+    ASSERT_FALSE(before.empty());
+    pct = 0;
+    new dialog_progress_bar("Copying", "3 files", &pct, on_cancel, on_complete, nullptr);
+    ASSERT_NE(dialog_progress_bar::instance, nullptr);
+    lv_area_t box{};
+    lv_obj_get_coords(lv_obj_get_child(dialog_progress_bar::instance->get_wnd(), 0), &box);
+    sync();
+    if (one_more_frame) {
+      lv_obj_invalidate(lv_scr_act());
+      sync();
+    }
+    pct = 100;
+    run(200);
+    ASSERT_EQ(dialog_progress_bar::instance, nullptr);
+    EXPECT_TRUE(same_in(remote_copy(), before, box)) << "the closed box is still in the remote copy";
+  }
+}
+
 TEST_F(progress_t, a_spinner_blocks_input_until_a_progress_dialog_goes) {
   ASSERT_EQ(keyboard_gives(KEY_5), uint32_t('5'));
   new dialog_progress_bar("Hardware Initialization", &pct, on_complete, nullptr);
@@ -448,3 +478,4 @@ TEST_F(wnd_t, the_keyboard_shows_for_a_touch_and_not_for_the_front_panel_keys) {
 }
 
 }  // namespace
+}  // namespace test_dialogs

@@ -10,6 +10,7 @@
 #include "ui/language/lg_pack.h"
 #include "wnd_fixture.h"
 
+namespace test_keypad {
 namespace {
 
 using K = dialog_keypad;
@@ -292,3 +293,4 @@ TEST_F(keypad_t, a_text_keypad_hands_over_the_text_and_a_new_keypad_replaces_the
 }
 
 }  // namespace
+}  // namespace test_keypad

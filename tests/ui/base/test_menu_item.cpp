@@ -6,6 +6,7 @@
 #include "probes.h"
 #include "wnd_fixture.h"
 
+namespace test_menu_item {
 namespace {
 
 using uit::wnd_t;
@@ -301,3 +302,4 @@ TEST_F(item_t, a_widget_item_fills_its_pop_up_and_closes_it_when_told) {
 }
 
 }  // namespace
+}  // namespace test_menu_item

@@ -7,12 +7,7 @@
 #include "chart_fixture.h"
 #include "ui/base/wnd_mon.h"
 
-struct mon_probe {
-  static const std::vector<lv_color32_t>& palette(wnd_mon* m) { return m->plt_buf; }
-  static lv_obj_t* monitor(wnd_mon* m) { return m->monitor_obj; }
-  static lv_obj_t* indicator(wnd_mon* m) { return m->indicator_obj; }
-};
-
+namespace test_mon {
 namespace {
 
 struct rgb_t {
@@ -199,3 +194,4 @@ TEST_F(mon_window, the_indicator_selects_lines_and_the_read_out_follows) {
 }
 
 }  // namespace
+}  // namespace test_mon

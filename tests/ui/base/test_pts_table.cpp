@@ -25,6 +25,7 @@
 #include "ui/language/lg_pack.h"
 #include "tests/python3_run.h"
 
+namespace test_pts_table {
 namespace {
 
 // The limit lines of a mode whose files are named "limit_t".
@@ -292,3 +293,4 @@ TEST_F(pts_table, the_mask_editor_opens_on_the_selected_lower_mask) {
 }
 
 }  // namespace
+}  // namespace test_pts_table

@@ -24,6 +24,7 @@
 #include "tests/wait_until.h"
 #include "wnd_fixture.h"
 
+namespace test_window {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -396,3 +397,4 @@ TEST_F(wnd_t, a_mouse_gets_the_built_in_cursor_drawn_with_its_alpha) {
 }
 
 }  // namespace
+}  // namespace test_window

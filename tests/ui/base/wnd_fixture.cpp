@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "method/sys_msg.h"
 #include "platform/platform.h"
@@ -12,6 +14,7 @@
 #include "ui/base/dialog_text_edit.h"
 #include "ui/base/menu_item.h"
 #include "tests/python3_run.h"
+#include "tests/wait_until.h"
 
 #include <sstream>
 
@@ -33,6 +36,34 @@ std::string root_layout(bool with_font) {
                           plat::path("/home/root/resource/fonts/weimihei.ttf"));
   }
   return dir;
+}
+
+std::vector<uint8_t> wnd_t::remote_copy() {
+  std::vector<uint8_t> px;
+  int rc = -1;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    rc = window::sc_read_pixels(10000, px);
+    done = true;
+  });
+  test_wait::until(
+      [&] {
+        window::sc_data_save();  // the GUI thread's pass
+        return done.load();
+      },
+      20000, 1);
+  reader.join();
+  if (rc != 0) px.clear();
+  return px;
+}
+
+bool wnd_t::same_in(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const lv_area_t& r) {
+  if (a.size() != b.size() || a.size() != size_t(SCR_W) * SCR_H * 4) return false;
+  for (int32_t y = r.y1; y <= r.y2; y++)
+    for (int32_t x = r.x1; x <= r.x2; x++)
+      for (int k = 0; k < 3; k++)
+        if (a[(size_t(y) * SCR_W + x) * 4 + k] != b[(size_t(y) * SCR_W + x) * 4 + k]) return false;
+  return true;
 }
 
 void wnd_t::SetUp() {

@@ -27,6 +27,11 @@ class wnd_t : public lvt::gui_t {
   void tap_obj(lv_obj_t* o);
   // Runs a python3-pil check script of this folder with the arguments; its standard output.
   static std::string pil(const std::string& args, int* status = nullptr);
+  // What a remote client sees: the screen copy (rows top-down, 4 bytes a pixel) that the next GUI pass
+  // takes for a reader on another thread; nothing else is drawn meanwhile. Empty when no copy came.
+  static std::vector<uint8_t> remote_copy();
+  // The copies a and b hold the same colours inside r.
+  static bool same_in(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const lv_area_t& r);
 
   std::string dir;
   lv_indev_t* pointer = nullptr;

@@ -14,6 +14,7 @@
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_point.h"
 
+namespace test_emi_charts {
 namespace {
 
 struct seg_t {
@@ -494,6 +495,59 @@ TEST_F(EmiVerdict, AFailingTraceReadsRedOnBlackWithTheMarkerWindowOpen) {
   EXPECT_EQ(back.box.y1, alone.box.y1);
 }
 
+// A limit line loaded before the first scan: the results the engine publishes meanwhile (meter readings,
+// their scan traces not measured) draw no verdict; the first scan draws Pass or Fail.
+TEST_F(EmiVerdict, NoVerdictBeforeTheFirstScan) {
+  parm_meas* m = sys->meas;
+  const sa_pt_t line[] = {{30e6, -67}, {1e9, -67}};
+  parm_meas::set_limit_data(m, 0, line, 2);
+  m->meas_str->limits[0].trace = 0;
+  ASSERT_TRUE(emi().trace.trace[0].display);
+  const uint32_t green = lv_color_to32(window::color_green) & 0xFFFFFF;
+  const uint32_t red = lv_color_to32(window::color_red) & 0xFFFFFF;
+  auto colour_in_verdict = [&](uint32_t rgb) {
+    const lv_area_t a = chart->verdict_area();
+    int n = 0;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++) n += px(x, y) == rgb;
+    return n;
+  };
+  const struct {
+    bool scanned;
+    float level;  // dBm, every point
+    limit_rst_t verdict;
+  } rows[] = {
+      {false, 0, LIMIT_OFF},
+      {true, -80, LIMIT_PASS},
+      {true, -50, LIMIT_FAIL},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.scanned ? std::to_string(r.level) : std::string("not scanned"));
+    emit::engine()->edit([&](mtd_result_t* res) {
+      mark_unmeasured(res);
+      res->info.set.ampt.load = 50;
+      res->info.set.freq.start = 30e6;
+      res->info.set.freq.stop = 1e9;
+      res->info.set.sweep.points = 1001;
+      if (r.scanned) std::fill(res->trace[0].buff, res->trace[0].buff + 1001, r.level);
+    });
+    emit::engine()->publish();
+    win->get_mtd_data();
+    win->refresh();
+    lv_obj_invalidate(lv_scr_act());
+    sync();
+    EXPECT_EQ(int(m->limit_trace_rst[0]), int(r.verdict));
+    EXPECT_EQ(int(m->limit_test_rst), int(r.verdict));
+    const lv_area_t a = chart->verdict_area();
+    if (r.verdict == LIMIT_OFF) {
+      EXPECT_LT(a.x2, a.x1) << "no verdict drawn";
+      continue;
+    }
+    ASSERT_GE(a.x2, a.x1) << "a verdict drawn";
+    EXPECT_GT(colour_in_verdict(r.verdict == LIMIT_PASS ? green : red), 20);
+  }
+}
+
 // The verdict block moves beside a covering window: right of it, else below, left or above; where no side
 // has room it stays.
 TEST(EmiVerdictPlace, TheBlockMovesToTheFirstSideWithRoom) {
@@ -518,6 +572,11 @@ TEST(EmiVerdictPlace, TheBlockMovesToTheFirstSideWithRoom) {
   const lv_point_t left = wndow_chart::clear_of(plot, lv_point_t{450, 6}, sz, lv_area_t{400, 0, 860, 480});
   EXPECT_EQ(left.x, 400 - 6 - 140);
   EXPECT_EQ(left.y, 6);
+  // A window across the plot's lower part with room only above it: the block ends a gap above it.
+  const lv_point_t above = wndow_chart::clear_of(plot, lv_point_t{6, 200}, sz, lv_area_t{0, 100, 999, 489});
+  EXPECT_EQ(above.x, 6);
+  EXPECT_EQ(above.y, 100 - 6 - 20);
 }
 
 }  // namespace
+}  // namespace test_emi_charts

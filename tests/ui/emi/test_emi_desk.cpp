@@ -13,6 +13,7 @@
 #include "parameter/mode_records/mode_layout.h"
 #include "ui/emi/wnd_emi.h"
 
+namespace test_emi_desk {
 namespace {
 
 class EmiDesk : public deskt::desk_t {
@@ -108,3 +109,4 @@ TEST_F(EmiDesk, AnExportFromAnotherThreadDuringModeSwitchesIsWholeOrRefused) {
 }
 
 }  // namespace
+}  // namespace test_emi_desk

@@ -10,6 +10,7 @@
 #include "ui/emi/wnd_emi.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
 
+namespace test_emi_desk_keys {
 namespace {
 
 using P = menu_item_probe;
@@ -94,3 +95,4 @@ TEST_F(EmiMenuDesk, ATapOnAMenuItemOpensItsKeypad) {
 }
 
 }  // namespace
+}  // namespace test_emi_desk_keys

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "tests/python3_run.h"
 
+namespace test_emi_files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -58,8 +59,13 @@ TEST_F(EmiFiles, AShortOrMissingStoreLeavesOnlyThatTraceAlone) {
   write_store(2, sizeof(mtd_trace_t));
   show_all();
   emi().meas.emi.isDefault = false;
-  emi().trace.trace[0].type = trace_type_t(0);  // clear/write: stays frozen on the restored data
-  emi().trace.trace[2].type = trace_type_t(2);  // max hold: goes on from it
+  // The traces keep their own settings: clear/write taking scans, max hold switched to view, and the
+  // scan times the user set.
+  emi().trace.trace[0].type = trace_type_t(0);
+  emi().trace.trace[0].update = true;
+  emi().trace.trace[2].type = trace_type_t(2);
+  emi().trace.trace[2].update = false;
+  for (auto& r : emi().meas.emi.scan.range) r.scanTimesMode = false;
   open();
   const auto h = trace_handovers();
   ASSERT_EQ(h.size(), 2u);
@@ -67,8 +73,9 @@ TEST_F(EmiFiles, AShortOrMissingStoreLeavesOnlyThatTraceAlone) {
   EXPECT_FLOAT_EQ(h[0].first, 0.0f);
   EXPECT_EQ(h[1].idx, 2);
   EXPECT_FLOAT_EQ(h[1].first, -2.0f);
-  EXPECT_FALSE(emi().trace.trace[0].update);
-  EXPECT_TRUE(emi().trace.trace[2].update);
+  EXPECT_TRUE(emi().trace.trace[0].update);
+  EXPECT_FALSE(emi().trace.trace[2].update);
+  for (const auto& r : emi().meas.emi.scan.range) EXPECT_FALSE(r.scanTimesMode);
   EXPECT_EQ(win->recover_one_trace(wnd_emi::trace_store_path(1), 1), -22);
   stdfs::remove(wnd_emi::trace_store_path(1));
   EXPECT_EQ(win->recover_one_trace(wnd_emi::trace_store_path(1), 1), -22);
@@ -234,3 +241,4 @@ TEST_F(EmiLimitStandards, WithoutTheResourceFolderThePreviousCopyStays) {
 }
 
 }  // namespace
+}  // namespace test_emi_files

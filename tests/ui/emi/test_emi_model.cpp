@@ -9,7 +9,10 @@
 
 #include "emi_model_desk.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "probes.h"
+#include "ui/emi/wnd_emi_pages_priv.h"
 
+namespace test_emi_model {
 namespace {
 
 class EmiModel : public emi_model_desk {};
@@ -158,3 +161,69 @@ TEST_F(EmiModel, APeakSearchBeforeAnyScanKeepsTheMarkerInsideTheRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a Meas Preset the scan chart is empty, as when the window first opens: the scan before it is
+// neither drawn nor held in the window's result (nor read remotely), until a scan is started again.
+TEST_F(EmiModel, AMeasPresetLeavesNoTraceOfTheScanBeforeIt) {
+  start_model(tone(100e6, -30));
+  sys->mode_switch(EMI);
+  open_mode();
+  ASSERT_NE(win(), nullptr);
+  for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
+  for (auto& r : emi().meas.emi.scan.range) r.rangeEnable = false;
+  scan_range_data_t& r = emi().meas.emi.scan.range[0];
+  r.rangeEnable = true;
+  r.startFreq = 90e6;
+  r.stopFreq = 110e6;
+  r.scanPoints = 201;
+  r.scanTimesMode = false;
+  r.scanTimes = 0.1;
+  parm_emi_sweep* sw = parm_emi_sweep::getInstance();
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    (void)sw->set_continue(0);
+  }
+  parm_base::clear_update(true);
+  ASSERT_TRUE(wait_for([&] { return sw->isScan.load(); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return !sw->isScan.load(); }, 120000)) << "the scan ends";
+  passes(5);
+
+  // Pixels of trace 1's colour on the chart.
+  auto trace_pixels = [&](const std::string& file) {
+    lv_img_dsc_t* img = screen_png(file);
+    if (!img) return -1;
+    const uint32_t* pix = reinterpret_cast<const uint32_t*>(img->data);
+    lv_area_t a;
+    lv_obj_get_coords(win()->get_chart()->get_wave_panel(), &a);
+    const uint32_t rgb = lv_color_to32(win()->trace_s[0].color) & 0xFFFFFF;
+    int n = 0;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++) n += (pix[size_t(y) * img->header.w + x] & 0xFFFFFF) == rgb;
+    lv_img_dsc_free(img);
+    return n;
+  };
+  const float* b = buf()->data.trace[0].buff;
+  ASSERT_NEAR(*std::max_element(b, b + 201), -30.0f, 1.0f) << "the scan";
+  ASSERT_GT(trace_pixels("emi_before_meas_preset.png"), 0) << "the scan's trace drawn";
+
+  press_key(128 + MENU_PAGE_MEASSETUP);
+  passes(2);
+  menu_item* preset = win()->page_item(MENU_PAGE_MEASSETUP, emi_pages::EMS_PRESET);
+  ASSERT_NE(preset, nullptr);
+  tap_obj(menu_item_probe::btn(preset));
+  // The meter goes on measuring and publishing: its results hold no scan level any more.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const mtd_emi_result* res = buf();
+        return std::none_of(res->data.trace[0].buff, res->data.trace[0].buff + MTD_TRACE_PTS_MAX,
+                            [](float v) { return std::isfinite(v); });
+      },
+      30000))
+      << "the window's trace 1 holds " << *std::max_element(b, b + 201);
+  EXPECT_EQ(trace_pixels("emi_after_meas_preset.png"), 0) << "nothing drawn";
+}
+
+}  // namespace
+}  // namespace test_emi_model

@@ -22,6 +22,7 @@
 #include "ui/emi/wnd_emi_table_scan.h"
 #include "ui/emi/wnd_emi_table_sig.h"
 
+namespace test_emi_pages {
 using namespace emi_pages;
 
 namespace {
@@ -639,3 +640,4 @@ TEST_F(EmiPages, SortAndSearchPagesSetTheirSettings) {
 }
 
 }  // namespace
+}  // namespace test_emi_pages

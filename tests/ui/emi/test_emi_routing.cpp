@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "emi_fixture.h"
 #include "measure/mtd_emi.h"
@@ -12,6 +14,7 @@
 #include "parameter/base/parm_peak.h"
 #include "parameter/emi/parm_emi_scan.h"
 
+namespace test_emi_routing {
 namespace {
 
 class EmiRouting : public emit::emi_t {
@@ -143,6 +146,28 @@ TEST_F(EmiRouting, AResumedScanIsToldToTheSweepOnceTheEngineRuns) {
   EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
 }
 
+// A scan started from a held meter: until the engine has taken the start, the STOP it reports is the
+// meter's, and a hand-over meanwhile (the settings changed, so one is due) must not end the scan just asked
+// for. Once the engine has taken it, its STOP is the scan's end.
+TEST_F(EmiRouting, AScanJustStartedOutlivesTheStopReportedBeforeTheEngineTookIt) {
+  scan_result(buf(), {{30e6, 1e9, 1001}});
+  emit::engine()->state = MEAS::STOP;
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    ASSERT_TRUE(sweep()->sw_start(true));
+  }
+  ASSERT_EQ(emi().sweep.mode_type, SW_EMI_SCAN);
+  for (int i = 0; i < 3; i++) pass();
+  EXPECT_TRUE(sweep()->isScan.load()) << "the scan asked for was ended before the engine took it";
+  EXPECT_EQ(emi().sweep.mode_type, SW_EMI_SCAN);
+  std::vector<int64_t> taken;
+  for (const auto& m : drain()) taken.push_back(m.type);
+  EXPECT_EQ(taken, (std::vector<int64_t>{SYNC_MSG_PARAM, SYNC_MSG_RUN_STATE}));
+  pass();
+  EXPECT_FALSE(sweep()->isScan.load());
+  EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
+}
+
 TEST_F(EmiRouting, WithoutAnEngineNothingIsRouted) {
   close();
   wnd_emi::engine_make = [](parm_system*) -> mtd_meas* { return nullptr; };
@@ -249,3 +274,4 @@ TEST_F(EmiPeak, ASearchWithoutAValidPeakPostsTheHint) {
 }
 
 }  // namespace
+}  // namespace test_emi_routing

@@ -13,6 +13,7 @@
 #include "ui/emi/wnd_emi_table_scan.h"
 #include "ui/emi/wnd_emi_table_sig.h"
 
+namespace test_emi_tables {
 namespace {
 
 std::string text_of(lv_obj_t* l) { return l ? lv_label_get_text(l) : std::string("<none>"); }
@@ -424,3 +425,4 @@ TEST_F(SigTable, ADetectorChangeRenamesItsHeadersOnTheNextRefresh) {
 }
 
 }  // namespace
+}  // namespace test_emi_tables

@@ -5,6 +5,7 @@
 #include "ui/base/dialog_confirm.h"
 #include "ui/emi/wnd_emi_load.h"
 
+namespace test_emi_load {
 namespace {
 
 struct got_t {
@@ -90,3 +91,4 @@ TEST_F(EmiLoad, OkWithoutAFilePassesTheFolderAndNoSelectorPassesMinusOne) {
 }
 
 }  // namespace
+}  // namespace test_emi_load

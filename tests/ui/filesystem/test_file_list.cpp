@@ -4,6 +4,7 @@
 #include "fs_fixture.h"
 #include "ui/filesystem/wnd_file_list.h"
 
+namespace test_file_list {
 namespace {
 
 class FileList : public fst::fs_t {
@@ -258,3 +259,4 @@ TEST_F(FileList, TreeShowsTheDiskLabelAndTheNearestShownAncestor) {
 }
 
 }  // namespace
+}  // namespace test_file_list

@@ -11,6 +11,7 @@
 #include "tests/spawn_run.h"
 #include "ui/base/menu_item.h"
 
+namespace test_files {
 namespace {
 
 using fst::stdfs::exists;
@@ -255,3 +256,4 @@ TEST_F(Files, SignedPackageStartsTheUpgrade) {
 }
 
 }  // namespace
+}  // namespace test_files

@@ -10,6 +10,7 @@
 #include "tests/wait_until.h"
 #include "ui/base/wnd_pts_table.h"
 
+namespace test_save {
 namespace {
 
 using fst::stdfs::exists;
@@ -233,3 +234,4 @@ TEST_F(SaveSA, RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread) {
 }
 
 }  // namespace
+}  // namespace test_save

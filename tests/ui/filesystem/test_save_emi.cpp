@@ -10,6 +10,7 @@
 #include "method/fs_tree.h"
 #include "parameter/base/parm_base.h"
 
+namespace test_save_emi {
 namespace {
 
 using fst::stdfs::exists;
@@ -93,3 +94,4 @@ TEST_F(SaveEMI, TheMeasurementFileIsSaveOnly) {
 }
 
 }  // namespace
+}  // namespace test_save_emi

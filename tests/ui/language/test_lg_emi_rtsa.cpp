@@ -10,6 +10,7 @@
 #include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
+namespace test_lg_emi_rtsa {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -325,3 +326,4 @@ TEST_F(LgEmiRtsa, StoredValuesPastTheListsFallBack) {
 }
 
 }  // namespace
+}  // namespace test_lg_emi_rtsa

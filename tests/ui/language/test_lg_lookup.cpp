@@ -18,6 +18,7 @@
 #include "tests/python3_run.h"
 #include "tests/emulated.h"
 
+namespace test_lg_lookup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -285,3 +286,4 @@ TEST(LgSubName, OutOfRangeValuesFallBack) {
 }
 
 }  // namespace
+}  // namespace test_lg_lookup

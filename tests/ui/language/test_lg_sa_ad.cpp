@@ -8,6 +8,7 @@
 #include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
+namespace test_lg_sa_ad {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -236,3 +237,4 @@ TEST_F(LgSaAdGerman, FilesReadEnglishWhateverTheLanguage) {
 }
 
 }  // namespace
+}  // namespace test_lg_sa_ad

@@ -8,6 +8,7 @@
 #include "tests/ui/language/lg_langs.h"
 #include "ui/language/lg_pack.h"
 
+namespace test_lg_tables {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -387,3 +388,4 @@ TEST(LgTables, GermanKeepsTheEnglishFrequencyMaskAndAxisUnits) {
 }
 
 }  // namespace
+}  // namespace test_lg_tables

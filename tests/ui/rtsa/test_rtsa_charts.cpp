@@ -14,6 +14,7 @@
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/wnd_pts_table.h"
 
+namespace test_rtsa_charts {
 namespace {
 
 using rtsat::rtsa_t;
@@ -258,3 +259,4 @@ TEST_F(RtsaCharts, TheColourCardShowsThePaletteTopDown) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_charts

@@ -12,6 +12,7 @@
 #include "ui/rtsa/rtsa_colour.h"
 #include "ui/rtsa/wnd_rtsa.h"
 
+namespace test_rtsa_colour {
 namespace {
 
 parm_meas_density_t hues(float low, float high, bool truncate) {
@@ -193,3 +194,4 @@ TEST(RtsaColour, MaskCoordinates) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_colour

@@ -14,6 +14,7 @@
 #include "parameter/rtsa/parm_rtsa_peak.h"
 #include "rtsa_fixture.h"
 
+namespace test_rtsa_handover {
 namespace {
 
 using rtsat::rtsa_t;
@@ -227,3 +228,4 @@ TEST_F(RtsaHandover, TraceCopiesFollowTheAmplitudeScale) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_handover

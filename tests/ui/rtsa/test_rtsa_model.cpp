@@ -27,6 +27,7 @@
 #include "ui/rtsa/wnd_rtsa_density.h"
 #include "ui/base/wnd_mon.h"
 
+namespace test_rtsa_model {
 namespace {
 
 class RtsaOnModel : public sa_model_desk {
@@ -523,3 +524,4 @@ TEST_F(RtsaOnModel, TheStartPopUpsRbwEntrySetsTheRbwTheChartReadsOut) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_model

@@ -19,20 +19,12 @@
 #include "ui/base/dialog_keypad.h"
 #include "ui/base/wnd_mon.h"
 
+namespace test_rtsa_pages {
 namespace {
 
 using P = menu_item_probe;
 
 }  // namespace
-
-// The spectrogram's palette, for the test of its recolouring.
-struct mon_probe {
-  static std::vector<uint32_t> palette(const wnd_mon* m) {
-    std::vector<uint32_t> v;
-    for (const lv_color32_t& c : m->plt_buf) v.push_back(c.full);
-    return v;
-  }
-};
 
 namespace {
 
@@ -68,7 +60,7 @@ class RtsaPages : public rtsat::rtsa_t {
     lv_obj_t* l = P::label_name(m);
     return l ? lv_label_get_text(l) : std::string();
   }
-  std::vector<uint32_t> mon_palette() { return mon_probe::palette(win->wnd_spectrogram); }
+  std::vector<uint32_t> mon_palette() { return mon_probe::palette_words(win->wnd_spectrogram); }
   void choose(menu_item* m, uint32_t idx) {
     lv_obj_t* w = P::list(m) ? P::list(m) : P::matrix(m);
     lv_event_send(w, LV_EVENT_VALUE_CHANGED, &idx);
@@ -428,3 +420,4 @@ TEST_F(RtsaPages, GermanRelabelsThePagesInPlace) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_pages

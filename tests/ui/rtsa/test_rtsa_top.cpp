@@ -12,6 +12,7 @@
 #include "rtsa_fixture.h"
 #include "ui/rtsa/wnd_rtsa_top.h"
 
+namespace test_rtsa_top {
 namespace {
 
 using P = menu_item_probe;
@@ -175,3 +176,4 @@ TEST_F(RtsaTop, TheRectFilterFixesTheRbw) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_top

@@ -12,6 +12,7 @@
 #include "ui/base/wnd_pts_table.h"
 #include "ui/spectrum/wnd_peaktab.h"
 
+namespace test_rtsa_window {
 namespace {
 
 using rtsat::rtsa_t;
@@ -243,3 +244,4 @@ TEST_F(RtsaWindow, FocusIsLoggedByView) {
 }
 
 }  // namespace
+}  // namespace test_rtsa_window

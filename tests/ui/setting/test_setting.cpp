@@ -15,6 +15,7 @@
 #include "ui/setting/wnd_log.h"
 #include "ui/setting/wnd_system.h"
 
+namespace test_setting {
 namespace {
 
 using fst::stdfs::exists;
@@ -296,3 +297,4 @@ TEST_F(LogWindow, RowsNewestFirstAndCleanLog) {
 }
 
 }  // namespace
+}  // namespace test_setting

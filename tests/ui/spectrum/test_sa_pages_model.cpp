@@ -18,6 +18,7 @@
 #include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_sa_pages_model {
 namespace {
 
 using P = menu_item_probe;
@@ -158,3 +159,4 @@ TEST_F(PagesOnModel, TheTraceTableShowsActiveFrozenAndHiddenTraces) {
 }
 
 }  // namespace
+}  // namespace test_sa_pages_model

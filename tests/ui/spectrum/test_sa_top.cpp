@@ -12,6 +12,7 @@
 #include "spectrum_fixture.h"
 #include "ui/spectrum/wnd_sa_top.h"
 
+namespace test_sa_top {
 namespace {
 
 using P = menu_item_probe;
@@ -203,3 +204,4 @@ TEST_F(top_t, no_line_of_a_column_is_cut) {
 }
 
 }  // namespace
+}  // namespace test_sa_top

@@ -11,6 +11,7 @@
 #include "spectrum_fixture.h"
 #include "ui/spectrum/wnd_spec_meas.h"
 
+namespace test_spe_mon {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
@@ -155,3 +156,4 @@ TEST_F(SpeMon, IndicatorDragsMeetRemoteSetters) {
 }
 
 }  // namespace
+}  // namespace test_spe_mon

@@ -25,12 +25,7 @@
 #include "probes.h"
 #include "spectrum_fixture.h"
 
-// The chart's protected gesture mask and bottom pop-up items.
-struct chart_probe {
-  static uint16_t mask(wndow_chart* c) { return c->chart_ges_flag; }
-  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
-};
-
+namespace test_spec_chart {
 namespace {
 
 using spect::spec_t;
@@ -375,6 +370,60 @@ TEST_F(SpecChart, ANewResultAfterPassesWithoutAHandOverReachesTheColumnsAndTheMa
   EXPECT_NEAR(mk->run_list[0].y_val, -20, 0.01) << "the marker reads the new result";
 }
 
+// A limit line loaded before the first sweep: a result whose traces hold no measured point yet draws no
+// verdict; the first sweep draws Pass or Fail.
+TEST_F(SpecChart, NoVerdictBeforeTheFirstSweep) {
+  open_on_tone_sweep();
+  auto* e = new modet::script_engine;  // deleted by the window
+  win->mtd_meas_p = e;
+  parm_meas* m = sys->meas;
+  const sa_pt_t line[] = {{500e6, -60}, {1.5e9, -60}};
+  parm_meas::set_limit_data(m, 0, line, 2);
+  m->meas_str->limits[0].trace = 0;
+  const uint32_t green = lv_color_to32(window::color_green) & 0xFFFFFF;
+  const uint32_t red = lv_color_to32(window::color_red) & 0xFFFFFF;
+  const struct {
+    bool swept;
+    float level;  // dBm, every point
+    limit_rst_t verdict;
+  } rows[] = {
+      {false, 0, LIMIT_OFF},
+      {true, -80, LIMIT_PASS},
+      {true, -40, LIMIT_FAIL},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.swept ? std::to_string(r.level) : std::string("not swept"));
+    e->edit([&](mtd_result_t* res) {
+      mark_unmeasured(res);
+      res->info.set.freq.start = 500e6;
+      res->info.set.freq.stop = 1.5e9;
+      res->info.set.ampt.load = 50;
+      res->info.set.sweep.points = 1001;
+      if (r.swept) {
+        std::fill(res->trace[0].buff, res->trace[0].buff + 1001, r.level);
+        res->info.status.pt_idx = 1001;
+      }
+    });
+    e->publish();
+    win->get_mtd_data();
+    win->refresh();
+    lv_obj_invalidate(lv_scr_act());
+    sync();
+    EXPECT_EQ(int(m->limit_test_rst), int(r.verdict));
+    const lv_area_t a = chart()->verdict_area();
+    if (r.verdict == LIMIT_OFF) {
+      EXPECT_LT(a.x2, a.x1) << "no verdict drawn";
+      continue;
+    }
+    ASSERT_GE(a.x2, a.x1) << "a verdict drawn";
+    int n = 0;
+    const uint32_t want = r.verdict == LIMIT_PASS ? green : red;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++) n += px(x, y) == want;
+    EXPECT_GT(n, 20);
+  }
+}
+
 // ---- gestures ----------------------------------------------------------------------------------------------
 
 // Dragging the display line down lowers its level by what the drag spans on the chart's scale (the line's
@@ -580,3 +629,4 @@ TEST_F(SpecGesture, HarmonicsPassesOnlyVerticalGestures) {
 }
 
 }  // namespace
+}  // namespace test_spec_chart

@@ -21,6 +21,7 @@
 #include "tests/python3_run.h"
 #include "ui/spectrum/spec_result_file.h"
 
+namespace test_spec_files {
 namespace {
 
 std::vector<std::string> lines_of(const std::string& path) {
@@ -407,3 +408,4 @@ TEST_F(SpecFiles, SavesAndLoadsOnATaskThreadDuringHandOvers) {
 }
 
 }  // namespace
+}  // namespace test_spec_files

@@ -15,6 +15,7 @@
 #include "ui/language/lg_pack.h"
 #include "ui/spectrum/wnd_spec_meas.h"
 
+namespace test_spec_meas {
 namespace {
 
 std::string text(lv_obj_t* l) { return l ? lv_label_get_text(l) : "<none>"; }
@@ -321,3 +322,4 @@ TEST_F(SpecNumeric, LanguageChangesTitlesAndCaptionsOnly) {
 }
 
 }  // namespace
+}  // namespace test_spec_meas

@@ -17,6 +17,7 @@
 #include "ui/spectrum/wnd_spec_meas.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_spec_meas_model {
 namespace {
 
 class SpecMeasOnModel : public sa_tone_desk {
@@ -145,3 +146,4 @@ TEST_F(SpecMeasOnModel, PeakTableAndTraceFileShowTheTone) {
 }
 
 }  // namespace
+}  // namespace test_spec_meas_model

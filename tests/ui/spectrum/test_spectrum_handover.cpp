@@ -15,6 +15,7 @@
 #include "ui/base/dialog_progress_bar.h"
 #include "ui/base/wnd_pts_table.h"
 
+namespace test_spectrum_handover {
 namespace {
 
 using spect::spec_t;
@@ -304,3 +305,4 @@ TEST_F(SpecPages, PointEditorsToggleAndReplace) {
 }
 
 }  // namespace
+}  // namespace test_spectrum_handover

@@ -22,6 +22,7 @@
 #include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_spectrum_model {
 namespace {
 
 class SpecOnModel : public sa_tone_desk {};
@@ -82,3 +83,4 @@ TEST_F(SpecOnModel, ToneAtOneGigahertzOnTheScreenAndUnderThePeakMarker) {
 }
 
 }  // namespace
+}  // namespace test_spectrum_model

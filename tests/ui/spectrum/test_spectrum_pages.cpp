@@ -25,6 +25,7 @@
 #include "ui/base/dialog_keypad.h"
 #include "ui/language/lg_spectrum.h"
 
+namespace test_spectrum_pages {
 namespace {
 
 using P = menu_item_probe;
@@ -680,3 +681,4 @@ TEST_F(pages_t, a_language_round_trip_relabels_every_key_by_position_and_keeps_t
 }
 
 }  // namespace
+}  // namespace test_spectrum_pages

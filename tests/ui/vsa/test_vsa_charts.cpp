@@ -8,6 +8,7 @@
 
 #include "vsa_fixture.h"
 
+namespace test_vsa_charts {
 namespace {
 
 using vsat::vsa_t;
@@ -202,6 +203,31 @@ TEST_F(VsaCharts, ErrorTableRowsAndSummaryInPercent) {
   EXPECT_EQ(err->symbol_text(), "      0   01234567 89ABCDEF");
 }
 
+// Before the first demodulation the summary shows dashes in every figure's place and the symbol table is
+// empty: zeros would read as a perfect signal and decided symbols. The first demodulated result fills both.
+TEST_F(VsaCharts, NoFiguresOrSymbolsBeforeTheFirstDemodulation) {
+  open();
+  ASSERT_EQ(meas()->set_syms(16), 0);
+  auto* err = dynamic_cast<wnd_vsa_err*>(chart(3));
+  ASSERT_NE(err, nullptr);
+  win->refresh();
+  EXPECT_EQ(err->result_text(),
+            "EVM       =    ---    %rms \n       ---    % pk at sym  ---\n"
+            "Mag Err   =    ---    %rms \n       ---    % pk at sym  ---\n"
+            "Pha Err   =    ---    deg   \n       ---    deg pk at sym  ---\n");
+  EXPECT_EQ(err->symbol_text(), "");
+
+  mtd_vsa_result_t* r = buf();
+  r->vsa.numberic.EVM = {0.136f, 0.3f, 5};
+  r->vsa.numberic.Emag = {0.05f, 0.1f, 2};
+  r->vsa.numberic.Epha = {4.5f, 9.0f, 7};
+  win->refresh();
+  const std::string t = err->result_text();
+  EXPECT_EQ(t.substr(0, t.find('\n')), "EVM       = 13.600    %rms ");
+  EXPECT_EQ(t.find("---"), std::string::npos) << t;
+  EXPECT_EQ(err->symbol_text(), "      0   00000000 00000000") << "a carrier decided as symbol 0 throughout";
+}
+
 TEST_F(VsaCharts, MarkerReadOutNamesTheShownMarker) {
   open();
   mrk()->set_cur(2);
@@ -220,3 +246,4 @@ TEST_F(VsaCharts, MarkerReadOutNamesTheShownMarker) {
 }
 
 }  // namespace
+}  // namespace test_vsa_charts

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "ui/vsa/wnd_vsa_chart.h"
 #include "ui/vsa/wnd_vsa_top.h"
 
+namespace test_vsa_model {
 namespace {
 
 // A result of a capture not yet seen: demodulated, captured and with an EVM other than the last one's,
@@ -183,6 +185,42 @@ TEST_F(VsaOnModel, QpskSymbolsOnTheReferenceAndTheSummaryOfTheEngine) {
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1) << "64 symbols: two rows";
 }
 
+// A VSA Mode Preset rebuilds the window and its engine: while the new engine loads (held back here until
+// the screen was read), the summary shows dashes and the symbol table is empty, never the zeros of a
+// result not yet measured; the first demodulation then fills both.
+TEST_F(VsaOnModel, AfterAModePresetTheSummaryShowsDashesUntilTheFirstDemodulation) {
+  open_mode();
+  ASSERT_NE(win(), nullptr);
+  ASSERT_TRUE(results(1));
+  static std::promise<void> go;
+  go = std::promise<void>();
+  static std::shared_future<void> released;
+  released = go.get_future().share();
+  wnd_vsa::engine_make = [](parm_system* s) -> mtd_meas* {
+    (void)released.wait_for(std::chrono::seconds(60));
+    return new mtd_vsa(s->app_parm->VSA, model_dev, model_cal);
+  };
+  const wnd_vsa* before = win();
+  parm_base::event_add(PARM_EVENT_MODE_PRESET);
+  ASSERT_TRUE(wait_for([&] { return win() != nullptr && win() != before; }, 30000));
+  passes(5);
+  auto* err = dynamic_cast<wnd_vsa_err*>(win()->get_trace_wnd(3));
+  ASSERT_NE(err, nullptr);
+  win()->refresh();
+  const std::string loading = err->result_text();
+  EXPECT_EQ(loading.find("0.000"), std::string::npos) << loading;
+  EXPECT_EQ(std::count(loading.begin(), loading.end(), '-'), 6 * 3 + 3 * 3) << loading;
+  EXPECT_EQ(err->symbol_text(), "");
+
+  go.set_value();
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 30000));
+  ASSERT_TRUE(results(1));
+  win()->refresh();
+  const std::string measured = err->result_text();
+  EXPECT_EQ(measured.find("---"), std::string::npos) << measured;
+  EXPECT_NE(err->symbol_text(), "");
+}
+
 // The mode's own settings (16-QAM, 64 ksym/s, roll-off 0.22, 16 symbols, 4 points a symbol) on a clean
 // 16-QAM carrier at -30 dBm on its own clock, as a user first tries it: every capture's summary reads
 // clean (over 16 symbols about one capture in ten read 5 to 17 %, the dots off the grid), and the summary is
@@ -315,3 +353,4 @@ TEST_P(VsaOnModelAtScene, WindowShowsTheScenesSymbolRateFrequencyAndPower) {
 INSTANTIATE_TEST_SUITE_P(Offsets, VsaOnModelAtScene, testing::Values(320.0, -6e3));
 
 }  // namespace
+}  // namespace test_vsa_model

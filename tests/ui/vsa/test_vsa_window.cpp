@@ -15,6 +15,7 @@
 #include "ui/language/lg_pack.h"
 #include "vsa_fixture.h"
 
+namespace test_vsa_window {
 namespace {
 
 using vsat::vsa_t;
@@ -547,3 +548,4 @@ TEST(VsaLifecycleAlone, NoMemoryForResultOrTraceBufferEndsTheProgram) {
 }
 
 }  // namespace
+}  // namespace test_vsa_window

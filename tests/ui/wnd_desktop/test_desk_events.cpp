@@ -19,6 +19,7 @@
 #include "parameter/parm_system/parm_model_lock.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_desk_events {
 namespace {
 
 using Events = deskt::desk_t;
@@ -237,3 +238,4 @@ TEST_F(Events, AutoTuneOutsideSaChangesNothing) {
 }
 
 }  // namespace
+}  // namespace test_desk_events

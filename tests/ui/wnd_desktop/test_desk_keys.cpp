@@ -1,8 +1,13 @@
 // Front-panel keys through the scripted keypad, window switching and power-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <linux/input.h>
 #include <sys/stat.h>
@@ -14,14 +19,12 @@
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "probes.h"
+#include "tests/wait_until.h"
 #include "ui/base/dialog_keypad.h"
 #include "ui/spectrum/wnd_spec_chart.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
-struct chart_probe {
-  static menu_item* bottom_item(wndow_chart* c, int i) { return c->bot_item[i]; }
-};
-
+namespace test_desk_keys {
 namespace {
 
 class Keys : public deskt::desk_t {
@@ -155,6 +158,102 @@ TEST_F(Keys, HelpOpensFullScreenAndTheFullScreenButtonToggles) {
   EXPECT_TRUE(desk->full_screen);
   desk->wnd_misc_close();
   EXPECT_FALSE(desk->full_screen);
+}
+
+// The help window has no soft keys: its column, which would show the placeholders "BTN1" and "BTN2", stays
+// hidden while it is open, whatever leaves full screen meanwhile (the escape key clearing the screen, the
+// full-screen button); closed, the mode's column comes back.
+TEST_F(Keys, TheHelpWindowKeepsItsMenuColumnHidden) {
+  auto shown = [](lv_obj_t* o) {
+    if (!o) return false;
+    for (; o; o = lv_obj_get_parent(o))
+      if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return false;
+    return true;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } acts[] = {
+      {"opened", [] {}},
+      {"escape", [&] { press_key(LV_KEY_ESC); }},
+      {"full-screen button", [&] { tap_obj(desk->btn_fullscreen); }},
+      {"full-screen button again", [&] { tap_obj(desk->btn_fullscreen); }},
+  };
+  tap_obj(desk->btn_func[4]);
+  passes(5);
+  ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
+  for (const auto& a : acts) {
+    SCOPED_TRACE(a.what);
+    a.act();
+    passes(5);
+    ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr) << "help stays open";
+    EXPECT_FALSE(shown(find_label(lv_scr_act(), "BTN1")));
+    EXPECT_FALSE(shown(find_label(lv_scr_act(), "BTN2")));
+    EXPECT_FALSE(shown(desk->menu_panel_obj()));
+    sync();
+    lv_area_t help{};
+    lv_obj_get_coords(wnd_desktop::get_misc_wnd()->get_wnd(), &help);
+    EXPECT_GE(help.x2, SCR_W - 12) << "the help window takes the whole width";
+  }
+  tap_obj(desk->btn_func[4]);
+  passes(5);
+  EXPECT_EQ(wnd_desktop::get_misc_wnd(), nullptr);
+  EXPECT_TRUE(shown(desk->menu_panel_obj()));
+}
+
+// A screenshot taken from the status panel with the help window open: once its file is written the
+// "Snapshot" box goes within 2 s, also from what a remote client sees (the copy the web pictures and the
+// screen queries read), although the help page stays still after the box has gone. Twice, the second time
+// after one more frame, so that the last frame does not always land in the same of the driver's two
+// buffers.
+TEST_F(Keys, AScreenshotWithHelpOpenLeavesNoBoxOnTheScreen) {
+  sys->app_parm->sys.pic_fmt = 0;  // BMP: a file of a known size when whole
+  sys->app_parm->sys.pic_invert = 0;
+  tap_obj(desk->btn_func[4]);
+  passes(5);
+  ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
+  for (bool one_more_frame : {false, true}) {
+    SCOPED_TRACE(one_more_frame ? "second screenshot" : "first screenshot");
+    // The copy trails the display by one flush: two whole frames put the still page in both buffers.
+    for (int i = 0; i < 2; i++) {
+      lv_obj_invalidate(lv_scr_act());
+      lv_refr_now(nullptr);
+    }
+    const std::vector<uint8_t> before = remote_copy();
+    if (one_more_frame) {
+      lv_obj_invalidate(desk->btn_func[4]);
+      lv_refr_now(nullptr);
+    }
+    const size_t files = shots().size();
+    tap_obj(desk->btn_func[1]);
+    ASSERT_NE(dialog_progress_bar::instance, nullptr) << "the Snapshot box";
+    lv_area_t box{};
+    lv_obj_get_coords(lv_obj_get_child(dialog_progress_bar::instance->get_wnd(), 0), &box);
+    passes(2);
+    ASSERT_TRUE(wait_for([&] { return !same_in(remote_copy(), before, box); }, 5000))
+        << "the box is seen while the file is written";
+    // The GUI waits for the worker, so the frames drawn do not depend on how long it takes.
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+          size_t whole = 0;
+          for (const std::string& f : shots()) {
+            std::error_code ec;
+            whole += std::filesystem::file_size(f, ec) == 4341814u;
+          }
+          return whole > files;
+        },
+        10000));
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test_wait::until([] { return desk_snap_pct.load() == 100; }, 10000));
+    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             written + std::chrono::seconds(2) - std::chrono::steady_clock::now())
+                             .count());
+    EXPECT_TRUE(wait_for([&] { return !dialog_progress_bar::instance && same_in(remote_copy(), before, box); },
+                         std::max(left, 0)))
+        << "the box still seen 2 s after the file was written";
+    EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+    ASSERT_TRUE(wait_for([] { return !dialog_progress_bar::instance; }, 5000));
+  }
 }
 
 TEST_F(Keys, SaOpensItsOwnWindow) {
@@ -366,3 +465,4 @@ TEST_F(Keys, ReaderUnderTheGuardDuringModeSwitches) {
 }
 
 }  // namespace
+}  // namespace test_desk_keys

@@ -56,6 +56,7 @@
 #include "ui/rtsa/wnd_rtsa.h"
 #include "ui/setting/wnd_system.h"
 
+namespace test_desk_label_fit {
 namespace {
 
 struct fit_fault_t {
@@ -1314,3 +1315,4 @@ TEST_F(LabelFit, EveryTextFitsItsBoxAndReadsOnItsFillInEveryModeAndLanguage) {
 }
 
 }  // namespace
+}  // namespace test_desk_label_fit

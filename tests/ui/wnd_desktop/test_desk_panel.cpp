@@ -9,6 +9,7 @@
 #include "method/sys_msg.h"
 #include "physics/fpga_dev.h"
 
+namespace test_desk_panel {
 namespace {
 
 using Panel = deskt::desk_t;
@@ -209,3 +210,4 @@ TEST_F(Panel, ConstructorWaitsForThePublishedObject) {
 }
 
 }  // namespace
+}  // namespace test_desk_panel

@@ -25,6 +25,7 @@
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/vsa/wnd_vsa.h"
 
+namespace test_desk_readouts {
 namespace {
 
 // "nan" or "inf" as a word of its own (any case), or an infinity sign: what a figure that was never
@@ -144,3 +145,4 @@ TEST_F(ReadOuts, NoReadOutDrawsNanOrInfBeforeAMeasurementInAnyModeOrView) {
 }
 
 }  // namespace
+}  // namespace test_desk_readouts

@@ -5,6 +5,7 @@
 #include "probes.h"
 #include "ui/spectrum/wnd_spectrum.h"
 
+namespace test_desk_sa_keys {
 namespace {
 
 using P = menu_item_probe;
@@ -43,3 +44,4 @@ TEST_F(SaKeys, WithoutAGeneratorItsKeyChangesNothing) {
 }
 
 }  // namespace
+}  // namespace test_desk_sa_keys

@@ -15,6 +15,7 @@
 #include "ui/spectrum/wnd_spectrum.h"
 #include "ui/vsa/wnd_vsa.h"
 
+namespace test_desk_switch_look {
 namespace {
 
 // WCAG relative luminance of a 0xRRGGBB pixel.
@@ -163,3 +164,4 @@ TEST_F(SwitchLook, TheLookFollowsTheStateAndAnItemSwitchedOffLooksOff) {
 }
 
 }  // namespace
+}  // namespace test_desk_switch_look

@@ -8,6 +8,7 @@
 #include "ui/wnd_help/wnd_help.h"
 #include "tests/python3_run.h"
 
+namespace test_help {
 namespace {
 
 class Help : public deskt::desk_t {
@@ -199,3 +200,4 @@ TEST_F(Help, ShippedFilesOpenEveryEntry) {
 }
 
 }  // namespace
+}  // namespace test_help

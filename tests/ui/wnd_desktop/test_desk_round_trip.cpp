@@ -1,0 +1,301 @@
+// A mode left and entered again measures anew: in the desktop with every mode's engine on the simulated
+// instrument, a mode measures its scene, is left for another mode while it runs and entered again (by
+// the MODE key and a touch on the list, or by the mode switch a remote ":INSTrument" makes), and after a
+// scene change its next single measurement (the SINGle key) reads the new level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "desk_fixture.h"
+#include "measure/mtd_ad.h"
+#include "measure/mtd_emi.h"
+#include "measure/mtd_rtsa.h"
+#include "measure/mtd_spectrum.h"
+#include "measure/mtd_vsa.h"
+#include "parameter/emi/parm_emi_scan.h"
+#include "parameter/mode_records/mode_layout.h"
+#include "parameter/parm_system/parm_device_preview.h"
+#include "parameter/rtsa/parm_rtsa_bw.h"
+#include "physics/sim/sim_model_device.h"
+#include "probes.h"
+#include "tests/measure/sim/model_root.h"
+#include "tests/measure/sim/vsa_scenes.h"
+
+namespace test_desk_round_trip {
+
+// The level step of the scene change, dB.
+constexpr double STEP = 10;
+
+double peak_of(const float* b, uint32_t n) {
+  if (n == 0) return NAN;
+  const float v = *std::max_element(b, b + n);
+  return std::isfinite(v) ? v : NAN;
+}
+
+// How a row leaves its mode and comes back.
+enum class way_t { keys_and_touch, mode_switch };
+
+class RoundTrip : public deskt::desk_t {
+ protected:
+  void SetUp() override {
+    desk_t::SetUp();
+    std::filesystem::copy(std::filesystem::path(KRAX_ASSETS) / "run", plat::path("/run"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    parm_base::dev_status.max_pts = 40001;
+    // Every mode on the MODE page, as on an instrument with the real-time option.
+    saved_modes = Mode::state;
+    for (MODE m : {SA, EMI, AD, VSA, RTSA}) Mode::state[m] = true;
+    scene_path = dir + "/scene.json";
+    dev = model_root::device(scene_path, "{}");
+    cal = model_root::calibration(dev.get());
+    model_dev = dev.get();
+    model_cal = cal.get();
+    saved[0] = wnd_spectrum::engine_make;
+    saved[1] = wnd_rtsa::engine_make;
+    saved[2] = wnd_vsa::engine_make;
+    saved[3] = wnd_ad::engine_make;
+    saved[4] = wnd_emi::engine_make;
+    wnd_spectrum::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtdSpectrum(live_record_copy(&s->app_parm->parm_SA), model_dev, model_cal);
+    };
+    wnd_rtsa::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtd_rtsa(s->app_parm->parm_RTSA, model_dev, model_cal);
+    };
+    wnd_vsa::engine_make = [](parm_system* s) -> mtd_meas* { return new mtd_vsa(s->app_parm->VSA, model_dev, model_cal); };
+    wnd_ad::engine_make = [](parm_system* s) -> mtd_meas* { return new mtd_ad(s->app_parm->parm_AD, model_dev, model_cal); };
+    wnd_emi::engine_make = [](parm_system* s) -> mtd_meas* {
+      return new mtd_emi(s->app_parm->parm_EMI, model_dev, model_cal);
+    };
+    // Texts and automatic times the program takes from its device.
+    parm_rtsa_bw::set_rt_rbw_source([](double start, double stop, uint8_t idx, uint8_t wnd) {
+      return parm_rt_rbw_preview(model_dev, start, stop, idx, wnd);
+    });
+    parm_emi_scan::set_min_swt_source([](const emi_swt_query_t& q) { return parm_emi_min_swt(model_dev, q); });
+  }
+  void TearDown() override {
+    // The engine reads the device: the window (and with it the engine) goes first.
+    if (desk) desk->wnd_meas_close();
+    parm_rtsa_bw::set_rt_rbw_source(nullptr);
+    parm_emi_scan::set_min_swt_source(nullptr);
+    wnd_spectrum::engine_make = saved[0];
+    wnd_rtsa::engine_make = saved[1];
+    wnd_vsa::engine_make = saved[2];
+    wnd_ad::engine_make = saved[3];
+    wnd_emi::engine_make = saved[4];
+    cal.reset();
+    dev.reset();
+    Mode::state = saved_modes;
+    desk_t::TearDown();
+  }
+
+  // Writes the scene and waits until the model plays it (its first signal at level).
+  void play(const std::string& scene, double level) {
+    std::ofstream(scene_path + ".new") << scene;
+    std::filesystem::rename(scene_path + ".new", scene_path);
+    ASSERT_TRUE(wait_for(
+        [&] {
+          auto s = dev->model().scene();
+          return !s->signals.empty() && s->signals[0].level == level;
+        },
+        5000));
+  }
+
+  // The mode's window, built and loaded.
+  bool up(MODE m) {
+    return wait_for(
+        [m] {
+          const wnd_mode* w = wnd_desktop::get_mode_wnd();
+          return w && w->wnd_mode_type == m && wnd_mode::load_pct.load() == 100;
+        },
+        60000);
+  }
+
+  // The MODE key, then a touch on the mode's button of the page's mode switch.
+  void choose_mode(MODE m) {
+    press_key(128 + MENU_PAGE_MODE);
+    passes(2);
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->menu_page_get(), MENU_PAGE_MODE);
+    lv_obj_t* mx = menu_item_probe::matrix(w->menu_page_get(MENU_PAGE_MODE)->items.at(0));
+    ASSERT_NE(mx, nullptr);
+    uint16_t id = 0;
+    for (uint8_t k = 0; k < m; k++)
+      if (Mode::support(MODE(k))) id++;
+    sync();
+    lv_area_t a = reinterpret_cast<lv_btnmatrix_t*>(mx)->button_areas[id];
+    tap({lv_coord_t(mx->coords.x1 + (a.x1 + a.x2) / 2), lv_coord_t(mx->coords.y1 + (a.y1 + a.y2) / 2)});
+    passes(2);
+  }
+
+  void change_mode(MODE m, way_t way) {
+    if (way == way_t::keys_and_touch) {
+      choose_mode(m);
+      if (HasFatalFailure()) return;
+    } else {
+      sys->mode_switch(m);
+    }
+    ASSERT_TRUE(up(m)) << "mode " << int(m);
+    passes(10);
+  }
+
+  // The SINGle key: continuous to single and back.
+  void single_key() {
+    press_key(145);
+    passes(2);
+  }
+
+  // Passes until level() reads a finite value that satisfies ok; that value, or NaN after 60 s.
+  double reading(const std::function<double()>& level, const std::function<bool(double)>& ok) {
+    double last = NAN;
+    const bool got = wait_for(
+        [&] {
+          last = level();
+          return std::isfinite(last) && ok(last);
+        },
+        60000);
+    return got ? last : NAN;
+  }
+
+  std::string scene_path;
+  std::unique_ptr<sim_model_device> dev;
+  std::unique_ptr<CCalFile> cal;
+  mtd_meas* (*saved[5])(parm_system*) = {};
+  std::map<MODE, bool> saved_modes;
+  static inline fpga_dev* model_dev = nullptr;
+  static inline CCalFile* model_cal = nullptr;
+};
+
+std::string tone(double freq, double level) {
+  return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": )" + std::to_string(freq) +
+         R"(, "level": )" + std::to_string(level) + "}]}";
+}
+
+// Trace 1's highest point in the open window's result.
+double rtsa_peak() {
+  auto* w = wnd_desktop::get_mode_wnd();
+  if (!w || w->wnd_mode_type != RTSA || !w->mtd_rst_data) return NAN;
+  const mtd_result_t& r = *w->mtd_rst_data;
+  return peak_of(r.trace[0].buff, std::min<uint32_t>(r.info.set.sweep.points, MTD_TRACE_PTS_MAX));
+}
+
+double emi_peak() {
+  auto* w = dynamic_cast<wnd_emi*>(wnd_desktop::get_mode_wnd());
+  if (!w) return NAN;
+  const mtd_emi_result& r = *w->get_result();
+  return peak_of(r.data.trace[0].buff, std::min<uint32_t>(r.sw_info.all_pts, MTD_TRACE_PTS_MAX));
+}
+
+// The mean power of the VSA capture, dB.
+double vsa_power() {
+  auto* w = dynamic_cast<wnd_vsa*>(wnd_desktop::get_mode_wnd());
+  if (!w || !w->get_result()) return NAN;
+  const auto& cap = w->get_result()->vsa.cap;
+  const uint32_t n = std::min<uint32_t>(cap.time_size, k_vsa_trace_max);
+  if (n == 0) return NAN;
+  double sum = 0;
+  for (uint32_t i = 0; i < n; i++) sum += double(cap.time_trace[i].re) * cap.time_trace[i].re + double(cap.time_trace[i].im) * cap.time_trace[i].im;
+  return sum > 0 ? 10 * std::log10(sum / n) : NAN;
+}
+
+struct row_t {
+  MODE mode;
+  MODE through;
+  way_t way;
+};
+
+// Each row: the mode measures its scene; running continuously it is left for another mode and entered
+// again; the scene's level rises by STEP; the SINGle key's measurement reads the rise.
+TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
+  const row_t rows[] = {
+      {RTSA, SA, way_t::keys_and_touch},
+      {VSA, AD, way_t::mode_switch},
+      {EMI, AD, way_t::keys_and_touch},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
+    std::function<double()> level;
+    double low = -40;
+    // The objects are rebuilt for the row's mode with no window on them.
+    desk->wnd_meas_close();
+    sys->mode_switch(row.mode);
+    sys->parameter_init_mode();
+    switch (row.mode) {
+      case RTSA: {
+        play(tone(1e9, low), low);
+        rtsa_record_t& rt = rec(sys->app_parm->parm_RTSA);
+        ASSERT_EQ(sys->freq->set_start(995e6), 0);
+        ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+        rt.meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
+        level = rtsa_peak;
+        break;
+      }
+      case VSA: {
+        vsa_record_t& v = rec(sys->app_parm->VSA);
+        const param_VSA_t f = format_record(1, 4, 64);
+        v.meas.mod = rec(f).meas.mod;
+        v.meas.base.meas_opt = VSA_PSK_4;
+        low = -30;
+        play(digital_scene("psk", 4, low, (v.freq.start + v.freq.stop) / 2, -170, 64, NAN), low);
+        level = vsa_power;
+        break;
+      }
+      case EMI: {
+        play(tone(50e6, low), low);
+        emi_record_t& e = rec(sys->app_parm->parm_EMI);
+        for (auto& r : e.meas.emi.scan.range) r.rangeEnable = false;
+        scan_range_data_t& r = e.meas.emi.scan.range[0];
+        r.rangeEnable = true;
+        r.startFreq = 45e6;
+        r.stopFreq = 55e6;
+        r.scanPoints = 201;
+        r.scanTimesMode = false;
+        r.scanTimes = 0.1;
+        level = emi_peak;
+        break;
+      }
+      default:
+        FAIL();
+    }
+    if (HasFatalFailure()) return;
+    parm_base::clear_update(true);
+    open_mode();
+    ASSERT_TRUE(up(row.mode));
+    single_key();
+    const double before = reading(level, [](double) { return true; });
+    ASSERT_TRUE(std::isfinite(before)) << "the first measurement";
+
+    // Running again, left and entered again.
+    single_key();
+    passes(5);
+    change_mode(row.through, row.way);
+    if (HasFatalFailure()) return;
+    change_mode(row.mode, row.way);
+    if (HasFatalFailure()) return;
+
+    play(row.mode == VSA ? digital_scene("psk", 4, low + STEP, (rec(sys->app_parm->VSA).freq.start +
+                                                                   rec(sys->app_parm->VSA).freq.stop) / 2,
+                                         -170, 64, NAN)
+                         : tone(row.mode == RTSA ? 1e9 : 50e6, low + STEP),
+         low + STEP);
+    if (HasFatalFailure()) return;
+    // A new mode object measures continuously: one key press makes the single measurement.
+    single_key();
+    const double after = reading(level, [&](double v) { return std::fabs(v - before - STEP) < 1; });
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    mtd_meas* e = w ? w->mtd_meas_p.load() : nullptr;
+    EXPECT_NEAR(after, before + STEP, 1) << "before " << before << ", last read " << level() << " state "
+                                         << (e ? int(e->get_run_state()) : -1) << " uuid "
+                                         << (w && w->mtd_rst_data ? w->mtd_rst_data->info.uuid : 0) << " passes "
+                                         << (e ? e->iq_passes() : 0);
+  }
+}
+
+}  // namespace test_desk_round_trip
