@@ -53,22 +53,30 @@ set(KRAX_RACE_TESTS
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
+  test_ui_ad               AdWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_base             progress_t.a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread
   test_ui_base             pts_table.offsets_applied_from_another_thread_meet_the_gui_refresh_under_the_model_lock
   test_ui_base             wnd_t.the_screen_copy_is_a_bottom_up_bmp_of_the_shown_frame
   test_ui_emi              EmiDesk.AnExportFromAnotherThreadDuringModeSwitchesIsWholeOrRefused
   test_ui_emi              ScanTable.FrameAndCheckboxTapsMeetRemoteSetters
   test_ui_emi              EmiDialogs.TheStandardSwitchAndADetectorConfirmationMeetRemoteSetters
+  test_ui_emi              ScanTable.KeypadEntriesMeetRemoteSetters
+  test_ui_emi              SigTable.TapsKeysAndBoxesMeetRemoteSelections
   test_ui_filesystem       SaveSA.RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread
   test_ui_filesystem       SaveSA.TwoSavesFromTwoThreadsWriteTheirOwnFiles
   test_ui_rtsa             RtsaOnModel.AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch
+  test_ui_rtsa             RtsaWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_rtsa             RtsaPages.TouchedMarkerMenuMeetsRemoteMarkerSetters
   test_ui_setting          Settings.ControlsMeetRemoteSystemSettersAndTheStateSave
   test_ui_spectrum         SpecChart.TheBottomPopUpMeetsRemoteSetters
+  test_ui_spectrum         SpecChart.MarkerAndLineDragsMeetRemoteSetters
   test_ui_spectrum         SpecFiles.SavesAndLoadsOnATaskThreadDuringHandOvers
   test_ui_spectrum         SpecLifecycle.DeletingTheWindowWhileTheEngineIsBuiltWaitsAndFreesIt
+  test_ui_spectrum         SpeMon.IndicatorDragsMeetRemoteSetters
   test_ui_spectrum         pages_t.knob_keypad_and_switch_meet_remote_setters
+  test_ui_spectrum         pages_t.plain_buttons_meet_remote_setters
   test_ui_vsa              VsaWindow.TheFormatChoiceMeetsRemoteSetters
+  test_ui_vsa              VsaWindow.ChartTapsMeetRemoteTraceSelections
   test_vxi11               Vxi11.AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers
   test_vxi11               Vxi11.TcpVxi11AndUsbClientsAtOnce
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput

@@ -55,7 +55,7 @@ int parm_ad_ampt::set_af_ref(void* p, double v) {
 }
 
 double parm_ad_ampt::get_af_ref(void* p) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   const parm_ad_ampt* a = twin::live<parm_ad_ampt>(p);
   if (!a) return -1.0;
   const uint8_t t = a->cur_type();

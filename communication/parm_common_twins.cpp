@@ -409,7 +409,7 @@ double parm_sweep::get_continue(void* obj) { return twin::get<parm_sweep>(obj, [
 // The time in use: the engine's time while automatic (the one the screen shows), else the manual time.
 double parm_sweep::get_swt(void* obj) {
   return twin::get<parm_sweep>(obj, [](parm_sweep& s) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     return s.sw->AutoSWTTime ? s.fact_swt : s.sw->man_swt;
   });
 }

@@ -12,13 +12,13 @@ namespace emi_rows {
 
 template <class C, int (*Set)(void*, double)>
 int set(void* obj, double v) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   return twin::live<C>(obj) ? Set(obj, v) : -1;
 }
 
 template <class C, double (*Get)(void*)>
 double get(void* obj) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   return twin::live<C>(obj) ? Get(obj) : -1.0;
 }
 

@@ -46,7 +46,7 @@ C* live(void* obj) {
 
 template <typename C, typename F>
 int set(void* obj, double v, F act) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   C* o = live<C>(obj);
   if (!o) return -1;
   if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
@@ -55,7 +55,7 @@ int set(void* obj, double v, F act) {
 
 template <typename C, typename F>
 int act(void* obj, F run) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   C* o = live<C>(obj);
   if (!o) return -1;
   return run(*o);
@@ -63,7 +63,7 @@ int act(void* obj, F run) {
 
 template <typename C, typename F>
 double get(void* obj, F read) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   C* o = live<C>(obj);
   return o ? static_cast<double>(read(*o)) : 0;
 }

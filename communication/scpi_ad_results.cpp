@@ -57,7 +57,7 @@ struct settings_t {
 
 settings_t read_settings() {
   settings_t s;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_freq* f = sa_remote::object(&parm_system::freq)) {
     s.center = f->center;
     s.span = f->span;

@@ -85,14 +85,14 @@ bool take_number(scpi_t* context, scpi_unit_t unit, double* value) {
 }
 
 void single_sweep() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_sweep* sw = object(&parm_system::sw)) sw->set_single();
 }
 
 // The peak near freq of the open window, or none (false) without one. The guard stays held across the
 // window's polls, so a mode change cannot delete the window while it is read.
 bool max_power(int64_t freq, double* level) {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w) return false;
   *level = w->get_max_power(freq);
@@ -113,7 +113,7 @@ void scpi_cal_swept_bound(int ms) { g_swept_wait_ms = ms; }
 scpi_result_t SCPI_calStart(scpi_t*) {
   SCPI_INFO("--------cal-------------- \r\n");
   if (parm_system* s = swept_first()) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     s->calStart(CAL_RF_BOARD);
   }
   return SCPI_RES_OK;
@@ -121,7 +121,7 @@ scpi_result_t SCPI_calStart(scpi_t*) {
 
 scpi_result_t SCPI_verifStart(scpi_t*) {
   if (parm_system* s = swept_first()) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     s->verifyStart(CAL_RF_BOARD);
   }
   return SCPI_RES_OK;
@@ -130,7 +130,7 @@ scpi_result_t SCPI_verifStart(scpi_t*) {
 scpi_result_t SCPI_cal_IF_BAND_Start1(scpi_t*) {
   SCPI_INFO("--------cal-1------------- \r\n");
   if (parm_system* s = swept_first()) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     s->calStart(CAL_IF_BAND1);
   }
   return SCPI_RES_OK;
@@ -146,7 +146,7 @@ scpi_result_t SCPI_cal_IF_BAND_Start2(scpi_t*) {
 
 scpi_result_t SCPI_cal_IF_BAND_verifStart(scpi_t*) {
   if (parm_system* s = swept_first()) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     s->verifyStart(CAL_NONE);
   }
   return SCPI_RES_OK;
@@ -157,7 +157,7 @@ scpi_result_t SCPI_cal_IF_BAND_verifStart(scpi_t*) {
 scpi_result_t SCPI_SetRBW(scpi_t* context) {
   double hz = 0;
   if (!take_number(context, SCPI_UNIT_HERTZ, &hz)) return SCPI_RES_ERR;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_bw* b = object(&parm_system::bw)) parm_bw::set_rbw(b, hz);
   return SCPI_RES_OK;
 }
@@ -165,7 +165,7 @@ scpi_result_t SCPI_SetRBW(scpi_t* context) {
 scpi_result_t SCPI_Set_cal_Att(scpi_t* context) {
   double db = 0;
   if (!take_number(context, SCPI_UNIT_DB, &db)) return SCPI_RES_ERR;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_ampt* a = object(&parm_system::ampt)) {
     parm_ampt::set_att(a, db, nullptr);
     parm_ampt::set_ref(a, 30, nullptr);
@@ -197,7 +197,7 @@ scpi_result_t SCPI_Set_center_freq(scpi_t* context) {
     const double cal_span = c ? c->calSpan.load() : 0;
     const double s = 2 * f < cal_span ? 2 * f : cal_span;
     {
-      std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+      std::lock_guard<parm_model_mutex> lock(parm_model_lock());
       if (parm_freq* fr = object(&parm_system::freq)) {
         const double span = parm_freq::get_stop(fr) - parm_freq::get_start(fr);
         if (std::llround(span) != std::llround(s)) parm_freq::set_span(fr, s);
@@ -217,7 +217,7 @@ scpi_result_t SCPI_Set_cal_Span(scpi_t* context) {
   if (!take_number(context, SCPI_UNIT_HERTZ, &hz)) return SCPI_RES_ERR;
   if (CCalFile* c = cal()) c->calSpan = hz;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     if (parm_freq* fr = object(&parm_system::freq)) {
       parm_freq::set_start(fr, 0);
       parm_freq::set_stop(fr, hz);

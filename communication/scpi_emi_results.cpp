@@ -58,7 +58,7 @@ scpi_result_t meter_answer(scpi_t* context, bool held) {
   meter_data_t meters[EMI_METER_NUM]{};
   bool has_meter = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_emi_measure* m = emi_measure();
     if (m && m->m_meter && m->m_meter->m_meter_t) {
       std::copy(std::begin(m->m_meter->m_meter_t->data), std::end(m->m_meter->m_meter_t->data), meters);
@@ -105,7 +105,7 @@ scpi_result_t SCPI_FScan(scpi_t* context) {
   emi_det_t dets[EMI_DET_NUM]{};
   {
     // The model lock first, then the list's own (the order the signal list keeps).
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_emi_measure* m = emi_measure();
     if (!m || !m->m_signal) return SCPI_RES_ERR;
     if (m->m_meas && m->m_meas->dets()) std::copy(std::begin(m->m_meas->dets()->det), std::end(m->m_meas->dets()->det), dets);
@@ -126,7 +126,7 @@ scpi_result_t SCPI_FScan(scpi_t* context) {
 
 scpi_result_t SCPI_MarkerMeas(scpi_t* context) {
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     auto* mk = dynamic_cast<parm_emi_marker*>(sa_remote::object(&parm_system::marker));
     auto* sw = dynamic_cast<parm_emi_sweep*>(sa_remote::object(&parm_system::sw));
     if (!mk || !mk->m_mkr_t || !mk->m_mkr_t->isMkWindow || !sw) return SCPI_RES_ERR;
@@ -154,7 +154,7 @@ scpi_result_t SCPI_GetMarkerMeasResult(scpi_t* context) {
   emi_det_t dets[EMI_DET_NUM]{};
   bool valid = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     auto* mk = dynamic_cast<parm_emi_marker*>(sa_remote::object(&parm_system::marker));
     parm_emi_measure* m = emi_measure();
     if (mk && m && m->m_meas && m->m_meas->dets()) {

@@ -95,13 +95,13 @@ scpi_result_t SCPI_GetInputLock(scpi_t* context) {
 
 namespace {
 bool tg_on() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_tg* t = object(&parm_system::tg);
   return t && t->tg && t->tg->sw;
 }
 
 bool single_sweep() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_sweep* s = object(&parm_system::sw);
   return s && !s->sweep_continue;
 }
@@ -192,7 +192,7 @@ scpi_result_t SCPI_GetDispData(scpi_t* context) {
   if (!context->parent || !s || !s->app_parm) return SCPI_RES_OK;
   int fmt;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     fmt = s->app_parm->sys.pic_fmt;
   }
   std::vector<uint8_t> pixels;

@@ -27,19 +27,19 @@ const scpi_choice_def_t trace_idx[] = {{"TRACE1", 0}, {"TRACE2", 1}, {"TRACE3", 
 constexpr int kNoCount = 10;
 
 int corr_count() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_ampt* a = object(&parm_system::ampt);
   return a && a->ampt ? a->ampt->corr_num : kNoCount;
 }
 
 int limit_count() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_meas* m = object(&parm_system::meas);
   return m && m->meas_str ? m->meas_str->limit_num : kNoCount;
 }
 
 int trace_count() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_trace* t = object(&parm_system::trace);
   return t ? t->get_trace_num() : kNoCount;
 }

@@ -52,7 +52,7 @@ inline bool refuse_stray_parameter(scpi_t* context) {
 inline MODE open_mode() {
   parm_system* s = parm_system::getInstance();
   if (!s) return SA;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   return s->class_type <= RTSA ? s->class_type : SA;
 }
 
@@ -61,7 +61,7 @@ inline MODE open_mode() {
 // it is never read as this one.
 template <class F>
 bool with_result(MODE mode, size_t size, F&& f) {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w || !w->mtd_rst_data || w->mtd_rst_size < size || w->wnd_mode_type != mode) return false;
   f(w, w->mtd_rst_data);

@@ -69,7 +69,7 @@ scpi_result_t validate_index(scpi_t* context, int32_t* index, int without, const
   *index -= 1;
   bool changed = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     auto* obj = fetch();
     const int n = obj ? count(*obj) : without;
     if (*index < 0 || *index >= n) {
@@ -317,7 +317,7 @@ scpi_result_t set_point_list(scpi_t* context, getCmdNum_t validate, const char* 
   int err = count == 0 ? SCPI_ERROR_EXECUTION_ERROR : 0;
   if (!err && !points_sane(pts, count)) err = SCPI_ERROR_ILLEGAL_PARAMETER_VALUE;
   if (!err) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     if (!store(static_cast<uint8_t>(index), pts, count)) err = SCPI_ERROR_EXECUTION_ERROR;
   }
   if (err) {
@@ -347,7 +347,7 @@ scpi_result_t SCPI_GetCorrData(scpi_t* context) {
   {
     // The measurement engine reads the tables under the table lock; remote writers hold the model lock,
     // which the GUI thread also replaces the mode objects under.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     if (parm_ampt* a = object(&parm_system::ampt)) {
       std::lock_guard<std::mutex> lock(a->corr_mutex);
       text = points_text(parm_ampt::get_corr_data(a, static_cast<uint8_t>(index)), false);
@@ -379,7 +379,7 @@ scpi_result_t SCPI_GetLimitData(scpi_t* context) {
   if (getLimit(context, &index) != SCPI_RES_OK) return SCPI_RES_ERR;
   std::string text;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     if (parm_meas* m = object(&parm_system::meas))
       text = points_text(parm_meas::get_limit_data(m, static_cast<uint8_t>(index)), true);
   }
@@ -400,13 +400,13 @@ scpi_result_t SCPI_buildFromTrace(scpi_t* context) {
     return SCPI_RES_ERR;
   }
   // The window's guard first, then the model lock: the order every thread keeps.
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   wnd_mode::build_limit(w, static_cast<uint8_t>(trace), static_cast<uint8_t>(index));
   return SCPI_RES_OK;
 }
@@ -421,7 +421,7 @@ scpi_result_t SCPI_updateLimitOfs(scpi_t* context) {
     wnd_pts_table::item_apply_ofs_clicked_cb(nullptr, nullptr);
     return SCPI_RES_OK;
   }
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_meas* m = object(&parm_system::meas)) m->limit_apply_ofs(static_cast<int8_t>(index));
   return SCPI_RES_OK;
 }

@@ -39,8 +39,8 @@ parm_sa_marker* sa_marker() { return dynamic_cast<parm_sa_marker*>(object(&parm_
 // result of the open window when it is the window of the marker's mode (another mode's record has
 // another layout). Takes the window's guard before the model lock, as every thread does.
 void make_usable(parm_marker* m, parm_trace* t) {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (m->mrk_cur->type != MARKER_TYPE_CLOSE) return;
   m->set_ref_tr(t->get_trace_idx(), -1);
   m->set_type(MARKER_TYPE_NORMAL, -1);
@@ -56,7 +56,7 @@ int read_x(scpi_t* context, parm_marker* m, double* value) {
   uint8_t x_type = MEAS_X_FREQ;
   if (m) {
     // The marker's read-out is rewritten by the GUI thread's marker reading, under the model lock.
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     x_type = m->run_cur->x_type;
   }
   const bool fits = num.unit == SCPI_UNIT_NONE || (num.unit == SCPI_UNIT_HERTZ && x_type == MEAS_X_FREQ) ||
@@ -71,7 +71,7 @@ template <class Fetch, class Set>
 scpi_result_t set_x_like(scpi_t* context, Fetch fetch, Set set) {
   int rc;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     auto* m = fetch();
     double v = 0;
     if (int err = read_x(context, m, &v)) {
@@ -98,7 +98,7 @@ template <class Fetch, class Read>
 scpi_result_t answer(scpi_t* context, Fetch fetch, Read read, bool record_missing) {
   double v;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     auto* m = fetch();
     if (!m || !m->run_cur) {
       if (record_missing) record(context, SCPI_ERROR_EXECUTION_ERROR);
@@ -121,10 +121,10 @@ scpi_result_t answer(scpi_t* context, Fetch fetch, Read read, bool record_missin
 void sa_markers_settle() {
   int bound_ms = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     if (!w || w->wnd_mode_type != sa_remote::open_mode()) return;
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     parm_peak* pk = object(&parm_system::peak);
     const bool searching = pk && pk->peakSearch != PEAK_NONE;
     if (w->wnd_mode_type != SA || !searching || !w->mtd_rst_data ||
@@ -140,7 +140,7 @@ void sa_markers_settle() {
   remote_search::wait_whole(false);
   std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,no whole sweep for the search: it reads the trace as it is\r\n",
                __func__, __LINE__);
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (w && w->wnd_mode_type == sa_remote::open_mode()) w->run_pending_search();
 }
@@ -169,8 +169,8 @@ scpi_result_t marker_choice(scpi_t* context, scpi_result_t refused_result, Refus
   }
   {
     // The objects are used under the locks they are replaced under, the window's guard first.
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_marker* m = any_marker();
     parm_trace* t = object(&parm_system::trace);
     if (!m || !t) return SCPI_RES_OK;
@@ -242,7 +242,7 @@ scpi_result_t SCPI_SetADMkrYValue(scpi_t* context) {
   int rc = 0;
   bool fits = true;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_marker* m = any_marker();
     if (!m || !m->run_cur) return SCPI_RES_OK;
     const uint8_t y = m->run_cur->y_type;
@@ -302,7 +302,7 @@ scpi_result_t SCPI_GetMkrNDBRes(scpi_t* context) {
 scpi_result_t SCPI_GetMkrCntRes(scpi_t* context) {
   bool on;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_sa_marker* sa = sa_marker();
     if (!parm_system::getInstance() || !sa || !sa->mrk_str_sa) {
       record(context, SCPI_ERROR_EXECUTION_ERROR);

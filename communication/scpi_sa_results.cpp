@@ -40,7 +40,7 @@ using pick_fn = void (*)(const amk_result_t& r, values_t& out);
 // Copies what pick takes from the open window's SA result. False when no window is open, it has no result
 // buffer, or it is another mode's window (whose record is not an SA record).
 bool read_sa_result(pick_fn pick, values_t& out) {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w || w->wnd_mode_type != SA || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_spec_result_t)) return false;
   pick(reinterpret_cast<const mtd_spec_result_t*>(w->mtd_rst_data)->meas, out);
@@ -99,7 +99,7 @@ bool harmonic_number(scpi_t* context, int32_t* n, const char* func, int line) {
 // The harmonics measurement's fundamental frequency from the open mode's measurement settings; 0 when
 // the open mode has no SA measurement object.
 double harmonic_fundamental() {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   auto* obj = scpi_server::meas ? static_cast<parm_meas*>(*scpi_server::meas) : nullptr;
   auto* m = dynamic_cast<parm_sa_meas*>(obj);
   return m && m->meas_sa_str ? m->meas_sa_str->amk.harmo.fund : 0;
@@ -310,8 +310,8 @@ scpi_result_t SCPI_GetPTable(scpi_t* context) {
   mtd_peak_t table;
   {
     // The GUI thread rewrites the table with each result under both locks, in this order.
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     auto* pk = scpi_server::peak ? static_cast<parm_peak*>(*scpi_server::peak) : nullptr;
     if (!pk) {
       std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d,Object is invalid.\n\r\n", __func__, __LINE__);

@@ -52,7 +52,7 @@ uint32_t clamp_points(uint32_t n) {
 // Points of the active mode's sweep.
 uint32_t sweep_points() {
   // Under the lock the GUI thread replaces the mode objects under.
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_sweep* s = object(&parm_system::sw);
   if (!s || !s->sw) return 1;
   return clamp_points(s->sw->points);
@@ -60,7 +60,7 @@ uint32_t sweep_points() {
 
 // Points of the EMI scan over its enabled ranges.
 uint32_t scan_points() {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   auto* m = dynamic_cast<parm_emi_measure*>(object(&parm_system::meas));
   if (!m || !m->m_scan) return 1;
   return clamp_points(m->m_scan->sw_info().all_pts);
@@ -268,7 +268,7 @@ scpi_result_t SCPI_SetTraceData(scpi_t* context) {
   }
   uint32_t n;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     n = clamp_points(rec(sys->app_parm->parm_SA).sw.base.points);
   }
   std::vector<float> values(n);
@@ -298,7 +298,7 @@ scpi_result_t SCPI_SetTraceData(scpi_t* context) {
   std::memset(static_cast<void*>(staged.get()), 0, sizeof(mtd_trace_t));
   std::memcpy(staged->buff, values.data(), n * sizeof(float));
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_sa_trace_t& tr = rec(sys->app_parm->parm_SA).trace;
     tr.base.trace_idx = static_cast<uint8_t>(t);
     tr.trace[t].display = true;
@@ -328,7 +328,7 @@ scpi_result_t SCPI_TraceMathOpt(scpi_t* context) {
     return SCPI_RES_ERR;
   }
   // Fetched and used under the lock the GUI thread replaces the mode objects under.
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   auto* t = dynamic_cast<parm_sa_trace*>(object(&parm_system::trace));
   if (!t) return SCPI_RES_OK;
   t->trace_math_func(static_cast<uint8_t>(func), static_cast<int8_t>(dest));

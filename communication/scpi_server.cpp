@@ -202,7 +202,7 @@ single_wait_t single_sweep_wait() {
   if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
   // The GUI thread fetches a result and tells it published under the same guard: the engine's result
   // cannot be fetched between the looks below.
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
   if (!w || !w->engine_expected()) return single_wait_t::none;
@@ -259,7 +259,7 @@ scpi_result_t SCPI_OpcQuery(scpi_t* context) {
       // for is always followed by a published one. Neither send waits for room in the engine's queue.
       {
         // The GUI thread replaces the sweep object under the model's lock.
-        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        std::lock_guard<parm_model_mutex> model(parm_model_lock());
         if (parm_sweep* sw = parm_sweep::getInstance())
           sw->single_again();
         else
@@ -451,8 +451,8 @@ void send_pending_settings() {
   // A mode being rebuilt has no engine to send to yet; its new window's engine starts from the record.
   // Waiting for the rebuild would hold this command past the transport's reply time on a slow machine.
   if (!wnd_desktop::lock_mode_unless_rebuilding()) return;
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock(), std::adopt_lock);
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   wnd_mode* w = wnd_desktop::get_mode_wnd();
   mtd_meas* e = w ? w->mtd_meas_p.load(std::memory_order_acquire) : nullptr;
   if (!e || e->get_run_state() == MEAS::PAUSE || parm_base::get_update_flag() == 0) return;
@@ -463,7 +463,7 @@ void send_pending_settings() {
 
 MODE scpi_server::objects_mode() const {
   if (!parm_sys || !parm_sys->app_parm) return SA;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   return parm_sys->class_type;
 }
 
@@ -511,7 +511,7 @@ void scpi_server::select_root(const char* root, size_t len) {
   head_str.assign(root, len);
   const uint8_t family = family_of(root, len);
   // The GUI thread replaces the mode's parameter objects under the model's lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   // The table of the mode the objects belong to: until they are rebuilt, a new mode's rows would meet
   // the old mode's objects.
   MODE mode = objects_mode();
@@ -663,7 +663,7 @@ int64_t deferred_bound_ms() {
   if (int fixed = g_deferred_bound_ms.load(); fixed > 0) return fixed;
   double sweep_s;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     sweep_s = parm_sweep::get_swt();
   }
   if (!(sweep_s > 0) || sweep_s > 4000) sweep_s = 0;

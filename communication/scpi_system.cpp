@@ -54,13 +54,13 @@ parm_sys_t* sys_block() {
 // One byte of the persistent block: the GUI thread compares and stores the block under the model lock.
 template <class T>
 void store(T parm_sys_t::*field, T value) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (parm_sys_t* b = sys_block()) b->*field = value;
 }
 
 template <class T>
 int load(T parm_sys_t::*field) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_sys_t* b = sys_block();
   return b ? static_cast<int>(b->*field) : 0;
 }
@@ -408,7 +408,7 @@ scpi_result_t SCPI_Trigger(scpi_t*) {
   parm_system* s = parm_system::getInstance();
   const MODE mode = s && s->app_parm ? __atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) : SA;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     if (mode == EMI) {
       auto* sw = s ? dynamic_cast<parm_emi_sweep*>(__atomic_load_n(&s->sw, __ATOMIC_ACQUIRE)) : nullptr;
       if (sw && sw->sw && sw->sw->mode_type == SW_EMI_METER) sw->meter_continue(0);

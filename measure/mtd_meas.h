@@ -59,7 +59,7 @@ extern const char* const trace_math_keyword[TRACE_MATH_NUM];
 // under the parameter model's lock because remote setters may be writing the record meanwhile.
 template <class R>
 R live_record_copy(const R* live) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   return live != nullptr ? *live : R{};
 }
 

@@ -76,7 +76,7 @@ instrument& in_mode(MODE mode) {
   if (i.built != mode) {
     wnd_desktop::set_mode_wnd(nullptr);
     i.ad_window.reset();
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     i.sys->mode_switch(mode);
     i.sys->parameter_init_mode();
     parm_base::event_clear(~0ull);
@@ -94,7 +94,7 @@ instrument& emi_with_full_list() {
   parm_emi_signal* sig = m ? m->m_signal : nullptr;
   if (!sig) std::abort();
   if (sig->count() != EMI_SIG_MAX) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     sig->delAllSig();
     for (uint32_t k = 0; k < EMI_SIG_MAX; k++) {
       emi_point_t pts[EMI_DET_NUM];
@@ -186,7 +186,7 @@ void BM_FScanSnapshot(benchmark::State& state) {
   instrument& i = emi_with_full_list();
   parm_emi_signal* sig = dynamic_cast<parm_emi_measure*>(i.sys->meas)->m_signal;
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     const std::vector<signal_data_t> copy = sig->snapshot();
     benchmark::DoNotOptimize(copy.data());
   }

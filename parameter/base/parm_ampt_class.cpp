@@ -406,7 +406,7 @@ double parm_ampt::dBmTodBmV_f() {
 
 uint8_t parm_ampt::get_unit_type() {
   // Read on the GUI thread (every power text) while a remote setter may change the unit.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   const parm_ampt* a = getInstance();
   return a ? a->ampt->unit[a->ampt->scl_type ? 1 : 0] : 0;
 }

@@ -530,7 +530,7 @@ double parm_freq::get_offset() { return pInstance ? pInstance->freq->foffset : 0
 double parm_freq::get_step() { return pInstance ? pInstance->freq->freqStep : 0; }
 bool parm_freq::is_zero_span() {
   // Read on the GUI thread while a remote setter may change the span.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   return pInstance && whole(pInstance->span) == 0;
 }
 std::string parm_freq::get_start_str() { return pInstance ? pInstance->str_start : std::string(); }

@@ -181,7 +181,7 @@ int parm_meas::set_limitDel(void* obj, double value) {
   (void)value;
   auto* m = static_cast<parm_meas*>(obj);
   if (!m) return -1;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (m->limit_idx_scpi < LIMIT_LINE_MAX) {
     pt_ll_clear(&m->limit_pt_ll[m->limit_idx_scpi]);
     m->limit_save(m->limit_idx_scpi);

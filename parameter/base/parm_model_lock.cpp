@@ -1,9 +1,11 @@
 #include "parameter/parm_system/parm_model_lock.h"
 
-std::recursive_mutex& parm_model_lock() {
-  static std::recursive_mutex lock;
+parm_model_mutex& parm_model_lock() {
+  static parm_model_mutex lock;
   return lock;
 }
+
+int parm_model_held() { return parm_model_mutex::held(); }
 
 namespace {
 // The dispatches the thread is inside, each holding the lock once.

@@ -162,7 +162,7 @@ void parm_base::reset_mtd() {
   // whole record, never half of a change. The lock is held until the record is sent and the counter
   // cleared, so a change cannot fall between the copy and the clear, and a copy taken on another thread
   // cannot reach the engine after a newer one.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   // A change counted after this (by a setter that does not take the lock) may be missing from the copy:
   // it stays pending and goes with the next send.
   const uint64_t copied = get_update_seq();

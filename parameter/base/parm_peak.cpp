@@ -334,7 +334,7 @@ int parm_peak::set_pkMarker(uint32_t pts, mtd_peak_t* table) {
 
 int parm_peak::request(void* obj, uint8_t kind) {
   if (!obj) return -1;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   static_cast<parm_peak*>(obj)->set_pkSeach(kind);
   return 0;
 }

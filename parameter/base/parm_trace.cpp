@@ -108,7 +108,7 @@ template <typename F>
 int parm_trace::scpi_set(void* obj, double value, F act) {
   if (!obj) return -1;
   if (std::isnan(value)) return -22;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   auto* t = static_cast<parm_trace*>(obj);
   return act(t, static_cast<int8_t>(t->traceIdx));
 }

@@ -42,7 +42,7 @@ const char* const meas_type_names[3] = {"Cur_Signal", "Marked_Signal", "All_Sign
 
 // The model's lock, then the list's: the order every list operation keeps.
 struct list_guard {
-  std::lock_guard<std::recursive_mutex> model;
+  std::lock_guard<parm_model_mutex> model;
   std::lock_guard<std::recursive_mutex> list;
   explicit list_guard(std::recursive_mutex& l) : model(parm_model_lock()), list(l) {}
 };

@@ -134,7 +134,7 @@ int parm_emi_sweep::scan_start(void* obj, double) {
   // The engine takes its messages in the order they were sent, held ones included: the resume goes ahead
   // of the start without a pause between them (the rows call this under the model's lock, which nothing
   // waits while holding).
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   if (!s->isResume) (void)s->sw_pause(true);
   return s->sw_start(true) ? 1 : 0;
 }

@@ -16,7 +16,7 @@ template <typename C, typename F>
 int set(C* obj, double v, F act) {
   if (!obj) return -1;
   if (std::isnan(v)) return parm_clamp::NOT_A_NUMBER;
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   return act(*obj);
 }
 

@@ -5,19 +5,26 @@
 // whole on another thread (state save and load, trace-file recall) holds it for the copy, so a copy never
 // holds half of a setter's change. Recursive: a setter may call another setter or take a copy.
 //
-// The screen takes it in one place per kind of event: where an action is handed to its callbacks (a menu
-// item's click, check, selection and sync, a dialog's confirmation, a keypad's entry, a touch on a chart or
-// a table), with parm_model_dispatch; the callbacks take no lock of their own. A window's lock
+// The screen holds it only with parm_model_dispatch: where an action is handed to its callbacks (a menu
+// item's click, check, selection and sync, a dialog's confirmation, a keypad's entry, the knob and arrows, a
+// touch or drag on a chart or a table), with the callbacks taking no lock of their own, and wherever else
+// the GUI thread reads or writes settings (refresh, drawing, hand-overs, page hooks). A window's lock
 // (wnd_mode::mode_lock) comes before this one, and nothing waits while holding it: a callback that needs
 // either lets go of it for that part with parm_model_unlocked.
 #pragma once
 
-#include <mutex>
+#include "method/held_mutex.h"
 
-std::recursive_mutex& parm_model_lock();
+struct parm_model_tag;
+using parm_model_mutex = misc::held_mutex<parm_model_tag>;
 
-// Holds the model's lock while the screen's callbacks for one action run. Nests (a callback that sends an
-// event to another item).
+parm_model_mutex& parm_model_lock();
+
+// How many holds of the model's lock, of every kind, the calling thread has.
+int parm_model_held();
+
+// Holds the model's lock while the screen works on the settings: the callbacks of one action, or a read.
+// Nests (a callback that sends an event to another item).
 class parm_model_dispatch {
  public:
   parm_model_dispatch();
@@ -31,7 +38,8 @@ int parm_model_dispatch_depth();
 
 // Inside a dispatch: lets go of the model's lock for work that must not hold it (taking a window's lock,
 // waiting for a thread or a program), and takes it back when the scope ends. Outside one it does nothing.
-// The caller must hold no lock_guard of its own on the model meanwhile.
+// It lets go of the dispatches' holds only: a plain hold of the model (a remote setter's) stays, and a
+// window's lock taken under it is refused (wnd_mode::mode_lock).
 class parm_model_unlocked {
  public:
   parm_model_unlocked();

@@ -261,7 +261,7 @@ void parm_system::peripheral_init() {
   // which nothing may do while holding it.
   parm_sys_t sys;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     sys = app_parm->sys;
   }
   update_net_cfg(sys);
@@ -270,7 +270,7 @@ void parm_system::peripheral_init() {
   (void)dev::snd::set_volume(sys.snd_vol);
   int vol = 0;
   (void)dev::snd::get_volume(vol);
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   app_parm->sys.snd_vol = static_cast<uint8_t>(vol);
 }
 
@@ -394,7 +394,7 @@ void parm_system::variable_check(parm_app_t* parm) {
 
 void parm_system::system_default_factory() {
   // Every setting is cleared, under the lock remote commands write them under (as a preset's defaults).
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   std::memset(app_parm, 0, sizeof(parm_app_t));
   put_text(app_parm->info.product, dev_status.model);
   put_text(app_parm->info.buildtime, build_stamp());

@@ -56,7 +56,7 @@ int check_file(const char* path, const char* kind) {
 }  // namespace
 
 int parm_system::save_limit(const std::string& path, uint8_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
   if (!m || idx >= std::min<uint8_t>(m->get_limit_num(), LIMIT_LINE_MAX) || !file_name_ok(path)) return -22;
   parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
@@ -79,7 +79,7 @@ int parm_system::save_limit(const std::string& path, uint8_t idx) {
 }
 
 int parm_system::load_limit(const std::string& path, uint8_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
   if (!m || idx >= LIMIT_LINE_MAX || !file_name_ok(path)) return -22;
   parm_file_ptr fp(std::fopen(path.c_str(), "r"));
@@ -116,7 +116,7 @@ int parm_system::load_limit(const std::string& path, uint8_t idx) {
 int parm_system::check_limit_file(const char* path) { return check_file(path, "Limit"); }
 
 int parm_system::save_corr(const std::string& path, uint8_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
   if (!a || idx >= std::min<uint8_t>(a->ampt->corr_num, k_corr_tables) || !file_name_ok(path)) return -22;
   parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
@@ -138,7 +138,7 @@ int parm_system::save_corr(const std::string& path, uint8_t idx) {
 }
 
 int parm_system::load_corr(const std::string& path, uint8_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
   if (!a || idx >= k_corr_tables || !file_name_ok(path)) return -22;
   parm_file_ptr fp(std::fopen(path.c_str(), "r"));

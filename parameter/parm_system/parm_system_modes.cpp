@@ -87,7 +87,7 @@ bool parm_system::await_modes_built(uint64_t asked, int ms) const {
 int parm_system::parameter_init_mode(MODE mode) {
   // Remote commands use the mode's objects on the SCPI dispatch thread under the model's lock: they are
   // replaced under it too.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   parameter_deinit_mode();
   run_state.init();
   switch (mode) {
@@ -238,7 +238,7 @@ void parm_system::parameter_init_rtsa(param_RTSA_t* record) {
 }
 
 void parm_system::parameter_deinit_mode() {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   switch (class_type) {
     case SA:
     case EMI:
@@ -271,7 +271,7 @@ void parm_system::load_reset() {
   parm_app_t* staged = load_param.exchange(nullptr);
   if (!staged) return;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     std::memcpy(app_parm, staged, sizeof(parm_app_t));
   }
   std::free(staged);

@@ -40,7 +40,7 @@ struct mem_free {
 
 // A block copied whole while no remote setter is halfway through a change.
 void block_copy(parm_app_t* dst, const parm_app_t* src) {
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   std::memcpy(dst, src, sizeof(parm_app_t));
 }
 

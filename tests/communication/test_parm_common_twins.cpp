@@ -293,7 +293,7 @@ TEST_F(CommonTwins, SettersWriteUnderTheModelLock) {
       [this] { return parm_meas::set_limitDel(m.get(), 0); },
   };
   for (size_t i = 0; i < std::size(setters); ++i) {
-    std::unique_lock<std::recursive_mutex> held(parm_model_lock());
+    std::unique_lock<parm_model_mutex> held(parm_model_lock());
     auto done = std::async(std::launch::async, setters[i]);
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << i;
     held.unlock();

@@ -240,7 +240,7 @@ TEST_F(SaTwins, MarkerTwinsActOnTheCurrentMarker) {
 
 // A remote setter waits for whoever holds the model's lock.
 TEST_F(SaTwins, SettersWriteUnderTheModelLock) {
-  std::unique_lock<std::recursive_mutex> held(parm_model_lock());
+  std::unique_lock<parm_model_mutex> held(parm_model_lock());
   auto done = std::async(std::launch::async, [this] { return parm_sa_meas::set_harmo_swt(m.get(), 0.25); });
   EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   EXPECT_DOUBLE_EQ(amk().harmo.dwell_time, 0.1);

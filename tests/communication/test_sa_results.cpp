@@ -439,7 +439,7 @@ TEST_F(OpcAfterSingle, SendsToAFullEngineQueueKeepTheModelFree) {
   // the lock is free then (with a sender stuck on the full queue it never is).
   const bool free = wait_for(
       [&] {
-        std::unique_lock<std::recursive_mutex> model(parm_model_lock(), std::try_to_lock);
+        std::unique_lock<parm_model_mutex> model(parm_model_lock(), std::try_to_lock);
         return model.owns_lock() && panel_done.load() && task_queued();
       },
       5000);
@@ -573,7 +573,7 @@ TEST_F(OpcAfterSingle, UnitsDoNotWaitForAModeRebuildToSendPendingSettings) {
   parm_base::dev_status.remote_lock = true;
   sys->freq->set_center(7e6);
   ASSERT_NE(parm_base::get_update_flag(), 0u);
-  std::unique_lock<std::recursive_mutex> held(wnd_mode::mode_lock());
+  std::unique_lock<wnd_mode_mutex> held(wnd_mode::mode_lock());
   wnd_desktop::rebuilding.store(true);
   {
     pending_reply reply(":FREQ:CENT?\n");

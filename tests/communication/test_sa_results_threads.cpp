@@ -151,7 +151,7 @@ using DeskRestart = deskt::desk_t;
 
 std::atomic<uint64_t> g_answered_uuid{0};
 scpi_result_t record_uuid(scpi_t*) {
-  std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
   if (wnd_mode* w = wnd_desktop::get_mode_wnd()) g_answered_uuid = w->mtd_rst_data->info.uuid;
   return SCPI_RES_OK;
 }

@@ -57,7 +57,7 @@ TEST_F(CalWindow, LevelQueryTouchesNoDeletedWindow) {
   open();
   wnd_desktop::set_mode_wnd(win.get());
   std::thread query([this] { SCPI_Input(&ctx, ":CAL:MAXP?\n", 11); });
-  std::recursive_mutex& guard = wnd_mode::mode_lock();
+  wnd_mode_mutex& guard = wnd_mode::mode_lock();
   // The query holds the guard while the window waits for a sweep that never comes.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool held = false;
@@ -70,7 +70,7 @@ TEST_F(CalWindow, LevelQueryTouchesNoDeletedWindow) {
   }
   EXPECT_TRUE(held);
   {
-    std::lock_guard<std::recursive_mutex> lock(guard);
+    std::lock_guard<wnd_mode_mutex> lock(guard);
     wnd_desktop::set_mode_wnd(nullptr);
     win.reset();
   }

@@ -115,7 +115,7 @@ TEST_F(EmiLists, SignalListRowsCountFromOne) {
   run({{"CALC:FSC:SLIS:DEL:ALL", "", 0}});
   emi_point_t pts[EMI_DET_NUM]{};
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     for (double f : {30e6, 40e6, 50e6}) ASSERT_GE(sig->addSig(f, -40, pts, 0), 0);
   }
   ASSERT_EQ(sig->count(), 3u);

@@ -145,7 +145,7 @@ TEST_F(EmiResults, SignalListBlock) {
   for (int i = 0; i < 3; i++) det(i) = dets[i];
   parm_emi_signal* sig = measure().m_signal;
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     ASSERT_GE(sig->addSig(30e6, -40, s.data, 0), 0);
   }
   const std::vector<signal_data_t> held = sig->snapshot();
@@ -188,7 +188,7 @@ TEST_F(EmiResults, TheTimeInForceFollowsTheModeWhicheverSettingChangesLast) {
   parm_emi_measure& m = measure();
   auto* sw = dynamic_cast<parm_emi_sweep*>(sys->sw);
   ASSERT_TRUE(sw && m.m_scan && m.m_meter && m.m_meas);
-  std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   // Each setting as a user or a script changes it: a quasi-peak dwell of 30 s for the measurement at the
   // marker, the meter's dwell, and the scan table (its time changes with the points).
   struct setting_t {

@@ -462,17 +462,17 @@ TEST_F(SaData, TraceReadsDuringHandOversAndWindowChangesSeeWholeResults) {
   });
   for (int round = 0; round < 4; round++) {
     for (int k = 0; k < 30; k++) {
-      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
       const float level = -30.0f - static_cast<float>(k % 7);
       craft(parm_freq::get_start(), parm_freq::get_stop(), level, level, static_cast<uint64_t>(k + 2));
     }
     {
-      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
       wnd_desktop::set_mode_wnd(nullptr);
       close();
     }
     open();
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
     craft(parm_freq::get_start(), parm_freq::get_stop(), -40, -40, 1);
     wnd_desktop::set_mode_wnd(win.get());
   }

@@ -230,10 +230,8 @@ uint8_t wnd_ad::pane_selected() const {
 }
 
 void wnd_ad::chart_choice(uint8_t s) {
-  if (ad_parm) {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    rec(*ad_parm).trace.base.trace_idx = s;
-  }
+  parm_model_dispatch model;
+  if (ad_parm) rec(*ad_parm).trace.base.trace_idx = s;
   for (uint8_t p = AD_PANE_RF; p <= AD_PANE_AF; p++)
     if (lv_obj_t* o = pane_obj(p)) lv_obj_clear_state(o, LV_STATE_CHECKED);
   const uint8_t pane = s == TRACE_AD_RF ? AD_PANE_RF : s == TRACE_AD_AF ? AD_PANE_AF : AD_PANE_DW;
@@ -266,10 +264,7 @@ void wnd_ad::chart_choice_sync() {
       // The result window has no scales of its own; trace_idx keeps the chart last selected.
       break;
   }
-  if (idx >= 0 && ad_parm) {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
-    rec(*ad_parm).trace.base.trace_idx = uint8_t(idx);
-  }
+  if (idx >= 0 && ad_parm) rec(*ad_parm).trace.base.trace_idx = uint8_t(idx);
 }
 
 void wnd_ad::pane_clicked(uint8_t p) {

@@ -106,9 +106,10 @@ class wnd_ad : public wnd_mode {
   // ---- panes ------------------------------------------------------------------------------------------
   // Selects the chart of trace s (0 RF, 5 AF, any other the waveform) and stores s as trace_idx.
   void chart_choice(uint8_t s);
-  // The amplitude page and trace_idx follow the selected pane.
+  // The amplitude page and trace_idx follow the selected pane. In a dispatch of the model's lock.
   void chart_choice_sync();
-  // A click on pane p outside a selected chart's wave panel: select, enlarge or put back.
+  // A click on pane p outside a selected chart's wave panel: select, enlarge or put back. In a dispatch of
+  // the model's lock (the click's).
   void pane_clicked(uint8_t p);
   static void chart_wnd_clicked_event(lv_event_t* e);
   static void chart_obj_clicked_event(lv_event_t* e);

@@ -83,7 +83,7 @@ void wnd_ad_chart::mrk_refresh() {
   bool shown = false;
   {
     // The texts are copied under the lock a remote marker move writes them under.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (mk && mk->mrk_cur && mk->run_cur) {
       const MkSetData_t& cur = *mk->mrk_cur;
       shown = mrk_valid(cur.ref_tr) && cur.type != MARKER_TYPE_CLOSE;
@@ -130,7 +130,7 @@ void wnd_ad_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
   bool shown[TRACE_SLOTS] = {};
   {
     // The visibility of the averaged traces is a setting a remote command writes under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     for (int i = 0; i < trace_num; i++) shown[i] = trace_ll[i].state_p && *trace_ll[i].state_p;
   }
   for (int i = 0; i < trace_num; i++) {
@@ -150,7 +150,7 @@ void wnd_ad_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {
   parm_marker* mk = s ? s->marker : nullptr;
   if (!mk) return;
   // A remote marker move writes the markers under this lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const uint8_t cur = mk->get_cur_mrk();
   const uint8_t n = mk->get_mrk_num() < MARKER_MAX ? mk->get_mrk_num() : MARKER_MAX;
   auto one = [&](uint8_t i, bool is_cur) {
@@ -207,7 +207,7 @@ void wnd_ad_rf::draw_extra(lv_obj_t* obj, const lv_area_t* area) {
   const int32_t x0 = obj->coords.x1, y0 = obj->coords.y1;
   double start, stop, bw;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const ad_record_t& r = rec(*pad);
     start = r.freq.base.start;
     stop = r.freq.base.stop;

@@ -64,8 +64,8 @@ void wnd_ad::set_mtd_data(mtd_result_t* result) {
   if (!result || !ad_parm) return;
   {
     // Readers on other threads see either the old or the whole new state of the buffer and the copies.
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
+    parm_model_dispatch model;
     for (size_t i = 0; i < trace_s.size() && i < MTD_TRACE_NUM; i++) {
       trace_info_t& t = trace_s[i];
       if (t.set && t.set->display) std::memcpy(&t.data, &result->trace[i], sizeof(mtd_trace_t));

@@ -169,7 +169,7 @@ void wnd_ad_result::refresh() {
   bool avg;
   {
     // The type and the averaging switch are settings remote commands write under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     t = *meas_opt;
     avg = rec(*pad).meas.base.avg.enable;
   }

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "method/diag.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/language/lg_pack.h"
 
 dialog_keypad* dialog_keypad::instance = nullptr;
@@ -282,8 +284,8 @@ void dialog_keypad::keypad_enter(std::string text, const char* unit) {
   if (text.empty()) return;
   std::string u = unit ? unit : default_unit;
   // Held for the unit conversion too, which reads settings (the load impedance) the setter's owners write.
-  std::unique_lock<std::recursive_mutex> guarded;
-  if (set_guard_) guarded = std::unique_lock<std::recursive_mutex>(*set_guard_);
+  std::optional<parm_model_dispatch> model;
+  if (model_dispatch_) model.emplace();
   if (set_str_cb) {
     set_str_cb(set_func_usrdt, text);
     if (instance != this) return;
@@ -315,7 +317,7 @@ void dialog_keypad::keypad_enter(std::string text, const char* unit) {
       }
     }
   }
-  if (guarded.owns_lock()) guarded.unlock();
+  model.reset();
   if (ui_ref_cb) {
     ui_ref_cb(ui_ref_usrdt);
     if (instance != this) return;

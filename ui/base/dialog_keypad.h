@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,9 +72,9 @@ class dialog_keypad : public window {
   // The open keypad's entry becomes the one character c, or the text.
   static void text_line_add(char c);
   static void set_text(const char* text);
-  // The setter (and the unit conversion before it) runs holding m: the lock of the data it writes, which
-  // other threads share. None by default.
-  void set_guard(std::recursive_mutex* m) { set_guard_ = m; }
+  // The setter (and the unit conversion before it) runs under the parameter model's lock, as every action
+  // of the screen on settings does (parm_model_dispatch): for a keypad that writes settings. Off by default.
+  void set_model_dispatch() { model_dispatch_ = true; }
   // Sets the open keypad's refresh callback.
   static void add_ui_callback(ui_ref_cb_t cb, void* p);
   // Closes the open keypad; with reset_focuse its opener gets the key focus back.
@@ -122,6 +121,6 @@ class dialog_keypad : public window {
   std::string default_unit;
 
  private:
-  std::recursive_mutex* set_guard_ = nullptr;
+  bool model_dispatch_ = false;
   void place_at(lv_obj_t* p, lv_align_t align);
 };

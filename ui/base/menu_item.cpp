@@ -615,17 +615,17 @@ void menu_item::set_value_p(std::string* str) {
 
 // The bound values are the parameters' own fields, which remote setters write under the model's lock.
 bool menu_item::get_value_bool() const {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   return parm_bool ? *parm_bool : false;
 }
 
 uint8_t menu_item::get_value_uint() const {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   return parm_uint ? *parm_uint : 0;
 }
 
 std::string menu_item::get_value_str() const {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   return parm_str ? *parm_str : std::string();
 }
 

@@ -106,8 +106,8 @@ void menu_item::clicked_event_trig() {
 // ---- event handlers --------------------------------------------------------------------------------------
 
 // The owner's callbacks write the parameters, which remote setters write on the dispatch thread: each
-// handler below runs them under the model's lock (see parm_model_lock.h), the knob and arrows excepted
-// (parm_dirkey takes it around the parameter's own key function).
+// handler below runs them in a dispatch of the model's lock (see parm_model_lock.h), the knob and arrows
+// excepted (parm_dirkey takes it around the parameter's own key function).
 
 void menu_item::item_simple_btn_clicked_event(lv_event_t* e) {
   menu_item* it = item_of(e);

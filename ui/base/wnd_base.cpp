@@ -121,7 +121,7 @@ void wnd_base::item_call_keypad(menu_item* item, set_dlb_cb_t cb, void* data, ui
   // The keypad owns itself from here on.
   auto* k = new dialog_keypad(b, item->get_title_str(), item->get_value_str(), (kp_unt_tp_t)unit, cb, data,
                               item_str_set_rule, LV_ALIGN_DEFAULT);
-  k->set_guard(&parm_model_lock());
+  k->set_model_dispatch();
 }
 
 void wnd_base::item_call_keypad_time(menu_item* item, set_dlb_cb_t cb, void* data) {

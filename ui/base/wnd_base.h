@@ -70,10 +70,10 @@ class wnd_base : public window {
   std::vector<menu_item*> menu_item_list;
 };
 
-// A menu item's knob and arrow handler: the parameter function F under the model's lock; the item has no
-// use for its result.
+// A menu item's knob and arrow handler: the parameter function F in a dispatch of the model's lock; the
+// item has no use for its result.
 template <int (*F)(void*, uint32_t)>
 void parm_dirkey(void* o, uint32_t k) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   (void)F(o, k);
 }

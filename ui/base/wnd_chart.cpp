@@ -426,7 +426,7 @@ void wndow_chart::tick_refresh() {
   if (y_range_cal_func) {
     // The scale's pointers lead to the reference level, division and unit, which remote setters write
     // under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     y_range_cal_func(copy, XY_attr.var.y_range, tick_strs);
   }
   if (!tick_cont) return;
@@ -468,7 +468,7 @@ void wndow_chart::lab_matrix_ref(lab_attr_t* labs, int cols) {
   // are made under it, the labels set after it.
   std::vector<std::string> texts(static_cast<size_t>(cols * 2));
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     for (int i = 0; i < cols * 2; i++)
       if (labs[i].lab) texts[static_cast<size_t>(i)] = lab_text(labs[i]);
   }

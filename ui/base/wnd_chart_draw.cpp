@@ -34,7 +34,7 @@ void wndow_chart::chart_draw_event_cb(lv_event_t* e) {
   if (!chart || !obj || !clip) return;
   // The axis is bound to settings of the live record (range, point count, scales, the EMI meter), which
   // remote setters write under the model lock on the dispatch thread: the chart is drawn under it.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   chart->draw_chart(obj, clip);
 }
 

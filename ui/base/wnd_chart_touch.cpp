@@ -45,7 +45,7 @@ void wndow_chart::chart_gesture_event_cb(lv_event_t* e) {
   if (accepted && chart->chart_gesture_cb) {
     // The modes' gestures move and scale the frequency and level settings that remote commands use under
     // the model's lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     chart->chart_gesture_cb(lv_event_get_target(e), (uint8_t)code, vect, chart->chart_gesture_dat);
   }
 }
@@ -194,7 +194,7 @@ void wndow_chart::mrk_drag_event_handler(lv_event_t* e) {
   lv_point_t d{0, 0};
   lv_indev_get_vect(indev, &d);
   // The markers are read and moved remotely under the model's lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   uint8_t idx = 0;
   for (uint8_t i = 0; i < chart->mrk_num; i++)
     if (chart->mrk_objs[i] == obj) idx = i;
@@ -255,7 +255,7 @@ void wndow_chart::line_drag_event_handler(lv_event_t* e) {
   lv_point_t d{0, 0};
   lv_indev_get_vect(indev, &d);
   // The lines are levels of the parameters, which remote commands set under the model's lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (!chart->get_y_scale()) {
     const double delta = -d.y * (double)chart->get_y_div() * 10 / H;
     if (delta != 0) (void)func(nullptr, delta, true);

@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "measure/mtd_meas.h"
@@ -45,12 +46,29 @@ bool load_gate_t::is_closed() {
   return closed;
 }
 
-std::recursive_mutex& wnd_mode::mode_lock() {
-  // The window's lock comes before the model's: a screen callback lets go of the model's lock of its
-  // dispatch first (parm_model_unlocked).
-  assert(parm_model_dispatch_depth() == 0);
+namespace {
+// The window's lock comes before the model's: a screen callback lets go of the model's lock of its
+// dispatch first (parm_model_unlocked). Taking it again over a model hold is harmless.
+void mode_lock_order_check() {
+  if (parm_model_held() == 0 || wnd_mode_mutex::held() > 0) return;
+  LOG_ERR("mode window lock taken while holding the parameter model lock\r\n");
+  std::abort();
+}
+}  // namespace
+
+void wnd_mode_mutex::lock() {
+  mode_lock_order_check();
+  m_.lock();
+}
+
+bool wnd_mode_mutex::try_lock() {
+  mode_lock_order_check();
+  return m_.try_lock();
+}
+
+wnd_mode_mutex& wnd_mode::mode_lock() {
   // Never destroyed: other threads may still hold or wait for it while the program ends.
-  static auto* lock = new std::recursive_mutex;
+  static auto* lock = new wnd_mode_mutex;
   return *lock;
 }
 

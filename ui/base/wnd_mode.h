@@ -14,7 +14,7 @@
 // thread) and save_state_trace/load_state_trace (their callers' threads). The result buffer is read by
 // other threads only under mode_lock().
 //
-// Lock order: mode_lock() is taken before parm_model_lock(), never while holding it.
+// Lock order: mode_lock() is taken before parm_model_lock(), never while holding it (wnd_mode_mutex checks).
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,7 @@
 
 #include "lvgl.h"
 #include "measure/mtd_result.h"
+#include "method/held_mutex.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/param_storager/parm_app.h"
 #include "ui/base/menu_item.h"
@@ -86,6 +87,21 @@ class load_gate_t {
   std::mutex m;
   std::condition_variable cv;
   bool closed = false;
+};
+
+// The mode windows' lock (wnd_mode::mode_lock). It refuses to be taken by a thread that holds the
+// parameter model's lock and not this one already: that order deadlocks against a thread that keeps the
+// order, so the program stops at once with a log line rather than some day hanging (in every build).
+class wnd_mode_mutex {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock() { m_.unlock(); }
+  // How many times the calling thread holds it.
+  static int held() { return misc::held_mutex<wnd_mode_mutex>::held(); }
+
+ private:
+  misc::held_mutex<wnd_mode_mutex> m_;
 };
 
 class wnd_mode : public wnd_base {
@@ -198,7 +214,7 @@ class wnd_mode : public wnd_base {
   // result into the open window's buffer and while set_mtd_data works on it, by whoever opens or deletes
   // a mode window, and by every other thread around its use of the open window (check its mode first).
   // Recursive: derived windows may take it again inside set_mtd_data.
-  static std::recursive_mutex& mode_lock();
+  static wnd_mode_mutex& mode_lock();
 
   // ---- common menu callbacks (GUI thread) ------------------------------------------------------------
   static void item_freq_center_clicked_cb(menu_item* item, void* data);

@@ -304,7 +304,7 @@ void wnd_mode::item_mrk_tab_checked_cb(menu_item*, void*, bool state) {
 
 namespace {
 void peak_request(uint8_t kind) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (sys() && sys()->peak) sys()->peak->set_pkSeach(kind);
 }
 }  // namespace
@@ -428,8 +428,8 @@ void wnd_mode::build_limit(wnd_mode* win, uint8_t t, uint8_t l) {
   {
     // The result under the window's lock; the settings, and the line that goes into them, under the
     // model's, which comes second.
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
+    parm_model_dispatch model;
     parm_system* s = sys();
     if (!win || !s || !s->meas || !s->trace || !s->peak || t >= s->trace->get_trace_num() || t >= MTD_TRACE_NUM)
       return;

@@ -183,11 +183,11 @@ void wnd_mode::get_mtd_data() {
     last_tick = now;
     last_tick_set = true;
   }
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   const bool fresh = mtd_rst_data && e->get_result_buff(mtd_rst_data, mtd_rst_size) == 0;
   if (fresh) {
     if (sys && sys->meas && !trace_s.empty() && trace_s[0].set) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       parm_meas::limit_mtd_data(sys->meas, mtd_rst_data, trace_s[0].set);
     }
     status_word_update(mtd_rst_data->info.status.fpga_state);
@@ -202,7 +202,7 @@ void wnd_mode::get_mtd_data() {
     double interval = 1.0;
     if (sys) {
       // Remote sweep-time commands write it under the model's lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       interval = sys->get_swt_interval();
     }
     const double s = std::max(interval, 1.0);
@@ -219,7 +219,7 @@ void wnd_mode::get_mtd_data() {
     if (fresh) result_tick = now;
     set_mtd_data(mtd_rst_data);
     if (sys && sys->peak) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       pk_search.handed(sys->peak->peak_data_table);
     }
     chart_redraw();
@@ -235,7 +235,7 @@ bool wnd_mode::handover_due(parm_system* sys, uint64_t now) {
   bool due = !handed_once || wnd_chart != handed_chart || now - handed_tick >= k_held_refresh_ms;
   if (sys && sys->app_parm) {
     // Remote setters write the image under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (sys->peak && (sys->peak->peakSearch != PEAK_NONE || pk_search.table_left(sys->peak->peak_data_table)))
       due = true;
     if (std::memcmp(&handed_settings, sys->app_parm, sizeof(parm_app_t)) != 0) {
@@ -254,7 +254,7 @@ void wnd_mode::trace_scale_convert(float* d, uint32_t n, bool to_volts) {
 void wnd_mode::set_mtd_data(mtd_result_t* result) {
   if (!result) return;
   parm_system* sys = window::parm_sys.load();
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const uint32_t pts = std::min<uint32_t>(result->info.set.sweep.points, MTD_TRACE_PTS_MAX);
   const bool linear = sys && sys->ampt && sys->ampt->ampt->scl_type;
   for (size_t i = 0; i < trace_s.size() && i < MTD_TRACE_NUM; i++) {
@@ -316,17 +316,17 @@ bool result_current(const mtd_result_t& r) {
 }  // namespace remote_search
 
 void wnd_mode::run_pending_search() {
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   // A zero-filled buffer holds no result yet (see get_mtd_data).
   if (!mtd_rst_data || mtd_rst_data->info.set.ampt.load == 0) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   search_and_read(mtd_rst_data, false);
 }
 
 // ---- calibration query ----------------------------------------------------------------------------------
 
 amp_t wnd_mode::get_max_power(int64_t calfreq) {
-  std::unique_lock<std::recursive_mutex> guard(mode_lock());
+  std::unique_lock<wnd_mode_mutex> guard(mode_lock());
   mtd_result_t* r = mtd_rst_data;
   if (!r) return -3333;
   const double f = static_cast<double>(calfreq);

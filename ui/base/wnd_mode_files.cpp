@@ -129,7 +129,7 @@ int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
   if (!copy) return -22;
   {
     // One consistent result: the GUI thread refills the buffer only under the same lock.
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     if (!w || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_result_t) || !sys->app_parm ||
         w->wnd_mode_type != sys->app_parm->mode)

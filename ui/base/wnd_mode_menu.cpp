@@ -177,7 +177,7 @@ void wnd_mode::menu_page_set(uint8_t idx) {
   {
     // The modes' page hooks move markers and start peak searches, on parameters that remote commands use
     // under the model's lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     menu_page_changed_cb(idx, static_cast<uint8_t>(menu_page_last));
   }
   menu_page_last = idx;

@@ -182,7 +182,7 @@ void wnd_mode_top::param_table_refresh() {
   }
   {
     // The rows are parameter texts that remote setters rewrite under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     param_table_set(rows, param_col_num);
   }
   for (uint32_t c = 0; c < param_col_num; c++) {
@@ -203,7 +203,7 @@ void wnd_mode_top::refresh() {
   {
     // The measurement and the continuous-sweep switch are settings remote setters write under the model
     // lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (s && s->meas && title_lab && meas_opt != s->meas->meas_str->meas_opt) {
       meas_opt = s->meas->meas_str->meas_opt;
       meas_changed = true;

@@ -124,7 +124,7 @@ void wnd_markertab::item_set_text(lv_obj_t** l, const std::string* s) {
 
 void wnd_markertab::rows_rebuild() {
   // The texts are copied under the lock that a remote marker move writes them under.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   uint8_t n = 0;
   for (uint8_t i = 0; i < mrk_num && mrk_cls; i++) {
     const MkSetData_t& m = mrk_cls->mrk_list[i];

@@ -28,8 +28,6 @@ double clamp(double v, double lim) {
   return v < -lim ? -lim : v > lim ? lim : v;
 }
 
-std::recursive_mutex& model_lock() { return parm_model_lock(); }
-
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------------------
@@ -284,7 +282,7 @@ void wnd_pts_table::list_item_set(lv_obj_t* row, uint32_t idx, const sa_pt_t* pt
 
 void wnd_pts_table::list_item_fill() {
   if (!list_cont) return;
-  std::lock_guard<std::recursive_mutex> g(model_lock());
+  parm_model_dispatch model;
   lv_obj_clean(list_cont);
   list_focus = nullptr;
   uint32_t i = 1;
@@ -324,7 +322,7 @@ void wnd_pts_table::save() {
   if (!pt_ll || save_file.empty()) return;
   int r;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     r = pt_file_save(pt_ll, save_file, pt_ll_idx);
   }
   // The old file stays whole (the list is written to a temporary file first); the user learns of it here.
@@ -349,7 +347,7 @@ void wnd_pts_table::corr_update() const {
 void wnd_pts_table::refresh() {
   {
     // The items show texts of the record that a remote command rewrites under the model lock.
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     for (menu_item* it : item_vec)
       if (it) it->refresh();
   }
@@ -371,7 +369,7 @@ int wnd_pts_table::set_pt_freq(void* data, double v, std::string* out) {
   uint32_t pos = 0;
   int moved;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     pt->freq = clamp(v, FREQ_LIMIT);
     moved = pt_idx_check(e->pt_ll, pt, &pos);
   }
@@ -394,7 +392,7 @@ int wnd_pts_table::set_pt_dbm(void* data, double v, std::string* out) {
   auto* pt = row ? static_cast<sa_pt_t*>(lv_obj_get_user_data(row)) : nullptr;
   if (!e || !pt) return 0;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     pt->amp = (amp_t)clamp(v, AMPT_LIMIT);
   }
   lv_label_set_text(lv_obj_get_child(row, 2), parm_ampt::power_to_string(pt->amp, -1).c_str());
@@ -409,7 +407,7 @@ int wnd_pts_table::set_pt_db(void* data, double v, std::string* out) {
   auto* pt = row ? static_cast<sa_pt_t*>(lv_obj_get_user_data(row)) : nullptr;
   if (!e || !pt) return 0;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     pt->amp = (amp_t)clamp(v, AMPT_LIMIT);
   }
   lv_label_set_text(lv_obj_get_child(row, 2), parm_base::log_to_str(pt->amp, "dB", 2).c_str());
@@ -587,7 +585,7 @@ void wnd_pts_table::item_apply_ofs_clicked_cb(menu_item* item, void* data) {
   auto* e = data ? static_cast<wnd_pts_table*>(data) : get_instance();
   if (!e) return;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     if (e->meas_cls) e->meas_cls->limit_apply_ofs(-1);
     if (e->trig_cls) e->trig_cls->FMT_apply_ofs(-1);
   }
@@ -601,7 +599,7 @@ void wnd_pts_table::item_ins_row_clicked_cb(menu_item* item, void* data) {
   sa_pt_t* added;
   uint32_t pos;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     if (mtd_ll_get_len(e->pt_ll) >= PT_LL_MAX) return;
     sa_pt_t* from;
     if (e->list_focus) {
@@ -634,7 +632,7 @@ void wnd_pts_table::item_del_row_clicked_cb(menu_item* item, void* data) {
   if (!e) return;
   if (e->list_focus) {
     {
-      std::lock_guard<std::recursive_mutex> g(model_lock());
+      parm_model_dispatch model;
       auto* pt = static_cast<sa_pt_t*>(lv_obj_get_user_data(e->list_focus));
       if (pt) {
         mtd_ll_remove(e->pt_ll, pt);
@@ -656,7 +654,7 @@ void wnd_pts_table::item_del_all_clicked_cb(menu_item* item, void* data) {
   auto* e = static_cast<wnd_pts_table*>(data);
   if (!e) return;
   {
-    std::lock_guard<std::recursive_mutex> g(model_lock());
+    parm_model_dispatch model;
     pt_ll_clear(e->pt_ll);
   }
   e->save();

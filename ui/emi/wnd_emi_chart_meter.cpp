@@ -141,7 +141,7 @@ void wnd_emi_chart_meter::set_series_data(mtd_result_t* rst) {
 void wnd_emi_chart_meter::top_refresh() {
   emi_record_t* e = emi_rec();
   if (!e || !meter) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (m_freq) lv_label_set_text(m_freq, ("Meter  " + parm_base::freq_to_str(e->freq.meterFreq, 2, 8)).c_str());
   for (uint8_t i = 0; i < EMI_METER_NUM; i++) {
     if (!m_top_label[i]) continue;
@@ -157,7 +157,7 @@ void wnd_emi_chart_meter::top_refresh() {
 
 void wnd_emi_chart_meter::bot_refresh() {
   if (!meter) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   for (uint8_t i = 0; i < EMI_METER_NUM; i++) {
     lv_obj_t* l0 = bot_labs[i][0].lab;
     lv_obj_t* l1 = bot_labs[i][1].lab;

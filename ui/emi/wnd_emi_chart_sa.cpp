@@ -147,7 +147,7 @@ void wnd_emi_chart_sa::refresh() {
     return;
   }
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     set_lab(&top_labs[0][0], "Log", nullptr, nullptr);
     set_lab(&top_labs[0][1], "Scale", bind_str(m_ampt->get_YScale_str()), nullptr);
     if (std::fabs(parm_ampt::get_offset()) < 0.1) set_lab(&top_labs[1][0], "", nullptr, nullptr);

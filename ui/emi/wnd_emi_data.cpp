@@ -47,11 +47,11 @@ int wnd_emi::peak_trace_of(const mtd_emi_result* r) const {
 void wnd_emi::set_mtd_data(mtd_result_t* result) {
   if (!result || !mtd_meas_p.load() || !m_pEmiParm) return;
   // The in-place steps change the buffer; readers on other threads take the same guard.
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   auto* r = reinterpret_cast<mtd_emi_result*>(result);
   uint8_t run;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     emi_record_t& e = rec(*m_pEmiParm);
     run = e.sweep.mode_type;
     if ((r->sw_info.count == 0 || r->sw_info.count > EMI_RANGE_NUM) && run == SW_EMI_SCAN) return;
@@ -61,7 +61,7 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
   if (wnd_chart) wnd_chart->set_series_data(result);
 
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     switch (run) {
       case SW_EMI_SCAN: {
         mtd_meas* eng = mtd_meas_p.load();

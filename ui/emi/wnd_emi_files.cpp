@@ -73,7 +73,7 @@ int wnd_emi::store_one_trace(const std::string& path, uint8_t idx) {
   if (!fp) return -22;
   int rc;
   {
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     rc = save_ops::save_mem(fp, STORE_BLOCK, &emi_rst->data.trace[idx], TRACE_BLOCK_SIZE, 1);
   }
   if (std::fflush(fp) != 0) rc = rc ? rc : -5;
@@ -90,7 +90,7 @@ void wnd_emi::recover_traces() {
   {
     // The load thread runs beside the GUI thread, which copies the whole record to the engine under
     // the model's lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     if (t.isLoadTrace) {
       t.isLoadTrace = false;
       return;
@@ -147,7 +147,7 @@ void wnd_emi::export_snapshot(uint8_t idx, export_snap_t* s) const {
   s->info = emi_rst->data.info;
   s->sw = emi_rst->sw_info;
   std::memcpy(s->amp, emi_rst->data.trace[idx].buff, sizeof(s->amp));
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
   if (m_pEmiParm) {
     s->type = rec(*m_pEmiParm).trace.trace[idx].type;
     s->det = rec(*m_pEmiParm).trace.trace[idx].det;
@@ -192,7 +192,7 @@ void mtd_info_lines(FILE* fp, const mtd_info_t& info, const emi_sw_info_t& sw) {
 int wnd_emi::save_trace_info(FILE* fp, uint8_t idx) {
   uint8_t type = 0, det = 0;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     if (m_pEmiParm && idx < EMI_TRACE_NUM) {
       type = rec(*m_pEmiParm).trace.trace[idx].type;
       det = rec(*m_pEmiParm).trace.trace[idx].det;
@@ -245,7 +245,7 @@ int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {
   std::unique_ptr<export_snap_t> snap(new (std::nothrow) export_snap_t);
   if (!snap) return -22;
   {
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     export_snapshot(idx, snap.get());
   }
   return write_export(path, *snap);
@@ -257,7 +257,7 @@ int wnd_emi::save_open_trace(const std::string& path, uint8_t idx) {
   if (!snap) return -22;
   {
     // The open window may be another mode's, or go, at any moment but not while the guard is held.
-    std::lock_guard<std::recursive_mutex> guard(mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     if (!w || w->wnd_mode_type != EMI) return -22;
     auto* e = static_cast<wnd_emi*>(w);

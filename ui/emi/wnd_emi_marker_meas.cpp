@@ -86,7 +86,7 @@ void wnd_emi_marker_meas::refresh() {
   std::string f;
   bool moved = false;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     // A marker that is off stands nowhere: its stored position may never have been set (0 Hz).
     if (m_marker && m_marker->mrk_cur)
       f = m_marker->mrk_cur->type == MARKER_TYPE_CLOSE ? "--" : parm_base::freq_to_str(m_marker->mrk_cur->x_arg, 3, 8);
@@ -138,7 +138,7 @@ std::string wnd_emi_marker_meas::delta_text(float delta, uint8_t unit, bool* red
 
 void wnd_emi_marker_meas::set_data() {
   if (!m_panel || !m_marker || !m_meas_det) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const emi_mkr_meas_t& d = m_marker->meas_data();
   const uint8_t unit = m_ampt ? m_ampt->ampt->unit[0] : 0;
   // The levels stand beside the frequency row only when they were measured there.

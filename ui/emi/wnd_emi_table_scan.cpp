@@ -254,7 +254,7 @@ void wnd_emi_table_scan::load_table() {
   // The ranges are settings a remote command writes under the model lock: copied under it, shown after.
   scan_range_data_t ranges[ROWS];
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     for (uint8_t r = 0; r < ROWS; r++) ranges[r] = m_scan->range(r);
   }
   for (size_t k = 0; k < m_items_sequence.size(); k++) {
@@ -348,7 +348,7 @@ void wnd_emi_table_scan::table_item_clicked_event_cb(lv_event_t* e) {
   auto* pad = new dialog_keypad(c, title, value, k.unit, k.set, t->m_scan,
                                 wnd_base::item_str_set_rule, LV_ALIGN_OUT_BOTTOM_MID);
   // The remote scan-table commands write the ranges under the model's lock.
-  pad->set_guard(&parm_model_lock());
+  pad->set_model_dispatch();
 }
 
 void wnd_emi_table_scan::frame_clicked_event_cb(lv_event_t* e) {

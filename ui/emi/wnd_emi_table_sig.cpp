@@ -41,7 +41,7 @@ struct shown_t {
 
 shown_t shown_settings(const parm_emi_re_meas* m, const parm_emi_ampt* a) {
   shown_t s;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (m && m->m_meas_det_t) {
     for (uint8_t slot = 0; slot < EMI_DET_NUM; slot++) {
       const uint8_t k = m->m_meas_det_t->det[slot].detType;

@@ -293,7 +293,7 @@ std::string wnd_emi_top_parameter::avg_text(bool active, uint32_t cnt, uint32_t 
 void wnd_emi_top_parameter::refresh() {
   if (!emi_t) return;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     title_refresh();
     parm_system* s = sys();
     icon_refresh(m_scan_icon, isScanCont, s && s->sw && s->sw->sweep_continue);

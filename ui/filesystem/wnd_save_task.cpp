@@ -93,7 +93,7 @@ int save_run(task_rec_t& rec) {
       return wnd_mode::save_state_trace(f, rec.idx);
     case wnd_save::KIND_MEASURE: {
       // The window must not go while its result is written.
-      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
       wnd_mode* w = live_mode(rec);
       if (!w) return -22;
       switch (rec.data) {
@@ -115,12 +115,12 @@ int save_run(task_rec_t& rec) {
       return parm_system::save_corr(f, rec.idx);
     case wnd_save::KIND_SCAN: {
       // The tables are part of the record the GUI thread copies to the engine under the model's lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_scan::save_scan_table(f.c_str(), m->m_scan) : -22;
     }
     case wnd_save::KIND_SIG: {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_signal::save_sig_table(f.c_str(), m->m_signal) : -22;
     }
@@ -138,7 +138,7 @@ int load_run(task_rec_t& rec) {
       return wnd_mode::load_state_trace(f, rec.idx);
     case wnd_save::KIND_MEASURE: {
       if (rec.data != wnd_save::DATA_TRACE) return -22;
-      std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
       wnd_mode* w = live_mode(rec);
       return w ? w->load_measure_trace(f, rec.idx) : -22;
     }
@@ -147,12 +147,12 @@ int load_run(task_rec_t& rec) {
     case wnd_save::KIND_CORR:
       return parm_system::load_corr(f, rec.idx);
     case wnd_save::KIND_SCAN: {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_scan::load_scan_table(f.c_str(), m->m_scan) : -22;
     }
     case wnd_save::KIND_SIG: {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       parm_emi_measure* m = parm_emi_measure::getInstance();
       return m ? parm_emi_signal::load_sig_table(f.c_str(), m->m_signal) : -22;
     }
@@ -353,7 +353,7 @@ std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t ty
 
 void wnd_save::close_pts_edit_for(uint8_t type) {
   if (type != KIND_LIMIT && type != KIND_CORR) return;
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* w = wnd_desktop::get_mode_wnd()) w->close_pts_edit();
 }
 

@@ -167,7 +167,7 @@ std::vector<uint8_t> wnd_rtsa_chart::draw_order(int t, uint8_t current) {
 void wnd_rtsa_chart::refresh() {
   if (prtsa && freq_cls && ampt_cls) {
     // The record and the texts the labels point at are written by remote setters under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     rtsa_record_t& r = rec(*prtsa);
     parm_ampt_t& a = r.ampt.sa.base;
     set_tick_unit(&a.unit[a.scl_type ? 1 : 0]);
@@ -190,28 +190,29 @@ void wnd_rtsa_chart::mrk_refresh() {
   auto* mk = s ? dynamic_cast<parm_rtsa_marker*>(s->marker) : nullptr;
   bool shown = false;
   // The texts are copied under the lock that a remote marker move writes them under.
-  std::unique_lock<std::recursive_mutex> model(parm_model_lock());
-  if (mk && prtsa) {
-    const rtsa_record_t& r = rec(*prtsa);
-    const MkSetData_t* cur = pvt_trace ? mk->ppvt_mrk_cur : mk->mrk_cur;
-    const run_marker* run = pvt_trace ? mk->ppvt_run_cur : mk->run_cur;
-    const uint8_t idx = pvt_trace ? mk->get_pvt_cur() : mk->get_cur_mrk();
-    if (cur && run) {
-      shown = r.trace.base.trace[cur->ref_tr % 6].display && cur->type != MARKER_TYPE_CLOSE;
-      if (shown) {
-        tab_v[0] = std::string(cur->type == MARKER_TYPE_DELTA ? DELTA : "") + "Mkr" + std::to_string(idx + 1) + ":";
-        tab_v[1] = run->x_str_pre;
-        const uint8_t func = pvt_trace ? uint8_t(MARKER_FUN_CLOSE) : mk->get_func_type(idx);
-        switch (func) {
-          case MARKER_FUN_NOISE: tab_v[2] = "Noise:", tab_v[3] = run->func_str; break;
-          case MARKER_FUN_PWR: tab_v[2] = "Power:", tab_v[3] = run->func_str; break;
-          case MARKER_FUN_DEN: tab_v[2] = "Density:", tab_v[3] = run->func_str; break;
-          default: tab_v[2] = "Ampt:", tab_v[3] = run->y_str; break;
+  {
+    parm_model_dispatch model;
+    if (mk && prtsa) {
+      const rtsa_record_t& r = rec(*prtsa);
+      const MkSetData_t* cur = pvt_trace ? mk->ppvt_mrk_cur : mk->mrk_cur;
+      const run_marker* run = pvt_trace ? mk->ppvt_run_cur : mk->run_cur;
+      const uint8_t idx = pvt_trace ? mk->get_pvt_cur() : mk->get_cur_mrk();
+      if (cur && run) {
+        shown = r.trace.base.trace[cur->ref_tr % 6].display && cur->type != MARKER_TYPE_CLOSE;
+        if (shown) {
+          tab_v[0] = std::string(cur->type == MARKER_TYPE_DELTA ? DELTA : "") + "Mkr" + std::to_string(idx + 1) + ":";
+          tab_v[1] = run->x_str_pre;
+          const uint8_t func = pvt_trace ? uint8_t(MARKER_FUN_CLOSE) : mk->get_func_type(idx);
+          switch (func) {
+            case MARKER_FUN_NOISE: tab_v[2] = "Noise:", tab_v[3] = run->func_str; break;
+            case MARKER_FUN_PWR: tab_v[2] = "Power:", tab_v[3] = run->func_str; break;
+            case MARKER_FUN_DEN: tab_v[2] = "Density:", tab_v[3] = run->func_str; break;
+            default: tab_v[2] = "Ampt:", tab_v[3] = run->y_str; break;
+          }
         }
       }
     }
   }
-  model.unlock();
   if (!shown)
     for (int i = 0; i < 4; i++) tab_v[i].clear();
   for (int i = 0; i < 4; i++)
@@ -245,7 +246,7 @@ void wnd_rtsa_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
   cal_trace_convert_parm(obj, &rtsa_rst->data.info, &c);
   {
     // The current trace and the display flags are settings a remote command writes under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     for (uint8_t i : draw_order(trace_num, rec(*prtsa).trace.base.base.trace_idx))
       if (trace_ll[i].state_p && *trace_ll[i].state_p && trace_ll[i].data) drawn.push_back(i);
   }
@@ -259,7 +260,7 @@ void wnd_rtsa_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
 void wnd_rtsa_chart::draw_common_indicator(lv_obj_t* obj, const lv_area_t* area) {
   if (!prtsa) return;
   // A remote search fills the peak table and reads the markers on the dispatch thread, under this lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const rtsa_record_t& r = rec(*prtsa);
   parm_system* s = sys();
   if (parm_base::run_state.WAIT_TRIG.load()) {
@@ -340,7 +341,7 @@ constexpr uint8_t SA_CF = 0, SA_START = 2, SA_OFFSET = 4, SA_RBW = 0, SA_SWT = 0
 // sweep pages set and its chart shows: the RBW choice with its automatic switch, and the acquisition time
 // within its own bounds.
 void rbw_auto_checked_cb(menu_item* item, void*, bool state) {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   parm_system* s = sys();
   auto* b = s ? dynamic_cast<parm_rtsa_bw*>(s->bw) : nullptr;
   if (!b) return;

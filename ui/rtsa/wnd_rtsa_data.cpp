@@ -92,7 +92,7 @@ void wnd_rtsa::views_step(mtd_rtsa_result_t* r) {
     if (!r->meas.density.data_pre_deal && pmeas) {
       parm_meas_density_t set;
       {
-        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        parm_model_dispatch model;
         set = pmeas->pdata->density;
       }
       density_pre_deal(&r->meas.density, &set);
@@ -103,7 +103,7 @@ void wnd_rtsa::views_step(mtd_rtsa_result_t* r) {
   }
   if (wnd_PvT && shown(pvt_root())) {
     if (pmarker) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       pmarker->cal_pvt_marker(r);
     }
     wnd_PvT->set_series_data(mtd_rst_data);
@@ -113,10 +113,10 @@ void wnd_rtsa::views_step(mtd_rtsa_result_t* r) {
 void wnd_rtsa::set_mtd_data(mtd_result_t* result) {
   if (!result || !prtsa) return;
   // The in-place steps change the buffer; readers on other threads take the same guard.
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   auto* r = reinterpret_cast<mtd_rtsa_result_t*>(result);
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const int trace = get_valid_trace(r);
     const bool pvt = wnd_PvT && focus_meas_wnd == pvt_root();
     const bool pending = ppeak && ppeak->peakSearch != PEAK_NONE;

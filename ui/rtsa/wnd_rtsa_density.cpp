@@ -164,7 +164,7 @@ void wnd_rtsa_density::palette_update() {
   uint8_t type = 0;
   double nonlinear = 0;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (meas_str) type = meas_str->density.palettes, nonlinear = meas_str->density.hue_nonlinear;
   }
   plt_n = rtsa_colour::palette_fill(plt_buf, h, type, nonlinear);
@@ -307,7 +307,7 @@ void wnd_rtsa_density::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area
   if (!trig) return;
   uint8_t type, fmt;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const rtsa_record_t& r = rec(*prtsa);
     type = r.trig.base.trigType;
     fmt = r.trig.fmt_type;

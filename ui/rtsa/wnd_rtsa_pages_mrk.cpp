@@ -23,7 +23,7 @@ using namespace rtsa_pages;
 
 void wnd_rtsa::menu_panel_marker_reset() {
   // A remote marker selection moves mrk_cur and mrk_cur_sa on the dispatch thread under the model's lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (!pmarker || !pmarker->mrk_cur || !pmarker->mrk_cur_sa) return;
   const bool pvt = pvt_focus();
   const MkSetData_t* cur = pvt ? pmarker->ppvt_mrk_cur : pmarker->mrk_cur;
@@ -59,7 +59,7 @@ void wnd_rtsa::menu_panel_marker_reset() {
 }
 
 void wnd_rtsa::menu_panel_markerfunc_reset() {
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   menu_item* func = page_item(MENU_PAGE_MARKER, RT_MRK_FUNC);
   if (!func || func->child_items.empty() || !pmarker || !pmarker->mrk_cur || !pmarker->mrk_cur_sa) return;
   const bool fixed = pmarker->mrk_cur->type == MARKER_TYPE_FIX;

@@ -123,8 +123,8 @@ void wnd_peaktab::refresh() {
   // copy taken under them, in the order the result readers take them.
   mtd_peak_t shown;
   if (pmtdpeak) {
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+    parm_model_dispatch model;
     shown = *pmtdpeak;
   }
   const mtd_peak_t* peaks = pmtdpeak ? &shown : nullptr;

@@ -85,7 +85,7 @@ wnd_spe_mon::wnd_spe_mon(wnd_mode* parent) : window(parent ? parent->get_main_pa
     mtd_rst = reinterpret_cast<mtd_spec_result_t*>(parent->mtd_rst_data);
     mtd_rst_meas = &mtd_rst->meas;
     // Black until the engine's history arrives with the next hand-over.
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
     auto& rows = mtd_rst_meas->spemon.trace;
     std::fill(&rows[0][0], &rows[0][0] + size_t(LINES) * MTD_TRACE_PTS_MAX, -std::numeric_limits<amp_t>::infinity());
   }

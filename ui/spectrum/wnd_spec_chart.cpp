@@ -129,7 +129,7 @@ void wnd_spec_chart::refresh() {
   {
     // The record, the sweep time and the texts the labels point at are written by remote setters under
     // the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     sa_record_t& r = rec(*psa);
     if (parm_freq::is_zero_span()) {
       set_x_type(CHART_X_TIME);
@@ -174,30 +174,31 @@ void wnd_spec_chart::mrk_refresh() {
   auto* mk = s ? static_cast<parm_sa_marker*>(s->marker) : nullptr;
   bool shown = false;
   // The texts are copied under the lock that a remote marker move writes them under.
-  std::unique_lock<std::recursive_mutex> model(parm_model_lock());
-  if (mk && mk->mrk_cur && mk->run_cur && psa) {
-    const sa_record_t& r = rec(*psa);
-    const MkSetData_t& cur = *mk->mrk_cur;
-    const uint8_t idx = mk->get_cur_mrk();
-    shown = r.trace.trace[cur.ref_tr % 6].display && cur.type != MARKER_TYPE_CLOSE;
-    if (shown) {
-      const std::string num = std::to_string(idx + 1);
-      if (r.marker.count_sw) {
-        tab_v[0] = "Cnt" + num + ":";
-        tab_v[1] = mk->get_counter_str();
-      } else {
-        tab_v[0] = std::string(cur.type == MARKER_TYPE_DELTA ? "\xCE\x94" : "") + "Mkr" + num + ":";
-        tab_v[1] = mk->run_cur->x_str_pre;
-      }
-      switch (mk->get_func_type(idx)) {
-        case MARKER_FUN_NOISE: tab_v[2] = "Noise:", tab_v[3] = mk->run_cur->func_str; break;
-        case MARKER_FUN_PWR: tab_v[2] = "Power:", tab_v[3] = mk->run_cur->func_str; break;
-        case MARKER_FUN_DEN: tab_v[2] = "Density:", tab_v[3] = mk->run_cur->func_str; break;
-        default: tab_v[2] = "Ampt:", tab_v[3] = mk->run_cur->y_str; break;
+  {
+    parm_model_dispatch model;
+    if (mk && mk->mrk_cur && mk->run_cur && psa) {
+      const sa_record_t& r = rec(*psa);
+      const MkSetData_t& cur = *mk->mrk_cur;
+      const uint8_t idx = mk->get_cur_mrk();
+      shown = r.trace.trace[cur.ref_tr % 6].display && cur.type != MARKER_TYPE_CLOSE;
+      if (shown) {
+        const std::string num = std::to_string(idx + 1);
+        if (r.marker.count_sw) {
+          tab_v[0] = "Cnt" + num + ":";
+          tab_v[1] = mk->get_counter_str();
+        } else {
+          tab_v[0] = std::string(cur.type == MARKER_TYPE_DELTA ? "\xCE\x94" : "") + "Mkr" + num + ":";
+          tab_v[1] = mk->run_cur->x_str_pre;
+        }
+        switch (mk->get_func_type(idx)) {
+          case MARKER_FUN_NOISE: tab_v[2] = "Noise:", tab_v[3] = mk->run_cur->func_str; break;
+          case MARKER_FUN_PWR: tab_v[2] = "Power:", tab_v[3] = mk->run_cur->func_str; break;
+          case MARKER_FUN_DEN: tab_v[2] = "Density:", tab_v[3] = mk->run_cur->func_str; break;
+          default: tab_v[2] = "Ampt:", tab_v[3] = mk->run_cur->y_str; break;
+        }
       }
     }
   }
-  model.unlock();
   if (!shown)
     for (int i = 0; i < 4; i++) tab_v[i].clear();
   for (int i = 0; i < 4; i++)
@@ -241,7 +242,7 @@ void wnd_spec_chart::draw_chart_series(lv_obj_t* obj, const lv_area_t* area) {
   uint8_t meas_opt;
   std::vector<uint8_t> shown;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const sa_record_t& r = rec(*psa);
     meas_opt = r.meas.base.meas_opt;
     for (uint8_t i : draw_order(trace_num, r.trace.base.trace_idx))
@@ -260,7 +261,7 @@ void wnd_spec_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) 
   if (!psa) return;
   // A remote search fills the peak table and its levels and reads the markers on the dispatch thread,
   // under this lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const sa_record_t& r = rec(*psa);
   parm_system* s = sys();
   lab_dsc_ft_pri.color = window::color_yellow;

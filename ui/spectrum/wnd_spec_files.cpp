@@ -77,8 +77,8 @@ static FILE* save_measure_data(wnd_spectrum* w, const std::string& path, const c
   if (!w->psa || !w->mtd_rst_data) return nullptr;
   file_head_t h;
   {
-    std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     const sa_record_t& s = rec(*w->psa);
     const uint8_t num = s.trace.base.trace_num < TRACE_MAX ? s.trace.base.trace_num : TRACE_MAX;
     if (idx >= num || idx >= MTD_TRACE_NUM) return nullptr;
@@ -185,7 +185,7 @@ int wnd_spectrum::load_measure_trace(std::string path, uint8_t idx) {
   if (!trace) return -12;
   uint32_t live = 0;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     live = rec(s->app_parm->parm_SA).sw.base.points;
   }
   rc = spec_file::load_trace_values(fp.get(), points, live, trace->buff, nullptr);
@@ -195,7 +195,7 @@ int wnd_spectrum::load_measure_trace(std::string path, uint8_t idx) {
   std::unique_ptr<parm_app_t, free_deleter> copy(static_cast<parm_app_t*>(std::malloc(sizeof(parm_app_t))));
   if (!copy) return -12;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     std::memcpy(copy.get(), s->app_parm, sizeof(parm_app_t));
   }
   const int at = stage_trace_settings(copy.get(), idx);

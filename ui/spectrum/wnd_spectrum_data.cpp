@@ -102,11 +102,11 @@ void wnd_spectrum::background_step(mtd_spec_result_t* r) {
 void wnd_spectrum::set_mtd_data(mtd_result_t* result) {
   if (!result || !psa) return;
   // The in-place steps change the buffer; readers on other threads take the same guard.
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   auto* r = reinterpret_cast<mtd_spec_result_t*>(result);
   const uint32_t pts = std::min<uint32_t>(r->data.info.set.sweep.points, MTD_TRACE_PTS_MAX);
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const int trace_valid = get_valid_trace(r);
     tg_step(r, pts);
     peak_step(r, trace_valid, pts);

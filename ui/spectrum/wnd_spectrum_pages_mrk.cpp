@@ -142,7 +142,7 @@ void wnd_spectrum::menu_panel_meassetup_reset() {
 
 void wnd_spectrum::menu_panel_marker_reset() {
   // A remote marker selection moves mrk_cur and mrk_cur_sa on the dispatch thread under the model's lock.
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   if (!sa_marker || !sa_marker->mrk_cur || !sa_marker->mrk_cur_sa) return;
   const MkSetData_t* cur = sa_marker->mrk_cur;
   const bool zero = parm_freq::is_zero_span();

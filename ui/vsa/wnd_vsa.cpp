@@ -412,10 +412,10 @@ void wnd_vsa::convert_trace(uint8_t n, uint8_t data, uint8_t fmt, uint32_t cnt, 
 
 void wnd_vsa::set_mtd_data(mtd_result_t* result) {
   if (!result || !vsa_param) return;
-  std::lock_guard<std::recursive_mutex> guard(mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(mode_lock());
   auto* r = reinterpret_cast<mtd_vsa_result_t*>(result);
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     const vsa_record_t& v = rec(*vsa_param);
     for (int n = 0; n < TRACE_WND_NUM; n++) {
       r->vsa.data_ptr[n] = wnd_data[n];

@@ -129,7 +129,7 @@ void wnd_vsa_chart::mrk_refresh() {
   std::string* tab = mrk_tab();
   {
     // A remote marker move rewrites the texts under this lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     parm_system* s = sys();
     const int m = shown_marker();
     if (m < 0 || !s || !s->marker) {
@@ -227,7 +227,7 @@ void wnd_vsa_chart::draw_chart_indicator(lv_obj_t* obj, const lv_area_t* area) {
   parm_system* s = sys();
   parm_marker* mk = s ? s->marker : nullptr;
   if (!mk || !mk->mrk_list) return;
-  std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+  parm_model_dispatch model;
   const uint8_t num = std::min<uint8_t>(std::min<uint8_t>(mk->get_mrk_num(), MARKER_MAX), mrk_num);
   const uint8_t cur = mk->get_cur_mrk();
   const bool cons = data_type == VSA_CHART_CONS && data_complex;

@@ -32,7 +32,7 @@ std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
 std::atomic<bool> wnd_desktop::rebuilding{false};
 
 bool wnd_desktop::lock_mode_unless_rebuilding() {
-  std::recursive_mutex& m = wnd_mode::mode_lock();
+  wnd_mode_mutex& m = wnd_mode::mode_lock();
   bool locked = false;
   // No bound: short work lets go of the lock soon, and a rebuild ends the wait at once.
   (void)misc::await_until([&] { return (locked = m.try_lock()) || mode_rebuilding(); },

@@ -76,7 +76,7 @@ void wnd_desktop::sys_event_deal() {
       {
         // Remote commands of other clients use the record through the mode's objects under the model's
         // lock until the objects are rebuilt.
-        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        parm_model_dispatch model;
         // A remote preset names the mode open when it was asked for; a switch asked for after it has
         // already stored the next mode, whose record stays as it is (the switch itself opens that mode here).
         const uint32_t asked = parm_base::preset_take();
@@ -115,7 +115,7 @@ void wnd_desktop::sys_event_deal() {
       parm_base::event_clear(PARM_EVENT_REFRESH_STR);
       // The texts are rewritten from values that remote setters change, and remote queries read the
       // texts, both under the model lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       if (sys->trigger) sys->trigger->update_str();
       if (sys->tg) sys->tg->update_str();
       if (sys->marker) sys->marker->update_str();
@@ -153,7 +153,7 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         double sec = 0;
         std::memcpy(&sec, msg_buff.data, sizeof(sec));
         // The remote sweep-time query reads it on the dispatch thread.
-        std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+        parm_model_dispatch model;
         if (sys->sw) sys->sw->set_fact_sw_time(sec);
         break;
       }
@@ -164,31 +164,32 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         wnd_meas_close();
         // The found signal goes into the record before the window opens: its load thread builds the
         // engine from the record. Remote commands use the record and the objects under the model's lock.
-        std::unique_lock<std::recursive_mutex> model(parm_model_lock());
-        sys->parameter_default_mode();
-        sys->parameter_init_mode();
-        if (msg_buff.size >= sizeof(mtd_info_t)) {
-          mtd_info_t info;
-          std::memcpy(&info, msg_buff.data, sizeof(info));
-          double start = info.set.freq.start, stop = info.set.freq.stop;
-          if (sys->freq) {
-            sys->freq->set_center((start + stop) / 2);
-            sys->freq->set_span(stop - start);
+        {
+          parm_model_dispatch model;
+          sys->parameter_default_mode();
+          sys->parameter_init_mode();
+          if (msg_buff.size >= sizeof(mtd_info_t)) {
+            mtd_info_t info;
+            std::memcpy(&info, msg_buff.data, sizeof(info));
+            double start = info.set.freq.start, stop = info.set.freq.stop;
+            if (sys->freq) {
+              sys->freq->set_center((start + stop) / 2);
+              sys->freq->set_span(stop - start);
+            }
+            if (sys->ampt) {
+              sys->ampt->set_preAmp(info.set.ampt.amp);
+              sys->ampt->set_ref(info.set.ampt.ref);
+            }
+            if (sys->marker) {
+              sys->marker->set_cur(0);
+              sys->marker->set_type(1, -1);
+              sys->marker->set_x_val((start + stop) / 2);
+            }
+          } else {
+            window::add_lg_msg(MSG_AUTO_FAILD, 0);
           }
-          if (sys->ampt) {
-            sys->ampt->set_preAmp(info.set.ampt.amp);
-            sys->ampt->set_ref(info.set.ampt.ref);
-          }
-          if (sys->marker) {
-            sys->marker->set_cur(0);
-            sys->marker->set_type(1, -1);
-            sys->marker->set_x_val((start + stop) / 2);
-          }
-        } else {
-          window::add_lg_msg(MSG_AUTO_FAILD, 0);
         }
         // The window's lock comes before the model's.
-        model.unlock();
         wnd_meas_open(SA);
         if (dynamic_cast<wnd_spectrum*>(get_mode_wnd())) wnd_spectrum::auto_complete();
         parm_base::reset_mtd();

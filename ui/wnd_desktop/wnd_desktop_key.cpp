@@ -29,7 +29,7 @@
 // ---- windows ------------------------------------------------------------------------------------------
 
 void wnd_desktop::wnd_meas_open(MODE mode) {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
   parm_base::msg_queue_clear();
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
@@ -38,7 +38,7 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   wnd_mode* w = nullptr;
   {
     // The menus are built from the parameters' texts, which remote setters rewrite under the model lock.
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    parm_model_dispatch model;
     if (mode == SA) w = new wnd_spectrum(this);
     else if (mode == RTSA) w = new wnd_rtsa(this);
     else if (mode == AD) w = new wnd_ad(this);
@@ -50,7 +50,7 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
 }
 
 void wnd_desktop::wnd_meas_close() {
-  std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+  std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
 }
 
@@ -227,7 +227,7 @@ void wnd_desktop::key_deal(uint32_t key) {
       break;
     case 145: {
       // Remote sweep commands read and write the sweep under the model's lock.
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      parm_model_dispatch model;
       if (sys && sys->sw) sys->sw->set_continue(-1);
       break;
     }

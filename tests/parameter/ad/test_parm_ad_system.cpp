@@ -200,7 +200,7 @@ TEST_F(AdSystem, TwinsConvertTheirValuesAndAnswerTheRecord) {
 // Whether another thread could take the parameter model's lock just now.
 int lock_free_elsewhere(void* held, double) {
   const bool free_now = std::async(std::launch::async, [] {
-                          std::unique_lock<std::recursive_mutex> l(parm_model_lock(), std::try_to_lock);
+                          std::unique_lock<parm_model_mutex> l(parm_model_lock(), std::try_to_lock);
                           return l.owns_lock();
                         }).get();
   *static_cast<int*>(held) = free_now ? 0 : 1;

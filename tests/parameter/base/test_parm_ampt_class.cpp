@@ -177,7 +177,7 @@ TEST_F(Ampt, GuiReadsOfSpanAndUnitMeetRemoteSetters) {
   std::atomic<bool> writing{true};
   std::thread remote([&] {
     for (int i = 0; i < 400; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       (void)freq->set_span(i % 2 ? 0 : 10e6);
       ampt->sel_unit(i % 2 ? AMPT_UNIT_V : AMPT_UNIT_DBM);
     }

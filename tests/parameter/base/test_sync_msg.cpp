@@ -253,7 +253,7 @@ TEST_F(SyncMsg, AFullQueueLeavesTheRecordPendingAndTheModelFree) {
 
     std::atomic<bool> answered{false};
     std::thread remote([&] {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       rec[0] = 2;
       P::update_fpga();
       answered = true;
@@ -297,7 +297,7 @@ TEST_F(SyncMsg, SendsToAFullQueueAreHeldInOrderAndNeverWait) {
     EXPECT_FALSE(P::msg_all_taken());
     std::atomic<bool> returned{false};
     std::thread sender([&] {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       P::mtd_msg_state_run(MEAS::SINGLE);
       P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_METER, MEAS::SINGLE);
       P::read_restart_mtd();
@@ -306,7 +306,7 @@ TEST_F(SyncMsg, SendsToAFullQueueAreHeldInOrderAndNeverWait) {
     // Another thread takes the lock as soon as the sends are made.
     const bool free = test_wait::until(
         [&] {
-          std::unique_lock<std::recursive_mutex> model(parm_model_lock(), std::try_to_lock);
+          std::unique_lock<parm_model_mutex> model(parm_model_lock(), std::try_to_lock);
           return returned.load() && model.owns_lock();
         },
         10000);

@@ -588,7 +588,7 @@ TEST_F(ParmModes, StateCopiesDoNotRaceRemoteWrites) {
   std::thread writer([&] {
     double f = 1e6;
     while (!stop) {
-      std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+      std::lock_guard<parm_model_mutex> lock(parm_model_lock());
       rec(s_->app_parm->parm_SA).freq.base.foffset = f;
       f += 1;
     }

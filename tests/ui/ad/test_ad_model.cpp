@@ -216,7 +216,7 @@ TEST_F(AdOnModel, ReadersUnderTheGuardSeeWholeHandOvers) {
   std::thread reader([&] {
     while (!stop) {
       {
-        std::lock_guard<std::recursive_mutex> guard(wnd_mode::mode_lock());
+        std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
         wnd_mode* w = wnd_desktop::get_mode_wnd();
         if (w && w->wnd_mode_type == AD && w->mtd_rst_data && w->mtd_rst_data->info.set.ampt.load != 0) {
           for (int t : {0, 1})

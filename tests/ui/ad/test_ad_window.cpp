@@ -11,6 +11,7 @@
 #include "parameter/ad/parm_ad_ampt.h"
 #include "parameter/ad/parm_ad_freq.h"
 #include "parameter/ad/parm_ad_sw.h"
+#include "parameter/ad/parm_ad_trace.h"
 #include "probes.h"
 #include "ui/base/dialog_keypad.h"
 
@@ -118,6 +119,24 @@ TEST_F(AdWindow, ReopeningStartsWithTheNormalGrid) {
   EXPECT_EQ(win->pane_selected(), AD_PANE_AF);
   tap_settle(win->af_chart()->title_obj());
   EXPECT_TRUE(win->pane_enlarged());
+}
+
+// A remote client selects traces on the dispatch thread under the model's lock while the user taps the
+// panes, each one not selected yet: a title, a wave panel or the result window selects its pane, which
+// stores the pane's trace as the selected one (ThreadSanitizer reports either side without the lock of
+// the tap's dispatch). With no client about, the tapped pane's trace stands.
+TEST_F(AdWindow, ChartTapsMeetRemoteTraceSelections) {
+  ad().trace.base.trace_idx = 0;
+  open();
+  lv_obj_t* const taps[] = {win->dw_chart()->get_wave_panel(), win->af_chart()->title_obj(), pane(AD_PANE_RESULT),
+                            win->rf_chart()->get_wave_panel()};
+  auto client = remote_client([&](int i) { sys->trace->trace_select(i % 2 ? TRACE_AD_RF : TRACE_AD_AF); });
+  for (int k = 0; k < 4; k++)
+    for (lv_obj_t* t : taps) tap_settle(t);
+  client.reset();
+  tap_settle(win->dw_chart()->title_obj());
+  EXPECT_EQ(win->pane_selected(), AD_PANE_DW);
+  EXPECT_EQ(ad().trace.base.trace_idx, TRACE_AD_DW);
 }
 
 // ---- gestures ----------------------------------------------------------------------------------------

@@ -183,7 +183,7 @@ class mode_t : public uit::wnd_t {
     remote_client_t(mode_t& t, std::function<void(int)> set) {
       setter_ = std::thread([this, set] {
         for (int i = 0; on_; i++) {
-          std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+          std::lock_guard<parm_model_mutex> model(parm_model_lock());
           set(i);
         }
       });

@@ -502,7 +502,7 @@ TEST_F(ModeCtrl, ReadersAndTheCalibrationQueryNeverSeeATornRecord) {
     auto copy = std::make_unique<mtd_result_t>();
     while (!stop) {
       {
-        std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+        std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
         wnd_mode* m = wnd_desktop::get_mode_wnd();
         if (!m || !m->mtd_rst_data || m->wnd_mode_type != SA) continue;
         std::memcpy(copy.get(), m->mtd_rst_data, sizeof(mtd_result_t));

@@ -238,7 +238,7 @@ TEST_F(pts_table, offsets_applied_from_another_thread_meet_the_gui_refresh_under
   std::atomic<bool> done{false};
   std::thread scpi([&] {
     for (int i = 0; i < 20; i++) {
-      std::lock_guard<std::recursive_mutex> g(parm_model_lock());
+      std::lock_guard<parm_model_mutex> g(parm_model_lock());
       (void)meas->limit_set_x_ofs(1e3, nullptr, 0);
       wnd_pts_table::item_apply_ofs_clicked_cb(nullptr, nullptr);
     }

@@ -89,7 +89,7 @@ TEST_F(EmiDesk, AnExportFromAnotherThreadDuringModeSwitchesIsWholeOrRefused) {
     passes(3);
     if (wnd_emi* w = emi_wnd()) {
       // A result of two ranges whose levels all name this window.
-      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
       mtd_emi_result* r = w->get_result();
       r->sw_info.count = 2;
       r->sw_info.points[0] = 100;

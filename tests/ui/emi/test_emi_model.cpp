@@ -64,7 +64,7 @@ TEST_F(EmiModel, AfterAScanTraceOnePeaksInTheTonesColumnOfTheLogAxis) {
   }
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     (void)sw->set_continue(0);
   }
   parm_base::clear_update(true);
@@ -114,7 +114,7 @@ TEST_F(EmiModel, TheDefaultTablesAutomaticScanTimeShowsAToneAtItsFrequencyAndLev
   EXPECT_GT(r.scanTimes, 1.0) << "28589 points of 22.5 us, twice over";
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     (void)sw->set_continue(0);
   }
   parm_base::clear_update(true);
@@ -182,7 +182,7 @@ TEST_F(EmiModel, AMeasPresetLeavesNoTraceOfTheScanBeforeIt) {
   r.scanTimes = 0.1;
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     (void)sw->set_continue(0);
   }
   parm_base::clear_update(true);

@@ -153,7 +153,7 @@ TEST_F(EmiRouting, AScanJustStartedOutlivesTheStopReportedBeforeTheEngineTookIt)
   scan_result(buf(), {{30e6, 1e9, 1001}});
   emit::engine()->state = MEAS::STOP;
   {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     ASSERT_TRUE(sweep()->sw_start(true));
   }
   ASSERT_EQ(emi().sweep.mode_type, SW_EMI_SCAN);

@@ -3,6 +3,7 @@
 // headers, colours and units, and its arrow keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "emi_menu_fixture.h"
@@ -197,6 +198,44 @@ TEST_F(ScanTable, FrameAndCheckboxTapsMeetRemoteSetters) {
   EXPECT_EQ(lv_obj_has_state(t->range_box(5), LV_STATE_CHECKED), !on);
 }
 
+// A remote client selects ranges and sets their start and attenuation on the dispatch thread under the
+// model's lock while the user enters values on the keypads of the cells (ThreadSanitizer reports either
+// side without the lock the keypad's entry holds). With no client about, an entry stands in its row.
+TEST_F(ScanTable, KeypadEntriesMeetRemoteSetters) {
+  const struct {
+    uint8_t col;
+    const char* typed;
+  } cells[] = {{1, "45"}, {2, "900"}, {6, "10"}};
+  auto client = remote_client([&](int i) {
+    scan()->sel_cur_range(uint8_t(i % 3));
+    (void)scan()->set_start_freq(150e3 + 1e3 * (i % 10), -1);
+    (void)scan()->set_att(uint8_t(10 * (i % 3)), -1);
+  });
+  for (int k = 0; k < 6; k++)
+    for (const auto& c : cells) {
+      lv_obj_t* cell = t->cell(uint8_t(k % 3), c.col);
+      tap_obj(cell);
+      if (!dialog_keypad::instance) tap_obj(cell);
+      if (!dialog_keypad::instance) continue;
+      for (const char* p = c.typed; *p; p++) press_key(uint32_t(*p));
+      press_key(LV_KEY_ENTER);
+      sync();
+      dialog_keypad::keypad_close(false);
+    }
+  client.reset();
+  t->load_table();
+  ASSERT_EQ(scan()->range(3).startFreq, 300e6) << "a row neither side touched";
+  lv_obj_t* start = t->cell(3, 1);
+  tap_obj(start);
+  tap_obj(start);
+  ASSERT_NE(dialog_keypad::instance, nullptr);
+  for (char c : std::string("45")) press_key(uint32_t(c));
+  press_key(LV_KEY_ENTER);
+  sync();
+  EXPECT_EQ(scan()->cur_index(), 3);
+  EXPECT_DOUBLE_EQ(scan()->range(3).startFreq, 45e6);
+}
+
 TEST_F(ScanTable, ArrowKeysStepTheColumnAndTheChangeCounterReloads) {
   lv_obj_t* rbw = t->cell(0, 3);
   tap_obj(rbw);
@@ -333,6 +372,42 @@ TEST_F(SigTable, TheBoxMarksItsEntry) {
   EXPECT_FALSE(e.attr.isMarked);
   t->refresh();
   EXPECT_TRUE(lv_obj_has_state(lv_obj_get_child(t->row(1), 0), LV_STATE_CHECKED));
+}
+
+// A remote client moves the selection through the list and marks entries on the dispatch thread under the
+// model's lock while the user taps rows, steps with the arrows and taps the rows' boxes (ThreadSanitizer
+// reports either side without the lock of the event's dispatch). With no client about, a tap and a box
+// act on their own row.
+TEST_F(SigTable, TapsKeysAndBoxesMeetRemoteSelections) {
+  add_signals(3);
+  open();
+  ASSERT_EQ(t->row_count(), 3u);
+  auto cell = [&](uint32_t r) { return lv_obj_get_child(t->row(r), 3); };
+  auto box = [&](uint32_t r) { return lv_obj_get_child(t->row(r), 0); };
+  const std::function<void(int)> acts[] = {
+      [&](int k) { tap_obj(cell(uint32_t(k % 3))); },
+      [&](int k) { press_key(k % 2 ? LV_KEY_DOWN : LV_KEY_UP); },
+      [&](int k) { tap_obj(box(uint32_t(k % 3))); },
+  };
+  auto client = remote_client([&](int i) {
+    (void)sig()->sel_cur_signal(uint32_t(i % 3));
+    sig()->markSingleSig(uint32_t((i + 1) % 3), i % 2);
+  });
+  for (int k = 0; k < 12; k++)
+    for (const auto& act : acts) act(k);
+  client.reset();
+  (void)sig()->sel_cur_signal(0);
+  sig()->markSingleSig(2, false);
+  sig()->set_update(1);
+  t->refresh();
+  tap_obj(cell(2));
+  EXPECT_EQ(sig()->cur_index(), 2u);
+  tap_obj(box(2));
+  signal_data_t e{};
+  ASSERT_TRUE(sig()->entry(2, e));
+  EXPECT_TRUE(e.attr.isMarked);
+  ASSERT_TRUE(sig()->entry(1, e));
+  EXPECT_EQ(e.attr.isMarked, lv_obj_has_state(box(1), LV_STATE_CHECKED)) << "the row the box did not touch";
 }
 
 TEST_F(SigTable, ADetectorChangeRenamesItsHeadersOnTheNextRefresh) {

@@ -196,18 +196,18 @@ TEST_F(SaveSA, RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread) {
   const sa_pt_t saved[] = {{2e8, -20}, {3e8, -25}};
   const sa_pt_t edited[] = {{7e8, -40}, {8e8, -45}};
   auto first_freq = [this] {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     const mtd_ll_t* ll = parm_meas::get_limit_data(sys->meas, 0);
     const void* head = ll ? mtd_ll_get_head(ll) : nullptr;
     return head ? static_cast<const sa_pt_t*>(head)->freq : -1.0;
   };
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_meas::set_limit_data(sys->meas, 0, saved, 2);
   }
   ASSERT_EQ(save(file, wnd_save::KIND_LIMIT), 0);
   {
-    std::lock_guard<std::recursive_mutex> lock(parm_model_lock());
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
     parm_meas::set_limit_data(sys->meas, 0, edited, 2);
   }
   win()->open_pts_edit(PTS_TAB_LIMIT);

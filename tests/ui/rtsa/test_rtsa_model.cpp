@@ -375,7 +375,7 @@ TEST_F(RtsaOnModel, AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch)
   std::thread reader([&] {
     double sum = 0;  // what a query would answer from
     while (!stop.load()) {
-      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
       wnd_mode* m = wnd_desktop::get_mode_wnd();
       if (m && m->wnd_mode_type == RTSA && m->mtd_rst_data) {
         const auto* r = reinterpret_cast<const mtd_rtsa_result_t*>(m->mtd_rst_data);

@@ -263,7 +263,7 @@ TEST_F(RtsaPages, TouchedMarkerMenuMeetsRemoteMarkerSetters) {
   std::atomic<bool> writing{true}, draining{true};
   std::thread remote([&] {
     for (int i = 0; writing; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       mk->set_cur(uint8_t(i % n));
       mk->set_type(i % 3 ? MARKER_TYPE_NORMAL : MARKER_TYPE_FIX, -1);
     }

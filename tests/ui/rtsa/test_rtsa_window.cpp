@@ -135,6 +135,32 @@ TEST_F(RtsaWindow, ClicksFocusEnlargeAndRestore) {
 }
 
 // Marker table, then the peak table over it (the peak table wins), then none: the flag stays.
+// A remote client selects traces on the dispatch thread under the model's lock while the user taps the
+// wave panels of views not focused yet: the tap focuses the view, and the PvT view brings trace 1 back as
+// the selected one (ThreadSanitizer reports either side without the lock of the tap's dispatch). With no
+// client about, the PvT view's tap selects trace 1.
+TEST_F(RtsaWindow, ChartTapsMeetRemoteTraceSelections) {
+  open();
+  meas(MEASURE_RTSA_PVT_SPECTRUM_SPECTROGRAM);
+  lv_obj_update_layout(lv_scr_act());
+  lv_obj_t* const taps[] = {win->wnd_Normal->get_wave_panel(), win->wnd_PvT->get_wave_panel(),
+                            win->wnd_spectrogram->get_moniter_main()};
+  auto client = remote_client([&](int i) { sys->trace->trace_select(uint8_t(i % 2 ? 1 : 2)); });
+  for (int k = 0; k < 4; k++)
+    for (lv_obj_t* t : taps) {
+      tap_obj(t);
+      run(20);
+    }
+  client.reset();
+  tap_obj(win->wnd_Normal->get_wave_panel());
+  run(20);
+  sys->trace->trace_select(2);
+  tap_obj(win->wnd_PvT->get_wave_panel());
+  run(20);
+  EXPECT_EQ(win->focus_meas_wnd, win->pvt_root());
+  EXPECT_EQ(rt().trace.base.base.trace_idx, 0);
+}
+
 TEST_F(RtsaWindow, TablesUnderTheViewsFollowTheFlags) {
   open();
   meas(MEASURE_RTSA_PVT_SPECTRUM);

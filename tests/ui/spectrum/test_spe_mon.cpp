@@ -129,5 +129,31 @@ TEST_F(SpeMon, InformationLineAndIndicatorDrag) {
   }
 }
 
+// A remote client picks the displayed sweep on the dispatch thread under the model's lock while the user
+// drags the indicator, which picks it too (ThreadSanitizer reports either side without the lock of the
+// drag's dispatch). With no client about, a drag above the track picks the oldest sweep.
+TEST_F(SpeMon, IndicatorDragsMeetRemoteSetters) {
+  open();
+  auto* m = show();
+  ASSERT_NE(m, nullptr);
+  lv_obj_t* ind = m->get_indicator();
+  lv_obj_t* track = lv_obj_get_parent(ind);
+  auto drag_to = [&](lv_coord_t y) {
+    lv_obj_update_layout(lv_scr_act());
+    const lv_coord_t x = (ind->coords.x1 + ind->coords.x2) / 2;
+    touch({lv_point_t{x, lv_coord_t((ind->coords.y1 + ind->coords.y2) / 2)}});
+    run(20);
+    touch({lv_point_t{x, y}});
+    run(20);
+    lift();
+    run(20);
+  };
+  auto client = remote_client([&](int i) { (void)win->sa_meas->set_mon_trace(double(1 + i % 300)); });
+  for (int k = 0; k < 6; k++) drag_to(lv_coord_t(track->coords.y1 + 5 + 40 * k));
+  client.reset();
+  drag_to(lv_coord_t(track->coords.y1 - 40));
+  EXPECT_EQ(sa().meas.amk.spemon.dis_trace, 299);
+}
+
 }  // namespace
 }  // namespace test_spe_mon

@@ -458,6 +458,62 @@ TEST_F(SpecChart, DraggingTheDisplayLineDownLowersItsLevel) {
   EXPECT_NEAR(sa().meas.base.display_dbm, -60, 2) << "a division of 10 dB down";
 }
 
+// A remote client moves the display line and the marker on the dispatch thread under the model's lock while
+// the user drags them on the chart (ThreadSanitizer reports either side without the lock of the drag's
+// dispatch). With no client about, a drag of the marker to the right moves it up in frequency.
+TEST_F(SpecChart, MarkerAndLineDragsMeetRemoteSetters) {
+  open_on_tone_sweep();
+  ASSERT_EQ(win->sa_meas->set_DisplayLine(-50), 0);
+  ASSERT_TRUE(win->sa_meas->set_DisplayLineSW(true));
+  win->sa_marker->set_type(MARKER_TYPE_NORMAL, 0);
+  ASSERT_EQ(win->sa_marker->set_x_val(1e9), 0);
+  craft(500e6, 1.5e9, -90, -30, 1);
+  win->set_mtd_data(win->mtd_rst_data);
+  for (int i = 0; i < 2; i++) {
+    win->refresh();
+    sync();
+  }
+  lv_obj_t* panel = chart()->get_wave_panel();
+  lv_obj_t* line = nullptr;
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel); i++) {
+    lv_obj_t* o = lv_obj_get_child(panel, int32_t(i));
+    if (lv_obj_get_user_data(o) == reinterpret_cast<void*>(&parm_meas::set_displayline_vec)) line = o;
+  }
+  lv_obj_t* marker = chart()->get_mrk_obj(0);
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(marker, nullptr);
+  ASSERT_FALSE(lv_obj_has_flag(marker, LV_OBJ_FLAG_HIDDEN)) << "the marker is drawn";
+  // The finger goes down on o and moves by (dx, dy) in five steps.
+  auto drag = [&](lv_obj_t* o, lv_coord_t dx, lv_coord_t dy) {
+    lv_obj_update_layout(o);
+    const lv_point_t at{lv_coord_t((o->coords.x1 + o->coords.x2) / 2), lv_coord_t((o->coords.y1 + o->coords.y2) / 2)};
+    touch({at});
+    run(10);
+    for (int i = 1; i <= 5; i++) {
+      touch({lv_point_t{lv_coord_t(at.x + dx * i / 5), lv_coord_t(at.y + dy * i / 5)}});
+      run(10);
+    }
+    lift();
+    run(20);
+  };
+  auto client = remote_client([&](int i) {
+    (void)win->sa_meas->set_DisplayLine(-40 - i % 20);
+    (void)win->sa_marker->set_x_val(0.9e9 + 1e6 * (i % 100));
+  });
+  for (int k = 0; k < 4; k++) {
+    drag(line, 0, lv_coord_t(k % 2 ? -20 : 20));
+    drag(marker, lv_coord_t(k % 2 ? -20 : 20), 0);
+  }
+  client.reset();
+  ASSERT_EQ(win->sa_marker->set_x_val(1e9), 0);
+  for (int i = 0; i < 2; i++) {
+    win->refresh();
+    sync();
+  }
+  drag(marker, 40, 0);
+  EXPECT_GT(win->sa_marker->mrk_list[0].x_arg, 1e9 + 1e6);
+}
+
 // A remote client moves the centre and switches the resolution bandwidth's coupling on the dispatch thread
 // under the model's lock while the user opens and closes the chart's first bottom pop-up, whose items show the
 // centre, the start and the bandwidth (ThreadSanitizer reports the items' reads without the lock). Opened

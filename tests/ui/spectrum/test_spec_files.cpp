@@ -398,7 +398,7 @@ TEST_F(SpecFiles, SavesAndLoadsOnATaskThreadDuringHandOvers) {
   });
   for (uint64_t n = 2; !done; n++) {
     {
-      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
       craft(1e9, 2e9, -80.0f - float(n % 7), -80.0f - float(n % 7), n);
     }
     win->set_mtd_data(win->mtd_rst_data);

@@ -369,6 +369,47 @@ TEST_F(pages_t, knob_keypad_and_switch_meet_remote_setters) {
   EXPECT_EQ(shown.rfind("20", 0), 0u) << shown;
 }
 
+// A remote client sets the span and picks the current marker on the dispatch thread under the model's lock
+// while the user presses buttons whose callbacks use them: "Last Span", a button without a value, swaps
+// the span back, and a fixed marker's amplitude, a value button, runs its callback on the second press,
+// which reads the current marker's scale to open its keypad (ThreadSanitizer reports either side without
+// the lock of the press's dispatch). With no client about, "Last Span" brings the span before back.
+TEST_F(pages_t, plain_buttons_meet_remote_setters) {
+  open();
+  for (int8_t m : {0, 1}) sys->marker->set_type(MARKER_TYPE_FIX, m);
+  sys->marker->set_cur(0);
+  refresh();
+  ASSERT_FALSE(item(MENU_PAGE_MARKER, SA_MRK_AMPT)->is_hidden()) << "a fixed marker shows its amplitude";
+  const struct {
+    uint8_t page, pos;
+  } buttons[] = {{MENU_PAGE_FREQ, SA_FREQ_LASTSPAN}, {MENU_PAGE_MARKER, SA_MRK_AMPT}};
+  auto press = [&](menu_item* m) {
+    lv_event_send(P::btn(m), LV_EVENT_CLICKED, nullptr);
+    sync();
+  };
+  auto client = remote_client([&](int i) {
+    (void)freq()->set_span(1e6 * (1 + i % 50));
+    sys->marker->set_cur(uint8_t(i % 2));
+  });
+  for (int k = 0; k < 8; k++)
+    for (const auto& b : buttons) {
+      win->menu_page_set(b.page);
+      press(item(b.page, b.pos));
+      press(item(b.page, b.pos));
+      dialog_keypad::keypad_close(false);
+    }
+  client.reset();
+  ASSERT_EQ(freq()->set_span(10e6), 0);
+  ASSERT_EQ(freq()->set_span(20e6), 0);
+  win->menu_page_set(MENU_PAGE_FREQ);
+  press(item(MENU_PAGE_FREQ, SA_FREQ_LASTSPAN));
+  EXPECT_DOUBLE_EQ(parm_freq::get_span(), 10e6);
+  win->menu_page_set(MENU_PAGE_MARKER);
+  press(item(MENU_PAGE_MARKER, SA_MRK_AMPT));
+  press(item(MENU_PAGE_MARKER, SA_MRK_AMPT));
+  EXPECT_NE(dialog_keypad::instance, nullptr) << "the second press runs the callback";
+}
+
 TEST_F(pages_t, fft_disables_the_sweep_time_and_the_knob_does_not_change_the_points) {
   open();
   menu_item* swt = item(MENU_PAGE_SWEEP, SA_SW_SWT);

@@ -253,6 +253,24 @@ TEST_F(VsaWindow, ClickSelectsThenEnlargesThenRestores) {
   EXPECT_TRUE(win->is_enlarged());
 }
 
+// A remote client selects traces on the dispatch thread under the model's lock while the user taps the
+// windows, each one not selected yet: a title or a wave panel selects its window, whose trace becomes the
+// selected one (ThreadSanitizer reports either side without the lock of the tap's dispatch). With no
+// client about, the tapped window's trace stands.
+TEST_F(VsaWindow, ChartTapsMeetRemoteTraceSelections) {
+  open();
+  auto title = [&](int n) { return uit::wnd_t::find_label(chart(n)->get_wnd(), chart(n)->title_text()); };
+  lv_obj_t* const taps[] = {title(1), chart(2)->get_wave_panel(), title(3), chart(0)->get_wave_panel()};
+  for (lv_obj_t* t : taps) ASSERT_NE(t, nullptr);
+  auto client = remote_client([&](int i) { trace()->trace_select(uint8_t(i % 2 ? 0 : 3)); });
+  for (int k = 0; k < 4; k++)
+    for (lv_obj_t* t : taps) tap_obj(t);
+  client.reset();
+  tap_obj(title(2));
+  EXPECT_TRUE(lv_obj_has_state(chart(2)->get_wnd(), LV_STATE_CHECKED));
+  EXPECT_EQ(trace()->get_trace_idx(), 2);
+}
+
 TEST_F(VsaWindow, VerticalDragAndPinchMoveReferenceAndScale) {
   open();
   lv_obj_t* wp = chart(0)->get_wave_panel();

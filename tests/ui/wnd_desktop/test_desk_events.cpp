@@ -133,7 +133,7 @@ double centre_at_stop = NAN;
 class stop_probe : public modet::script_engine {
  public:
   ~stop_probe() override {
-    std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
     parm_system* s = window::parm_sys.load();
     centre_at_stop = s && s->freq ? s->freq->get_center() : NAN;
   }
@@ -184,7 +184,7 @@ void QuietSa::meets_remote_setters(uint64_t event) {
   std::atomic<bool> going{true}, draining{true};
   std::thread remote([&] {
     for (int i = 0; going; i++) {
-      std::lock_guard<std::recursive_mutex> model(parm_model_lock());
+      std::lock_guard<parm_model_mutex> model(parm_model_lock());
       if (sys->freq) (void)sys->freq->set_center(100e6 + 1e3 * (i % 100));
       if (sys->ampt) (void)sys->ampt->set_ref(-10 - i % 20);
     }

@@ -444,7 +444,7 @@ TEST_F(Keys, ReaderUnderTheGuardDuringModeSwitches) {
   std::atomic<int> reads{0};
   std::thread reader([&] {
     while (!stop) {
-      std::lock_guard<std::recursive_mutex> g(wnd_mode::mode_lock());
+      std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
       if (wnd_mode* w = wnd_desktop::get_mode_wnd()) {
         MODE m = w->wnd_mode_type;
         EXPECT_LT(static_cast<int>(m), static_cast<int>(NUM));

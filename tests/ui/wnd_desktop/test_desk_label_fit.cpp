@@ -949,7 +949,7 @@ class LabelFit : public deskt::desk_t {
 
   // Changes the model as a remote setter does.
   static void model(const std::function<void()>& f) {
-    std::lock_guard<std::recursive_mutex> g(parm_model_lock());
+    std::lock_guard<parm_model_mutex> g(parm_model_lock());
     f();
   }
   // The screen after the windows followed a change of the model (on their refresh timer).

@@ -77,7 +77,7 @@ class ReadOuts : public deskt::quiet_desk_t {
 
   // Changes the model as a remote setter does: under its lock.
   static void model(const std::function<void()>& f) {
-    std::lock_guard<std::recursive_mutex> g(parm_model_lock());
+    std::lock_guard<parm_model_mutex> g(parm_model_lock());
     f();
   }
 
