@@ -161,13 +161,7 @@ int parm_ad_meas::sel_fm_default(void* p, double) {
   });
 }
 int parm_ad_meas::meas_restart(void* p, double) {
-  return remote_act<parm_ad_meas>(p, [](parm_ad_meas*) {
-    reset_mtd();
-    // A held single measurement is measured anew, and the operation-complete query waits for it; a
-    // continuous one restarts with the record.
-    parm_sweep* sw = parm_sweep::getInstance();
-    if (sw && !sw->sweep_continue) sw->set_single();
-  });
+  return remote_act<parm_ad_meas>(p, [](parm_ad_meas*) { parm_sweep::restart_measurement(); });
 }
 int parm_ad_meas::ena_audio(void* p, double v) {
   return remote_set<parm_ad_meas>(p, v, [v](parm_ad_meas* m) {

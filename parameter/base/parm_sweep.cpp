@@ -96,6 +96,12 @@ void parm_sweep::set_single() {
   mtd_msg_state_run(MEAS::SINGLE);
 }
 
+void parm_sweep::restart_measurement() {
+  reset_mtd();
+  parm_sweep* sw = getInstance();
+  if (sw && !sw->sweep_continue) sw->set_single();
+}
+
 bool parm_sweep::set_continue(int n) {
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;

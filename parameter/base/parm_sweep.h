@@ -51,6 +51,9 @@ class parm_sweep : public parm_base {
   bool set_AutoSWT(bool on);
   bool set_swtRule(bool rule);
   void set_single();
+  // Restarts the measurement with the engine's record sent again; a held single measurement is measured
+  // anew (and the operation-complete query waits for it), a continuous one goes on from the restart.
+  static void restart_measurement();
   // Asks the engine for the single measurement asked for before once more: nothing while it runs, a new
   // one should it have stopped since, so that a restart asked for with it is followed by a published one.
   virtual void single_again() { mtd_msg_state_run(MEAS::SINGLE); }

@@ -322,7 +322,7 @@ void wnd_mode::item_meas_selected_cb(menu_item*, void*, uint8_t value) {
 void wnd_mode::item_meas_preset_clicked_cb(menu_item*, void*) {
   if (sys() && sys()->meas) sys()->meas->measure_preset();
 }
-void wnd_mode::item_meas_restart_clicked_cb(menu_item*, void*) { parm_base::reset_mtd(); }
+void wnd_mode::item_meas_restart_clicked_cb(menu_item*, void*) { parm_sweep::restart_measurement(); }
 void wnd_mode::item_meas_avg_num_clicked_cb(menu_item* item, void*) {
   if (sys()) item_call_keypad_num(item, KP(parm_meas, set_avg_num), sys()->meas);
 }

@@ -203,7 +203,7 @@ void sys_block_follow_devices(parm_sys_t& s) {
 
 void mode_window_settings_pass(wnd_mode* w, const std::function<void(wnd_mode*)>& f) {
   std::lock_guard mode(wnd_mode::mode_lock());
-  std::lock_guard model(parm_model_lock());
+  parm_model_dispatch model;
   f(w);
 }
 

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "desk_fixture.h"
+#include "probes.h"
 #include "measure/mtd_ad.h"
 #include "method/img_enc.h"
 #include "parameter/ad/parm_ad_meas.h"
 #include "parameter/ad/parm_ad_sw.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_sweep.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "physics/sim/sim_model_device.h"
 #include "tests/measure/sim/model_root.h"
@@ -202,6 +205,38 @@ TEST_F(AdOnModel, FmCarrierErrorAndDeviationInTheResultWindow) {
   // The waveform keeps the carrier offset: Peak+ is the deviation above the carrier error.
   EXPECT_EQ(res->pk_text(1, 1), wnd_ad_result::peak_text(1, d.fm.peak[0][0]));
   EXPECT_NEAR(d.fm.peak[0][0] - d.fm_carr_err, 5000, 50);
+}
+
+// The measurement page's "Meas Restart" measures a held single measurement anew: its figures follow a scene
+// change made after the single measurement stopped.
+TEST_F(AdOnModel, RestartMeasuresAHeldSingleMeasurementAnew) {
+  const auto am = [](double depth) {
+    return R"({"noise_dbm_hz": -150, "signals": [{"type": "am", "freq": 64e6, "level": -30, "mod_freq": 1e3,
+               "depth": )" + std::to_string(depth) + "}]}";
+  };
+  start(am(0.5), 0);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(passes_until_frames(0));
+  {
+    parm_model_dispatch dispatch;
+    sys->sw->set_single();
+  }
+  ASSERT_TRUE(wait_for(
+      [&] {
+        mtd_meas* e = win()->mtd_meas_p.load();
+        return !parm_sweep::single_unpublished.load() && e && e->get_run_state() == MEAS::STOP;
+      },
+      30000));
+  EXPECT_NEAR(buf()->demod.am.peak[0][0], 0.5, 0.01);
+
+  std::ofstream(dir + "/scene.json") << am(0.3);
+  press_key(128 + MENU_PAGE_MEASSETUP);
+  passes(2);
+  menu_item* restart = win()->page_item(MENU_PAGE_MEASSETUP, AD_MEASSET_RESTART);
+  ASSERT_NE(restart, nullptr);
+  tap_obj(menu_item_probe::btn(restart));
+  EXPECT_TRUE(wait_for([&] { return std::fabs(buf()->demod.am.peak[0][0] - 0.3) < 0.01; }, 30000))
+      << "the held measurement still reads a depth of " << buf()->demod.am.peak[0][0];
 }
 
 // A reader on another thread that holds the guard sees the window's trace copies equal to the buffer they
