@@ -426,6 +426,15 @@ TEST_F(SpecChart, NoVerdictBeforeTheFirstSweep) {
 
 // ---- gestures ----------------------------------------------------------------------------------------------
 
+// The display line's object on the chart's panel (null when the chart has none).
+lv_obj_t* display_line(lv_obj_t* panel) {
+  for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel); i++) {
+    lv_obj_t* o = lv_obj_get_child(panel, int32_t(i));
+    if (lv_obj_get_user_data(o) == reinterpret_cast<void*>(&parm_meas::set_displayline_vec)) return o;
+  }
+  return nullptr;
+}
+
 // Dragging the display line down lowers its level by what the drag spans on the chart's scale (the line's
 // handler once took the measurement object for the chart and ended the program).
 TEST_F(SpecChart, DraggingTheDisplayLineDownLowersItsLevel) {
@@ -437,11 +446,7 @@ TEST_F(SpecChart, DraggingTheDisplayLineDownLowersItsLevel) {
   win->refresh();
   sync();
   lv_obj_t* panel = chart()->get_wave_panel();
-  lv_obj_t* line = nullptr;
-  for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel); i++) {
-    lv_obj_t* o = lv_obj_get_child(panel, int32_t(i));
-    if (lv_obj_get_user_data(o) == reinterpret_cast<void*>(&parm_meas::set_displayline_vec)) line = o;
-  }
+  lv_obj_t* line = display_line(panel);
   ASSERT_NE(line, nullptr);
   ASSERT_FALSE(lv_obj_has_flag(line, LV_OBJ_FLAG_HIDDEN)) << "the line is drawn";
   lv_obj_update_layout(line);
@@ -474,11 +479,7 @@ TEST_F(SpecChart, MarkerAndLineDragsMeetRemoteSetters) {
     sync();
   }
   lv_obj_t* panel = chart()->get_wave_panel();
-  lv_obj_t* line = nullptr;
-  for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel); i++) {
-    lv_obj_t* o = lv_obj_get_child(panel, int32_t(i));
-    if (lv_obj_get_user_data(o) == reinterpret_cast<void*>(&parm_meas::set_displayline_vec)) line = o;
-  }
+  lv_obj_t* line = display_line(panel);
   lv_obj_t* marker = chart()->get_mrk_obj(0);
   ASSERT_NE(line, nullptr);
   ASSERT_NE(marker, nullptr);
