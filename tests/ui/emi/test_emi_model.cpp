@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emi_model_desk.h"
+#include "one_scan_range.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "probes.h"
 #include "ui/emi/wnd_emi_pages_priv.h"
@@ -172,14 +173,7 @@ TEST_F(EmiModel, AMeasPresetLeavesNoTraceOfTheScanBeforeIt) {
   open_mode();
   ASSERT_NE(win(), nullptr);
   for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
-  for (auto& r : emi().meas.emi.scan.range) r.rangeEnable = false;
-  scan_range_data_t& r = emi().meas.emi.scan.range[0];
-  r.rangeEnable = true;
-  r.startFreq = 90e6;
-  r.stopFreq = 110e6;
-  r.scanPoints = 201;
-  r.scanTimesMode = false;
-  r.scanTimes = 0.1;
+  one_scan_range(emi().meas.emi.scan, 90e6, 110e6, 201, 0.1);
   parm_emi_sweep* sw = parm_emi_sweep::getInstance();
   {
     std::lock_guard<parm_model_mutex> model(parm_model_lock());

@@ -27,6 +27,7 @@
 #include "probes.h"
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/vsa_scenes.h"
+#include "tests/ui/emi/one_scan_range.h"
 
 namespace test_desk_round_trip {
 
@@ -250,14 +251,7 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
       case EMI: {
         play(tone(50e6, low), low);
         emi_record_t& e = rec(sys->app_parm->parm_EMI);
-        for (auto& r : e.meas.emi.scan.range) r.rangeEnable = false;
-        scan_range_data_t& r = e.meas.emi.scan.range[0];
-        r.rangeEnable = true;
-        r.startFreq = 45e6;
-        r.stopFreq = 55e6;
-        r.scanPoints = 201;
-        r.scanTimesMode = false;
-        r.scanTimes = 0.1;
+        one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
         level = emi_peak;
         break;
       }
