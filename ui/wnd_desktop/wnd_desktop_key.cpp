@@ -249,8 +249,6 @@ void wnd_desktop::desk_key_longpressed_event_cb(lv_event_t* e) {
   if (!param) return;
   uint32_t key = *static_cast<const uint32_t*>(param);
   if (key != 142) return;
-  if (parm_system* sys = window::parm_sys.load()) {
-    const parm_sys_t s = sys->sys_copy();
-    snapshot_save(s.pic_fmt, s.pic_invert, nullptr);
-  }
+  // A long press takes a screenshot as the status bar's button does.
+  btn_screenshot_clicked_event(e);
 }
