@@ -48,6 +48,30 @@ else()
   add_compile_definitions(KRAX_BOARD=1)
 endif()
 
+# The one scale of every wait in the tests (tests/wait_until.h, tests/communication/test_krax_remote.py): a
+# time-out written in a test is what the developer's machine needs with room to spare, and ctest hands every
+# test KRAX_TEST_TIME_SCALE, which stretches those time-outs, and stretches each test's own ctest time-out by
+# it too. The sanitized builds and a build run under an emulator are several times slower than the plain
+# one, and CI's two cores are each shared with a busy process: the defaults keep the waits holding there
+# (and on one busy core). A whole number; 1 leaves the bounds as written.
+if(KRAX_SANITIZE STREQUAL "none" AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(_krax_time_scale 2)
+else()
+  set(_krax_time_scale 4)
+endif()
+set(KRAX_TEST_TIME_SCALE ${_krax_time_scale} CACHE STRING "factor stretching every time-out of the tests")
+
+# krax_test_scale(test [timeout]): the test gets the scale in its environment and, with timeout, a ctest
+# time-out of timeout seconds stretched by it. Called in the folder that registered the test.
+function(krax_test_scale test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+               "KRAX_TEST_TIME_SCALE=set:${KRAX_TEST_TIME_SCALE}")
+  if(ARGC GREATER 1)
+    math(EXPR t "${ARGV1} * ${KRAX_TEST_TIME_SCALE}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${t})
+  endif()
+endfunction()
+
 # krax_library(name SOURCES ... [LIBS ...] [INCLUDES ...])
 # One static library per source folder; the folder's parent of the repository root is on the include path
 # so headers are included as "method/mtd_ll.h".
@@ -93,7 +117,8 @@ endfunction()
 # beside the chain rather than leaving it to run alone at the end (ctest's own timings, once it has them,
 # take the place of the cost).
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports TIMEOUT ${timeout} COST 1000)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
+  krax_test_scale(${name} ${timeout})
   set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()
 
@@ -181,7 +206,7 @@ function(krax_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
@@ -227,7 +252,10 @@ function(krax_window_test name)
   if(KRAX_SANITIZE STREQUAL "thread")
     set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${_env})
+  math(EXPR _timeout "600 * ${KRAX_TEST_TIME_SCALE}")
+  math(EXPR _discovery "120 * ${KRAX_TEST_TIME_SCALE}")
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${_discovery} PROPERTIES TIMEOUT ${_timeout}
+                       ENVIRONMENT_MODIFICATION "KRAX_TEST_TIME_SCALE=set:${KRAX_TEST_TIME_SCALE}" ${_env})
 endfunction()
 
 # krax_gtest_cases(program LABEL label CASES case... [TIMEOUT seconds]): one ctest per chosen GoogleTest case
@@ -247,8 +275,9 @@ function(krax_gtest_cases program)
   foreach(case ${A_CASES})
     set(t ${A_LABEL}.${program}.${case})
     add_test(NAME ${t} COMMAND ${program} --gtest_filter=${case} --gtest_brief=1)
-    set_tests_properties(${t} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+    set_tests_properties(${t} PROPERTIES LABELS ${A_LABEL}
                                          FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
+    krax_test_scale(${t} ${A_TIMEOUT})
     if(KRAX_SANITIZE STREQUAL "thread")
       set_tests_properties(${t} PROPERTIES
         ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
