@@ -23,6 +23,7 @@
 #include "parameter/base/sync_msg.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/wait_until.h"
 
 namespace model_root {
 
@@ -76,19 +77,14 @@ inline bool post(int64_t type, const void* data, uint32_t size) {
 
 inline void send(int64_t type, const void* data, uint32_t size) { ASSERT_TRUE(post(type, data, size)); }
 
-// Waits until cond() holds, for at most `seconds`; false on time-out.
+// Waits until cond() holds, for at most `seconds` (stretched by the suite's scale); false on time-out.
 inline bool wait_for(const std::function<bool()>& cond, int seconds = 20) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return test_wait::until(cond, seconds * 1000, 2);
 }
 
 // Waits until the engine on dev has dealt with every message sent before and gone once more through its
 // loop: the touch-lock light, switched on and then off through the queue, shows in the device's light
-// word. False after 20 s.
+// word. False after 20 s (stretched by the suite's scale) for either.
 inline bool settle(const fpga_dev& dev) {
   for (const uint8_t on : {1, 0}) {
     if (!post(SYNC_MSG_TOUCH_LED, &on, 1)) return false;
@@ -124,7 +120,8 @@ class engine_test : public testing::Test {
   // Changes the scene while the engine runs.
   void write_scene(const std::string& scene) { std::ofstream(scene_) << scene; }
 
-  // Copies the next published result for which done() holds; false after 20 s.
+  // Copies the next published result for which done() holds; false after 20 s (stretched by the suite's
+  // scale).
   bool wait_result(const std::function<bool(const Result&)>& done) {
     return wait_for([&] { return engine_->get_result_buff(result_.get(), sizeof(Result)) == 0 && done(*result_); });
   }

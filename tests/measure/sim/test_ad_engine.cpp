@@ -31,8 +31,6 @@
 namespace test_ad_engine {
 namespace {
 
-using clk = std::chrono::steady_clock;
-
 class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
  protected:
   void TearDown() override {
@@ -49,15 +47,20 @@ class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
     start(scene, o);
   }
 
-  // The n-th published pass with demodulated data (the first ones may predate the settings), within 20 s.
+  // The n-th published pass with demodulated data (the first ones may predate the settings), each pass
+  // awaited on its own (wait_result's bound).
   bool passes(int n) {
-    int seen = 0;
     uint32_t last = 0;
-    return wait_result([&](const mtd_ad_result_t& r) {
-      if (!std::isfinite(r.data.trace[1].buff[0]) || uint32_t(r.data.info.status.time.tv_usec) == last) return false;
-      last = uint32_t(r.data.info.status.time.tv_usec);
-      return ++seen >= n;
-    });
+    for (int i = 0; i < n; ++i) {
+      if (!wait_result([&](const mtd_ad_result_t& r) {
+            if (!std::isfinite(r.data.trace[1].buff[0]) || uint32_t(r.data.info.status.time.tv_usec) == last)
+              return false;
+            last = uint32_t(r.data.info.status.time.tv_usec);
+            return true;
+          }))
+        return false;
+    }
+    return true;
   }
 };
 
@@ -142,10 +145,7 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   start(kFm, {1, true, false, 1e6});
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
   // The pass that stopped has published its result once the engine has gone through another one.
   ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t));
@@ -190,11 +190,8 @@ TEST_F(AdEngine, NewSettingsThroughTheQueueSwitchTheDemodulation) {
   EXPECT_EQ(result_->demod.type, 0);
   const param_AD_t r = ad_test_record({1, false, false, 1e6});
   send(SYNC_MSG_PARAM, &r, sizeof(r));
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (clk::now() < until && !(engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)) == 0 &&
-                                 result_->demod.type == 1 && std::isfinite(result_->data.trace[1].buff[0])))
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(result_->demod.type, 1);
+  ASSERT_TRUE(wait_result(
+      [](const mtd_ad_result_t& x) { return x.demod.type == 1 && std::isfinite(x.data.trace[1].buff[0]); }));
   ASSERT_TRUE(passes(2));
   EXPECT_NEAR(result_->demod.fm.mod_freq, 2000, 20);
   EXPECT_NEAR(result_->demod.fm.peak[0][0], 3000, 60);

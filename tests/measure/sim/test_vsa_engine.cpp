@@ -32,9 +32,6 @@
 namespace test_vsa_engine {
 namespace {
 
-using clk = std::chrono::steady_clock;
-
-
 class VsaEngine : public model_root::engine_test<mtd_vsa, mtd_vsa_result_t> {
  protected:
   // The checks below read many passes of long captures, which a sanitizer build demodulates slowly:
@@ -47,10 +44,21 @@ class VsaEngine : public model_root::engine_test<mtd_vsa, mtd_vsa_result_t> {
     engine_test::TearDown();
     mtd_meas::set_iq_duty(0);
   }
-  // n published passes with demodulated data, within 20 s.
+  // n published passes with demodulated data, each awaited on its own (wait_result's bound): a capture of
+  // noise runs every search of the chain, which takes a sanitizer build seconds over 2048 symbols, so a
+  // bound on all n together would count the passes rather than follow them.
   bool passes(int n) {
-    int seen = 0;
-    return wait_result([&](const mtd_vsa_result_t& r) { return r.vsa.cap.time_trace[10].re != 0.0f && ++seen >= n; });
+    for (int i = 0; i < n; ++i)
+      if (!wait_result([](const mtd_vsa_result_t& r) { return r.vsa.cap.time_trace[10].re != 0.0f; })) return false;
+    return true;
+  }
+  // Hands each of n published passes with demodulated data to seen, each awaited on its own.
+  bool each_pass(int n, const std::function<void(const mtd_vsa_result_t&)>& seen) {
+    for (int i = 0; i < n; ++i) {
+      if (!passes(1)) return false;
+      seen(*result_);
+    }
+    return true;
   }
 };
 
@@ -116,10 +124,7 @@ TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
   m.size = 1;
   m.data[0] = uint8_t(MEAS::SINGLE);
   ASSERT_EQ(ipc_msg_snd(parm_base::msg_fd[0], &m, int(m.text_len()), 4), 0);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (clk::now() < until && engine_->get_run_state() != MEAS::STOP)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  EXPECT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
 }
 
 // Each result handed over is a capture of its own, demodulated once; a stopped engine neither
@@ -199,14 +204,7 @@ TEST_F(VsaEngine, SettingsWhileStoppedApplyOnResume) {
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t));
   EXPECT_EQ(result_->vsa.dem.size_time, 61u);
   send(SYNC_MSG_RUN_STATE, &run, 1);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  bool applied = false;
-  while (clk::now() < until && !applied) {
-    applied = engine_->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 &&
-              result_->vsa.dem.size_time == 31u * 4 + 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(applied);
+  EXPECT_TRUE(wait_result([](const mtd_vsa_result_t& r) { return r.vsa.dem.size_time == 31u * 4 + 1; }));
 }
 
 namespace {
@@ -321,13 +319,10 @@ TEST_F(VsaEngine, CarriersOnTheirOwnClockReadClean) {
     SCOPED_TRACE(c.kind);
     start(digital_scene(c.kind, c.order, -20, 1e6, -170, 256, NAN), format_record(c.type, c.order, 256));
     // Several captures, each with its own symbol phase.
-    int seen = 0;
     float worst = 0, worst_phase = 0;
-    ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& r) {
-      if (r.vsa.cap.time_trace[10].re == 0.0f) return false;
+    ASSERT_TRUE(each_pass(c.captures, [&](const mtd_vsa_result_t& r) {
       worst = std::max(worst, r.vsa.numberic.EVM.rms);
       if (c.type == 1) worst_phase = std::max(worst_phase, r.vsa.numberic.Epha.rms);
-      return ++seen >= c.captures;
     }));
     EXPECT_LT(worst, 0.01f);
     EXPECT_LT(worst_phase, 1.0f);
@@ -378,11 +373,9 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
                                     << ", " << r.nsym << " symbols, " << f << " Hz off");
     start(running_scene(r.kind, r.order, level, 1e6 + f, -170, r.rate, r.rolloff),
           format_record(r.type, r.order, r.nsym, r.rate, r.rolloff));
-    int seen = 0;
     float worst = 0;
     double power_db = 0;
-    ASSERT_TRUE(wait_result([&](const mtd_vsa_result_t& x) {
-      if (x.vsa.cap.time_trace[10].re == 0.0f) return false;
+    ASSERT_TRUE(each_pass(3, [&](const mtd_vsa_result_t& x) {
       const float evm = x.vsa.numberic.EVM.rms;
       worst = std::isfinite(evm) ? std::max(worst, evm) : 1.0f;
       double p = 0;
@@ -390,7 +383,6 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
         p += double(x.vsa.cap.time_trace[k].re) * x.vsa.cap.time_trace[k].re +
              double(x.vsa.cap.time_trace[k].im) * x.vsa.cap.time_trace[k].im;
       power_db = 10 * std::log10(p / x.vsa.cap.time_size / 2 / 50 * 1000);
-      return ++seen >= 3;
     }));
     EXPECT_LT(worst, r.bound);
     // Over a few symbols the power follows the symbols drawn.
@@ -506,26 +498,17 @@ TEST_F(VsaEngine, DumpMessageWritesTheFourStagesOfTheLastCapture) {
                                 "symbol_rate": 64e3}]})");
   cal_ = model_root::calibration(dev_.get());
   auto e = std::make_unique<mtd_vsa>(vsa_record(1e6, 16), dev_.get(), cal_.get());
-  auto until = clk::now() + std::chrono::seconds(20);
-  bool demodulated = false;
-  while (!demodulated && clk::now() < until) {
-    demodulated = e->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 &&
-                  result_->vsa.cap.time_trace[10].re != 0.0f;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(demodulated);
+  ASSERT_TRUE(model_root::wait_for([&] {
+    return e->get_result_buff(result_.get(), sizeof(mtd_vsa_result_t)) == 0 && result_->vsa.cap.time_trace[10].re != 0.0f;
+  }));
   const uint8_t stop = MEAS::STOP;
   model_root::send(SYNC_MSG_RUN_STATE, &stop, 1);
-  until = clk::now() + std::chrono::seconds(20);
-  while (e->get_run_state() != MEAS::STOP && clk::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(e->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(model_root::wait_for([&] { return e->get_run_state() == MEAS::STOP; }));
 
   std::filesystem::create_directories(plat::path("/mnt/nfs"));
   const std::string dir = plat::path("/mnt/nfs/");
   model_root::send(SYNC_MSG_DIAG, &stop, 0);
-  until = clk::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(dir + "kra_vsa_sync.csv") && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)model_root::wait_for([&] { return std::filesystem::exists(dir + "kra_vsa_sync.csv"); });
   vsa_access::join(*e);  // the message has been handled once the thread is gone
 
   char title[512];
