@@ -147,16 +147,23 @@ class KraxDesktop : public ::testing::Test {
     }
     return false;
   }
-  // Keys are dropped while the mode loads (its progress dialog holds the keypad): a key the instrument
-  // does not have (148, passed on unchanged) is pressed until the desktop logs it, so the panel is live.
+  // Keys are dropped while a progress dialog holds the keypad (the mode's loading; a screenshot's, for a
+  // second after its file is written): a key the instrument does not have (148, passed on unchanged) is
+  // pressed until the desktop logs it once more, so the panel is live.
   void wait_panel_live(const std::string& dev) {
     const std::string err_file = dir_ + "/stderr.txt";
+    auto logged = [&] {
+      const std::string err = read_file(err_file), line = "do none on key: 148";
+      size_t n = 0;
+      for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) n++;
+      return n;
+    };
+    const size_t before = logged();
     ASSERT_TRUE(test_wait::until(
         [&] {
           key(dev, 148, 1);
           key(dev, 148, 0);
-          return test_wait::until(
-              [&] { return read_file(err_file).find("do none on key: 148") != std::string::npos; }, 500);
+          return test_wait::until([&] { return logged() > before; }, 500);
         },
         120000));
   }
@@ -197,11 +204,12 @@ class KraxDesktop : public ::testing::Test {
     }
     return v;
   }
-  // Holds the save key until a picture appears below root (the first presses may meet the mode's loading).
+  // Holds the save key until a picture appears below root, or for 1.6 s (stretched by the suite's scale)
+  // at most: a long press takes it while the key is held. The first presses may meet the mode's loading.
   std::string long_press_shot(const std::string& dev, const std::string& root) {
     for (int tries = 0; tries < 8; tries++) {
       key(dev, KEY_ASPECT_RATIO, 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+      (void)test_wait::until([&] { return !shots(root).empty(); }, 1600);
       key(dev, KEY_ASPECT_RATIO, 0);
       if (test_wait::until([&] { return !shots(root).empty(); }, 4000)) {
         std::string f = shots(root)[0];
@@ -226,7 +234,7 @@ class KraxDesktop : public ::testing::Test {
     // column either side.
     auto column = [&](int a, int b) { return a + int(std::floor((tone - f0) * (b - a + 1) / (f1 - f0))); };
     std::string out;
-    const auto until = clk::now() + std::chrono::seconds(180);
+    const auto until = test_wait::deadline(std::chrono::seconds(180));
     while (clk::now() < until) {
       const std::string f = long_press_shot(dev, local);
       ASSERT_FALSE(f.empty());
@@ -523,7 +531,7 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   snprintf(grid, sizeof grid, "%06x", lv_color_to32(lv_palette_darken(LV_PALETTE_GREY, 1)) & 0xFFFFFFu);
   int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = 0, top_row = 0, covered = 0, row = -1, away = -1;
   std::string out;
-  const auto until = clk::now() + std::chrono::seconds(60);
+  const auto until = test_wait::deadline(std::chrono::seconds(60));
   while (clk::now() < until) {
     const std::string f = long_press_shot(dev, local);
     ASSERT_FALSE(f.empty()) << "after " << out;
@@ -548,9 +556,10 @@ TEST_F(KraxDesktop, RtsaMeasKeysChooseTheDensityView) {
   EXPECT_EQ(rec(after.parm_RTSA).meas.base.meas_opt, 1) << "the stored view is Density";
 }
 
-// The first screen row below the title strip holding exactly two runs of more than 200 pixels of the title-row
-// colour (the folder tree's and the file list's title rows; the soft keys are narrower or one to a row):
-// "row left right" (the runs' lengths), or "none".
+// The first screen row below the title strip holding two runs of more than 200 pixels of the title-row colour
+// side by side from the screen's left edge (the folder tree's and the file list's title rows; the menu
+// panel's items on the right have that colour too, but begin far from the left edge): "row left right" (the
+// runs' lengths), or "none".
 const char* const kTitleRowsScript = R"(
 import sys
 from PIL import Image
@@ -561,17 +570,16 @@ c = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 px = im.load()
 for y in range(48, h):
     runs, cur = [], 0
-    for x in range(w):
-        if px[x, y] == c:
+    for x in range(w + 1):
+        if x < w and px[x, y] == c:
             cur += 1
         else:
             if cur > 200:
-                runs.append(cur)
+                runs.append((x - cur, cur))
             cur = 0
-    if cur > 200:
-        runs.append(cur)
-    if len(runs) == 2:
-        print(y, runs[0], runs[1])
+    # From the left edge, the second right after the first, past the columns' gap.
+    if len(runs) >= 2 and runs[0][0] <= 16 and runs[1][0] - (runs[0][0] + runs[0][1]) <= 16:
+        print(y, runs[0][1], runs[1][1])
         sys.exit(0)
 print("none")
 )";
@@ -593,10 +601,12 @@ TEST_F(KraxDesktop, FileManagerKeyShowsTreeAndListThenTheChart) {
   snprintf(trace, sizeof trace, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_YELLOW)) & 0xFFFFFFu);
   int row = 0, left = 0, right = 0;
   std::string out;
-  // A key pressed while the mode loads may be dropped: pressed again while no picture shows the manager.
+  // A key pressed while a progress dialog holds the keypad is dropped (the mode's loading; a picture's, for
+  // a second after its file is written): each press waits until the panel is live, and the key is pressed
+  // again while no picture shows the manager.
   for (int tries = 0; tries < 6; tries++) {
-    // Also after a picture: its progress dialog holds the keypad for a second after the file is written.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    wait_panel_live(dev);
+    if (HasFatalFailure()) return;
     key(dev, KEY_SETUP, 1);
     key(dev, KEY_SETUP, 0);
     const std::string f = long_press_shot(dev, local);
@@ -609,10 +619,11 @@ TEST_F(KraxDesktop, FileManagerKeyShowsTreeAndListThenTheChart) {
   const double ratio = double(left) / double(right);
   EXPECT_NEAR(ratio, 3.0 / 7.0, 0.05) << out;
 
-  // The screenshot's progress dialog holds the keypad for a second after the file is written: a press
-  // meanwhile is dropped, so the key is pressed again while a picture still shows the manager.
+  // Again once the screenshot's dialog has let the keypad go, and again while a picture still shows the
+  // manager.
   for (int tries = 0; tries < 6; tries++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    wait_panel_live(dev);
+    if (HasFatalFailure()) return;
     key(dev, KEY_SETUP, 1);
     key(dev, KEY_SETUP, 0);
     const std::string f = long_press_shot(dev, local);
@@ -662,7 +673,7 @@ TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
   snprintf(meter, sizeof meter, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_TEAL)) & 0xFFFFFFu);
   int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
   std::string out;
-  const auto until = clk::now() + std::chrono::seconds(180);
+  const auto until = test_wait::deadline(std::chrono::seconds(180));
   bool scanned = false;
   while (clk::now() < until) {
     // The first press may meet the mode's loading: pictures are taken until a whole scan shows.
