@@ -57,7 +57,7 @@ class AnalogDemodulation(VisaCase):
             with self.subTest(resource=resource):
                 inst = self.open(resource)
                 # The demodulation of a measurement takes long in a sanitizer build on a loaded machine.
-                inst.timeout = 90000
+                inst.timeout = remote.bound_ms(90000)
                 inst.write("SYST:ERR")
                 self.enter_fm(inst)
 
@@ -76,9 +76,9 @@ class AnalogDemodulation(VisaCase):
                     return figures if abs(figures[7] - DEVIATION) < 0.01 * DEVIATION else None
 
                 if resource == SOCKET:
-                    inst.timeout = 10000
+                    inst.timeout = remote.bound_ms(10000)
                 figures = wait_for("the positive peak deviation within 1 %", peak_deviation, timeout=120)
-                inst.timeout = 90000
+                inst.timeout = remote.bound_ms(90000)
                 self.assertGreater(figures[7], 0)
                 self.assertLess(figures[8], 0, "the negative peak")
 
@@ -113,7 +113,7 @@ class CleanCarrierFigures(VisaCase):
 
     def test_am_and_fm_carrier_power_and_sinad(self):
         inst = self.open(SOCKET)
-        inst.timeout = 10000
+        inst.timeout = remote.bound_ms(10000)
         inst.write(":INSTrument AD")
         wait_for("the AD objects", lambda: inst.query(":CONF?;:SYST:ERR?").split(";")[0] in ("AM", "FM"))
         for kind, freq in (("AM", AM_FREQ), ("FM", FM_FREQ)):
@@ -170,7 +170,7 @@ class SceneChangeInAd(VisaCase):
         # On one core the dispatch thread may run a command between any two steps of the GUI thread.
         self.krax.one_core()
         inst = self.open(SOCKET)
-        inst.timeout = 10000
+        inst.timeout = remote.bound_ms(10000)
         inst.write("SYST:ERR")
         inst.write(":INSTrument AD")
         self.assertEqual(inst.query("*OPC?").strip(), "1")

@@ -60,7 +60,7 @@ class EmiReceiver(VisaCase):
     def test_meter_scan_marker_and_mode_change(self):
         inst = self.open(SOCKET)
         # Scans and measurements take long in a sanitizer build on a loaded machine.
-        inst.timeout = 90000
+        inst.timeout = remote.bound_ms(90000)
         inst.write("SYST:ERR")
         self.enter_emi(inst)
         self.no_error(inst)
@@ -114,7 +114,7 @@ class EmiReceiver(VisaCase):
         # Asked over VXI-11, which waits the client's time-out: the socket sends no answer that comes later
         # than its reply wait, as the engine's measurement may on a loaded machine.
         vxi = self.open(INSTR)
-        vxi.timeout = 90000
+        vxi.timeout = remote.bound_ms(90000)
         measured = numbers(vxi.query(":CALC:FSC:MAR:FUNC:MAM?"))
         self.assertEqual(len(measured), 7)
         self.assertLessEqual(abs(measured[0] - TONE), (STOP - START) / (POINTS - 1) * 1.5)
@@ -155,7 +155,7 @@ class EmiImpulses(VisaCase):
 
     def test_meter_quasi_peak_weighs_sparse_impulses(self):
         inst = self.open(SOCKET)
-        inst.timeout = 90000
+        inst.timeout = remote.bound_ms(90000)
         inst.write("SYST:ERR")
         EmiReceiver.enter_emi(self, inst)
         inst.write(":FREQ:CENT %g" % TONE)

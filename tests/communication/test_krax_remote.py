@@ -24,6 +24,21 @@ KRAX = None
 PORT = 5025
 RESOURCE = "TCPIP::127.0.0.1::%d::SOCKET" % PORT
 
+# The one scale of every wait in the tests: a time-out written in a test is what the developer's machine needs
+# with room to spare, and ctest hands every test KRAX_TEST_TIME_SCALE for its build (cmake/krax.cmake: wider
+# under the sanitizers), so the same waits hold on a machine several times slower. At least 1.
+TIME_SCALE = max(1.0, float(os.environ.get("KRAX_TEST_TIME_SCALE") or 1))
+
+
+def bound(seconds):
+    """A time-out of `seconds` on the developer's machine, stretched by the suite's scale."""
+    return seconds * TIME_SCALE
+
+
+def bound_ms(ms):
+    """The same in whole milliseconds (VISA and VXI-11 time-outs)."""
+    return int(ms * TIME_SCALE)
+
 
 def private_net(rpc=False):
     """Runs this test program again inside a network of its own (tests/private_net.sh), so the krax it
@@ -49,7 +64,8 @@ def port_open():
 class Krax:
     """One run of the program; the port is taken only by it."""
 
-    # Seconds the program has to open its port; a run under an emulator sets more.
+    # Seconds the program has to open its port (stretched by the suite's scale); a run under an emulator
+    # sets more.
     start_wait = 30
 
     def __init__(self, files=None, prepare=None, folder=None):
@@ -71,7 +87,7 @@ class Krax:
         env = dict(os.environ)
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
         self.proc = subprocess.Popen([KRAX], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=self.err, env=env)
-        deadline = time.time() + self.start_wait
+        deadline = time.time() + bound(self.start_wait)
         while not port_open():
             if self.proc.poll() is not None or time.time() > deadline:
                 self.stop()
@@ -103,13 +119,14 @@ class Krax:
 
     def stop(self, keep=False):
         """keep: leave the start-up folder for another run. Afterwards status is the program's exit status
-        (None when it had to be killed 10 s after SIGTERM) and stop_s the seconds its end took."""
+        (None when it had to be killed 10 s, stretched by the suite's scale, after SIGTERM) and stop_s the
+        seconds its end took."""
         began = time.monotonic()
         self.status = self.proc.poll()
         if self.status is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
-                self.status = self.proc.wait(10)
+                self.status = self.proc.wait(bound(10))
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
@@ -120,26 +137,28 @@ class Krax:
 
 
 class Raw:
-    """A plain TCP client: one send is one message."""
+    """A plain TCP client: one send is one message. A reply is awaited for `wait` seconds, by default 5
+    stretched by the suite's scale; a short wait given looks for a reply that should not come."""
 
     def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=5)
+        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=bound(5))
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
-    def query(self, text, wait=5.0):
+    def query(self, text, wait=None):
         self.sock.sendall(text.encode("latin-1"))
         return self.receive(wait)
 
-    def receive(self, wait=5.0):
+    def receive(self, wait=None):
         data = b""
-        self.sock.settimeout(wait)
+        self.sock.settimeout(bound(5.0) if wait is None else wait)
         try:
             while not data.endswith(b"\r\n"):
                 chunk = self.sock.recv(65536)
                 if not chunk:
                     break
                 data += chunk
-                self.sock.settimeout(0.05)
+                # The rest of a reply follows at once, though a loaded machine may pause its writer.
+                self.sock.settimeout(bound(0.1))
         except socket.timeout:
             pass
         return data.decode("latin-1")
@@ -155,9 +174,10 @@ class FirstCommand(unittest.TestCase):
             c = Raw()
             t0 = time.monotonic()
             reply = c.query("*IDN?\n")
-            # Well inside the transport's 2 s reply wait, which a first command left unanswered would sit out
-            # (a loaded machine answers in about a second).
-            self.assertLess(time.monotonic() - t0, 1.6)
+            # Well inside the poster's 5 s reply wait, which a first command left unanswered would sit out and
+            # then end with nothing to send (a loaded machine answers in about a second; the bound is
+            # stretched by the suite's scale).
+            self.assertLess(time.monotonic() - t0, bound(1.6))
             self.assertTrue(reply.startswith("ORVELDYNE,"), reply)
             c.close()
         finally:
@@ -170,7 +190,7 @@ class FirstCommand(unittest.TestCase):
             t0 = time.monotonic()
             self.assertEqual(c.query("FOO:BAR?\n", wait=0.2), "")
             self.assertEqual(c.query("*OPC?\n"), "1\r\n")
-            self.assertLess(time.monotonic() - t0, 1.6)
+            self.assertLess(time.monotonic() - t0, bound(1.6))
             self.assertEqual(c.query("SYST:ERR?\n"), '-113,"Undefined header"\r\n')
             c.close()
         finally:
@@ -188,7 +208,7 @@ class Remote(unittest.TestCase):
 
     def visa(self):
         rm = pyvisa.ResourceManager("@py")
-        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=5000)
+        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=bound_ms(5000))
         self.addCleanup(rm.close)
         self.addCleanup(inst.close)
         return inst
@@ -260,8 +280,8 @@ class Remote(unittest.TestCase):
 
     def settled_rss_kb(self):
         """The program's size once it holds still (start-up done, ended sessions given back): two readings
-        half a second apart within 1 MB, at most 15 s on."""
-        deadline = time.monotonic() + 15
+        half a second apart within 1 MB, at most 15 s (stretched by the suite's scale) on."""
+        deadline = time.monotonic() + bound(15)
         last = self.krax.rss_kb()
         while time.monotonic() < deadline:
             time.sleep(0.5)
@@ -300,7 +320,7 @@ class Remote(unittest.TestCase):
         before = self.settled_rss_kb()
         bad_input_and_many_clients()
         # The sessions end once the program sees their sockets close: wait for the memory to come back.
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + bound(5)
         after = self.krax.rss_kb()
         while after - before >= 16 * 1024 and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -323,7 +343,7 @@ class EmiRecord(unittest.TestCase):
             return f.read()[EMI_OFFSET:EMI_OFFSET + EMI_SIZE]
 
     def wait_for(self, cond, timeout=20.0):
-        deadline = time.time() + timeout
+        deadline = time.time() + bound(timeout)
         while not cond():
             if time.time() > deadline:
                 return False
@@ -333,7 +353,7 @@ class EmiRecord(unittest.TestCase):
     def instrument(self, select=None):
         """Sends ":INSTrument <select>" when given; answers ":INSTrument?"."""
         rm = pyvisa.ResourceManager("@py")
-        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=5000)
+        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=bound_ms(5000))
         try:
             if select:
                 inst.write(":INSTrument " + select)
@@ -387,7 +407,7 @@ class EmiFiles(unittest.TestCase):
         marker = os.path.join(krax.dir, APP_DATA, "emi_mkr_meas.csv")
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=5000)
+        inst = rm.open_resource(RESOURCE, read_termination="\n", write_termination="\n", timeout=bound_ms(5000))
         self.addCleanup(inst.close)
         before = os.stat(sigtab).st_mtime_ns
 
@@ -412,7 +432,7 @@ class UsbHost:
 
     def __init__(self, krax):
         path = os.path.join(krax.dir, "target/dev/gtmc0.usb")
-        deadline = time.time() + 30
+        deadline = time.time() + bound(30)
         while not os.path.exists(path):
             if time.time() > deadline:
                 raise RuntimeError("no USB side at " + path)
@@ -449,16 +469,17 @@ class UsbHost:
         return packet
 
     def request(self, size, wait_ms=5000):
-        """One reply request; the answering BulkInMessage or None."""
+        """One reply request; the answering BulkInMessage or None after wait_ms (stretched by the suite's
+        scale)."""
         self.assertion(struct.unpack("<l", self.call(b"O", BulkInMessage.build_array(self.next_tag(), size)))[0] == 0)
-        data = self.call(b"I", struct.pack("<L", wait_ms))
+        data = self.call(b"I", struct.pack("<L", bound_ms(wait_ms)))
         return BulkInMessage.from_bytes(data) if data else None
 
     def status_byte(self):
         tag = self.next_tag()
         reply = self.call(b"R", struct.pack("<BH", self.READ_STATUS_BYTE, tag))
         self.assertion(reply[4:] == bytes([1, tag, 0]))
-        packet = self.call(b"T", struct.pack("<L", 1000))
+        packet = self.call(b"T", struct.pack("<L", bound_ms(1000)))
         self.assertion(packet[:1] == bytes([0x80 | tag]))
         return packet[1]
 
@@ -524,7 +545,7 @@ class UsbTmc(unittest.TestCase):
         self.assertEqual(self.wait_status(0), 0)
 
     def wait_status(self, want):
-        deadline = time.time() + 5
+        deadline = time.time() + bound(5)
         got = self.usb.status_byte()
         while got != want and time.time() < deadline:
             time.sleep(0.02)
@@ -554,7 +575,7 @@ def krax_with_vxi11(files=None):
     for prog in VXI11_PROGRAMS:
         subprocess.run(["rpcinfo", "-d", prog, "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     krax = Krax(files)
-    deadline = time.time() + 30
+    deadline = time.time() + bound(30)
     while ("395183", "tcp") not in rpc_programs():
         if time.time() > deadline:
             krax.stop()
@@ -580,12 +601,13 @@ class Vxi11(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def write(self, c, text, end=True, link=LINK, io_timeout=2000):
+    # The I/O time-out of a write or read, 2 s stretched by the suite's scale unless given: a reply awaited.
+    def write(self, c, text, end=True, link=LINK, io_timeout=None):
         flags = vxi11.OP_FLAG_END if end else 0
-        return c.device_write(link, io_timeout, 0, flags, text.encode())
+        return c.device_write(link, bound_ms(2000) if io_timeout is None else io_timeout, 0, flags, text.encode())
 
-    def read(self, c, size=1 << 20, io_timeout=2000, link=LINK):
-        return c.device_read(link, size, io_timeout, 0, 0, 0)
+    def read(self, c, size=1 << 20, io_timeout=None, link=LINK):
+        return c.device_read(link, size, bound_ms(2000) if io_timeout is None else io_timeout, 0, 0, 0)
 
     def test_programs_are_registered_for_tcp_and_udp(self):
         programs = rpc_programs()
@@ -596,14 +618,15 @@ class Vxi11(unittest.TestCase):
     def test_visa_and_lxi_clients(self):
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=5000)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=bound_ms(5000))
         self.addCleanup(inst.close)
         idn = inst.query("*IDN?")
         self.assertTrue(idn.startswith("ORVELDYNE,") and len(idn.split(",")) == 4, idn)
         inst.write("*ESE 32")
         self.assertEqual(inst.query("*ESE?").strip(), "32")
         inst.write("*ESE 0")
-        lxi = subprocess.run(["lxi", "scpi", "-a", "127.0.0.1", "*IDN?"], capture_output=True, text=True, timeout=20)
+        lxi = subprocess.run(["lxi", "scpi", "-a", "127.0.0.1", "*IDN?"], capture_output=True, text=True,
+                             timeout=bound(20))
         self.assertEqual(lxi.stdout.strip(), idn.strip())
 
     def test_links(self):
@@ -648,13 +671,14 @@ class Vxi11(unittest.TestCase):
 
     def declared_length_answer(self, proto, prog, proc, head, length):
         """Sends one call whose arguments end in a variable-length field declaring `length` bytes, none of
-        which follow, and returns the reply's accept status (None without a reply in 5 s). Over TCP the
-        call is an unfinished record: a server that took the length would wait for the bytes."""
+        which follow, and returns the reply's accept status (None without a reply in 5 s, stretched by the
+        suite's scale). Over TCP the call is an unfinished record: a server that took the length would wait
+        for the bytes."""
         call = struct.pack(">10I", 0x51AB, 0, 2, prog, 1, proc, 0, 0, 0, 0) + head + struct.pack(">I", length)
         call += b"*IDN?\0\0\0"
         kind = socket.SOCK_STREAM if proto == "tcp" else socket.SOCK_DGRAM
         sock = socket.socket(socket.AF_INET, kind)
-        sock.settimeout(5)
+        sock.settimeout(bound(5))
         try:
             sock.connect(("127.0.0.1", rpc_port(str(prog), proto)))
             sock.sendall(struct.pack(">I", len(call)) + call if proto == "tcp" else call)
@@ -701,7 +725,7 @@ class Vxi11(unittest.TestCase):
     def test_visa_writes_and_reads_beyond_one_piece(self):
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000, write_termination="\n")
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=bound_ms(20000), write_termination="\n")
         self.addCleanup(inst.close)
         inst.write("SYST:ERR")
         # pyvisa-py cuts a write into pieces of the announced size: all of them are taken, and the whole
@@ -725,7 +749,7 @@ class Vxi11(unittest.TestCase):
         self.assertEqual(self.write(c, query), (0, len(query)))
         pieces = []
         while True:
-            error, reason, data = self.read(c, size=1 << 24, io_timeout=5000)
+            error, reason, data = self.read(c, size=1 << 24, io_timeout=bound_ms(5000))
             self.assertEqual(error, 0)
             pieces.append(data)
             if reason & vxi11.RX_END:
@@ -741,7 +765,7 @@ class Vxi11(unittest.TestCase):
         size = 4 * (8 + 8 * 40001) + 3 + 2
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=bound_ms(20000))
         self.addCleanup(inst.close)
         inst.chunk_size = 8 << 20  # the pieces are then as large as the link allows
         inst.write(":SWE:POIN 40001")
@@ -753,7 +777,7 @@ class Vxi11(unittest.TestCase):
         self.assertEqual(inst.query("*OPC?").strip(), "1")
 
         def over_tcp():
-            s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+            s = socket.create_connection(("127.0.0.1", PORT), timeout=bound(10))
             try:
                 s.sendall(query + b"\n")
                 data = b""
@@ -796,14 +820,14 @@ class Vxi11(unittest.TestCase):
         got = bytearray()
         rss = []
         for i in range(6000):
-            error, reason, data = self.read(c, size=1, io_timeout=10000)
+            error, reason, data = self.read(c, size=1, io_timeout=bound_ms(10000))
             self.assertEqual((error, reason, len(data)), (0, vxi11.RX_REQCNT, 1), i)
             got += data
             if i in (100, 5999):
                 rss.append(self.krax.rss_kb())
         pieces = []
         while True:
-            error, reason, data = self.read(c, size=1 << 22, io_timeout=10000)
+            error, reason, data = self.read(c, size=1 << 22, io_timeout=bound_ms(10000))
             self.assertEqual(error, 0)
             pieces.append(reason)
             got += data
@@ -818,7 +842,7 @@ class Vxi11(unittest.TestCase):
     def test_a_full_piece_goes_out_in_few_record_fragments(self):
         """A read of the announced piece size answered over TCP: the reply's RPC record arrives in fragments of
         the connection's send buffer, a few dozen at most, not in hundreds of small ones."""
-        sock = socket.create_connection(("127.0.0.1", rpc_port("395183", "tcp")), timeout=10)
+        sock = socket.create_connection(("127.0.0.1", rpc_port("395183", "tcp")), timeout=bound(10))
         self.addCleanup(sock.close)
 
         def call(xid, proc, args):
@@ -834,8 +858,8 @@ class Vxi11(unittest.TestCase):
                     return fragments, record
 
         text = b"SYST:IO?\n"
-        call(1, 11, struct.pack(">5I", self.LINK, 5000, 0, vxi11.OP_FLAG_END, len(text)) + text + b"\0" * 3)
-        fragments, record = call(2, 12, struct.pack(">6I", self.LINK, 1048576, 10000, 0, 0, 0))
+        call(1, 11, struct.pack(">5I", self.LINK, bound_ms(5000), 0, vxi11.OP_FLAG_END, len(text)) + text + b"\0" * 3)
+        fragments, record = call(2, 12, struct.pack(">6I", self.LINK, 1048576, bound_ms(10000), 0, 0, 0))
         error, reason, length = struct.unpack(">3I", record[24:36])
         self.assertEqual((error, reason, length), (0, vxi11.RX_REQCNT, 1048576))
         self.assertEqual(len(record), 36 + length)

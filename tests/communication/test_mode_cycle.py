@@ -179,7 +179,7 @@ class ModeCycle(VisaCase):
 
     def test_modes_cycle_with_settings_and_results(self):
         self.inst = self.open(SOCKET)
-        self.inst.timeout = 90000
+        self.inst.timeout = remote.bound_ms(90000)
         self.inst.write("SYST:ERR")
         self.last, self.defaults = {}, {}
         self.assertEqual(self.value(":INSTrument?"), "SA")
@@ -193,7 +193,7 @@ class ModeCycle(VisaCase):
         self.enter("EMI", lambda: self.answers(":CALC:MET:POW?"))
         # A second client over VXI-11 reads the same EMI record.
         vxi = self.open(INSTR)
-        vxi.timeout = 90000
+        vxi.timeout = remote.bound_ms(90000)
         self.assertAlmostEqual(float(vxi.query(":FSC:SCAN1:STAR?")), self.last["EMI"], delta=1)
         self.assertEqual(len(vxi.query(":CALC:MET:POW?").split(",")), 3)
         self.assertEqual(vxi.query(":FETC:AM0?;*OPC?").strip(), "1")
@@ -208,7 +208,7 @@ class ModeCycle(VisaCase):
         proc.send_signal(signal.SIGTERM)
         try:
             # The leak check at the exit walks the whole heap: slow on a loaded machine.
-            code = proc.wait(UP)
+            code = proc.wait(remote.bound(UP))
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
@@ -383,7 +383,7 @@ class NothingInventedAtTheChange(VisaCase):
 
     def test_every_result_query_at_once_after_each_change_and_preset(self):
         self.inst = self.open(SOCKET)
-        self.inst.timeout = 90000
+        self.inst.timeout = remote.bound_ms(90000)
         self.inst.write("SYST:ERR;:FORM ASCii")
         self.assertEqual(self.ask(":INSTrument?"), ("SA", 0))
         self.inst.write(SA_MARKERS)

@@ -73,7 +73,8 @@ class SingleMeasurementOpc(unittest.TestCase):
     def setUpClass(cls):
         cls.krax = start_in_rtsa()
         cls.rm = pyvisa.ResourceManager("@py")
-        cls.inst = cls.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=90000)
+        cls.inst = cls.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                        timeout=remote.bound_ms(90000))
 
     @classmethod
     def tearDownClass(cls):
@@ -165,7 +166,7 @@ class SingleMeasurementOpc(unittest.TestCase):
 
     def test_opc_waits_for_the_single_measurement_only(self):
         inst = self.inst
-        inst.timeout = 90000
+        inst.timeout = remote.bound_ms(90000)
         inst.write("*CLS")
         self.assertEqual(inst.query(":INSTrument?").strip(), "RTSA")
 

@@ -49,7 +49,8 @@ class RoundTrip(unittest.TestCase):
         cls.level = LOW
         cls.krax = remote.Krax({"target/sim/scene.json": scene(cls.level)})
         cls.rm = pyvisa.ResourceManager("@py")
-        cls.inst = cls.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=90000)
+        cls.inst = cls.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                        timeout=remote.bound_ms(90000))
 
     @classmethod
     def tearDownClass(cls):

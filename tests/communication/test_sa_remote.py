@@ -28,8 +28,9 @@ def scene(level_dbm, freq=100e6):
 
 
 def wait_for(what, probe, timeout=30.0):
-    """Calls probe until it returns something true; fails the test with `what` after the time-out."""
-    deadline = time.monotonic() + timeout
+    """Calls probe until it returns something true; fails the test with `what` after the time-out (seconds,
+    stretched by the suite's scale)."""
+    deadline = time.monotonic() + remote.bound(timeout)
     while True:
         value = probe()
         if value:
@@ -54,7 +55,8 @@ class VisaCase(unittest.TestCase):
 
     def open(self, resource):
         # The whole CR LF: a binary block's reader takes exactly the terminator after the block.
-        inst = self.rm.open_resource(resource, read_termination="\r\n", write_termination="\n", timeout=20000)
+        inst = self.rm.open_resource(resource, read_termination="\r\n", write_termination="\n",
+                                     timeout=remote.bound_ms(20000))
         self.addCleanup(inst.close)
         return inst
 
@@ -313,7 +315,8 @@ class SingleSweepAtStart(unittest.TestCase):
         self.addCleanup(krax.stop)
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=20000)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                timeout=remote.bound_ms(20000))
         self.addCleanup(inst.close)
         # Each its own message, as a script sends them. At 103 MHz the tone at 100 MHz sits at point 200.
         for command in (":FREQ:CENT 103 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz", ":INIT:CONT OFF"):
@@ -524,19 +527,20 @@ class SpectrumMonitorPicture(VisaCase):
 
         async def go():
             ws = None
-            for _ in range(100):
+            deadline = time.monotonic() + remote.bound(10)
+            while ws is None and time.monotonic() < deadline:
                 try:
-                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20)
-                    break
+                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20,
+                                                  open_timeout=remote.bound(10))
                 except OSError:
                     await asyncio.sleep(0.1)
             self.assertIsNotNone(ws, "port 9002 does not accept")
             try:
-                self.assertEqual(await asyncio.wait_for(ws.recv(), 10), "connected")
+                self.assertEqual(await asyncio.wait_for(ws.recv(), remote.bound(10)), "connected")
                 await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
-                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), 10))["status"], "success")
+                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), remote.bound(10)))["status"], "success")
                 await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
-                return await asyncio.wait_for(ws.recv(), 10)
+                return await asyncio.wait_for(ws.recv(), remote.bound(10))
             finally:
                 await ws.close()
 

@@ -98,7 +98,7 @@ class SceneWhileRunning(VisaCase):
         # A thread may then run between any two steps of another, as on a board.
         self.krax.one_core()
         inst = self.open(SOCKET)
-        inst.timeout = 10000
+        inst.timeout = remote.bound_ms(10000)
         inst.write("SYST:ERR")
         rows = [("SA", self.enter_sa, self.set_up_sa, self.read_sa, 0.5),
                 ("EMI", self.enter_emi, self.set_up_emi, self.read_emi, 1.0),

@@ -36,7 +36,9 @@ EV_SYN = 0
 
 
 def wait_for(what, probe, timeout=30.0):
-    deadline = time.monotonic() + timeout
+    """Calls probe until it returns something true; fails the test with `what` after the time-out (seconds,
+    stretched by the suite's scale)."""
+    deadline = time.monotonic() + remote.bound(timeout)
     while True:
         value = probe()
         if value:
@@ -57,7 +59,7 @@ def read_text(path):
 def raw_answer(sock, size, quiet=1.0):
     """Bytes of one answer: at least `size`, then whatever arrives until a quiet pause."""
     data = b""
-    sock.settimeout(10)
+    sock.settimeout(remote.bound(10))
     while True:
         try:
             chunk = sock.recv(1 << 20)
@@ -91,7 +93,8 @@ class Started(unittest.TestCase):
 
     def setUp(self):
         # Recalls, mode changes and picture encodes of the sanitized build take long on a loaded machine.
-        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        self.inst = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                          timeout=remote.bound_ms(60000))
         self.addCleanup(self.inst.close)
         self.errors()
 
@@ -186,7 +189,7 @@ class Instrument(Started):
         wait_for("the content line", lambda: "set system config:*IDN?" in self.stderr())
         self.assertEqual(q("*OPC?"), "1")
 
-        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=10)
+        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=remote.bound(10))
         self.addCleanup(c.close)
         c.sendall(b"SYST:IO?\n")
         data = raw_answer(c, IO_KEPT)
@@ -203,10 +206,10 @@ class Instrument(Started):
         core = vxi11.CoreClient("127.0.0.1")
         self.addCleanup(core.close)
         link = core.create_link(1, False, 0, "inst0")[1]
-        core.device_write(link, 5000, 0, vxi11.OP_FLAG_END, b"SYST:IO?\n")
+        core.device_write(link, remote.bound_ms(5000), 0, vxi11.OP_FLAG_END, b"SYST:IO?\n")
         got = b""
         while True:
-            error, reason, piece = core.device_read(link, 1 << 20, 10000, 0, 0, 0)
+            error, reason, piece = core.device_read(link, 1 << 20, remote.bound_ms(10000), 0, 0, 0)
             self.assertEqual(error, 0)
             got += piece
             if reason & vxi11.RX_END:
@@ -215,7 +218,7 @@ class Instrument(Started):
         self.assertTrue(got.startswith(b"SCPI_IOTEST\0"))
 
     def test_screen_capture(self):
-        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=10)
+        c = socket.create_connection(("127.0.0.1", remote.PORT), timeout=remote.bound(10))
         self.addCleanup(c.close)
         c.sendall(b":DISPlay:ZBmp?\n")
         data = raw_answer(c, 13)
@@ -542,7 +545,7 @@ class StoredJpeg(unittest.TestCase):
         self.addCleanup(krax.stop)
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=remote.bound_ms(60000))
         self.addCleanup(inst.close)
         self.assertEqual(inst.query("SYST:PIC:FORM?"), "PNG")
         block = inst.query_binary_values(":DISP:DATA?", datatype="s", container=bytes)

@@ -15,6 +15,11 @@ import struct
 import sys
 import time
 
+# The suite's one scale of time-outs (bound, bound_ms); the module leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "communication"))
+from test_krax_remote import bound, bound_ms  # noqa: E402
+
 SCPI_PORT, CTRL_PORT = 5025, 9001
 TRACE = ":TRAC1:DATA?"
 LOGIN = {"req_type": "login", "user_name": "admin", "password": "kop-e"}
@@ -23,10 +28,10 @@ RESET = struct.pack("ii", 1, 0)
 
 
 def connect(port, deadline=30):
-    end = time.monotonic() + deadline
+    end = time.monotonic() + bound(deadline)
     while True:
         try:
-            return socket.create_connection(("127.0.0.1", port), timeout=20)
+            return socket.create_connection(("127.0.0.1", port), timeout=bound(20))
         except OSError:
             if time.monotonic() > end:
                 raise
@@ -70,7 +75,7 @@ def idn_tcp():
 def leave_vxi11():
     from pyvisa_py.protocols import rpc, vxi11
     # The program registers its VXI-11 service with the portmapper a moment after its ports open.
-    end = time.monotonic() + 30
+    end = time.monotonic() + bound(30)
     while True:
         try:
             c = vxi11.CoreClient("127.0.0.1")
@@ -82,14 +87,14 @@ def leave_vxi11():
     err, link, _, _ = c.create_link(0, False, 0, "inst0")
     if err:
         sys.exit("no link: %d" % err)
-    err, _ = c.device_write(link, 10000, 0, 0x8, TRACE.encode() + b"\n")
+    err, _ = c.device_write(link, bound_ms(10000), 0, 0x8, TRACE.encode() + b"\n")
     if err:
         sys.exit("the query was not taken: %d" % err)
     # The read is asked for and the connection closed at once, while the service writes the reply: the RPC
     # library writes its fragments with plain write(), the second of which meets the closed peer.
     c.start_call(vxi11.DEVICE_READ)
-    c.packer.pack_device_read_parms((link, 1 << 20, 10000, 0, 0, 0))
-    rpc._sendrecord(c.sock, c.packer.get_buf(), timeout=10)
+    c.packer.pack_device_read_parms((link, 1 << 20, bound_ms(10000), 0, 0, 0))
+    rpc._sendrecord(c.sock, c.packer.get_buf(), timeout=bound(10))
     c.sock.close()
 
 
@@ -97,7 +102,7 @@ def idn_vxi11():
     import pyvisa
     rm = pyvisa.ResourceManager("@py")
     try:
-        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=20000)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=bound_ms(20000))
         answer = inst.query("*IDN?").strip()
         inst.close()
         return answer
@@ -107,18 +112,20 @@ def idn_vxi11():
 
 async def ws_open():
     import websockets
-    for _ in range(300):
+    end = time.monotonic() + bound(30)
+    while True:
         try:
-            ws = await websockets.connect("ws://127.0.0.1:%d" % CTRL_PORT, max_size=8 << 20)
+            ws = await websockets.connect("ws://127.0.0.1:%d" % CTRL_PORT, max_size=8 << 20,
+                                          open_timeout=bound(10))
             break
         except OSError:
+            if time.monotonic() > end:
+                sys.exit("port %d does not accept" % CTRL_PORT)
             await asyncio.sleep(0.1)
-    else:
-        sys.exit("port %d does not accept" % CTRL_PORT)
-    if await asyncio.wait_for(ws.recv(), 20) != "connected":
+    if await asyncio.wait_for(ws.recv(), bound(20)) != "connected":
         sys.exit("no greeting")
     await ws.send(json.dumps(LOGIN))
-    if json.loads(await asyncio.wait_for(ws.recv(), 20)).get("status") != "success":
+    if json.loads(await asyncio.wait_for(ws.recv(), bound(20))).get("status") != "success":
         sys.exit("no login")
     return ws
 
@@ -184,7 +191,7 @@ def leave_websocket():
 async def idn_websocket():
     ws = await ws_open()
     await ws.send(json.dumps({"req_type": "scpi_cmd", "cmd": "*IDN?"}))
-    answer = json.loads(await asyncio.wait_for(ws.recv(), 20))["ret_str"].strip()
+    answer = json.loads(await asyncio.wait_for(ws.recv(), bound(20)))["ret_str"].strip()
     await ws.close()
     return answer
 

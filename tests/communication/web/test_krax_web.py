@@ -55,24 +55,27 @@ def read(path, mode="r"):
 
 
 class Conn:
-    """One websocket connection; recv waits with a time-out."""
+    """One websocket connection; recv waits with a time-out (10 s, stretched by the suite's scale)."""
 
     def __init__(self, ws):
         self.ws = ws
 
     @classmethod
     async def open(cls, port):
-        for _ in range(100):
+        deadline = asyncio.get_running_loop().time() + test_krax_remote.bound(10)
+        while True:
             try:
-                ws = await websockets.connect("ws://127.0.0.1:%d" % port, max_size=8 << 20)
+                ws = await websockets.connect("ws://127.0.0.1:%d" % port, max_size=8 << 20,
+                                              open_timeout=test_krax_remote.bound(10))
                 return cls(ws)
             except OSError:
+                if asyncio.get_running_loop().time() > deadline:
+                    raise RuntimeError("port %d does not accept" % port) from None
                 await asyncio.sleep(0.1)
-        raise RuntimeError("port %d does not accept" % port)
 
     async def recv(self):
         while True:
-            frame = await asyncio.wait_for(self.ws.recv(), 10)
+            frame = await asyncio.wait_for(self.ws.recv(), test_krax_remote.bound(10))
             if not (WITHHOLD_PICTURES and isinstance(frame, bytes)):
                 return frame
 
@@ -260,7 +263,7 @@ class Web(unittest.TestCase):
             self.assertEqual(await c.login(), "success")
             # A picture request gets no answer until the GUI has published its screen: asked again until the
             # first picture comes.
-            deadline = asyncio.get_running_loop().time() + 60
+            deadline = asyncio.get_running_loop().time() + test_krax_remote.bound(60)
             while True:
                 await c.ws.send(json.dumps({"req_type": "pic", "mobile": True}))
                 await c.ws.send(json.dumps({"req_type": "ping"}))
@@ -269,7 +272,7 @@ class Web(unittest.TestCase):
                     self.assertEqual(await c.recv(), PONG)
                     break
                 if asyncio.get_running_loop().time() > deadline:
-                    self.fail("no picture within 60 s")
+                    self.fail("no picture within %g s" % test_krax_remote.bound(60))
                 await asyncio.sleep(0.1)
             await c.ws.send(json.dumps({"req_type": "pic", "mobile": False}))
             await c.ws.send(json.dumps({"req_type": "ping"}))

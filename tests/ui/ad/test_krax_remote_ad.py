@@ -35,7 +35,7 @@ async def picture():
     """One screen picture from the picture port, asked for until the GUI has published one."""
     c = await test_krax_web.opened(test_krax_web.PIC)
     assert await c.login() == "success"
-    deadline = asyncio.get_running_loop().time() + 60
+    deadline = asyncio.get_running_loop().time() + test_krax_remote.bound(60)
     while True:
         await c.ws.send(json.dumps({"req_type": "pic", "mobile": False}))
         await c.ws.send(json.dumps({"req_type": "ping"}))
@@ -44,7 +44,7 @@ async def picture():
             assert await c.recv() == test_krax_web.PONG
             return first
         if asyncio.get_running_loop().time() > deadline:
-            raise AssertionError("no picture within 60 s")
+            raise AssertionError("no picture within %g s" % test_krax_remote.bound(60))
         await asyncio.sleep(0.1)
 
 
@@ -108,14 +108,14 @@ class AdRemote(unittest.TestCase):
         try:
             rm = pyvisa.ResourceManager("@py")
             inst = rm.open_resource(test_krax_remote.RESOURCE, read_termination="\n", write_termination="\n",
-                                    timeout=5000)
+                                    timeout=test_krax_remote.bound_ms(5000))
             inst.write(":INSTrument AD")
-            deadline = time.time() + 30
+            deadline = time.time() + test_krax_remote.bound(30)
             while inst.query(":INSTrument?").strip() != "AD":
                 self.assertLess(time.time(), deadline, "the mode never became AD")
                 time.sleep(0.2)
             # Pictures until the RF trace shows its peak (the engine loads and the first frames arrive).
-            deadline = time.time() + 90
+            deadline = time.time() + test_krax_remote.bound(90)
             found = None
             while time.time() < deadline:
                 img = Image.open(io.BytesIO(asyncio.run(picture()))).convert("RGB")

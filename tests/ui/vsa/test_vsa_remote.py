@@ -35,7 +35,7 @@ BAND_COLUMNS = 64e3 * 1.22 / 2 / 1e6 * (SPECTRUM[2] - SPECTRUM[0] + 1)
 
 
 def wait_for(what, probe, timeout=60.0):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + remote.bound(timeout)
     while True:
         value = probe()
         if value:
@@ -74,7 +74,8 @@ class VsaScreen(unittest.TestCase):
         self.addCleanup(krax.stop)
         rm = pyvisa.ResourceManager("@py")
         self.addCleanup(rm.close)
-        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=20000)
+        inst = rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                timeout=remote.bound_ms(20000))
         self.addCleanup(inst.close)
         inst.write(":INSTrument VSA")
         wait_for("the VSA mode", lambda: inst.query(":INSTrument?").strip() == "VSA")
