@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/wait_until.h"
+
 namespace srv_test {
 
 constexpr int kBlockSize = 4000000;  // answer of "SYSTem:TEST:BLOCk?"
@@ -26,12 +28,14 @@ class client {
 
   bool connected() const { return fd_ >= 0; }
   bool send(const std::string& bytes);
-  // Everything that arrives until a pause of quiet_ms after the reply ended in "\r\n", or timeout_ms.
-  std::string receive(int timeout_ms = 4000, int quiet_ms = 50);
+  // Everything that arrives until a pause of quiet_ms after the reply ended in "\r\n", or timeout_ms. A reply
+  // awaited is given the suite's scaled bound (the defaults, test_wait::ms at the caller); a short
+  // timeout_ms as written looks for a reply that should not come.
+  std::string receive(int timeout_ms = test_wait::ms(4000), int quiet_ms = 50);
   // Exactly n bytes, or fewer on time-out or close.
-  std::string receive_exactly(size_t n, int timeout_ms = 10000);
+  std::string receive_exactly(size_t n, int timeout_ms = test_wait::ms(10000));
   // Sends text and receives its reply.
-  std::string query(const std::string& text, int timeout_ms = 4000);
+  std::string query(const std::string& text, int timeout_ms = test_wait::ms(4000));
   void close();
 
  private:

@@ -7,6 +7,7 @@
 
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
+#include "tests/wait_until.h"
 
 // A namespace of its own: the program's sources may be compiled as one translation unit
 // (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
@@ -297,7 +298,7 @@ TEST_F(CommonTwins, SettersWriteUnderTheModelLock) {
     auto done = std::async(std::launch::async, setters[i]);
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << i;
     held.unlock();
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << i;
+    ASSERT_EQ(done.wait_for(test_wait::bound(std::chrono::seconds(10))), std::future_status::ready) << i;
     EXPECT_EQ(done.get(), 0) << i;
   }
   EXPECT_DOUBLE_EQ(f->center, 123 * MHz);

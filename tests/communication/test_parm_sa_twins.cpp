@@ -6,6 +6,7 @@
 
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/parameter/sa/sa_objects_fixture.h"
+#include "tests/wait_until.h"
 
 namespace test_parm_sa_twins {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(SaTwins, SettersWriteUnderTheModelLock) {
   EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   EXPECT_DOUBLE_EQ(amk().harmo.dwell_time, 0.1);
   held.unlock();
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(test_wait::bound(std::chrono::seconds(10))), std::future_status::ready);
   EXPECT_EQ(done.get(), 0);
   EXPECT_DOUBLE_EQ(amk().harmo.dwell_time, 0.25);
 }

@@ -27,6 +27,7 @@
 #include "spectrum_fixture.h"
 #include "tests/communication/parser_context.h"
 #include "tests/communication/sa_results_test.h"
+#include "tests/wait_until.h"
 
 scpi_server* sa_test::server_for(parm_system* sys) {
   static scpi_server* server = new scpi_server(sys);
@@ -303,7 +304,7 @@ class OpcAfterSingle : public spect::spec_t {
   }
   template <typename F>
   bool wait_for(F cond, int timeout_ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto until = test_wait::deadline(std::chrono::milliseconds(timeout_ms));
     while (!cond()) {
       if (std::chrono::steady_clock::now() > until) return false;
       run(5);

@@ -98,7 +98,7 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   });
   const MODE modes[] = {SA, RTSA, SA, AD, SA, VSA, SA};
   // Bounded by the counts it waits for; the cap only matters on a loaded machine.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  const auto until = test_wait::deadline(std::chrono::seconds(150));
   for (int round = 0; (round < 2 || fetched < 20 || read < 2) && std::chrono::steady_clock::now() < until; round++) {
     for (MODE m : modes) {
       sys->mode_switch(m);

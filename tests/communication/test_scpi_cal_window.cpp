@@ -9,6 +9,7 @@
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_system.h"
 #include "spectrum_fixture.h"
+#include "tests/wait_until.h"
 
 namespace test_scpi_cal_window {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(CalWindow, LevelQueryTouchesNoDeletedWindow) {
   std::thread query([this] { SCPI_Input(&ctx, ":CAL:MAXP?\n", 11); });
   wnd_mode_mutex& guard = wnd_mode::mode_lock();
   // The query holds the guard while the window waits for a sweep that never comes.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = test_wait::deadline(std::chrono::seconds(20));
   bool held = false;
   while (!held && std::chrono::steady_clock::now() < until) {
     if (guard.try_lock())

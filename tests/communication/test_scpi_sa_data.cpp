@@ -24,6 +24,7 @@
 #include "parameter/sa/parm_sa_marker.h"
 #include "parameter/sa/parm_sa_trace.h"
 #include "spectrum_fixture.h"
+#include "tests/wait_until.h"
 
 namespace test_scpi_sa_data {
 namespace {
@@ -476,7 +477,7 @@ TEST_F(SaData, TraceReadsDuringHandOversAndWindowChangesSeeWholeResults) {
     craft(parm_freq::get_start(), parm_freq::get_stop(), -40, -40, 1);
     wnd_desktop::set_mode_wnd(win.get());
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = test_wait::deadline(std::chrono::seconds(20));
   while (whole.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   stop = true;
   remote.join();

@@ -152,9 +152,9 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
     client a;
     EXPECT_EQ(a.query("SYST:TEST:SLOW?\n", 2400), "");  // the 2 s wait ends first
   });
-  EXPECT_TRUE(wait_slow_started(started + 1, 5000));
+  EXPECT_TRUE(wait_slow_started(started + 1, test_wait::ms(5000)));
   client b;
-  EXPECT_EQ(b.query("SYST:TEST:ECHO? 7\n", 6000), "7\r\n");
+  EXPECT_EQ(b.query("SYST:TEST:ECHO? 7\n", test_wait::ms(6000)), "7\r\n");
   slow.join();
   EXPECT_EQ(b.query("*OPC?\n"), "1\r\n");
 }
@@ -165,8 +165,8 @@ TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
   scpi_server::set_deferred_bound_ms(2500);
   hold_engine(true);
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
-  EXPECT_EQ(c.query("READ:TEST?\n", 8000), "9.91e37\r\n");
-  EXPECT_EQ(c.query("READ:TEST?;*IDN?\n", 8000), "9.91e37;" + idn + "\r\n");
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(8000)), "9.91e37\r\n");
+  EXPECT_EQ(c.query("READ:TEST?;*IDN?\n", test_wait::ms(8000)), "9.91e37;" + idn + "\r\n");
   hold_engine(false);
   scpi_server::set_deferred_bound_ms(0);
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
@@ -185,7 +185,7 @@ TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
     std::this_thread::sleep_for(std::chrono::seconds(6));
     hold_engine(false);
   });
-  EXPECT_EQ(c.query("READ:TEST?\n", 20000), std::to_string(first) + "\r\n");
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), std::to_string(first) + "\r\n");
   engine.join();
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }

@@ -130,7 +130,7 @@ TEST_F(TcpTransport, ClientsThatStopReadingOrLeaveMidReplyDoNotStopTheOthers) {
   ASSERT_TRUE(never_reads.send("SYST:TEST:BLOC?\n"));
   client leaves;
   ASSERT_TRUE(leaves.send("SYST:TEST:BLOC?\n"));
-  EXPECT_FALSE(leaves.receive_exactly(1000, 3000).empty());
+  EXPECT_FALSE(leaves.receive_exactly(1000, test_wait::ms(3000)).empty());
   leaves.close();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n"), std::to_string(i) + "\r\n");
 }
@@ -152,17 +152,14 @@ TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([i, &replies] {
       client mine;
-      replies[i] = mine.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n", 60000);
+      replies[i] = mine.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n", test_wait::ms(60000));
     });
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(replies[i], std::to_string(i) + "\r\n");
   // The sessions end on the I/O thread once their sockets close: wait for the memory to come back.
   long after = resident_kb();
-  for (int i = 0; i < 100 && after - before >= 16 * 1024; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    after = resident_kb();
-  }
+  (void)test_wait::until([&] { return (after = resident_kb()) - before < 16 * 1024; }, 5000, 50);
   // 64 receive buffers of 20 MiB would be 1.3 GB; what stays must be far below one of them.
   // Under an emulator the resident size includes its translation buffers.
   if (!krax_test_emulated()) {

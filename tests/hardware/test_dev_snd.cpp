@@ -10,6 +10,7 @@
 
 #include "hardware/dev_snd.h"
 #include "hardware/dev_snd_mixer.h"
+#include "tests/wait_until.h"
 
 namespace test_dev_snd {
 namespace {
@@ -203,12 +204,7 @@ TEST(PcmDevice, PlaybackThreadDrainsTheQueue) {
   int refused = 0;
   for (int i = 0; i < 40 && refused == 0; ++i) refused = pcm_sample_add(frames, 441) == -16;
   // Room again means the thread took a block.
-  bool room = false;
-  for (int i = 0; i < 2000 && !room; ++i) {
-    room = pcm_sample_add(frames, 441) == 0;
-    if (!room) usleep(1000);
-  }
-  EXPECT_TRUE(room);
+  EXPECT_TRUE(test_wait::until([&] { return pcm_sample_add(frames, 441) == 0; }, 2000, 1));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "method/sys_msg.h"
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
+#include "tests/wait_until.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,15 +27,16 @@ namespace stdfs = std::filesystem;
 using argv_t = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-// Polls a task's percentage as the GUI does until it reads 100 (false after 60 s: a hung task).
+// Polls a task's percentage as the GUI does until it reads 100 (false after 60 s, stretched by the suite's
+// scale: a hung task).
 bool wait_done(const std::atomic<int>* pct, std::vector<int>* seen = nullptr) {
-  for (int i = 0; i < 60 * 200; ++i) {
-    int v = pct->load();
-    if (seen) seen->push_back(v);
-    if (v == 100) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return test_wait::until(
+      [&] {
+        const int v = pct->load();
+        if (seen) seen->push_back(v);
+        return v == 100;
+      },
+      60000, 5);
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -245,8 +247,7 @@ TEST_F(FsTask, CancelLeavesCompletedFilesAndNoTemporaryFile) {
   ASSERT_GE(w, 0);
   std::string chunk(4096, 'p');
   ASSERT_EQ(write(w, chunk.data(), chunk.size()), ssize_t(chunk.size()));
-  for (int i = 0; i < 2000 && !stdfs::exists(des + "/stream.bin+tmp"); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(stdfs::exists(des + "/stream.bin+tmp"));
+  ASSERT_TRUE(test_wait::until([&] { return stdfs::exists(des + "/stream.bin+tmp"); }, 10000, 5));
   EXPECT_EQ(fs::copy_task_cancel(), 0);
   (void)!write(w, chunk.data(), chunk.size());  // wakes a read that waits for more
   ASSERT_TRUE(wait_done(pct));

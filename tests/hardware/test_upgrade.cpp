@@ -8,6 +8,7 @@
 #include "method/sys_msg.h"
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
+#include "tests/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -25,7 +26,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using argv_t = std::vector<std::string>;
-using namespace std::chrono_literals;
 
 // An Ed25519 key pair of the test.
 class test_key {
@@ -113,8 +113,7 @@ class Upgrade : public testing::Test {
   std::string run_to_end(const std::string& pkg, const std::string& md5) {
     std::atomic<int>* pct = fs::upgrade_task_create(pkg, "KRA3036", "IF-1.0", "RF-A", md5);
     if (!pct) return "not started";
-    for (int i = 0; i < 2000 && pct->load() != 100; ++i) std::this_thread::sleep_for(10ms);
-    if (pct->load() != 100) return "not ended";
+    if (!test_wait::until([pct] { return pct->load() == 100; }, 20000)) return "not ended";
     msg_t* m = sys_msg_get_latest();
     if (!m) return "";
     std::string text = std::string(m->title) + ": " + m->cont;
@@ -254,16 +253,15 @@ TEST_F(Upgrade, GoodPackageInstallsAndRestarts) {
   const std::string pkg = package("krax;touch pwned $(touch pwned2).v2.upg", &key_);
   std::atomic<int>* pct = fs::upgrade_task_create(pkg, "KRA3036", "IF-1.0", "RF-A", digest_);
   ASSERT_NE(pct, nullptr);
-  bool ended = false;
-  for (int i = 0; i < 1000 && !ended; ++i) {
-    std::this_thread::sleep_for(10ms);
+  const bool ended = test_wait::until([&] {
     {
       std::lock_guard<std::mutex> g(lock_);
-      if (std::find(runs_.begin(), runs_.end(), argv_t{"/sbin/reboot"}) == runs_.end()) continue;
+      if (std::find(runs_.begin(), runs_.end(), argv_t{"/sbin/reboot"}) == runs_.end()) return false;
     }
-    ended = pthread_mutex_trylock(&misc::poweroff_mutex) == 0;
-    if (ended) pthread_mutex_unlock(&misc::poweroff_mutex);
-  }
+    if (pthread_mutex_trylock(&misc::poweroff_mutex) != 0) return false;
+    pthread_mutex_unlock(&misc::poweroff_mutex);
+    return true;
+  }, 10000);
   fs::upgrade_set_after_reboot(nullptr);
   ASSERT_TRUE(ended);
   EXPECT_EQ(pct->load(), 0);

@@ -13,6 +13,7 @@
 #include "platform/fb_device.h"
 #include "platform/platform.h"
 #include "tests/method/fs_test_dir.h"
+#include "tests/wait_until.h"
 
 namespace test_fbdev {
 namespace {
@@ -230,16 +231,16 @@ TEST_F(fbdev, an_area_covering_the_last_one_keeps_every_frame_whole) {
 TEST_F(fbdev, the_framebuffer_gets_the_newest_frame_after_the_next_sync) {
     plat::fb_host& fb = host;
     start(fb);
-    ASSERT_TRUE(fbdev_wait_shown(1000));
+    ASSERT_TRUE(fbdev_wait_shown(test_wait::ms(1000)));
     flush({0, 0, 1279, 799}, 0xFF0000FF);
-    ASSERT_TRUE(fbdev_wait_shown(1000));
+    ASSERT_TRUE(fbdev_wait_shown(test_wait::ms(1000)));
     EXPECT_EQ(fb.snapshot()[800 * 1280 - 1], 0xFF0000FFu);
     /* Two flushes before the thread's next poll leave the index where it was; the counter still brings the
      * second frame to the screen. */
     flush({0, 0, 1279, 799}, 0xFF00FF00);
     flush({0, 0, 1279, 799}, 0xFFFF0000);
     EXPECT_EQ(fbdev_get_cur(), 1);
-    ASSERT_TRUE(fbdev_wait_shown(1000));
+    ASSERT_TRUE(fbdev_wait_shown(test_wait::ms(1000)));
     std::vector<uint32_t> px = fb.snapshot();
     EXPECT_EQ(px[0], 0xFFFF0000u);
     EXPECT_EQ(px[640 * 1280 + 700], 0xFFFF0000u);
@@ -334,7 +335,7 @@ TEST_F(fbdev, frames_reach_the_framebuffer_whole_however_fast_flushes_come) {
     start(fb);
     auto end = clock_type::now() + std::chrono::milliseconds(600);
     for (uint32_t k = 0; clock_type::now() < end; k++) flush({0, 0, 1279, 799}, k % 2 ? 0xFFFF00FFu : 0xFF00FF00u);
-    ASSERT_TRUE(fbdev_wait_shown(1000));
+    ASSERT_TRUE(fbdev_wait_shown(test_wait::ms(1000)));
     fbdev_shutdown();
     fb.set_observer(nullptr);
     EXPECT_GE(frames.load(), 3);

@@ -18,6 +18,7 @@
 #include "parameter/param_storager/parm_app.h"
 #include "tests/private_net.h"
 #include "tests/python3_run.h"
+#include "tests/wait_until.h"
 
 namespace test_krax_process {
 namespace {
@@ -65,7 +66,7 @@ class KraxProcess : public ::testing::Test {
     }
     // The program is up once it has logged its paths (its end signals are blocked before that); a
     // sanitizer's start-up on a loaded machine can take longer than the time given below.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     while (read_file(err_file).find(ready) == std::string::npos &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -76,12 +77,8 @@ class KraxProcess : public ::testing::Test {
     // A termination request ends it cleanly within about one supervision pass once the start-up is
     // through (a sanitizer's start-up on a loaded machine can take seconds).
     kill(pid, SIGTERM);
-    pid_t done = 0;
-    for (int i = 0; i < 600 && done == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      done = waitpid(pid, &status, WNOHANG);
-    }
-    if (done == 0) {
+    const bool done = test_wait::until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000, 50);
+    if (!done) {
       ADD_FAILURE() << "krax did not end on SIGTERM";
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

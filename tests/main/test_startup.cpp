@@ -4,6 +4,7 @@
 #include "method/diag.h"
 #include "parameter/base/parm_base.h"
 #include "platform/platform.h"
+#include "tests/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -115,7 +116,7 @@ TEST_F(StartupRoot, ServiceModeFlagFollowsTheMarkerFileWithinASecond) {
     }
   });
   auto flips_to = [&](uint8_t want) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    auto until = test_wait::deadline(std::chrono::milliseconds(1500));
     while (std::chrono::steady_clock::now() < until) {
       if (parm_base::dev_status.debug == want) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -17,6 +17,7 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "tests/emulated.h"
+#include "tests/wait_until.h"
 
 namespace test_mtd_engine {
 namespace {
@@ -153,14 +154,10 @@ class EngineTest : public ::testing::Test {
   static bool receive_gui(sync_msg_t& m) {
     return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0;
   }
-  // Waits (up to 5 s) for a condition the engine thread brings about.
+  // Waits (up to 5 s, stretched by the suite's scale) for a condition the engine thread brings about.
   template <class F>
   static bool wait_for(F cond) {
-    for (int i = 0; i < 5000; ++i) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
+    return test_wait::until(cond, 5000, 1);
   }
 };
 

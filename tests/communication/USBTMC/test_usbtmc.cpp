@@ -64,8 +64,9 @@ struct piece {
   bool got = false;
 };
 
-// One reply request and the transfer that answers it.
-piece ask(uint32_t max, int timeout_ms = 5000) {
+// One reply request and the transfer that answers it (awaited for the suite's scaled bound unless a short
+// timeout_ms looks for a transfer that should not come).
+piece ask(uint32_t max, int timeout_ms = test_wait::ms(5000)) {
   piece p;
   EXPECT_EQ(g_dev->usb_out(request(max)), 0);
   bytes t;
@@ -88,13 +89,13 @@ std::string query(const std::string& text) {
 // The status byte a READ_STATUS_BYTE request reads, once it equals want (bounded wait).
 int status_byte_until(int want) {
   int got = -1;
-  for (int i = 0; i < 200 && got != want; ++i) {
+  (void)test_wait::until([&] {
     bytes reply, intr;
     EXPECT_EQ(g_dev->usb_control(TMC_REQ_READ_STATUS_BYTE, 0x11, reply), 0);
-    EXPECT_TRUE(g_dev->usb_interrupt(intr, 1000));
+    EXPECT_TRUE(g_dev->usb_interrupt(intr, test_wait::ms(1000)));
     got = intr.size() == 2 ? intr[1] : -1;
-    if (got != want) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return got == want;
+  }, 2000);
   return got;
 }
 

@@ -120,9 +120,11 @@ struct client {
   ~client() {
     if (cl) clnt_destroy(cl);
   }
+  // A call's answer is awaited longer than the longest I/O time-out the calls give the service.
   template <class A, class R>
   enum clnt_stat call(u_long proc, xdrproc_t xa, A* a, xdrproc_t xr, R* r) {
-    timeval tv{10, 0};
+    const int wait_ms = test_wait::ms(15000);
+    timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
     return clnt_call(cl, proc, xa, reinterpret_cast<caddr_t>(a), xr, reinterpret_cast<caddr_t>(r), tv);
   }
   long link(const char* name) {
@@ -136,7 +138,7 @@ struct client {
   long write(const std::string& text) {
     Device_WriteParms p{};
     p.lid = vxi11::kLink;
-    p.io_timeout = 2000;
+    p.io_timeout = test_wait::ms(2000);
     p.flags = vxi11::kFlagEnd;
     p.data.data_len = static_cast<u_int>(text.size());
     p.data.data_val = const_cast<char*>(text.data());
@@ -145,8 +147,10 @@ struct client {
       return -1;
     return r.error;
   }
-  // One read of the reply: its text, or "<error n>" / "<rpc failed>"; *reason: the read's reason.
-  std::string read(unsigned long io_timeout = 10000, unsigned long request = 1 << 20, long* reason = nullptr) {
+  // One read of the reply: its text, or "<error n>" / "<rpc failed>"; *reason: the read's reason. A reply
+  // awaited is given the suite's scaled bound; a short io_timeout as written looks for one that should not come.
+  std::string read(unsigned long io_timeout = test_wait::ms(10000), unsigned long request = 1 << 20,
+                   long* reason = nullptr) {
     Device_ReadParms p{};
     p.lid = vxi11::kLink;
     p.requestSize = request;
@@ -176,7 +180,7 @@ bool usb_write(const std::string& text) {
   return g_usb->usb_out(cmd) == 0;
 }
 // One reply request of up to max bytes: the text of the transfer that answers it, or "<none>".
-std::string usb_read(uint32_t max = 1 << 20, int timeout_ms = 15000) {
+std::string usb_read(uint32_t max = 1 << 20, int timeout_ms = test_wait::ms(15000)) {
   std::vector<uint8_t> req(TMC_HEADER_LEN), in;
   tmc_header_encode(req.data(), TMC_REQUEST_DEV_DEP_MSG_IN, usb_tag(), max, 0, 0);
   if (g_usb->usb_out(req) != 0 || !g_usb->usb_in(in, timeout_ms) || in.size() < TMC_HEADER_LEN) return "<none>";
@@ -234,7 +238,7 @@ TEST_F(Vxi11, LargeReplyInPieces) {
       Device_ReadParms p{};
       p.lid = vxi11::kLink;
       p.requestSize = request;
-      p.io_timeout = 5000;
+      p.io_timeout = test_wait::ms(5000);
       Device_ReadResp r{};
       ASSERT_EQ(c.call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r),
                 RPC_SUCCESS);
@@ -265,7 +269,7 @@ TEST_F(Vxi11, APartReadReplyEndsWithAClearOrTheNextCommand) {
   const std::string expected = srv_test::block_answer();
   long reason = 0;
   ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
-  EXPECT_EQ(c.read(10000, 1000, &reason), expected.substr(0, 1000));
+  EXPECT_EQ(c.read(test_wait::ms(10000), 1000, &reason), expected.substr(0, 1000));
   EXPECT_EQ(reason, vxi11::kReasonReqCnt);
   Device_GenericParms g{};
   g.lid = vxi11::kLink;
@@ -275,7 +279,7 @@ TEST_F(Vxi11, APartReadReplyEndsWithAClearOrTheNextCommand) {
   EXPECT_EQ(c.read(200), "<error 15>");
 
   ASSERT_EQ(c.write("SYST:TEST:BLOC?"), 0);
-  EXPECT_EQ(c.read(10000, 3000, &reason), expected.substr(0, 3000));
+  EXPECT_EQ(c.read(test_wait::ms(10000), 3000, &reason), expected.substr(0, 3000));
   EXPECT_EQ(c.query("SYST:TEST:ECHO? 5"), "5\r\n");
   EXPECT_EQ(c.read(200), "<error 15>");
 }
@@ -302,7 +306,7 @@ TEST_F(Vxi11, TcpVxi11AndUsbClientsAtOnce) {
       Device_ReadParms p{};
       p.lid = vxi11::kLink;
       p.requestSize = 1 << 20;
-      p.io_timeout = 5000;
+      p.io_timeout = test_wait::ms(5000);
       Device_ReadResp r{};
       if (c.call(device_read, (xdrproc_t)xdr_Device_ReadParms, &p, (xdrproc_t)xdr_Device_ReadResp, &r) != RPC_SUCCESS) {
         ++wrong;
@@ -322,7 +326,7 @@ TEST_F(Vxi11, TcpVxi11AndUsbClientsAtOnce) {
       cmd.resize((cmd.size() + 3) & ~size_t(3));
       std::vector<uint8_t> req(TMC_HEADER_LEN), in;
       tmc_header_encode(req.data(), TMC_REQUEST_DEV_DEP_MSG_IN, uint8_t(2 * i + 2), 4096, 0, 0);
-      if (g_usb->usb_out(cmd) != 0 || g_usb->usb_out(req) != 0 || !g_usb->usb_in(in, 10000)) {
+      if (g_usb->usb_out(cmd) != 0 || g_usb->usb_out(req) != 0 || !g_usb->usb_in(in, test_wait::ms(10000))) {
         ++wrong;
         continue;
       }
@@ -353,14 +357,14 @@ TEST_F(Vxi11, AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers) 
   const int holds = srv_test::holds_started();
   std::thread held([&] {
     srv_test::client c;
-    check(c.query("SYST:TEST:HOLD?\n", 15000), "held\r\n");
+    check(c.query("SYST:TEST:HOLD?\n", test_wait::ms(15000)), "held\r\n");
   });
-  ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+  ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, test_wait::ms(5000)));
   std::thread tcp([&] {
     srv_test::client c;
     for (int i = 0; i < kRounds; ++i) {
       std::string n = std::to_string(3000 + i);
-      check(c.query("SYST:TEST:ECHO? " + n + "\n", 15000), n + "\r\n");
+      check(c.query("SYST:TEST:ECHO? " + n + "\n", test_wait::ms(15000)), n + "\r\n");
     }
   });
   std::thread vxi([&] {
@@ -435,14 +439,14 @@ TEST_F(Vxi11, ClientsLeavingMidCommandLeaveNothingForTheNext) {
     {
       srv_test::client gone;
       ASSERT_TRUE(gone.send("SYST:TEST:HOLD?\n"));
-      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, test_wait::ms(5000)));
     }
     client v;
     ASSERT_EQ(v.link("inst0"), vxi11::kLink);
     EXPECT_EQ(v.query("SYST:TEST:ECHO? 71"), "71\r\n");
     EXPECT_EQ(usb_query("SYST:TEST:ECHO? 72\n"), "72\r\n");
     srv_test::client t;
-    EXPECT_EQ(t.query("SYST:TEST:ECHO? 73\n", 10000), "73\r\n");
+    EXPECT_EQ(t.query("SYST:TEST:ECHO? 73\n", test_wait::ms(10000)), "73\r\n");
   }
   {
     int holds = srv_test::holds_started();
@@ -450,7 +454,7 @@ TEST_F(Vxi11, ClientsLeavingMidCommandLeaveNothingForTheNext) {
       client gone;
       ASSERT_EQ(gone.link("inst0"), vxi11::kLink);
       ASSERT_EQ(gone.write("SYST:TEST:HOLD?"), 0);
-      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, 5000));
+      ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, test_wait::ms(5000)));
       timeval short_wait{0, 300000};
       clnt_control(gone.cl, CLSET_TIMEOUT, reinterpret_cast<char*>(&short_wait));
       EXPECT_EQ(gone.read(), "<rpc failed>");  // the client stops waiting and goes

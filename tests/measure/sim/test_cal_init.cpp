@@ -82,7 +82,7 @@ TEST_F(CalInit, TheFirstEngineCalibratesOnceAndKeepsItsOwnSettings) {
   // The calibration borrowed the working frame; what the thread publishes describes the engine's span.
   auto r = std::make_unique<mtd_rtsa_result_t>();
   int got = 0;
-  const auto until = clk::now() + std::chrono::seconds(20);
+  const auto until = test_wait::deadline(std::chrono::seconds(20));
   while (got < 3 && clk::now() < until) {
     if (first->get_result_buff(r.get(), sizeof(mtd_rtsa_result_t)) == 0) {
       ++got;

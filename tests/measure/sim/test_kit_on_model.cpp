@@ -54,7 +54,7 @@ class KitOnModel : public testing::Test {
   bool acquire(fpga_cfg_t& cfg, fpga_pre_t* pre) {
     fpga_pre_t p = dev_->reset(cal_.get(), &cfg, &frame_, nullptr);
     if (pre != nullptr) *pre = p;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     while (std::chrono::steady_clock::now() < until) {
       (void)dev_->stream_read(&frame_);
       if (frame_.stream.completed) return true;

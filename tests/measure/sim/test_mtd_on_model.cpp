@@ -126,7 +126,7 @@ class EngineOnModel : public testing::Test {
 
   // Waits (up to 20 s) for a published result of a whole sweep centred on `centre`.
   bool next_sweep(model_engine& e, mtd_result_t& r, double centre) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = test_wait::deadline(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < until) {
       if (e.get_result_buff(&r, sizeof(r)) == 0 && r.info.status.pt_idx == r.info.set.sweep.points &&
           r.info.set.freq.start == centre - 1e6)

@@ -26,8 +26,6 @@
 namespace test_rtsa_engine {
 namespace {
 
-using clk = std::chrono::steady_clock;
-
 class RtsaEngine : public model_root::engine_test<mtd_rtsa, mtd_rtsa_result_t> {
  protected:
   void start(const std::string& scene, const rtsa_test_opts& o) { engine_test::start(scene, rtsa_test_record(o)); }
@@ -166,10 +164,7 @@ TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
 
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
+  EXPECT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
 }
 
 TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
@@ -207,10 +202,7 @@ TEST_F(RtsaEngine, NewFramesCarryNewStampsAndRepublicationsTheSameOnes) {
 
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
   ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
   const uint64_t stopped_uuid = result_->data.info.uuid;
   const timeval stopped = result_->data.info.status.time;

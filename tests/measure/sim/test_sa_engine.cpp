@@ -71,9 +71,7 @@ TEST_F(SaEngine, IfGainCalibrationWithoutTheReferenceFailsAfterFiveReadings) {
   testing::internal::CaptureStderr();
   const double f = -1;
   send(SYNC_MSG_IF_GAIN_CAL, &f, sizeof(f));
-  const auto until = clk::now() + std::chrono::seconds(30);
-  while (cal_->get_cal_status() != CAL_STATUS_FALSE && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)model_root::wait_for([&] { return cal_->get_cal_status() == CAL_STATUS_FALSE; }, 30);
   engine_.reset();  // the calibration has returned once the thread is gone
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(cal_->get_cal_status(), CAL_STATUS_FALSE);
@@ -89,10 +87,8 @@ TEST_F(SaEngine, IfGainCalibrationAgainstTheReferenceMeasuresEveryStep) {
   start(R"({"noise_dbm_hz": -150, "signals": []})", sa_test_opts{});
   const double f = -1;
   send(SYNC_MSG_IF_GAIN_CAL, &f, sizeof(f));
-  const auto until = clk::now() + std::chrono::seconds(30);
-  while (cal_->get_cal_status() != CAL_STATUS_OK && cal_->get_cal_status() != CAL_STATUS_FALSE &&
-         clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)model_root::wait_for(
+      [&] { return cal_->get_cal_status() == CAL_STATUS_OK || cal_->get_cal_status() == CAL_STATUS_FALSE; }, 30);
   engine_.reset();
   ASSERT_EQ(cal_->get_cal_status(), CAL_STATUS_OK);
   auto table = cal_->get_IF_gain_table();
@@ -164,13 +160,12 @@ TEST_F(SaEngine, SingleSweepStopsAfterTheAverageCompletes) {
   start(kToneAt1G, o);
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
-  const auto until = clk::now() + std::chrono::seconds(20);
-  while (engine_->get_run_state() != MEAS::STOP && clk::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(engine_->get_run_state(), MEAS::STOP);
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
   const uint64_t uuid = result_->data.info.uuid;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Each settle ends inside a later turn of the engine's loop, so the turns between them ran whole.
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settle());
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));
   EXPECT_EQ(result_->data.info.uuid, uuid);  // stopped: no sweep after that
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 3u);
@@ -209,7 +204,10 @@ TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
   o.trig_level = 10;  // above every point
   start(kToneAt1G, o);
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));  // the one from construction
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Sweeps made, and the engine through its loop since: none of them was handed over.
+  const uint64_t made = dev_->model().frame_made();
+  ASSERT_TRUE(model_root::wait_for([&] { return dev_->model().frame_made() >= made + 3; }));
+  ASSERT_TRUE(settle());
   EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)), -11);
 
   param_SA_t r = sa_test_record([&] {
@@ -274,16 +272,12 @@ TEST_F(SaEngine, AutoTuneZoomsInOnTheTone) {
   const uint8_t none = 0;
   send(SYNC_MSG_AUTO_TUNE, &none, 0);
   sync_msg_t m;
-  const auto until = clk::now() + std::chrono::seconds(30);
-  bool got = false;
-  while (!got && clk::now() < until) {
-    if (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
-      got = m.type == SYNC_MSG_AUTO_TUNE_RST;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ASSERT_TRUE(got);
+  ASSERT_TRUE(model_root::wait_for(
+      [&] {
+        return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0 &&
+               m.type == SYNC_MSG_AUTO_TUNE_RST;
+      },
+      30));
   ASSERT_EQ(m.size, sizeof(mtd_info_t));
   mtd_info_t info;
   std::memcpy(&info, m.data, sizeof(info));
@@ -383,9 +377,10 @@ TEST_F(SaEngine, NothingIsMeasuredBeforeTheFirstWholeSweep) {
 }
 
 // A paced sweep of 1000 s (the model's cap raised so that it really lasts) holds up neither the engine's
-// stop nor the next engine a mode change builds on the same device, nor the device's own end.
+// stop nor the next engine a mode change builds on the same device, nor the device's own end: each takes
+// a few seconds at most (stretched by the suite's scale, still far from the sweep's length).
 TEST_F(SaEngine, ALongPacedSweepHoldsUpNeitherAStopNorTheNextEngine) {
-  const auto prompt = std::chrono::seconds(3);
+  const auto prompt = test_wait::bound(std::chrono::seconds(3));
   std::ofstream(scene_) << kToneAt1G;
   (void)mtd_meas::get_fpga_dev();
   dev_ = sim_model_device::create(scene_, true, 48u << 20);

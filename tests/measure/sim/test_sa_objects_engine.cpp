@@ -39,7 +39,7 @@ class SaObjectsOnModel : public testing::Test {
 
   // The next result of a whole triggered sweep after `sweeps` of them, within 30 s.
   bool whole_sweeps(int sweeps) {
-    const auto until = clk::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     uint64_t seen = 0;
     while (clk::now() < until) {
       if (engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)) == 0) {
@@ -56,7 +56,7 @@ class SaObjectsOnModel : public testing::Test {
 
   // A published count within 1 kHz of hz, within 30 s.
   bool counted_near(double hz) {
-    const auto until = clk::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     while (clk::now() < until) {
       if (engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)) == 0 && result_->counter.sw &&
           std::fabs(result_->counter.counter - hz) < 1e3)

@@ -24,7 +24,7 @@ class AdEngineRecord : public AdMode {
 
   // The n-th published result with a demodulated waveform, within 30 s.
   bool passes(int n) {
-    const auto until = clk::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     int seen = 0;
     int64_t last = -1;
     while (clk::now() < until) {

@@ -13,6 +13,7 @@
 #include "physics/fpga_kra3x_rt.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/wait_until.h"
 
 namespace test_fpga_rt_model {
 namespace {
@@ -49,7 +50,7 @@ TEST(FpgaRtModel, ToneReadsItsLevelThroughTheRealTimePath) {
     f->spectrogram.min_power = INFINITY;
     f->pvt_trace_info.update = true;
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = test_wait::deadline(std::chrono::seconds(20));
     while (f->spectrogram.total < 3 && std::chrono::steady_clock::now() < until) {
       (void)dev->get_RTSA_data(f.get());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

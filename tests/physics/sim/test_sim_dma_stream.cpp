@@ -9,6 +9,7 @@
 #include "physics/fpga_stream.h"
 #include "physics/sim/sim_dma_device.h"
 #include "tests/emulated.h"
+#include "tests/wait_until.h"
 
 namespace test_sim_dma_stream {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(stream_on_sim, FramesFedFromAnotherThreadArriveWholeAndInOrder) {
     }
   });
 
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto give_up = test_wait::deadline(std::chrono::seconds(60));
   for (int f = 0; f < FRAMES; ++f) {
     size_t got = 0;
     for (;;) {

@@ -18,6 +18,7 @@
 #include "physics/fpga_stream.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
+#include "tests/wait_until.h"
 
 // A namespace of its own: the program's sources may be compiled as one translation unit
 // (krax_unity_sources in cmake/krax.cmake), where names of their anonymous namespaces meet.
@@ -67,7 +68,7 @@ class SimDevice : public testing::Test {
     frame_ = fpga_frame_t{};
     frame_.stream.data = samples_.data();
     (void)dev_->reset(cal_.get(), &c, &frame_, corr_.data(), uint32_t(corr_.size()));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = test_wait::deadline(std::chrono::seconds(20));
     while (!frame_.stream.completed && std::chrono::steady_clock::now() < until) {
       (void)dev_->stream_read(&frame_);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -502,7 +503,7 @@ TEST_F(SimDevice, ReportsRealTimeSupportAndWritesRealTimeResults) {
   c.rt_det_type = 1;
   c.rt_acquire_time = 0.01;
   (void)dev_->reset(cal_.get(), &c, nullptr, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = test_wait::deadline(std::chrono::seconds(20));
   while (dev_->sim_window().read(rt_reg::WRITE_IDX) < 3 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(dev_->sim_window().read(rt_reg::WRITE_IDX), 3u);

@@ -14,6 +14,7 @@
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_peak.h"
 #include "ui/base/dialog_progress_bar.h"
+#include "tests/wait_until.h"
 
 namespace mode_test_ctrl {
 namespace {
@@ -520,7 +521,7 @@ TEST_F(ModeCtrl, ReadersAndTheCalibrationQueryNeverSeeATornRecord) {
       powers++;
     }
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = test_wait::deadline(std::chrono::seconds(20));
   for (int pass = 0; (pass < 300 || powers < 5 || reads < 50) && std::chrono::steady_clock::now() < until; pass++) {
     e->edit([](mtd_result_t* r) {
       const float k = float(r->info.uuid + 1);

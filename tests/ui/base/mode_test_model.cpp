@@ -105,7 +105,7 @@ class ModeOnModel : public modet::mode_t {
   }
   // GUI passes until the window holds a whole triggered sweep starting at start; false after 30 s.
   bool passes_until_sweep_from(double start) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = test_wait::deadline(std::chrono::seconds(30));
     while (std::chrono::steady_clock::now() < until) {
       if (w->mtd_ctrl() == 0) w->get_mtd_data();
       run(5);

@@ -23,6 +23,7 @@
 #include "ui/base/dialog_text_edit.h"
 #include "ui/filesystem/wnd_file_list.h"
 #include "wnd_fixture.h"
+#include "tests/wait_until.h"
 
 namespace test_dialogs {
 namespace {
@@ -415,7 +416,7 @@ TEST_F(progress_t, a_workers_percentage_and_messages_posted_from_other_threads_r
     });
   // The worker may start late on a loaded machine: the passes go on until the dialog completes, 10 s of
   // real time at most.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = test_wait::deadline(std::chrono::seconds(10));
   while (dialog_progress_bar::instance && std::chrono::steady_clock::now() < until) run(50);
   worker.join();
   for (std::thread& t : posters) t.join();

@@ -19,6 +19,7 @@
 #include "ui/vsa/wnd_vsa.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "ui/wnd_desktop/wnd_desktop_priv.h"
+#include "tests/wait_until.h"
 
 namespace deskt {
 
@@ -61,10 +62,14 @@ class desk_t : public modet::mode_t {
       desk->gui_pass();
     }
   }
-  // Waits (real time, with passes) until cond holds; false after timeout_ms.
+  // Waits (real time, with passes) until cond holds; false after timeout_ms (stretched by the suite's scale).
   template <typename F>
   bool wait_for(F cond, int timeout_ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    return wait_until(cond, test_wait::deadline(std::chrono::milliseconds(timeout_ms)));
+  }
+  // The same until the steady clock reaches until.
+  template <typename F>
+  bool wait_until(F cond, std::chrono::steady_clock::time_point until) {
     while (!cond()) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

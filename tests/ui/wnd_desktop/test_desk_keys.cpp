@@ -245,12 +245,9 @@ TEST_F(Keys, AScreenshotWithHelpOpenLeavesNoBoxOnTheScreen) {
         10000));
     const auto written = std::chrono::steady_clock::now();
     ASSERT_TRUE(test_wait::until([] { return desk_snap_pct.load() == 100; }, 10000));
-    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             written + std::chrono::seconds(2) - std::chrono::steady_clock::now())
-                             .count());
-    EXPECT_TRUE(wait_for([&] { return !dialog_progress_bar::instance && same_in(remote_copy(), before, box); },
-                         std::max(left, 0)))
-        << "the box still seen 2 s after the file was written";
+    EXPECT_TRUE(wait_until([&] { return !dialog_progress_bar::instance && same_in(remote_copy(), before, box); },
+                           written + test_wait::bound(std::chrono::seconds(2))))
+        << "the box still seen 2 s (stretched by the suite's scale) after the file was written";
     EXPECT_EQ(dialog_progress_bar::instance, nullptr);
     ASSERT_TRUE(wait_for([] { return !dialog_progress_bar::instance; }, 5000));
   }
