@@ -51,7 +51,10 @@ TEST_F(RtsaObjectsOnEngine, ATraceSwitchedToMaxHoldHoldsTheTone) {
   EXPECT_EQ(result_->data.trace[1].attr.type, TRACE_TYPE_CLEAR);
 
   trace->type_select(TRACE_TYPE_MAX, 1);
-  ASSERT_TRUE(settled_result([](const mtd_rtsa_result_t& r) { return r.data.trace[1].attr.type == TRACE_TYPE_MAX; }));
+  // The new settings clear the traces; every pass publishes, the first ones before the next frame came.
+  ASSERT_TRUE(settled_result([](const mtd_rtsa_result_t& r) {
+    return r.data.trace[1].attr.type == TRACE_TYPE_MAX && std::isfinite(tone_level(r.data.trace[1].buff));
+  }));
   EXPECT_EQ(result_->data.trace[0].attr.type, TRACE_TYPE_CLEAR);
   EXPECT_NEAR(tone_level(result_->data.trace[1].buff), -30, 3);
 }
