@@ -48,7 +48,8 @@ bool load_gate_t::is_closed() {
 
 namespace {
 // The window's lock comes before the model's: a screen callback lets go of the model's lock of its
-// dispatch first (parm_model_unlocked). Taking it again over a model hold is harmless.
+// dispatch first (parm_model_unlocked). Taking it again over a model hold is harmless, and so is a try,
+// which never waits and so cannot deadlock: only a blocking lock is checked.
 void mode_lock_order_check() {
   if (parm_model_held() == 0 || wnd_mode_mutex::held() > 0) return;
   LOG_ERR("mode window lock taken while holding the parameter model lock\r\n");
@@ -61,10 +62,7 @@ void wnd_mode_mutex::lock() {
   m_.lock();
 }
 
-bool wnd_mode_mutex::try_lock() {
-  mode_lock_order_check();
-  return m_.try_lock();
-}
+bool wnd_mode_mutex::try_lock() { return m_.try_lock(); }
 
 wnd_mode_mutex& wnd_mode::mode_lock() {
   // Never destroyed: other threads may still hold or wait for it while the program ends.
