@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "measure/mtd_meas.h"
+#include "method/await_until.h"
 #include "method/diag.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -63,6 +64,14 @@ void wnd_mode_mutex::lock() {
 }
 
 bool wnd_mode_mutex::try_lock() { return m_.try_lock(); }
+
+bool wnd_mode_mutex::lock_unless(bool (*give_up)()) {
+  mode_lock_order_check();
+  bool locked = false;
+  // No bound: short work lets go of the lock soon, and give_up ends the wait at once.
+  (void)misc::await_until([&] { return (locked = m_.try_lock()) || give_up(); }, std::numeric_limits<int>::max());
+  return locked;
+}
 
 wnd_mode_mutex& wnd_mode::mode_lock() {
   // Never destroyed: other threads may still hold or wait for it while the program ends.

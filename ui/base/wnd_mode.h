@@ -98,6 +98,9 @@ class wnd_mode_mutex {
   void lock();
   // Never waits, so it is allowed under a model hold.
   bool try_lock();
+  // Waits for the lock as lock() does, and is checked as it is, but gives up, the lock not taken, once
+  // give_up() holds; whether it was taken.
+  bool lock_unless(bool (*give_up)());
   void unlock() { m_.unlock(); }
   // How many times the calling thread holds it.
   static int held() { return misc::held_mutex<wnd_mode_mutex>::held(); }

@@ -1,7 +1,8 @@
 // The order of the two locks: a mode window's before the parameter model's. A thread that holds the model's
 // lock, and not the window's already, stops the program where it waits for the window's (that order
-// deadlocks against a thread that keeps it), in every build; a dispatch let go for the purpose, the
-// window's lock taken again over a model hold, or a try (which never waits), passes.
+// deadlocks against a thread that keeps it, and so does a wait made of tries), in every build; a dispatch
+// let go for the purpose, the window's lock taken again over a model hold, or a single try (which never
+// waits), passes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,6 +82,11 @@ TEST(ModeLockOrder, HoldsThatMayTakeTheWindowsLock) {
          parm_model_dispatch d;
          try_mode_lock();
        }},
+      {"a wait that may give up, without a model hold",
+       [] {
+         ASSERT_TRUE(wnd_mode::mode_lock().lock_unless([] { return false; }));
+         wnd_mode::mode_lock().unlock();
+       }},
   };
   for (const take_t& c : allowed) {
     c.take();
@@ -117,6 +123,12 @@ TEST(ModeLockOrderDeathTest, AModelHoldBeforeTheWindowsLockEndsTheProgram) {
        [] {
          parm_model_dispatch d;
          take_mode_lock();
+       }},
+      // Tries repeated until the lock comes wait for it.
+      {"a wait that may give up, under a dispatch",
+       [] {
+         parm_model_dispatch d;
+         (void)wnd_mode::mode_lock().lock_unless([] { return true; });
        }},
       // parm_model_unlocked lets go of dispatches only.
       {"a plain hold inside a dispatch let go",
