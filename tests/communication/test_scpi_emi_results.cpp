@@ -44,6 +44,7 @@ struct context_t : scpi_test::parser_context {
   explicit context_t(parm_system* sys)
       : parser_context({
             {cal_mkr_emi_list, reinterpret_cast<void**>(&sys->marker)},
+            {cal_peak_emi_list, reinterpret_cast<void**>(&sys->peak)},
             {cal_meter_cmd_list, reinterpret_cast<void**>(&sys->meas)},
             {sense_meter_cmd_list, reinterpret_cast<void**>(&sys->meas)},
             {senes_scan_cmd_list, reinterpret_cast<void**>(&sys->meas)},
@@ -441,6 +442,78 @@ TEST_F(EmiMarkerMoves, TheLevelsStandOnlyBesideTheMarkerTheyWereMeasuredAt) {
   EXPECT_EQ(cell(0, 1), "100.013 MHz");
   EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
   EXPECT_GT(red_in_window(), 20);
+}
+
+// The measurement belongs to the marker it was taken at: another marker moved, by a peak search or by a
+// closed marker switched on through its trace, leaves marker 1's levels, which read again when marker 1 is
+// current; a move of marker 1 itself, even while another marker is current, forgets them.
+TEST_F(EmiMarkerMoves, AnotherMarkersMoveLeavesTheMeasuredMarkersLevels) {
+  const struct {
+    const char* path;
+    uint8_t moved;  // the marker it moves
+    uint8_t type;   // that marker's type before
+    const char* command;
+  } paths[] = {
+      {"a peak search on marker 2", 1, MARKER_TYPE_NORMAL, ":CALC:FSC:MARK2:MAX\n"},
+      {"a closed marker given a trace", 2, MARKER_TYPE_CLOSE, ":CALC:FSC:MARK3:TRAC 2\n"},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    // Away from where the move takes it: the peak, the middle of the scan.
+    mk->set_cur(p.moved);
+    mk->set_type(MARKER_TYPE_NORMAL, -1);
+    ASSERT_EQ(mk->set_x_real(700e6, -1), 0);
+    mk->set_type(p.type, -1);
+    mk->set_cur(0);
+    measure_at(100.013e6);
+    ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+    const double before = mk->mrk_list[p.moved].x_arg;
+
+    ASSERT_EQ(c->run(p.command), "");
+    ASSERT_NE(mk->mrk_list[p.moved].x_arg, before) << "the marker moved";
+    EXPECT_EQ(mk->get_cur_mrk(), p.moved);
+    EXPECT_TRUE(mk->meas_data().isMeas);
+    EXPECT_FLOAT_EQ(mk->meas_data().data[0].base.peak, -25.27f);
+    EXPECT_DOUBLE_EQ(mk->meas_data().freq, 100.013e6);
+    mk->set_cur(0);
+    show();
+    EXPECT_EQ(cell(0, 1), "100.013 MHz");
+    EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+    EXPECT_EQ(cell(1, 3), "41.73 dB");
+
+    // Marker 1 moved while the other one is current: its levels go.
+    mk->set_cur(p.moved);
+    ASSERT_EQ(mk->set_x_real(101e6, 0), 0);
+    EXPECT_FALSE(mk->meas_data().isMeas);
+    EXPECT_FALSE(std::isfinite(mk->meas_data().data[0].base.peak));
+    mk->set_cur(0);
+    show();
+    EXPECT_EQ(cell(1, 1), "--");
+  }
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// Another marker made current and moved while marker 1 is measured: the result is marker 1's, taken, and
+// shown beside it, not beside the marker current when it arrived.
+TEST_F(EmiMarkerMoves, AResultBelongsToTheMarkerAskedForNotTheOneCurrentWhenItArrives) {
+  mk->set_cur(1);
+  mk->set_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(mk->set_x_real(200e6, -1), 0);
+  mk->set_cur(0);
+  ASSERT_EQ(mk->set_x_real(100.013e6, -1), 0);
+  ask();
+  mk->set_cur(1);
+  ASSERT_EQ(mk->set_x_real(300e6, -1), 0);
+  deliver();
+  EXPECT_EQ(cell(0, 1), "300 MHz");
+  EXPECT_EQ(cell(1, 1), "--");
+  EXPECT_TRUE(mk->meas_data().isMeas);
+  EXPECT_DOUBLE_EQ(mk->meas_data().freq, 100.013e6);
+  mk->set_cur(0);
+  show();
+  EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  EXPECT_EQ(cell(1, 3), "41.73 dB");
+  EXPECT_TRUE(take_errors().empty());
 }
 
 }  // namespace

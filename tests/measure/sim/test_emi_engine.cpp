@@ -606,6 +606,44 @@ TEST_F(EmiEngine, ARestoreAfterTheEnginesOwnScanLeavesTheScanAndARecalledTraceSt
   EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
 }
 
+// The store restored before this engine took any scan point: the restored level is published, and the
+// trace, still updating, then takes the scan. Restored before any scan, or on a paced instrument right
+// after a scan's set-up, ahead of its first point.
+TEST_F(EmiEngine, ARestoreBeforeTheFirstScanPointShowsUntilTheScanWritesIt) {
+  const struct {
+    const char* when;
+    bool set_up;  // the scan is set up before the restore
+  } cases[] = {{"before the first scan", false}, {"after the scan's set-up, before its first point", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    scan_mode();
+    // The scan's one frame comes 3 s after its trigger: long after the restore is dealt with.
+    ranges({{45e6, 55e6, 120e3, 201, 3.0}});
+    traces({TRACE_DET_EMI_POSI});
+    rec_->sweep.mode_type = SW_EMI_METER;
+    engine_.reset();
+    start_paced(tone_scene({{50e6, -40}}), 3.0);
+    ASSERT_TRUE(settle());
+    const auto start_scan = [&] {
+      rec_->sweep.mode_type = SW_EMI_SCAN;
+      run_state(MEAS::SINGLE);
+      send_record();
+    };
+    if (c.set_up) {
+      start_scan();
+      ASSERT_TRUE(settle());
+    }
+    restore_trace(0, -77);
+    const uint32_t i = index_of(50e6, 0);
+    ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) { return r.data.trace[0].buff[i] == -77; }))
+        << "the restored level is shown";
+    if (!c.set_up) start_scan();
+    ASSERT_TRUE(scan_end());
+    EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f) << "then the scan's";
+    drain_gui();
+  }
+}
+
 // ---- meter -----------------------------------------------------------------------------------------
 
 TEST_F(EmiEngine, MeterDwellSetsThePointsTheSweepTimeAndTheReadings) {
