@@ -176,8 +176,11 @@ TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
 // with a long acquisition the first pass after the restart finds no new line, and the engine must not
 // stop on the cleared traces. Clear write, and an average whose window must hold the tone's lines only.
 TEST_F(RtsaEngine, ASingleFromContinuousStopsWithLinesOfTheSceneAfterIt) {
-  const std::string low = R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -40}]})";
-  const std::string high = R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})";
+  const auto tone = [](int level) {
+    return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": )" +
+           std::to_string(level) + "}]}";
+  };
+  const std::string low = tone(-40), high = tone(-30);
   for (const int8_t type : {int8_t(TRACE_TYPE_CLEAR), int8_t(TRACE_TYPE_AVG)}) {
     SCOPED_TRACE("trace type " + std::to_string(type));
     rtsa_test_opts o;

@@ -187,10 +187,10 @@ std::string tone(double freq, double level) {
          R"(, "level": )" + std::to_string(level) + "}]}";
 }
 
-// Trace 1's highest point in the open window's result.
-double rtsa_peak() {
+// Trace 1's highest point in the open window's result (the swept and real-time modes).
+double trace_peak() {
   auto* w = wnd_desktop::get_mode_wnd();
-  if (!w || w->wnd_mode_type != RTSA || !w->mtd_rst_data) return NAN;
+  if (!w || !w->mtd_rst_data) return NAN;
   const mtd_result_t& r = *w->mtd_rst_data;
   return peak_of(r.trace[0].buff, std::min<uint32_t>(r.info.set.sweep.points, MTD_TRACE_PTS_MAX));
 }
@@ -243,7 +243,7 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
         ASSERT_EQ(sys->freq->set_start(995e6), 0);
         ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
         rt.meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
-        level = rtsa_peak;
+        level = trace_peak;
         break;
       }
       case VSA: {
@@ -300,7 +300,6 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
   }
 }
 
-
 std::string am_carrier(double level) {
   return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "am", "freq": 64e6, "level": )" +
          std::to_string(level) + R"(, "mod_freq": 1e3, "depth": 0.5}]})";
@@ -312,14 +311,6 @@ double ad_carrier() {
   if (!w || !w->mtd_rst_data) return NAN;
   const double p = reinterpret_cast<const mtd_ad_result_t*>(w->mtd_rst_data)->demod.am.carr_pwr;
   return std::isfinite(p) ? p : NAN;
-}
-
-// Trace 1's highest point in the open window's result (the swept and real-time modes).
-double trace_peak() {
-  auto* w = wnd_desktop::get_mode_wnd();
-  if (!w || !w->mtd_rst_data) return NAN;
-  const mtd_result_t& r = *w->mtd_rst_data;
-  return peak_of(r.trace[0].buff, std::min<uint32_t>(r.info.set.sweep.points, MTD_TRACE_PTS_MAX));
 }
 
 // The panel trace 1 is drawn on in the open window; null where the check reads a figure instead.
@@ -354,8 +345,9 @@ class SingleFromContinuous : public RoundTrip {
 // Each mode measures its signal continuously; the signal rises by STEP and the SINGle key asks for a single
 // measurement. Once the engine has stopped and the window has taken its last result, the screen shows the
 // risen signal: the level the window holds is STEP above the one measured before and, where a trace is
-// drawn, trace 1's peak stands in the signal's column (the middle of the chart), higher than before. The real-time mode acquires for half a second,
-// so the first pass after the single's restart finds no new spectrum line.
+// drawn, trace 1's peak stands in the signal's column (the middle of the chart), higher than before. The
+// real-time mode acquires for half a second, so the first pass after the single's restart finds no new
+// spectrum line.
 TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
   struct single_row_t {
     MODE mode;
