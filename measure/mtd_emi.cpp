@@ -271,6 +271,11 @@ void mtd_emi::drop_scan() {
   for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) std::fill(std::begin(w->trace[t].buff), std::end(w->trace[t].buff), NEG_INF);
   w->info.avg_hold_cnt = 0;
   std::fill(std::begin(w->avg_cnt), std::end(w->avg_cnt), 0u);
+  // Once per defaulted record: a later run state, restart or meter request must not drop a scan made
+  // since. The window is told once the drop is published.
+  rec(*m_emi_t).meas.emi.isDefault = false;
+  view.isDefault = false;
+  drop_unannounced_ = true;
   result_save = true;
 }
 

@@ -73,7 +73,8 @@ class mtd_emi : public mtd_meas {
   void meter_max_update();
   // Moves to the next enabled range.
   void get_sw_range();
-  // The measure setup was defaulted: the scan traces hold no level until the next scan.
+  // The measure setup was defaulted: the scan traces hold no level until the next scan. The first
+  // publication after it is followed by message 26 to the GUI thread.
   void drop_scan();
   void sig_var_update();
   // The enabled ranges of a table in index order, with their calibration and corrections.
@@ -162,6 +163,7 @@ class mtd_emi : public mtd_meas {
   bool reset_flag_ = true;    // parameters changed: rebuild detector sets and reconfigure
   bool meter_enable_ = true;  // reconfigure the meter at its next pass
   bool marker_pending_ = false;  // a marker result waits for publication
+  bool drop_unannounced_ = false;  // the scan was dropped and no publication has shown it yet
   std::atomic<uint8_t> mode_{SW_EMI_METER};  // the run mode, read by the GUI thread
   // Set by the destructor: the waits of a point measurement end, so that the thread is cancelled at
   // its loop's cancellation point.

@@ -1,12 +1,17 @@
 // The EMI receiver's result handlers on an open window of the EMI mode holding a crafted result: the meter
 // levels, the signal list block, the marker measurement answered by its task, the trace read with the
 // scan's point count, and the refusals; the texts the answers are built from; the EMI window's own buffer
-// before its first result; the marker-measure window after the marker is moved on the panel or remotely.
+// before its first result; the marker-measure window after the marker is moved on the panel or remotely;
+// the scan traces read remotely beside the chart after a measurement preset, on the simulated instrument.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,7 +25,9 @@
 #include "communication/scpi_server.h"
 #include "measure/mtd_result.h"
 #include "emi_fixture.h"
+#include "emi_model_desk.h"
 #include "mode_fixture.h"
+#include "one_scan_range.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_meter.h"
@@ -514,6 +521,148 @@ TEST_F(EmiMarkerMoves, AResultBelongsToTheMarkerAskedForNotTheOneCurrentWhenItAr
   EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
   EXPECT_EQ(cell(1, 3), "41.73 dB");
   EXPECT_TRUE(take_errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The EMI window on the simulated instrument with the remote rows of the scan, its preset and its traces.
+class EmiPresetOnModel : public emi_model_desk {
+ protected:
+  void SetUp() override {
+    emi_model_desk::SetUp();
+    take_errors();
+    sa_data_format = FORMAT_ASCII;
+    start_model(tone(100e6, -20));
+    sys->mode_switch(EMI);
+    open_mode();
+    c = std::make_unique<scpi_test::parser_context>(std::initializer_list<scpi_test::bound_table>{
+        {conf_emi_cmd_list, reinterpret_cast<void**>(&sys->meas)},
+        {sweep_emi_list, reinterpret_cast<void**>(&sys->sw)},
+        {fetch_emi_list, nullptr},
+    });
+  }
+  void TearDown() override {
+    c.reset();
+    emi_model_desk::TearDown();
+  }
+
+  // Moves the tone at 100 MHz to level (dBm) and waits until the model plays it.
+  void play_tone(double level) {
+    const std::string path = dir + "/scene.json";
+    std::ofstream(path + ".new") << tone(100e6, level);
+    std::filesystem::rename(path + ".new", path);
+    ASSERT_TRUE(wait_for(
+        [&] {
+          auto s = dev->model().scene();
+          return !s->signals.empty() && s->signals[0].level == level;
+        },
+        5000));
+  }
+  // ":FETCh:EMI1?" as numbers; empty when it answers no block.
+  std::vector<double> fetched() {
+    const std::string reply = c->run(":FETCh:EMI1?\n");
+    std::vector<double> v;
+    if (reply.size() < 2 || reply[0] != '#') return v;
+    const size_t digits = size_t(reply[1] - '0');
+    std::string text = reply.substr(2 + digits);
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = text.find(',', pos);
+      if (end == std::string::npos) end = text.size();
+      v.push_back(std::strtod(text.c_str() + pos, nullptr));
+      pos = end + 1;
+    }
+    return v;
+  }
+  // Pixels of trace 1's colour on the scan chart of the frame just rendered.
+  int trace_pixels() {
+    win()->refresh();
+    sync();
+    lv_area_t a;
+    lv_obj_get_coords(win()->get_chart()->get_wave_panel(), &a);
+    const uint32_t rgb = lv_color_to32(win()->trace_s[0].color) & 0xFFFFFF;
+    return int(count(a, rgb, true));
+  }
+  // The highest level read remotely (dBm), or NaN when no point holds a reading.
+  static double highest(const std::vector<double>& v) {
+    double m = NAN;
+    for (double x : v)
+      if (std::fabs(x) < 1e37 && !(x <= m)) m = x;
+    return m;
+  }
+  void preset(bool remote) {
+    if (remote) {
+      ASSERT_EQ(c->run(":CONFigure:MEASure:DEFAult\n"), "");
+      return;
+    }
+    press_key(128 + MENU_PAGE_MEASSETUP);
+    passes(2);
+    menu_item* item = win()->page_item(MENU_PAGE_MEASSETUP, emi_pages::EMS_PRESET);
+    ASSERT_NE(item, nullptr);
+    tap_obj(menu_item_probe::btn(item));
+  }
+
+  std::unique_ptr<scpi_test::parser_context> c;
+};
+
+// A measurement preset while the receiver scans continuously, or after a single scan: right after it the
+// chart draws no trace and the remote trace holds no reading; the next scan, measured after the tone fell
+// to -45 dBm, is drawn as soon as the window holds it and read remotely as the window holds it. From the
+// panel and remotely.
+TEST_F(EmiPresetOnModel, AfterAMeasPresetTheChartAndTheRemoteTraceShowTheNextScanAlike) {
+  const struct {
+    bool continuous;
+    bool remote;
+  } rows[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.continuous ? "continuous" : "single") + (row.remote ? ", remote" : ", panel"));
+    play_tone(-20);
+    if (HasFatalFailure()) return;
+    for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
+    one_scan_range(emi().meas.emi.scan, 90e6, 110e6, 201, 0.1);
+    parm_emi_sweep* sw = parm_emi_sweep::getInstance();
+    ASSERT_EQ(c->run(row.continuous ? ":INITiate2:CONTinuous ON\n" : ":INITiate2:CONTinuous OFF\n"), "");
+    ASSERT_EQ(c->run(":INITiate:IMMediate\n"), "");
+    parm_base::clear_update(true);
+    ASSERT_TRUE(wait_for([&] { return std::fabs(highest(fetched()) + 20) < 1; }, 60000)) << "the scan before";
+    if (!row.continuous) {
+      ASSERT_TRUE(wait_for([&] { return !sw->isScan.load(); }, 60000)) << "the single scan ends";
+    }
+    passes(5);
+    ASSERT_GT(trace_pixels(), 0) << "the scan before drawn";
+
+    preset(row.remote);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(std::isnan(highest(fetched()))) << "read remotely right after the preset: " << highest(fetched());
+    EXPECT_EQ(trace_pixels(), 0) << "drawn right after the preset";
+    play_tone(-45);
+    if (HasFatalFailure()) return;
+    if (!row.continuous) {
+      // Until the next scan is started, neither shows anything.
+      passes(20);
+      EXPECT_TRUE(std::isnan(highest(fetched())));
+      EXPECT_EQ(trace_pixels(), 0);
+      ASSERT_EQ(c->run(":INITiate:IMMediate\n"), "");
+    }
+    // The next scan is over the default table (30 MHz .. 1 GHz), the tone at its new level.
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const mtd_emi_result* r = buf();
+          const uint32_t n = std::min<uint32_t>(r->sw_info.all_pts, MTD_TRACE_PTS_MAX);
+          return n > 201 && std::fabs(*std::max_element(r->data.trace[0].buff, r->data.trace[0].buff + n) + 45) < 1;
+        },
+        240000))
+        << "the window holds the next scan";
+    const std::vector<double> remote = fetched();
+    EXPECT_NEAR(highest(remote), -45, 1) << "read remotely";
+    EXPECT_GT(trace_pixels(), 0) << "drawn";
+    // Screen and remote read the same scan: its highest point (a continuous scan goes on meanwhile).
+    const mtd_emi_result* r = buf();
+    ASSERT_EQ(remote.size(), r->sw_info.all_pts);
+    EXPECT_NEAR(highest(remote), *std::max_element(r->data.trace[0].buff, r->data.trace[0].buff + remote.size()), 1);
+    EXPECT_TRUE(take_errors().empty());
+  }
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ class wnd_emi : public wnd_mode {
   // The desktop's note that the engine resumed a scan (engine message 22).
   void set_state_completed(bool val) { state_completed = val; }
   bool get_state_completed() const { return state_completed; }
+  // The engine dropped its scan for a defaulted measure setup and has published since (engine message
+  // 26): once the window holds that result, a scan that goes on is shown again. GUI thread.
+  void scan_dropped();
 
   // The scan-table view and the normal view.
   void intoWndScan();

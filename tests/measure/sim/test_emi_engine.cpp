@@ -553,6 +553,38 @@ TEST_F(EmiEngine, TheMeterRunStateMessageStopsTheScan) {
   EXPECT_EQ(engine_->meter_state(), MEAS::CONTINUE);
 }
 
+// A defaulted record drops the scan once: the publication showing the drop comes before the message that
+// says so, and a scan made afterwards stays through a later request that carries no record (the meter's).
+TEST_F(EmiEngine, ADefaultedRecordDropsTheScanOnceAndSaysSoAfterPublishingIt) {
+  scan_mode();
+  ranges({{45e6, 55e6, 120e3, 201, 0.05}});
+  traces({TRACE_DET_EMI_POSI});
+  const uint32_t i = index_of(50e6, 0);
+  start_single_scan(tone_scene({{50e6, -40}}));
+  ASSERT_TRUE(scan_end());
+  ASSERT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+  drain_gui();
+
+  rec_->meas.emi.isDefault = true;
+  send_record();
+  sync_msg_t m;
+  ASSERT_TRUE(gui_msg(SYNC_MSG_EMI_SCAN_DROPPED, &m));
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), 0) << "published before the message";
+  EXPECT_EQ(result_->data.trace[0].buff[i], NEG_INF);
+
+  // The next scan, then the meter asked for with no record: the scan stands.
+  run_state(MEAS::SINGLE);
+  ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) { return std::fabs(r.data.trace[0].buff[i] + 40) < 0.5f; }));
+  ASSERT_TRUE(scan_end());
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_EMI_METER, &single, 1);
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof *result_);  // what was published last
+  EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+  EXPECT_LT(ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_EMI_SCAN_DROPPED, 2), 0)
+      << "dropped once";
+}
+
 // ---- restored traces -------------------------------------------------------------------------------
 
 // Hands trace t a block of `level` everywhere, as the window restores its store after a mode change.
