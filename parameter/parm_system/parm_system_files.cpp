@@ -1,6 +1,7 @@
 // Limit-line and amplitude-correction files: key rows, a "DATA" row, then "frequency,level" rows.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,6 +53,22 @@ uint32_t load_points(FILE* fp, mtd_ll_t* ll) {
   return n;
 }
 
+// A limit or correction file: its kind, the identification row, the key rows keys writes, "DATA" and the
+// points. 0, -22 when it cannot be created, or the first failure of the points or of finishing the file.
+int write_points_file(const std::string& path, const char* kind, const std::function<void(FILE*)>& keys,
+                      const std::vector<sa_pt_t>& pts) {
+  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
+  if (!fp) return -22;
+  FILE* f = fp.get();
+  (void)save_ops::save_str(f, kind, true);
+  (void)save_ops::save_str(f, ident_row(), true);
+  keys(f);
+  (void)save_ops::save_str(f, "DATA", true);
+  const int ret = save_points(f, pts);
+  const int written = save_ops::finish_file(f);
+  return ret != 0 ? ret : written;
+}
+
 int check_file(const char* path, const char* kind) {
   if (!path) return -22;
   parm_file_ptr fp(std::fopen(path, "r"));
@@ -73,22 +90,17 @@ int parm_system::save_limit(const std::string& path, uint8_t idx) {
     pts = sorted_points(&m->limit_pt_ll[idx]);
   }
   return parm_store::write(path, [path, l, pts] {
-    parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) return -22;
-    FILE* f = fp.get();
-    (void)save_ops::save_str(f, "Limit", true);
-    (void)save_ops::save_str(f, ident_row(), true);
-    (void)save_ops::save_key_var(f, "Active", l.ena);
-    (void)save_ops::save_key_var(f, "Trace", static_cast<int32_t>(l.trace) + 1);
-    (void)save_ops::save_key_var(f, "Margin Active", l.margin_ena);
-    (void)save_ops::save_key_var(f, "Margin", l.margin_db);
-    (void)save_ops::save_key_str(f, "Type", l.type ? "Lower" : "Upper");
-    (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
-    (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
-    (void)save_ops::save_str(f, "DATA", true);
-    const int ret = save_points(f, pts);
-    const int written = save_ops::finish_file(f);
-    return ret != 0 ? ret : written;
+    return write_points_file(path, "Limit",
+                             [&l](FILE* f) {
+                               (void)save_ops::save_key_var(f, "Active", l.ena);
+                               (void)save_ops::save_key_var(f, "Trace", static_cast<int32_t>(l.trace) + 1);
+                               (void)save_ops::save_key_var(f, "Margin Active", l.margin_ena);
+                               (void)save_ops::save_key_var(f, "Margin", l.margin_db);
+                               (void)save_ops::save_key_str(f, "Type", l.type ? "Lower" : "Upper");
+                               (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
+                               (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
+                             },
+                             pts);
   });
 }
 
@@ -142,18 +154,13 @@ int parm_system::save_corr(const std::string& path, uint8_t idx) {
     pts = sorted_points(&a->corr_pt_ll[idx]);
   }
   return parm_store::write(path, [path, ena, pts] {
-    parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) return -22;
-    FILE* f = fp.get();
-    (void)save_ops::save_str(f, "Correction", true);
-    (void)save_ops::save_str(f, ident_row(), true);
-    (void)save_ops::save_key_var(f, "Active", static_cast<uint8_t>(ena));
-    (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
-    (void)save_ops::save_key_str(f, "Y Axis Units", "dB");
-    (void)save_ops::save_str(f, "DATA", true);
-    const int ret = save_points(f, pts);
-    const int written = save_ops::finish_file(f);
-    return ret != 0 ? ret : written;
+    return write_points_file(path, "Correction",
+                             [ena](FILE* f) {
+                               (void)save_ops::save_key_var(f, "Active", static_cast<uint8_t>(ena));
+                               (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
+                               (void)save_ops::save_key_str(f, "Y Axis Units", "dB");
+                             },
+                             pts);
   });
 }
 
