@@ -10,6 +10,8 @@
 set(KRAX_RACE_TESTS
   test_emi_engine_model    EmiEngine.RecordsAndListChangesFromOtherThreadsWhileMeasuring
   test_emi_engine_model    EmiEngine.SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal
+  test_emi_engine_model    EmiEngine.ASearchWithLimitsWhileARemoteSetterRewritesTheLine
+  test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenOutOfTheModelLock
   test_hardware            CalTest.SweepsNeverSeeAHalfRebuiltTable
   test_hardware            DevDisk.QueriesWhileThePollChangesTheList
   test_hardware            DevInputModule.OtherThreadsFeedAndLockWhileTheGuiReads

@@ -12,6 +12,9 @@
 
 #include "measure/mtd_meas.h"
 #include "measure/mtd_result.h"
+#include "parameter/base/parm_limit.h"
+#include "parameter/base/parm_point.h"
+#include "parameter/emi/parm_emi_signal.h"
 #include "parameter/mode_records/mode_records.h"
 #include "parameter/mode_records/param_emi.h"
 
@@ -139,6 +142,15 @@ class mtd_emi : public mtd_meas {
   bool scan_completed = false;
   uint32_t sig_cnt = 0, sig_idx = 0, sig_search_cnt = 0, sig_measd_cnt = 0;
   mtd_emi_result sig_rst;  // the snapshot searches work on
+  // The search reads its own copies (the record, the limit lines' points taken when it begins) and hands
+  // each signal it finds to the GUI thread, which enters it into the list: the step ends with the index
+  // the list gave it. The message waits here until the queue took it.
+  pt_ll_copy search_lines_[LIMIT_LINE_MAX];
+  emi_search_in search_in_;
+  sync_msg_t found_msg_;
+  uint32_t found_seq_ = 0;
+  bool found_pending_ = false;
+  bool found_sent_ = false;
   emi_engine_view_t view{};
 
  private:
@@ -151,6 +163,8 @@ class mtd_emi : public mtd_meas {
   void wait_point_frame();
   // Ends the final measurement.
   void stop_sig_meas();
+  // The limit lines' points for a search, copied from the measure setup.
+  void take_search_lines();
   // The scan pass while paused.
   void scan_paused();
 

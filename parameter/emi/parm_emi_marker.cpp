@@ -12,6 +12,7 @@
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -393,8 +394,6 @@ double parm_emi_marker::get_meas_wnd(void* obj) {
 int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
   auto* m = static_cast<parm_emi_marker*>(obj);
   if (!m || !path) return -22;
-  file_ptr fp(std::fopen(path, "wb"));
-  if (!fp) return -22;
   if (!parm_emi_re_meas::getInstance()) return -22;
   const parm_emi_meas_det_t& dets = m->m_emiParm->meas.emi.measDet;
   uint8_t kind[EMI_DET_NUM];
@@ -414,9 +413,16 @@ int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
                   static_cast<double>(m->m_meas_data.data[i].delta.at(kind[i])));
     lines.emplace_back(b);
   }
-  for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
+  // Copied where the caller guards the measurement (the model's lock), written once it let go of it.
+  const std::string file = path;
+  parm_store::post(file, [file, lines] {
+    file_ptr fp(std::fopen(file.c_str(), "wb"));
+    if (!fp) return -22;
+    for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
+    std::fflush(fp.get());
+    ::fsync(fileno(fp.get()));
+    return 0;
+  });
   return 0;
 }
 

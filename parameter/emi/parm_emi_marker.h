@@ -79,6 +79,8 @@ class parm_emi_marker : public parm_marker {
   static double get_meas_wnd_state(void* obj);
 
   static std::string mkr_meas_path();
+  // The marker measurement into path, copied now and written once the calling thread holds no
+  // process-wide lock: 0, or -22 for a null object or path.
   [[nodiscard]] static int save_mkr_data(const char* path, void* obj);
   [[nodiscard]] static int load_mkr_data(const char* path, void* obj);
 

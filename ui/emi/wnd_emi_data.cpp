@@ -138,6 +138,11 @@ void wnd_emi::search_and_read(mtd_result_t* result, bool new_result) {
   wnd_mode::search_and_read(result, new_result);
 }
 
+void wnd_emi::signal_found(const sync_msg_t& msg) {
+  // The list takes the model's lock itself; its file is written once this thread has let go of it.
+  if (m_sig) m_sig->take_found_msg(msg);
+}
+
 void wnd_emi::signal_step(mtd_emi_result* r) {
   if (r->rst_info.sig_meas_valid == 0) return;
   if (r->rst_info.sig_meas_num == last_sig && std::memcmp(&r->mtd_sig, &last_sig_data, sizeof(last_sig_data)) == 0)

@@ -84,6 +84,21 @@ wnd_mode* live_mode(const task_rec_t& rec) {
   return w && w == rec.mode ? w : nullptr;
 }
 
+// An EMI table, part of the record (the signal list beside it) that the screen and the remote commands
+// change under the model's lock: its text is copied under it, while it also keeps the mode's objects, and
+// written without it.
+int store_emi_table(const std::string& f, std::string (*text)(parm_emi_measure&),
+                    int (*write)(const std::string&, std::string)) {
+  std::string t;
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    parm_emi_measure* m = parm_emi_measure::getInstance();
+    if (!m) return -22;
+    t = text(*m);
+  }
+  return write(f, std::move(t));
+}
+
 int save_run(task_rec_t& rec) {
   const std::string& f = rec.file;
   switch (rec.type) {
@@ -113,17 +128,12 @@ int save_run(task_rec_t& rec) {
       return parm_system::save_limit(f, rec.idx);
     case wnd_save::KIND_CORR:
       return parm_system::save_corr(f, rec.idx);
-    case wnd_save::KIND_SCAN: {
-      // The tables are part of the record the GUI thread copies to the engine under the model's lock.
-      std::lock_guard<parm_model_mutex> model(parm_model_lock());
-      parm_emi_measure* m = parm_emi_measure::getInstance();
-      return m ? parm_emi_scan::save_scan_table(f.c_str(), m->m_scan) : -22;
-    }
-    case wnd_save::KIND_SIG: {
-      std::lock_guard<parm_model_mutex> model(parm_model_lock());
-      parm_emi_measure* m = parm_emi_measure::getInstance();
-      return m ? parm_emi_signal::save_sig_table(f.c_str(), m->m_signal) : -22;
-    }
+    case wnd_save::KIND_SCAN:
+      return store_emi_table(f, [](parm_emi_measure& m) { return m.m_scan->scan_table_text(); },
+                             &parm_emi_scan::write_scan_table);
+    case wnd_save::KIND_SIG:
+      return store_emi_table(f, [](parm_emi_measure& m) { return m.m_signal->sig_table_text(); },
+                             &parm_emi_signal::write_sig_table);
     default:
       return -22;
   }
