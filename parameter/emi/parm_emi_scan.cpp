@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
@@ -936,7 +937,7 @@ int parm_emi_scan::save_scan_table(const char* path, void* obj) {
     text += line;
   }
   if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
-  return save_ops::finish_file(fp.get());
+  return fs::finish_stream(fp.get());
 }
 
 int parm_emi_scan::load_scan_table(const char* path, void* obj) {

@@ -10,6 +10,7 @@
 
 #include "measure/mtd_result.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "method/sys_msg.h"
@@ -956,9 +957,7 @@ int parm_emi_signal::save_data() {
   file_ptr fp(std::fopen(path.c_str(), "wb"));
   if (!fp) return -22;
   if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
-  return 0;
+  return fs::finish_stream(fp.get());
 }
 
 // The "Measure Detector" line: -9 when missing, 1 when it does not name three detectors (nothing
@@ -1034,7 +1033,7 @@ int parm_emi_signal::save_sig_table(const char* path, void* obj) {
   file_ptr fp(std::fopen(path, "ab"));
   if (!fp) return -22;
   if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-  return save_ops::finish_file(fp.get());
+  return fs::finish_stream(fp.get());
 }
 
 int parm_emi_signal::load_sig_table(const char* path, void* obj) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -74,7 +75,7 @@ int parm_system::save_limit(const std::string& path, uint8_t idx) {
   (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
   (void)save_ops::save_str(f, "DATA", true);
   const int ret = save_points(f, &m->limit_pt_ll[idx]);
-  const int written = save_ops::finish_file(f);
+  const int written = fs::finish_stream(f);
   return ret != 0 ? ret : written;
 }
 
@@ -133,7 +134,7 @@ int parm_system::save_corr(const std::string& path, uint8_t idx) {
     std::lock_guard<std::mutex> pts(a->corr_mutex);
     ret = save_points(f, &a->corr_pt_ll[idx]);
   }
-  const int written = save_ops::finish_file(f);
+  const int written = fs::finish_stream(f);
   return ret != 0 ? ret : written;
 }
 
