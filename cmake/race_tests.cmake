@@ -52,6 +52,7 @@ set(KRAX_RACE_TESTS
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
+  test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers

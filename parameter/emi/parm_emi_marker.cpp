@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/mtd_result.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "parameter/base/parm_freq.h"
@@ -419,9 +420,7 @@ int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
     file_ptr fp(std::fopen(file.c_str(), "wb"));
     if (!fp) return -22;
     for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
-    std::fflush(fp.get());
-    ::fsync(fileno(fp.get()));
-    return 0;
+    return fs::finish_stream(fp.get());
   });
   return 0;
 }

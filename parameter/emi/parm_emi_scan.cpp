@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
@@ -941,7 +942,7 @@ int parm_emi_scan::write_scan_table(const std::string& path, std::string text) {
     file_ptr fp(std::fopen(path.c_str(), "ab"));
     if (!fp) return -22;
     if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
-    return save_ops::finish_file(fp.get());
+    return fs::finish_stream(fp.get());
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "measure/mtd_result.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "method/sys_msg.h"
@@ -1003,9 +1004,7 @@ void parm_emi_signal::save_data() {
     file_ptr fp(std::fopen(path.c_str(), "wb"));
     if (!fp) return -22;
     if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-    std::fflush(fp.get());
-    ::fsync(fileno(fp.get()));
-    return 0;
+    return fs::finish_stream(fp.get());
   });
 }
 
@@ -1081,7 +1080,7 @@ int parm_emi_signal::write_sig_table(const std::string& path, std::string text) 
     file_ptr fp(std::fopen(path.c_str(), "ab"));
     if (!fp) return -22;
     if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-    return save_ops::finish_file(fp.get());
+    return fs::finish_stream(fp.get());
   });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
@@ -65,7 +66,7 @@ int write_points_file(const std::string& path, const char* kind, const std::func
   keys(f);
   (void)save_ops::save_str(f, "DATA", true);
   const int ret = save_points(f, pts);
-  const int written = save_ops::finish_file(f);
+  const int written = fs::finish_stream(f);
   return ret != 0 ? ret : written;
 }
 
