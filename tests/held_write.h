@@ -13,6 +13,7 @@
 
 #include "parameter/base/parm_store.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "tests/wait_until.h"
 
 namespace test_held_write {
 
@@ -30,10 +31,10 @@ class held_write {
   held_write(const held_write&) = delete;
   held_write& operator=(const held_write&) = delete;
 
-  // True once a write of the file is held (false after 20 s).
+  // True once a write of the file is held (false after 20 s, stretched by the suite's scale).
   bool begun() {
     std::unique_lock<std::mutex> l(s_->m);
-    return s_->cv.wait_for(l, std::chrono::seconds(20), [this] { return s_->held > 0; });
+    return s_->cv.wait_for(l, test_wait::bound(std::chrono::seconds(20)), [this] { return s_->held > 0; });
   }
   // The thread whose write is held.
   std::thread::id writer() {
@@ -70,9 +71,10 @@ class held_write {
   std::shared_ptr<state_t> s_;
 };
 
-// Whether the calling thread takes the model's lock within 50 ms (it lets go of it at once).
+// Whether the calling thread takes the model's lock within 50 ms, stretched by the suite's scale (it lets go
+// of it at once): another thread may hold it for a moment, longer on a busy machine.
 inline bool model_lock_free() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  const auto end = test_wait::deadline(std::chrono::milliseconds(50));
   for (;;) {
     if (parm_model_lock().try_lock()) {
       parm_model_lock().unlock();

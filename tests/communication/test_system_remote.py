@@ -537,7 +537,8 @@ class LoadsInOrder(Started):
         self.inst.write(":CALC:LLIN1:DATA 1e8,-20,1,2e8,-30,1;:CORR:CSET1:DATA 1e8,-10,2e8,3.5")
         self.assertEqual(self.inst.query(':MMEM:STOR:STAT "beside.state";*OPC?'), "1")
         self.assertEqual(self.errors(), [])
-        other = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        other = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n",
+                                      timeout=remote.bound_ms(60000))
         self.addCleanup(other.close)
         read_only, full = self.disk0("correction"), self.disk0("limit")
         with self.unwritable(read_only, "read-only"), self.unwritable(full, "full"):

@@ -408,8 +408,8 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
       parm_model_dispatch model;
       (void)sys->sw->set_continue(1);  // the receiver scans continuously
     }
-    // A level that holds over a second of measuring: the first results of a new engine may still be
-    // averaging in.
+    // A level that holds over a second of measuring (stretched by the suite's scale, as the measuring is
+    // slower): the first results of a new engine may still be averaging in.
     double held = NAN;
     auto held_at = std::chrono::steady_clock::now();
     const double before = reading(row.level, [&](double v) {
@@ -417,7 +417,7 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
         held = v;
         held_at = std::chrono::steady_clock::now();
       }
-      return std::chrono::steady_clock::now() - held_at >= std::chrono::seconds(1);
+      return std::chrono::steady_clock::now() - held_at >= test_wait::bound(std::chrono::seconds(1));
     });
     ASSERT_TRUE(std::isfinite(before)) << "measuring continuously";
     lv_obj_t* panel = trace_panel();
