@@ -74,17 +74,18 @@ def idn_tcp():
 
 def leave_vxi11():
     from pyvisa_py.protocols import rpc, vxi11
-    # The program registers its VXI-11 service with the portmapper a moment after its ports open.
+    # The program registers its VXI-11 service with the portmapper a moment after its ports open; until
+    # then the portmapper knows nothing, or still the port of the run before (refused).
     end = time.monotonic() + bound(30)
     while True:
         try:
             c = vxi11.CoreClient("127.0.0.1")
+            err, link, _, _ = c.create_link(0, False, 0, "inst0")
             break
-        except rpc.RPCError:
+        except (rpc.RPCError, OSError):
             if time.monotonic() > end:
                 raise
             time.sleep(0.2)
-    err, link, _, _ = c.create_link(0, False, 0, "inst0")
     if err:
         sys.exit("no link: %d" % err)
     err, _ = c.device_write(link, bound_ms(10000), 0, 0x8, TRACE.encode() + b"\n")
