@@ -236,29 +236,33 @@ TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
     for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) ++n;
     return n;
   };
-  std::string reply;
-  int restarts = 0;  // the reader's count
-  int restarts_before_release = -1;
+  int restarts = 0;
   auto restarts_seen = [&] { return restarts += take_restarts(); };
-  std::thread reader([&] {
-    const std::string a = "READ:TEST?;*IDN?\n", b = "READ:TEST?\n";
-    ASSERT_EQ(scpi_msg_cmd_write(a.data(), static_cast<int>(a.size()), 0), 0);
-    ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
-    ASSERT_EQ(scpi_msg_cmd_write(b.data(), static_cast<int>(b.size()), 0), 0);
-    ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
-    restarts_before_release = restarts_seen();
-    hold_engine(false);
-    ASSERT_TRUE(scpi_msg_reply_wait(20000));
-    scpi_reply_piece_t piece;
-    while (scpi_msg_reply_piece(4096, &piece) == 0 && piece.len > 0) {
-      reply.append(piece.data, piece.len);
-      if (!piece.more) break;
+  // Posts as a reader that reads later does; the reply is this thread's until it posts again.
+  struct poster {
+    ~poster() { scpi_msg_reply_discard(); }
+    int post(const std::string& text) { return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0); }
+    std::string reply(int timeout_ms) {
+      std::string out;
+      if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
+      scpi_reply_piece_t piece;
+      while (scpi_msg_reply_piece(4096, &piece) == 0 && piece.len > 0) {
+        out.append(piece.data, piece.len);
+        if (!piece.more) break;
+      }
+      return out;
     }
-  });
-  reader.join();
+  } reader;
+  struct release_scope {
+    ~release_scope() { hold_engine(false); }
+  } release;
+  ASSERT_EQ(reader.post("READ:TEST?;*IDN?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
+  ASSERT_EQ(reader.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
+  EXPECT_EQ(restarts_seen(), 1) << "the READ asked again started the measurement anew";
   hold_engine(false);
-  EXPECT_EQ(restarts_before_release, 1) << "the READ asked again started the measurement anew";
-  EXPECT_EQ(reply, std::to_string(first + 1) + "\r\n");
+  EXPECT_EQ(reader.reply(20000), std::to_string(first + 1) + "\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
