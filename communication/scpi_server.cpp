@@ -707,9 +707,61 @@ void scpi_server::await_file_task(scpi_t* context) {
   if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
 }
 
-int64_t scpi_server::stall_deadline(const scpi_task* task) {
+namespace {
+// With task_mutex: the steady-clock time past which task counts as stalled.
+int64_t stall_deadline(const scpi_task* task) {
   return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
 }
+
+// With task_mutex: of the tasks that match, whether there are any, whether one stalled by now, and the
+// synchronous posters kept waiting while one may still be answered.
+struct task_watch_t {
+  bool any = false;
+  bool stalled = false;
+};
+template <typename Match>
+task_watch_t watch_tasks(Match match, int64_t now) {
+  task_watch_t w;
+  int64_t last = now;
+  for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) {
+    if (!match(t)) continue;
+    const int64_t deadline = stall_deadline(t);
+    w.any = true;
+    w.stalled = w.stalled || deadline <= now;
+    last = std::max(last, deadline);
+  }
+  if (w.any) scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
+  return w;
+}
+
+// With task_mutex: whether a task matches.
+template <typename Match>
+bool any_task(Match match) {
+  for (const scpi_task* t = scpi_server::scpi_task_l; t; t = t->next)
+    if (match(t)) return true;
+  return false;
+}
+
+bool waits_for_restart(const scpi_task* t) { return !t->single; }
+
+// With task_mutex: takes the first task that matches off the list; null when none does.
+template <typename Match>
+scpi_task* take_first(Match match) {
+  for (scpi_task** link = &scpi_server::scpi_task_l; *link; link = &(*link)->next) {
+    if (!match(*link)) continue;
+    scpi_task* task = *link;
+    *link = task->next;
+    return task;
+  }
+  return nullptr;
+}
+
+template <typename Match>
+scpi_task* unlink_first(Match match) {
+  std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
+  return take_first(match);
+}
+}  // namespace
 
 void scpi_server::queue_task(scpi_task* task) {
   task->since_ms = steady_ms();
@@ -726,9 +778,9 @@ void scpi_server::queue_task(scpi_task* task) {
   // A restart is asked for the first answer that waits for one; a later one waits for that restart's
   // result first (run_scpi_task asks for the next). A restart asked for an answer whose reader left is
   // still outstanding: the new answer joins it rather than starting the measurement anew.
-  bool restart_due = !task->single;
+  const bool restart_due = waits_for_restart(task) && !any_task(waits_for_restart);
   scpi_task** link = &scpi_task_l;
-  for (; *link; link = &(*link)->next) restart_due = restart_due && (*link)->single;
+  while (*link) link = &(*link)->next;
   *link = task;
   if (restart_due) parm_base::read_restart_mtd();
 }
@@ -748,11 +800,7 @@ void scpi_server::add_single_task(scpi_t* arg) {
 
 void scpi_server::restart_pending_tasks() {
   std::lock_guard<std::mutex> lock(task_mutex);
-  for (scpi_task* t = scpi_task_l; t; t = t->next) {
-    if (t->single) continue;
-    parm_base::read_restart_mtd();
-    return;
-  }
+  if (any_task(waits_for_restart)) parm_base::read_restart_mtd();
 }
 
 // With the context free of the other thread: writes the task's answer (run, or not a number and an
@@ -777,7 +825,7 @@ void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
   }
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+    same_command = any_task([task](const scpi_task* t) { return t->seq == task->seq; });
   }
   if (!same_command && task->completes) scpi_muti_write_flg_clr();
   delete task;
@@ -785,29 +833,22 @@ void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
 
 void scpi_server::run_scpi_task() {
   run_single_tasks();
-  auto first_restart = [] {
-    scpi_task** link = &scpi_task_l;
-    while (*link && (*link)->single) link = &(*link)->next;
-    return link;
-  };
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!*first_restart()) return;  // nothing waits: the context is not touched
+    if (!any_task(waits_for_restart)) return;  // nothing waits: the context is not touched
   }
   // The context before the task: a task is never taken while the dispatch thread runs its message, so
   // what that thread decides about the task (where its answer ends) is settled before it runs.
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
   scpi_task* task;
-  bool more = false;
+  bool more;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    scpi_task** link = first_restart();
-    task = *link;
-    if (!task) return;
-    *link = task->next;
-    more = *first_restart() != nullptr;
+    task = take_first(waits_for_restart);
+    more = any_task(waits_for_restart);
   }
+  if (!task) return;
   answer_task(task, false);
   if (ctx.owns_lock()) ctx.unlock();
   task_cv.notify_all();
@@ -826,26 +867,11 @@ void scpi_server::run_single_tasks() { answer_single_tasks(false); }
 void scpi_server::answer_single_tasks(bool ctx_held) {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    bool any = false;
-    for (scpi_task* t = scpi_task_l; t && !any; t = t->next) any = single_over(t);
-    if (!any) return;
+    if (!any_task(single_over)) return;
   }
   std::unique_lock<std::mutex> ctx;
   if (pthis && !ctx_held) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
-  for (;;) {
-    scpi_task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
-        if (!single_over(*link)) continue;
-        task = *link;
-        *link = task->next;
-        break;
-      }
-    }
-    if (!task) break;
-    answer_task(task, false);
-  }
+  while (scpi_task* task = unlink_first(single_over)) answer_task(task, false);
   if (ctx.owns_lock()) ctx.unlock();
   task_cv.notify_all();
 }
@@ -855,33 +881,11 @@ void scpi_server::expire_tasks() {
   const int64_t now = steady_ms();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!scpi_task_l) return;
-    bool any = false;
-    int64_t last = now;
-    for (scpi_task* t = scpi_task_l; t; t = t->next) {
-      const int64_t deadline = stall_deadline(t);
-      any = any || deadline <= now;
-      last = std::max(last, deadline);
-    }
-    // The posters wait while an answer may still come.
-    scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
-    if (!any) return;
+    if (!watch_tasks([](const scpi_task*) { return true; }, now).stalled) return;
   }
   std::lock_guard<std::mutex> ctx(ctx_mutex_);
-  for (;;) {
-    scpi_task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
-        if (stall_deadline(*link) > now) continue;
-        task = *link;
-        *link = task->next;
-        break;
-      }
-    }
-    if (!task) break;
+  while (scpi_task* task = unlink_first([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
     answer_task(task, true);
-  }
   task_cv.notify_all();
 }
 
@@ -903,28 +907,17 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
       t->completes = false;  // more of this input follows: the dispatch thread completes the reply
     }
   }
-  // This command's answers still to come, and whether one of them stalled.
-  auto pending = [&](bool* stalled) {
-    std::lock_guard<std::mutex> lock(task_mutex);
-    const int64_t now = steady_ms();
-    bool any = false;
-    int64_t last = now;
-    for (scpi_task* t = scpi_task_l; t; t = t->next) {
-      if (t->seq != seq) continue;
-      any = true;
-      const int64_t deadline = stall_deadline(t);
-      *stalled = *stalled || deadline <= now;
-      last = std::max(last, deadline);
-    }
-    if (any) scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
-    return any;
-  };
-  bool stalled = false;
+  auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
   bool reader_left = false;
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
     for (;;) {
       answer_single_tasks(true);
-      if (!pending(&stalled) || stalled) break;
+      task_watch_t w;
+      {
+        std::lock_guard<std::mutex> lock(task_mutex);
+        w = watch_tasks(of_command, steady_ms());
+      }
+      if (!w.any || w.stalled) break;
       // The wait also ends once nobody reads the reply any more (the client gave up or posted again): the
       // units after it still run.
       if (!scpi_writer_owns()) {
@@ -940,20 +933,7 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   if (reader_left) return;
   // They stalled (or nobody could run them, without a dispatch thread): each is withdrawn, in its place
   // among the answers. Only this command's: the others keep waiting.
-  for (;;) {
-    scpi_task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
-        if ((*link)->seq != seq) continue;
-        task = *link;
-        *link = task->next;
-        break;
-      }
-    }
-    if (!task) break;
-    answer_task(task, true);
-  }
+  while (scpi_task* task = unlink_first(of_command)) answer_task(task, true);
 }
 
 void scpi_server::destory_scpi_task() {

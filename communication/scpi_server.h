@@ -252,8 +252,6 @@ class scpi_server : public scpi_parent_t {
   // The operation-complete answers whose single measurement is over; ctx_held: the caller holds the
   // context's lock.
   static void answer_single_tasks(bool ctx_held);
-  // With task_mutex: the steady-clock time past which task counts as stalled.
-  static int64_t stall_deadline(const scpi_task* task);
   // Before a unit: a mode requested and not built yet would leave the unit the old mode's table and
   // objects (its query undefined there or answered from the old mode, its setting lost). Waits, with the
   // context free, until the GUI thread has built the objects, within a bound; past it the unit runs as
