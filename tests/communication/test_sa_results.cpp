@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -540,26 +541,38 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
 }
 
 // A mode change, a preset or a state load builds sweep objects that sweep continuously: a single sweep
-// asked of the objects they replace is never published. "*OPC?" answers at once and leaves the engine of
-// the new objects sweeping continuously.
+// asked of the objects they replace is never published. "*OPC?" asked after the rebuild answers at once,
+// one already waiting when it comes answers once the new objects are built, and the engine of the new
+// objects is left sweeping continuously.
 TEST_F(OpcAfterSingle, ASingleSweepOfReplacedObjectsIsNotAwaited) {
-  sys->sw->set_continue(0);
-  // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
-  wnd_desktop::set_mode_wnd(nullptr);
-  close();
-  sys->parameter_init_mode();
-  ASSERT_TRUE(sys->sw->sweep_continue);
-  open_with_engine();
-  drain();
-  pending_reply opc("*OPC?\n");
-  const bool at_once = wait_for([&] { return opc.done.load(); }, 1500);
-  if (!at_once) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
-  EXPECT_TRUE(at_once) << "waited for the sweep of the replaced objects";
-  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
-  EXPECT_EQ(opc.reply, "1\r\n");
-  for (int64_t t : engine_messages()) {
-    EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
-    EXPECT_NE(t, SYNC_MSG_RESTART);
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "asked before the rebuild" : "asked after the rebuild");
+    sys->sw->set_continue(0);
+    engine->state = MEAS::SINGLE;
+    std::unique_ptr<pending_reply> opc;
+    if (waiting) {
+      opc = std::make_unique<pending_reply>("*OPC?\n");
+      ASSERT_TRUE(wait_for([&] { return task_queued() || opc->done.load(); }, 1500));
+      EXPECT_FALSE(opc->done.load()) << "answered while the single sweep runs";
+    }
+    // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
+    wnd_desktop::set_mode_wnd(nullptr);
+    close();
+    sys->parameter_init_mode();
+    ASSERT_TRUE(sys->sw->sweep_continue);
+    open_with_engine();
+    drain();
+    if (!waiting) opc = std::make_unique<pending_reply>("*OPC?\n");
+    const bool answered = wait_for([&] { return opc->done.load(); }, 3000);
+    if (!answered) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
+    EXPECT_TRUE(answered) << "waited for the sweep of the replaced objects";
+    ASSERT_TRUE(wait_for([&] { return opc->done.load(); }, 1500));
+    EXPECT_EQ(opc->reply, "1\r\n");
+    for (int64_t t : engine_messages()) {
+      EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
+      EXPECT_NE(t, SYNC_MSG_RESTART);
+    }
+    opc.reset();
   }
 }
 
