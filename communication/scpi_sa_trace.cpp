@@ -1,10 +1,12 @@
 // Trace data and format commands of the swept analyzer (reading a trace of the open window's last result,
 // loading a trace, the transfer format, trace math) and the remote key press.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -58,10 +60,12 @@ uint32_t sweep_points() {
   return clamp_points(s->sw->points);
 }
 
-// Points of the EMI scan over its enabled ranges.
-uint32_t scan_points() {
+// Points of the EMI scan over its enabled ranges; *defaulted: the measure setup was defaulted and no scan
+// has been shown since (the chart draws no trace then).
+uint32_t scan_points(bool* defaulted) {
   std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   auto* m = dynamic_cast<parm_emi_measure*>(object(&parm_system::meas));
+  *defaulted = m && m->m_meas_t && m->m_meas_t->emi.isDefault;
   if (!m || !m->m_scan) return 1;
   return clamp_points(m->m_scan->sw_info().all_pts);
 }
@@ -181,7 +185,8 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
     record(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
     return SCPI_RES_ERR;
   }
-  const uint32_t n = mode == EMI ? scan_points() : sweep_points();
+  bool defaulted = false;
+  const uint32_t n = mode == EMI ? scan_points(&defaulted) : sweep_points();
   // Kept from answer to answer: a trace is up to 160 kB as values and 320 kB as its answer, and blocks
   // of that size would be mapped and unmapped for every query.
   thread_local std::vector<float> values;
@@ -190,7 +195,12 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
   // The window may have closed or changed mode since the check above. Only the copy runs under the
   // window's guard; the answer is built after it.
   if (!sa_remote::with_result(mode, size, [&](wnd_mode*, mtd_result_t* r) {
-        std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
+        // What the window holds may still be the scan from before the defaults: like the chart, the
+        // answer holds no reading then.
+        if (defaulted)
+          std::fill(values.begin(), values.end(), -std::numeric_limits<float>::infinity());
+        else
+          std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
       })) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;

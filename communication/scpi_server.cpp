@@ -700,11 +700,19 @@ void scpi_server::file_task_started(const std::atomic<int>* done_pct) {
 }
 
 void scpi_server::await_file_task(scpi_t* context) {
+  file_hold_until_ms_ = steady_ms() + hold_bound_ms();
   const std::atomic<int>* pct = file_task_done_;
   file_task_done_ = nullptr;
   auto ended = [pct] { return pct->load(std::memory_order_acquire) >= 100; };
   if (!pct || ended()) return;
   if (!await_with_context_free(context, hold_bound_ms(), ended)) SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+}
+
+bool scpi_server::await_file_task_idle(const std::function<bool()>& idle) {
+  if (idle()) return true;
+  if (!pthis) return false;
+  const int64_t left = pthis->file_hold_until_ms_ - steady_ms();
+  return left > 0 && pthis->await_with_context_free(&pthis->kra_context, static_cast<int>(left), idle);
 }
 
 namespace {

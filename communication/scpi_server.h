@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -117,6 +118,11 @@ class scpi_server : public scpi_parent_t {
   // (await_mode_objects). Past the bound the unit runs as things are, with an execution error. Null: no
   // task was started.
   static void file_task_started(const std::atomic<int>* done_pct);
+  // On the dispatch thread, in a unit that starts a load or store: waits, with the context free, until
+  // idle() holds (the task of its direction before it has ended), within what is left of the unit's hold
+  // bound. The wait for the task the unit before started (await_file_task) counts against the same
+  // bound, so a unit is held at most one bound for file tasks. Whether idle() holds.
+  static bool await_file_task_idle(const std::function<bool()>& idle);
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
@@ -282,4 +288,6 @@ class scpi_server : public scpi_parent_t {
   uint64_t mode_waited_ = 0;  // the last mode request a unit waited for (dispatch thread)
   // The completion of a load or store not waited for yet (dispatch thread).
   const std::atomic<int>* file_task_done_ = nullptr;
+  // Until when the unit being run may be held for file tasks, steady ms (dispatch thread).
+  int64_t file_hold_until_ms_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -505,21 +506,37 @@ int16_t load_error(const std::string& path) {
   return SCPI_ERROR_MASS_STORAGE_ERROR;
 }
 
+// A load or store starts once the task of its direction before it has ended, within the unit's hold
+// bound: a disk that stopped answering holds nobody for ever. Past it nothing starts and -250 is queued.
+// A task that starts holds the next unit until it has ended.
+void start_file_task(bool (*idle)(), const std::function<const std::atomic<int>*()>& start) {
+  const std::atomic<int>* done = scpi_server::await_file_task_idle(idle) ? start() : nullptr;
+  if (!done) {
+    SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
+    return;
+  }
+  scpi_server::file_task_started(done);
+}
+
 hooks_t default_hooks() {
   hooks_t d;
   d.save_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // As for a load: the next command waits until the file is written, and finds the error of a write
     // that failed already queued.
-    scpi_server::file_task_started(wnd_save::remote_save_task_create(path, kind, data, index, [](int result) {
-      if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
-    }));
+    start_file_task(&wnd_save::save_task_idle, [&] {
+      return wnd_save::remote_save_task_create(path, kind, data, index, [](int result) {
+        if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
+      });
+    });
   };
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // Commands take effect in order: the next one waits until what this loads is in place, and finds the
     // error of a load that failed (the loaders leave the settings as they were) already queued.
-    scpi_server::file_task_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
-      if (result != 0) SCPI_ErrorPost(load_error(path));
-    }));
+    start_file_task(&wnd_save::load_task_idle, [&] {
+      return wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
+        if (result != 0) SCPI_ErrorPost(load_error(path));
+      });
+    });
   };
   d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
   d.hint_exists = [](const char* name) { hint_file_exist(name); };

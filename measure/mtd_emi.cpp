@@ -15,7 +15,9 @@
 #include "hardware/cal_file.h"
 #include "measure/trace_frame.h"
 #include "method/diag.h"
+#include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_signal.h"
+#include "parameter/parm_system/parm_model_lock.h"
 
 namespace {
 
@@ -271,6 +273,11 @@ void mtd_emi::drop_scan() {
   for (uint32_t t = 0; t < EMI_TRACE_NUM; ++t) std::fill(std::begin(w->trace[t].buff), std::end(w->trace[t].buff), NEG_INF);
   w->info.avg_hold_cnt = 0;
   std::fill(std::begin(w->avg_cnt), std::end(w->avg_cnt), 0u);
+  // Once per defaulted record: a later run state, restart or meter request must not drop a scan made
+  // since. The window is told once the drop is published.
+  rec(*m_emi_t).meas.emi.isDefault = false;
+  view.isDefault = false;
+  drop_unannounced_ = true;
   result_save = true;
 }
 
@@ -639,19 +646,50 @@ bool mtd_emi::mtd_trigger_valid() {
 
 // ---- signal search ---------------------------------------------------------------------------------
 
+void mtd_emi::take_search_lines() {
+  // The points stay with the measure setup, which the screen and the remote commands edit under the
+  // model's lock: copied under it, once per search.
+  std::lock_guard<parm_model_mutex> model(parm_model_lock());
+  parm_emi_measure* meas = parm_emi_measure::getInstance();
+  search_in_.rec = &rec(*m_emi_t);
+  for (uint8_t i = 0; i < LIMIT_LINE_MAX; ++i) {
+    search_lines_[i].take(meas != nullptr ? &meas->limit_pt_ll[i] : nullptr);
+    search_in_.lines[i] = meas != nullptr ? &search_lines_[i].ll : nullptr;
+  }
+}
+
 int mtd_emi::search_deal(bool search_only) {
-  if (sig_search_cnt == 0) sig_rst = m_res_buf;  // this thread is the only writer of m_res_buf
+  if (sig_search_cnt == 0) {
+    sig_rst = m_res_buf;  // this thread is the only writer of m_res_buf
+    found_pending_ = false;
+    take_search_lines();
+  }
   parm_emi_signal* sig = parm_emi_signal::getInstance();
   if (sig == nullptr) return -1;
-  if (!search_only && sig_search_cnt > 0) {
-    // The window stores the last result only while its signal is still at its index (a sorted list
-    // drops it); only then is it worth waiting for.
-    signal_data_t e;
-    if (sig->entry(m_rst_info.sig_idx, e) && e.attr.freq == m_rst_info.sig_freq && !e.attr.isMeas) return 1001;
-  }
-  sig_search_cnt += 1;
   int r = -1;
-  if (sig_search_cnt <= view.peak_num) r = sig->searchSig(&sig_rst);
+  if (found_pending_) {
+    // The signal found last is entered on the GUI thread: this step ends with the index it got there.
+    if (!found_sent_) found_sent_ = sync_send(found_msg_);
+    r = parm_emi_signal::found_index(found_seq_);
+    if (r == -2) return 1001;
+    found_pending_ = false;
+  } else {
+    if (!search_only && sig_search_cnt > 0) {
+      // The window stores the last result only while its signal is still at its index (a sorted list
+      // drops it); only then is it worth waiting for.
+      signal_data_t e;
+      if (sig->entry(m_rst_info.sig_idx, e) && e.attr.freq == m_rst_info.sig_freq && !e.attr.isMeas) return 1001;
+    }
+    sig_search_cnt += 1;
+    emi_found_sig_t found;
+    if (sig_search_cnt <= view.peak_num && sig->count() <= 1000 &&
+        parm_emi_signal::find_sig(search_in_, &sig_rst, &found)) {
+      found_msg_ = parm_emi_signal::found_msg(found, &found_seq_);
+      found_pending_ = true;
+      found_sent_ = sync_send(found_msg_);
+      return 1001;
+    }
+  }
   if (search_only && r < 0) {
     state_run = MEAS::STOP;
     state_run_bk = MEAS::STOP;

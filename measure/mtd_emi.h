@@ -12,6 +12,9 @@
 
 #include "measure/mtd_meas.h"
 #include "measure/mtd_result.h"
+#include "parameter/base/parm_limit.h"
+#include "parameter/base/parm_point.h"
+#include "parameter/emi/parm_emi_signal.h"
 #include "parameter/mode_records/mode_records.h"
 #include "parameter/mode_records/param_emi.h"
 
@@ -73,7 +76,8 @@ class mtd_emi : public mtd_meas {
   void meter_max_update();
   // Moves to the next enabled range.
   void get_sw_range();
-  // The measure setup was defaulted: the scan traces hold no level until the next scan.
+  // The measure setup was defaulted: the scan traces hold no level until the next scan. The first
+  // publication after it is followed by message 26 to the GUI thread.
   void drop_scan();
   void sig_var_update();
   // The enabled ranges of a table in index order, with their calibration and corrections.
@@ -138,6 +142,15 @@ class mtd_emi : public mtd_meas {
   bool scan_completed = false;
   uint32_t sig_cnt = 0, sig_idx = 0, sig_search_cnt = 0, sig_measd_cnt = 0;
   mtd_emi_result sig_rst;  // the snapshot searches work on
+  // The search reads its own copies (the record, the limit lines' points taken when it begins) and hands
+  // each signal it finds to the GUI thread, which enters it into the list: the step ends with the index
+  // the list gave it. The message waits here until the queue took it.
+  pt_ll_copy search_lines_[LIMIT_LINE_MAX];
+  emi_search_in search_in_;
+  sync_msg_t found_msg_;
+  uint32_t found_seq_ = 0;
+  bool found_pending_ = false;
+  bool found_sent_ = false;
   emi_engine_view_t view{};
 
  private:
@@ -150,6 +163,8 @@ class mtd_emi : public mtd_meas {
   void wait_point_frame();
   // Ends the final measurement.
   void stop_sig_meas();
+  // The limit lines' points for a search, copied from the measure setup.
+  void take_search_lines();
   // The scan pass while paused.
   void scan_paused();
 
@@ -162,6 +177,7 @@ class mtd_emi : public mtd_meas {
   bool reset_flag_ = true;    // parameters changed: rebuild detector sets and reconfigure
   bool meter_enable_ = true;  // reconfigure the meter at its next pass
   bool marker_pending_ = false;  // a marker result waits for publication
+  bool drop_unannounced_ = false;  // the scan was dropped and no publication has shown it yet
   std::atomic<uint8_t> mode_{SW_EMI_METER};  // the run mode, read by the GUI thread
   // Set by the destructor: the waits of a point measurement end, so that the thread is cancelled at
   // its loop's cancellation point.

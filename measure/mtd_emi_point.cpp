@@ -338,6 +338,10 @@ bool mtd_emi::save_result() {
     sync_meas_state(SYNC_MSG_RESTART_DONE);
     is_meas_restarted = false;
   }
+  if (drop_unannounced_) {
+    drop_unannounced_ = false;
+    sync_meas_state(SYNC_MSG_EMI_SCAN_DROPPED);
+  }
   return true;
 }
 

@@ -306,11 +306,13 @@ int mtd_meas::sync_msg_num() { return ipc_msg_num(msg_fd[0]); }
 
 // ---- messages to the GUI thread ------------------------------------------------------------------------
 
-void mtd_meas::sync_send(sync_msg_t& msg) {
+bool mtd_meas::sync_send(sync_msg_t& msg) {
   if (ipc_msg_snd(msg_fd[1], &msg, int(msg.text_len()), 4) != 0) {
     int e = errno;
     LOG_ERR("send msg: %d, %s\r\n", e, std::strerror(e));
+    return false;
   }
+  return true;
 }
 
 void mtd_meas::sync_sw_time(double swt) {

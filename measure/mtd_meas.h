@@ -315,8 +315,11 @@ class mtd_meas {
   std::chrono::steady_clock::time_point iq_trig_at{};
   std::atomic<uint64_t> iq_pass_count{0};
 
+ protected:
+  // Sends a message to the GUI thread; false (logged) when its queue did not take it.
+  bool sync_send(sync_msg_t& msg);
+
  private:
-  void sync_send(sync_msg_t& msg);
   // True when the acquisition must begin anew (a single measurement asked for while measuring
   // continuously): the engine restarts as after new settings.
   bool msg_run_state(MEAS::STATE next);

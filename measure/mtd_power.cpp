@@ -18,19 +18,6 @@ void set_out(double* p, double v) {
   if (p != nullptr) *p = v;
 }
 
-// A point list copied out of its owner, freed with the copy.
-struct point_list_copy {
-  mtd_ll_t ll;
-  point_list_copy() { mtd_ll_init(&ll, sizeof(sa_pt_t)); }
-  ~point_list_copy() { pt_ll_clear(&ll); }
-  point_list_copy(const point_list_copy&) = delete;
-  point_list_copy& operator=(const point_list_copy&) = delete;
-  void take(const mtd_ll_t* from) {
-    for (void* p = mtd_ll_get_head(from); p != nullptr; p = mtd_ll_get_next(from, p))
-      (void)pt_ll_add_tail(&ll, *static_cast<const sa_pt_t*>(p));
-  }
-};
-
 }  // namespace
 
 spectrum_des::spectrum_des(const param_set_t& set)
@@ -168,7 +155,7 @@ int mtd_meas::corr_data_update(double start, double stop, uint32_t n, amp_t* tab
                                uint8_t corr_num) {
   if (table == nullptr) return 0;
   const uint8_t num = corr != nullptr ? std::min(corr_num, AMPT_CORR_MAX) : 0;
-  point_list_copy pts[AMPT_CORR_MAX];
+  pt_ll_copy pts[AMPT_CORR_MAX];
   {
     // The points stay with the amplitude object: the screen's points table edits them under the model's
     // lock, files and remote data under the list lock. The enabled ones are copied under both.

@@ -275,6 +275,10 @@ int32_t mtd_rtsa::trace_avg_update(uint32_t t, trace_frame_t* w, const float* li
 
 bool mtd_rtsa::calculate_trace(fpga_rtsa_frame_t* f, trace_frame_t* w) {
   if (f == nullptr || w == nullptr) return false;
+  // No line since the set-up (a restart cleared the ring): there is nothing to take, and a pass that
+  // took the cleared ring would count towards the average and complete a single measurement with no
+  // input in it.
+  if (f->spectrogram.total == 0) return false;
   const float* line = f->spectrogram.trace[spectrogram_line(f->spectrogram)].data;
   const bool held = w->info.avg_hold_cnt != 0;
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) {

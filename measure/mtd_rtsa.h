@@ -32,7 +32,8 @@ class mtd_rtsa : public mtd_meas {
   void save_param() override;
   bool mtd_trigger_valid() override;
   using mtd_meas::calculate_trace;
-  // Takes the selected spectrogram line into the working traces; every pass, also while stopped.
+  // Takes the selected spectrogram line into the working traces; every pass, also while stopped. False,
+  // with the traces untouched, while the device has delivered no line since the set-up.
   bool calculate_trace(fpga_rtsa_frame_t* f, trace_frame_t* w);
   void reset_result();
   // One histogram frame into the density image.

@@ -19,6 +19,7 @@
 #include "hardware/cal_file.h"
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/logger.h"
 #include "parameter/base/parm_base.h"
@@ -404,7 +405,8 @@ int mtd_meas::save_data_to_file(const char* name, const std::vector<std::string>
   const std::string target = std::string("/mnt/nfs/") + name;
   const std::string file = plat::path(target);
   (void)unlink(file.c_str());
-  FILE* fp = std::fopen(file.c_str(), "wb+");
+  fs::written_file out(file);
+  FILE* fp = out.open("wb+");
   if (fp == nullptr) {
     LOG_ERR("open \"%s\" failed: %s\r\n", target.c_str(), std::strerror(errno));
     return -5;
@@ -426,9 +428,7 @@ int mtd_meas::save_data_to_file(const char* name, const std::vector<std::string>
     line += '\n';
     std::fputs(line.c_str(), fp);
   }
-  bool ok = std::fflush(fp) == 0 && std::ferror(fp) == 0;
-  ok = fsync(fileno(fp)) == 0 && ok;
-  ok = std::fclose(fp) == 0 && ok;
+  const bool ok = out.finish() == 0;
   fs_sync_shell();
   if (!ok) {
     LOG_ERR("write \"%s\" failed\r\n", target.c_str());

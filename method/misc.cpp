@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "platform/platform.h"
 
 namespace misc {
@@ -244,14 +245,12 @@ int file_keyPait_modify(const std::string& file, const std::string& key, const s
     lines.push_back(key + " " + value + "\n");
   }
 
-  FILE* out = std::fopen(file.c_str(), "w");
+  fs::written_file written(file);
+  FILE* out = written.open("w");
   if (!out) return -5;
   bool ok = true;
   for (const auto& l : lines) ok = ok && std::fwrite(l.data(), 1, l.size(), out) == l.size();
-  ok = std::fflush(out) == 0 && ok;
-  ok = fsync(fileno(out)) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  return ok ? 0 : -5;
+  return written.finish(ok ? 0 : -5);
 }
 
 // ---- versions ---------------------------------------------------------------------------------------

@@ -9,11 +9,17 @@ ranking, silently. The rule, for every .cpp under tests/ that a test program com
   * its declarations (functions, classes, constants, fixtures, tests, anonymous namespaces, using
     declarations and aliases, `using namespace`) sit inside `namespace NAME {`, where NAME is the
     file's name without `.cpp` (tests/measure/test_sa_meas.cpp: `namespace test_sa_meas {`);
-  * at file scope only: preprocessor lines, `namespace NAME { ... }` blocks, `main`, `extern "C"`
-    declarations and blocks, `static_assert`, and out-of-line definitions of names declared elsewhere
-    written with their qualified name (`std::string scpi_test::fake_server::run(...) { ... }`,
-    `template <> struct std::hash<key_t> { ... }`): the compiler refuses those unless the name exists,
-    so they add none.
+  * at file scope only: preprocessor lines, `namespace NAME { ... }` blocks, `main`, single `extern "C"`
+    declarations of a function or variable (a hook a C library calls), `static_assert`, and out-of-line
+    definitions of names declared elsewhere written with their qualified name
+    (`std::string scpi_test::fake_server::run(...) { ... }`, `template <> struct std::hash<key_t> { ... }`):
+    the compiler refuses those unless the name exists, so they add none. What an `extern "C" { ... }`
+    block declares is judged as if it stood at file scope (a function keeps its C linkage inside the
+    namespace too);
+  * every `#define` is `#undef`'d further down the same file: a macro outlives its source and reaches the
+    sources batched after it (`#define private public`, a constant);
+  * no two test sources share a file name: a program may take a source from another folder, and two
+    sources of one name would share their namespace.
 
     /usr/bin/python3 scripts/check-test-namespaces.py [FILE...]
 
@@ -47,9 +53,10 @@ TEST_MACROS = re.compile(r"^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TE
                          r"GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST)$")
 
 
-def strip(text):
+def strip(text, directives=None):
     """The text with comments, string and character literals and preprocessor lines blanked (a literal
-    becomes "" or ''), newlines kept so that offsets keep their line numbers."""
+    becomes "" or ''), newlines kept so that offsets keep their line numbers. Each preprocessor line is
+    appended to directives, when given, as (line, text)."""
     out = []
     i, n = 0, len(text)
     line_start = True  # nothing but blanks since the last newline
@@ -79,6 +86,8 @@ def strip(text):
                     j = n if k < 0 else k + 2
                     continue
                 j += 1
+            if directives is not None:
+                directives.append((text.count("\n", 0, i) + 1, text[i:j]))
             out.append(blank(text[i:j]))
             i = j
             continue
@@ -255,12 +264,38 @@ def declarator(head):
 def check(path):
     """The faults of one source: a list of (line, message)."""
     stem = os.path.splitext(os.path.basename(path))[0]
-    faults = []
     if not IDENT.fullmatch(stem):
         return [(1, "the file's name is no C++ name, so no namespace can be named after it")]
     with open(path, encoding="utf-8", errors="replace") as f:
-        toks = tokens(strip(f.read()))
-    i = 0
+        directives = []
+        toks = tokens(strip(f.read(), directives))
+    faults, _ = check_scope(toks, 0, stem, in_linkage_block=False)
+    return sorted(faults + check_macros(directives, stem))
+
+
+DEFINE = re.compile(r"#\s*(define|undef)\s+([A-Za-z_][A-Za-z0-9_]*)")
+
+
+def check_macros(directives, stem):
+    """The faults of a source's preprocessor lines: each #define that no later #undef ends."""
+    live = {}
+    for line, text in directives:
+        m = DEFINE.match(text)
+        if not m:
+            continue
+        if m.group(1) == "define":
+            live.setdefault(m.group(2), line)
+        else:
+            live.pop(m.group(2), None)
+    return [(line, "'#define %s' outlives this source and reaches the sources batched after it: #undef it at the "
+                   "end of the file (a constant belongs in namespace %s)" % (name, stem))
+            for name, line in live.items()]
+
+
+def check_scope(toks, i, stem, in_linkage_block):
+    """The faults of the declarations from toks[i] to the end of the file, or, in an `extern "C" {` block,
+    to the '}' that closes it: (faults, the index after the scope)."""
+    faults = []
     head = []
     while i < len(toks):
         t, line = toks[i]
@@ -276,6 +311,11 @@ def check(path):
             if has_initializer(words):
                 i = skip_group(toks, i, "{", "}")
                 continue
+            if words == ["extern", '""']:
+                fault, i = check_scope(toks, i + 1, stem, in_linkage_block=True)
+                faults.extend(fault)
+                head = []
+                continue
             fault = check_statement(head, stem, ended_by="{")
             faults.extend(fault)
             i = skip_body(toks, i, head)
@@ -287,6 +327,8 @@ def check(path):
             head = []
             continue
         if t == "}":
+            if in_linkage_block:
+                return faults, i + 1
             faults.append((line, "a '}' that closes nothing"))
             i += 1
             continue
@@ -294,12 +336,14 @@ def check(path):
         i += 1
     if head:
         faults.extend(check_statement(head, stem, ended_by=""))
-    return faults
+    return faults, i
 
 
 def is_class_head(words):
     """Whether a declaration's head opens a class (whose body a ';' ends, after any declarators)."""
     w = [x for x in words if x not in ("typedef", "template")]
+    if w[:2] == ["extern", '""']:
+        w = w[2:]
     while w and w[0] == "<":
         # template <...> before the key
         depth = 0
@@ -369,6 +413,10 @@ def check_statement(head, stem, ended_by):
                            "write it inside namespace %s" % ("".join(words[2:]), stem))]
         return [(line, "a using declaration at file scope: write it inside namespace %s" % stem)]
     if first == "extern" and len(words) > 1 and words[1] == '""':
+        rest = words[2:]
+        if rest and (rest[0] in ("typedef", "using") or (is_class_head(rest) and "(" not in rest)):
+            return [(line, "a type declared with C linkage at file scope: it reaches the sources batched after "
+                           "this one; declare it inside namespace %s" % stem)]
         return []
     if first == "static_assert":
         return []
@@ -398,6 +446,20 @@ def tree_sources(top):
     return found
 
 
+def check_names(paths):
+    """Sources that share a file name, and so would share a namespace: (path, the first source of that name)
+    for every such source after the first."""
+    first = {}
+    twins = []
+    for path in paths:
+        name = os.path.basename(path)
+        if name in first:
+            twins.append((path, first[name]))
+        else:
+            first[name] = path
+    return twins
+
+
 def main(argv):
     if any(a in ("-h", "--help") for a in argv):
         print(__doc__.strip())
@@ -406,14 +468,21 @@ def main(argv):
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     paths = argv or [os.path.join(top, p) for p in tree_sources(top)]
     bad = 0
+
+    def shown(path):
+        return os.path.relpath(path, top) if not argv else path
+
     for path in paths:
-        rel = os.path.relpath(path, top) if not argv else path
         for line, message in check(path):
-            print("%s:%d: %s" % (rel, line, message))
+            print("%s:%d: %s" % (shown(path), line, message))
             bad += 1
+    for path, twin in check_names(paths):
+        print("%s:1: %s has the name of %s: in one program the two would share namespace %s; rename one"
+              % (shown(path), os.path.basename(path), shown(twin), os.path.splitext(os.path.basename(path))[0]))
+        bad += 1
     if bad:
-        print("check-test-namespaces: %d file-scope name%s outside the source's own namespace (see --help)"
-              % (bad, "" if bad == 1 else "s"), file=sys.stderr)
+        print("check-test-namespaces: %d fault%s: a name or macro that reaches the sources batched after its own, "
+              "or a file name another source shares (see --help)" % (bad, "" if bad == 1 else "s"), file=sys.stderr)
         return 1
     return 0
 

@@ -46,7 +46,10 @@ struct emi_bench_env {
 
 void BM_SigtabRewrite1001(benchmark::State& state) {
   emi_bench_env env;
-  for (auto _ : state) benchmark::DoNotOptimize(env.sig->save_data());
+  for (auto _ : state) {
+    env.sig->save_data();  // no lock held: written at once
+    benchmark::ClobberMemory();
+  }
   state.counters["entries"] = env.sig->count();
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(parm_emi_signal::data_path()));
 }

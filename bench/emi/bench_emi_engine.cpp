@@ -231,13 +231,18 @@ void BM_EmiSignalSearch25(benchmark::State& state) {
     }
   }
   auto work = std::make_unique<mtd_emi_result>();
+  emi_search_in in;
+  in.rec = r.get();
+  for (uint8_t i = 0; i < LIMIT_LINE_MAX; ++i) in.lines[i] = &meas->limit_pt_ll[i];
   uint32_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sig->delAllSig();
     *work = *base;
     state.ResumeTiming();
-    for (int k = 0; k < 25; ++k) found += sig->searchSig(work.get()) >= 0;
+    // The engine's step and the GUI thread's entry of what it found.
+    emi_found_sig_t f;
+    for (int k = 0; k < 25; ++k) found += parm_emi_signal::find_sig(in, work.get(), &f) && sig->take_found(f) >= 0;
   }
   state.counters["found_per_search"] = double(found) / double(state.iterations());
   freq.reset();

@@ -320,7 +320,7 @@ void parm_ampt::corr_close_all() {
 void parm_ampt::corr_clear_and_save(uint8_t idx) {
   std::lock_guard<std::mutex> lock(corr_mutex);
   pt_ll_clear(&corr_pt_ll[idx]);
-  (void)pt_file_save(&corr_pt_ll[idx], corr_save_name, idx);
+  pt_file_post(&corr_pt_ll[idx], corr_save_name, idx);
 }
 
 int parm_ampt::corr_del(void* obj, uint8_t idx) {
@@ -353,7 +353,7 @@ int parm_ampt::corr_set_data(void* obj, uint8_t idx, const sa_pt_t* pts, uint32_
     std::lock_guard<std::mutex> lock(a->corr_mutex);
     mtd_ll_t* ll = &a->corr_pt_ll[idx];
     for (uint32_t i = 0; i < count && i < PT_LL_MAX; i++) pt_ll_add_tail(ll, pts[i]);
-    (void)pt_file_save(ll, a->corr_save_name, idx);
+    pt_file_post(ll, a->corr_save_name, idx);
   }
   update_fpga();
   return 0;

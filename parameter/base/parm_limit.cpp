@@ -34,7 +34,7 @@ uint8_t parm_meas::line_at(int8_t idx) const {
 void parm_meas::limit_save(uint8_t line) {
   // Without a name the mode keeps no limit files.
   if (limit_save_name.empty()) return;
-  (void)pt_file_save(&limit_pt_ll[line], limit_save_name, line);
+  pt_file_post(&limit_pt_ll[line], limit_save_name, line);
 }
 
 // ---- line settings ----------------------------------------------------------------------------------
@@ -230,6 +230,14 @@ limit_rst_t parm_meas::limit_compare(bool lower, float level, float limit, bool 
 
 limit_rst_t parm_meas::limit_check(const mtd_ll_t* pts, double f, float level, double dx, float dy, bool lower,
                                    bool margin_on, float margin, float* diff) {
+  const limit_amp_fn amp = [](const void* o, const sa_pt_t* b, const sa_pt_t* a, double x, double ofs) {
+    return static_cast<parm_meas*>(const_cast<void*>(o))->get_limit_ampt(b, a, x, ofs);
+  };
+  return limit_check_on(pts, f, level, dx, dy, lower, margin_on, margin, diff, amp, this);
+}
+
+limit_rst_t parm_meas::limit_check_on(const mtd_ll_t* pts, double f, float level, double dx, float dy, bool lower,
+                                      bool margin_on, float margin, float* diff, limit_amp_fn amp, const void* owner) {
   const auto* first = static_cast<const sa_pt_t*>(mtd_ll_get_head(pts));
   if (!first) return LIMIT_PASS;
   const double x0 = first->freq + dx;
@@ -247,7 +255,7 @@ limit_rst_t parm_meas::limit_check(const mtd_ll_t* pts, double f, float level, d
       prev = p;
     }
     if (!at) return LIMIT_PASS;  // right of the line nothing is tested
-    limit = at->freq + dx == f ? at->amp + dy : static_cast<float>(get_limit_ampt(at, prev, f, dx) + dy);
+    limit = at->freq + dx == f ? at->amp + dy : static_cast<float>(amp(owner, at, prev, f, dx) + dy);
   }
   return limit_compare(lower, level, limit, margin_on, margin, diff);
 }

@@ -172,6 +172,11 @@ class parm_meas : public parm_base {
   // One level against one line (points in ascending frequency).
   limit_rst_t limit_check(const mtd_ll_t* pts, double f, float level, double dx, float dy, bool lower,
                           bool margin_on, float margin, float* diff);
+  // The line's level at f between an earlier point a and a later point b, as owner interpolates it.
+  using limit_amp_fn = double (*)(const void* owner, const sa_pt_t* b, const sa_pt_t* a, double f, double dx);
+  // limit_check over any line's points (a copy taken where the line is guarded), interpolated by amp.
+  static limit_rst_t limit_check_on(const mtd_ll_t* pts, double f, float level, double dx, float dy, bool lower,
+                                    bool margin_on, float margin, float* diff, limit_amp_fn amp, const void* owner);
   static limit_rst_t limit_compare(bool lower, float level, float limit, bool margin_on, float margin, float* diff);
 
   // ---- record ----------------------------------------------------------------------------------------

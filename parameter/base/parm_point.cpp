@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "method/fs.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
 
 namespace {
@@ -205,15 +207,33 @@ int pt_file_load(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
   return pt_file_load(ll, name.empty() ? std::string() : pt_file_path(name, idx));
 }
 
-// The new file is written beside the old one and renamed over it only once it is whole and on storage,
-// so a failed save never leaves a cut file behind.
+std::vector<sa_pt_t> pt_ll_points(const mtd_ll_t* ll) {
+  std::vector<sa_pt_t> v;
+  if (!ll) return v;
+  for (void* n = mtd_ll_get_head(ll); n; n = mtd_ll_get_next(ll, n)) v.push_back(*pt(n));
+  return v;
+}
+
+void pt_ll_copy::take(const mtd_ll_t* from) {
+  pt_ll_clear(&ll);
+  if (!from) return;
+  for (void* n = mtd_ll_get_head(from); n; n = mtd_ll_get_next(from, n)) (void)pt_ll_add_tail(&ll, *pt(n));
+}
+
 int pt_file_save(mtd_ll_t* ll, const std::string& path) {
   if (!ll || path.empty()) return -22;
-  if (mtd_ll_is_empty(ll)) {
+  pt_ll_sort(ll, 1);
+  return pt_file_write(pt_ll_points(ll), path);
+}
+
+// The new file is written beside the old one and renamed over it only once it is whole and on storage,
+// so a failed save never leaves a cut file behind.
+int pt_file_write(const std::vector<sa_pt_t>& pts, const std::string& path) {
+  if (path.empty()) return -22;
+  if (pts.empty()) {
     if (fs::exist(path)) ::unlink(path.c_str());
     return 0;
   }
-  pt_ll_sort(ll, 1);
 
   const std::string tmp = path + ".tmp";
   ::unlink(tmp.c_str());
@@ -221,15 +241,16 @@ int pt_file_save(mtd_ll_t* ll, const std::string& path) {
   if (fd < 0) return -14;
 
   bool ok = true;
-  uint32_t lines = 0;
-  for (void* n = mtd_ll_get_head(ll); n && lines < PT_LL_MAX; n = next_of(ll, n), lines++) {
+  const size_t lines = std::min<size_t>(pts.size(), PT_LL_MAX);
+  for (size_t i = 0; i < lines; i++) {
+    const sa_pt_t& p = pts[i];
     char buf[128];
-    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", pt(n)->freq, static_cast<double>(pt(n)->amp));
+    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", p.freq, static_cast<double>(p.amp));
     std::string text = len < static_cast<int>(sizeof(buf)) ? std::string(buf, static_cast<size_t>(len)) : std::string();
     if (text.empty()) {
       // A frequency of very large magnitude: format it whole.
       text.assign(static_cast<size_t>(len) + 1, '\0');
-      std::snprintf(&text[0], text.size(), "%f,%f\n", pt(n)->freq, static_cast<double>(pt(n)->amp));
+      std::snprintf(&text[0], text.size(), "%f,%f\n", p.freq, static_cast<double>(p.amp));
       text.resize(static_cast<size_t>(len));
     }
     if (!write_whole(fd, text.data(), text.size())) {
@@ -247,12 +268,26 @@ int pt_file_save(mtd_ll_t* ll, const std::string& path) {
     return -5;
   }
   sync_folder(path);
-  LOG_DBG("Save %s, %u, %u\r\n", path.c_str(), mtd_ll_get_len(ll), lines);
+  LOG_DBG("Save %s, %zu, %zu\r\n", path.c_str(), pts.size(), lines);
   return 0;
 }
 
 int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
   return pt_file_save(ll, name.empty() ? std::string() : pt_file_path(name, idx));
+}
+
+void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> failed) {
+  if (!ll || path.empty()) return;
+  pt_ll_sort(ll, 1);
+  parm_store::post(path, [pts = pt_ll_points(ll), path, failed = std::move(failed)] {
+    const int r = pt_file_write(pts, path);
+    if (r != 0 && failed) failed(r);
+    return r;
+  });
+}
+
+void pt_file_post(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
+  if (!name.empty()) pt_file_post(ll, pt_file_path(name, idx));
 }
 
 void pt_ll_apply_ofs(mtd_ll_t* ll, double dx, double dy) {

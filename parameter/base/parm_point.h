@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "method/mtd_ll.h"
 #include "parameter/base/parm_base.h"
@@ -54,3 +56,26 @@ std::string pt_file_path(const std::string& name, uint32_t idx);
 // created, -5 when it could not be written whole (the old file stays as it was).
 [[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& path);
 [[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx);
+// Stores points already in ascending frequency, as pt_file_save does.
+[[nodiscard]] int pt_file_write(const std::vector<sa_pt_t>& pts, const std::string& path);
+// Sorts the list and stores a copy of it once the calling thread holds no process-wide lock (the list's
+// owner guards it with one of them): the app-data copy of a list. A later store of the same file wins;
+// failed, when given, is told the error of a write that failed.
+void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> failed = nullptr);
+void pt_file_post(mtd_ll_t* ll, const std::string& name, uint32_t idx);
+
+// The points of a list in list order.
+std::vector<sa_pt_t> pt_ll_points(const mtd_ll_t* ll);
+
+// A copy of a point list, taken where its owner guards the list and read where it does not.
+class pt_ll_copy {
+ public:
+  pt_ll_copy() { mtd_ll_init(&ll, sizeof(sa_pt_t)); }
+  ~pt_ll_copy() { pt_ll_clear(&ll); }
+  pt_ll_copy(const pt_ll_copy&) = delete;
+  pt_ll_copy& operator=(const pt_ll_copy&) = delete;
+  // Replaces the copy with the points of from (none for a null list).
+  void take(const mtd_ll_t* from);
+
+  mtd_ll_t ll;
+};

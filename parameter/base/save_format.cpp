@@ -1,7 +1,5 @@
 #include "parameter/base/save_format.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string_view>
 
@@ -91,13 +89,6 @@ int save_mem(FILE* fp, const std::string& name, const void* src, size_t len, siz
   size_t total = 0;
   if (!src || __builtin_mul_overflow(len, num, &total) || total == 0) return -5;
   return std::fwrite(src, 1, total, fp) == total ? 0 : -5;
-}
-
-int finish_file(FILE* fp) {
-  if (!fp) return -22;
-  int ret = std::fflush(fp) == 0 && !std::ferror(fp) ? 0 : -5;
-  if (::fsync(fileno(fp)) != 0) ret = -5;
-  return ret;
 }
 
 // ---- readers over an open file -------------------------------------------------------------------

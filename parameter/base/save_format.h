@@ -26,10 +26,6 @@ namespace save_ops {
 [[nodiscard]] int save_key_str(FILE* fp, const std::string& key, const std::string& pair);
 // Block header "[name]<num>\n", then len * num raw bytes.
 [[nodiscard]] int save_mem(FILE* fp, const std::string& name, const void* src, size_t len, size_t num);
-// The end of a file's writing: flushes it and forces it to the medium. -5 when any write to it failed
-// (one whose result was not looked at too: a full disk may only show at the flush) or the flush or the
-// sync fails, -22 for a null file.
-[[nodiscard]] int finish_file(FILE* fp);
 
 namespace detail {
 

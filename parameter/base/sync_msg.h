@@ -33,6 +33,8 @@ enum sync_msg_type_e : int64_t {
   SYNC_MSG_UNCAL = 19,        // 1 byte bool
   SYNC_MSG_RESTART_DONE = 21,
   SYNC_MSG_EMI_RESUMED = 22,  // 1 byte
+  SYNC_MSG_EMI_SCAN_DROPPED = 26,  // the EMI scan traces were dropped for defaults, and published since
+  SYNC_MSG_EMI_SIG_FOUND = 27,    // a signal the EMI search found (parm_emi_signal::found_msg)
 };
 
 // Queue keys; the queues themselves are private to the process and found by these names.

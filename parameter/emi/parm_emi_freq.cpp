@@ -49,8 +49,10 @@ void parm_emi_freq::update_str() {
 void parm_emi_freq::update_sw_info() {
   parm_emi_scan* scan = m_pScan ? m_pScan : parm_emi_scan::getInstance();
   if (!scan) return;
-  const emi_sw_info_t& info = scan->sw_info();
-  const double S = freq->start, P = freq->stop;
+  m_sw_span = sw_span_of(freq->start, freq->stop, scan->sw_info());
+}
+
+sw_span_info_t parm_emi_freq::sw_span_of(double S, double P, const emi_sw_info_t& info) {
   sw_span_info_t w;
   w.sw_start = S;
   w.sw_stop = P;
@@ -87,7 +89,7 @@ void parm_emi_freq::update_sw_info() {
     sum += n;
   }
   w.stop_ofs = static_cast<int32_t>(sum + ofs);
-  m_sw_span = w;
+  return w;
 }
 
 int parm_emi_freq::set_start(double hz, std::string* out) {

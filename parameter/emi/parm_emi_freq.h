@@ -46,6 +46,8 @@ class parm_emi_freq : public parm_freq {
   int set_meter_freq(double hz, std::string* out = nullptr);
   const std::string& get_meter_freq() const { return m_meter_freq; }
   void update_sw_info();
+  // The visible window start .. stop (Hz) over the scan of the enabled ranges in info.
+  static sw_span_info_t sw_span_of(double start, double stop, const emi_sw_info_t& info);
 
   static int set_meter_freq(void* obj, double hz, std::string* out);
   static int OnKey_meter_freq(void* obj, uint32_t key);

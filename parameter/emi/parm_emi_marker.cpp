@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "measure/mtd_result.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -32,6 +34,9 @@ constexpr size_t TRACE_PTS = MTD_TRACE_PTS_MAX;
 const char* const kind_names[5] = {"Peak", "Qp", "EMI_average", "Average", "Negative"};
 const char* const level_keys[5] = {"Peak_Amp", "Qp_Amp", "Eavg_Amp", "Avg_Amp", "Nega_Amp"};
 const char* const delta_keys[5] = {"Peak_LimitΔ", "Qp_LimitΔ", "Eavg_LimitΔ", "Avg_LimitΔ", "Nega_LimitΔ"};
+
+// Two marker frequencies (Hz) are one: the file keeps the frequency with six decimals.
+bool same_freq(double a, double b) { return std::fabs(a - b) <= 1e-3; }
 
 struct file_closer {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -74,15 +79,24 @@ void parm_emi_marker::variables_init() {
   for (const emi_point_t& p : m_meas_data.data)
     for (uint8_t k = 0; k < 5; k++)
       if (std::isfinite(p.base.at(k))) m_meas_data.isMeas = true;
+  m_meas_mkr = kept_meas_marker();
   std::fill(m_ampt_dbm.get(), m_ampt_dbm.get() + EMI_TRACE_NUM * TRACE_PTS, NEG_INF);
   for (uint8_t i = 0; i < marker->mrk_num && i < MARKER_MAX; i++) run_list[i].x_type = MEAS_X_FREQ;
   m_rstsw_info = emi_sw_info_t{};
 }
 
-bool parm_emi_marker::meas_at(double f) const {
-  // The file keeps the frequency with six decimals.
-  return std::fabs(f - m_meas_data.freq) <= 1e-3;
+uint8_t parm_emi_marker::kept_meas_marker() const {
+  // The file keeps the frequency only: the current marker when it stands there, else the first open
+  // marker that does, else the current one.
+  const uint8_t cur = mod_idx(marker->curMarker);
+  if (meas_at(mrk_list[cur].x_arg)) return cur;
+  const uint8_t n = marker->mrk_num < EMI_MARKER_NUM ? marker->mrk_num : EMI_MARKER_NUM;
+  for (uint8_t i = 0; i < n; i++)
+    if (mrk_list[i].type != MARKER_TYPE_CLOSE && meas_at(mrk_list[i].x_arg)) return i;
+  return cur;
 }
+
+bool parm_emi_marker::meas_at(double f) const { return same_freq(f, m_meas_data.freq); }
 
 // ---- read-out ----------------------------------------------------------------------------------------
 
@@ -171,15 +185,15 @@ void parm_emi_marker::set_ref_tr(uint8_t tr, int8_t idx) {
 
 void parm_emi_marker::set_close_all_extra() { m_mkr_t->isMkWindow = false; }
 
-void parm_emi_marker::set_x_extra(double x, uint8_t) {
-  // The levels and limit deltas held were measured at the frequency held: beside another frequency they
-  // would read as that frequency's (a limit failure where there is none). A move forgets them until the
-  // marker is measured again.
-  if (!meas_at(x)) {
-    meas_forget();
-    if (m_meas_pending) m_moved_while_pending = true;
+void parm_emi_marker::set_x_extra(double x, uint8_t idx) {
+  // The levels and limit deltas held were measured at the measured marker's frequency: beside another
+  // frequency they would read as that frequency's (a limit failure where there is none). A move of that
+  // marker forgets them until it is measured again; another marker's move leaves them.
+  if (m_meas_pending && idx == m_asked_mkr && !same_freq(x, m_asked_at)) m_moved_while_pending = true;
+  if (idx == m_meas_mkr) {
+    if (!meas_at(x)) meas_forget();
+    m_meas_data.freq = x;
   }
-  m_meas_data.freq = x;
   parm_emi_meter* meter = parm_emi_meter::getInstance();
   parm_emi_freq* f = parm_emi_freq::getInstance();
   if (meter && meter->m_meter_t->isCoupleMarker && f) (void)f->set_meter_freq(x);
@@ -240,11 +254,14 @@ bool parm_emi_marker::set_meas_wnd(bool on) {
 
 void parm_emi_marker::meas_marker(const mtd_emi_result* rst, parm_emi_measure* meas) {
   if (!rst || !mrk_cur) return;
-  // Measured where the marker stood when it was asked for, not where it stands now.
+  // Measured where the marker stood when it was asked for, not where it stands now, and that marker's
+  // even when another one has been made current since.
   const bool elsewhere = m_meas_pending && m_moved_while_pending;
+  const uint8_t measured = m_meas_pending ? m_asked_mkr : mod_idx(marker->curMarker);
   m_meas_pending = m_moved_while_pending = false;
   if (elsewhere) return;
-  m_meas_data.freq = mrk_cur->x_arg;
+  m_meas_mkr = measured;
+  m_meas_data.freq = mrk_list[measured].x_arg;
   m_meas_data.isMeas = true;
   if (meas) {
     const parm_emi_meas_det_t& dets = m_emiParm->meas.emi.measDet;
@@ -282,6 +299,8 @@ void parm_emi_marker::meas_forget() {
 void parm_emi_marker::meas_asked() {
   m_meas_pending = true;
   m_moved_while_pending = false;
+  m_asked_mkr = mod_idx(marker->curMarker);
+  m_asked_at = mrk_list[m_asked_mkr].x_arg;
 }
 
 void parm_emi_marker::meas_clear() {
@@ -376,8 +395,6 @@ double parm_emi_marker::get_meas_wnd(void* obj) {
 int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
   auto* m = static_cast<parm_emi_marker*>(obj);
   if (!m || !path) return -22;
-  file_ptr fp(std::fopen(path, "wb"));
-  if (!fp) return -22;
   if (!parm_emi_re_meas::getInstance()) return -22;
   const parm_emi_meas_det_t& dets = m->m_emiParm->meas.emi.measDet;
   uint8_t kind[EMI_DET_NUM];
@@ -397,9 +414,14 @@ int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
                   static_cast<double>(m->m_meas_data.data[i].delta.at(kind[i])));
     lines.emplace_back(b);
   }
-  for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
+  // Copied where the caller guards the measurement (the model's lock), written once it let go of it.
+  const std::string file = path;
+  parm_store::post(file, [file, lines] {
+    file_ptr fp(std::fopen(file.c_str(), "wb"));
+    if (!fp) return -22;
+    for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
+    return fs::finish_stream(fp.get());
+  });
   return 0;
 }
 

@@ -48,8 +48,8 @@ class parm_emi_marker : public parm_marker {
   void meas_clear();
   // Forgets the levels and deltas measured (the marker left their frequency); the window shows dashes.
   void meas_forget();
-  // A marker measurement was asked for at the current marker: a marker moved before its result arrives
-  // makes that result another frequency's, and meas_marker then takes none of it.
+  // A marker measurement was asked for at the current marker: that marker moved before its result arrives
+  // makes the result another frequency's, and meas_marker then takes none of it.
   void meas_asked();
   const emi_mkr_meas_t& meas_data() const { return m_meas_data; }
   // Whether the marker measurement held belongs to frequency f (Hz).
@@ -79,6 +79,8 @@ class parm_emi_marker : public parm_marker {
   static double get_meas_wnd_state(void* obj);
 
   static std::string mkr_meas_path();
+  // The marker measurement into path, copied now and written once the calling thread holds no
+  // process-wide lock: 0, or -22 for a null object or path.
   [[nodiscard]] static int save_mkr_data(const char* path, void* obj);
   [[nodiscard]] static int load_mkr_data(const char* path, void* obj);
 
@@ -95,10 +97,16 @@ class parm_emi_marker : public parm_marker {
   void set_x_extra(double x, uint8_t idx) override;
 
  private:
+  // The marker a measurement read back from its file belongs to.
+  uint8_t kept_meas_marker() const;
   emi_record_t* m_emiParm;
   emi_mkr_meas_t m_meas_data{};
+  // The marker the measurement held was taken at: only its move forgets the levels.
+  uint8_t m_meas_mkr = 0;
   bool m_meas_pending = false;        // a marker measurement asked for, its result not yet taken
-  bool m_moved_while_pending = false;  // the marker moved since it was asked for
+  bool m_moved_while_pending = false;  // the marker asked for moved since
+  uint8_t m_asked_mkr = 0;             // the marker asked for, and its frequency then (Hz)
+  double m_asked_at = 0;
   emi_point_t m_mk_pt[EMI_DET_NUM];
   emi_sw_info_t m_rstsw_info{};
   std::unique_ptr<float[]> m_ampt_dbm;  // 3 traces of 40001 points, trace after trace

@@ -64,7 +64,20 @@ void parm_emi_measure::set_avgType(uint32_t type) {
 }
 
 double parm_emi_measure::get_limit_ampt(const sa_pt_t* curr, const sa_pt_t* prev, double f, double dx) {
-  if (m_meas_t->emi.limitFreqType)
+  return limit_ampt(m_meas_t->emi.limitFreqType, curr, prev, f, dx);
+}
+
+limit_rst_t parm_emi_measure::limit_check_as(bool linear, const mtd_ll_t* pts, double f, float level,
+                                             const parm_limit_t& line, float* diff) {
+  const limit_amp_fn amp = [](const void* o, const sa_pt_t* b, const sa_pt_t* a, double x, double ofs) {
+    return limit_ampt(*static_cast<const bool*>(o), b, a, x, ofs);
+  };
+  return limit_check_on(pts, f, level, line.x_ofs, line.y_ofs, line.type, line.margin_ena, line.margin_db, diff, amp,
+                        &linear);
+}
+
+double parm_emi_measure::limit_ampt(bool linear, const sa_pt_t* curr, const sa_pt_t* prev, double f, double dx) {
+  if (linear)
     return prev->amp + (curr->amp - prev->amp) / (curr->freq - prev->freq) * (f - (prev->freq + dx));
   auto at_least_1 = [](double v) { return std::fabs(v) < 1e-7 ? 1.0 : v; };
   const double P = at_least_1(prev->freq + dx), C = at_least_1(curr->freq + dx), F = at_least_1(f);

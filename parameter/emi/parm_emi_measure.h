@@ -27,6 +27,11 @@ class parm_emi_measure : public parm_meas {
   void update_str() override;
   void set_avgType(uint32_t type) override;
   double get_limit_ampt(const sa_pt_t* curr, const sa_pt_t* prev, double f, double dx) override;
+  // get_limit_ampt with the interpolation given: linear or logarithmic in frequency.
+  static double limit_ampt(bool linear, const sa_pt_t* curr, const sa_pt_t* prev, double f, double dx);
+  // limit_check of one line's settings over any copy of its points, interpolated as linear says.
+  static limit_rst_t limit_check_as(bool linear, const mtd_ll_t* pts, double f, float level, const parm_limit_t& line,
+                                    float* diff);
 
   // Stores the switch and runs every standard listener, also when nothing changed. Nothing without an
   // instance.

@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_bw.h"
@@ -21,6 +23,7 @@
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/emi/parm_emi_trace.h"
 #include "parameter/emi/parm_emi_twin.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/language/lg_emi.h"
 #include "ui/language/lg_pack.h"
 
@@ -919,24 +922,40 @@ void clamp_row(scan_range_data_t& r, bool cispr) {
 
 }  // namespace
 
-int parm_emi_scan::save_scan_table(const char* path, void* obj) {
-  auto* s = static_cast<parm_emi_scan*>(obj);
-  if (!s || !path) return -22;
-  file_ptr fp(std::fopen(path, "ab"));
-  if (!fp) return -22;
+std::string parm_emi_scan::scan_table_text() const {
   std::string text = "Scan Table\n";
   text += std::string(emi_mode_name) + "\n";
   text += model() + "," + version() + "," + SN() + "\n";
   text += std::string(table_header) + "\n";
-  for (const scan_range_data_t& r : s->m_scan_t->range) {
+  for (const scan_range_data_t& r : m_scan_t->range) {
     char line[128];
     std::snprintf(line, sizeof line, "%d,%lf,%lf,%d,%lf,%d,%f,%u,%hhu,%d\n", r.rangeEnable ? 1 : 0, r.startFreq,
                   r.stopFreq, r.rbwMode ? 1 : 0, r.rbw, r.scanTimesMode ? 1 : 0, r.scanTimes, r.scanPoints, r.att,
                   r.preampEnable ? 1 : 0);
     text += line;
   }
-  if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
-  return save_ops::finish_file(fp.get());
+  return text;
+}
+
+int parm_emi_scan::write_scan_table(const std::string& path, std::string text) {
+  return parm_store::write(path, [path, text = std::move(text)] {
+    file_ptr fp(std::fopen(path.c_str(), "ab"));
+    if (!fp) return -22;
+    if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
+    return fs::finish_stream(fp.get());
+  });
+}
+
+int parm_emi_scan::save_scan_table(const char* path, void* obj) {
+  auto* s = static_cast<parm_emi_scan*>(obj);
+  if (!s || !path) return -22;
+  std::string text;
+  {
+    // The table is part of the record the screen and the remote commands write under the model's lock.
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    text = s->scan_table_text();
+  }
+  return write_scan_table(path, std::move(text));
 }
 
 int parm_emi_scan::load_scan_table(const char* path, void* obj) {

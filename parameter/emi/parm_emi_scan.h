@@ -132,7 +132,12 @@ class parm_emi_scan : public parm_base {
   [[nodiscard]] static int save_state(FILE* fp, const parm_emi_scan_t* scan);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_meas_emi_t* meas, parm_emi_scan_t* scan);
   // A "Scan Table" file, appended to path. 0, or -22 for a null object or a file that cannot be opened.
+  // The table is copied under the model's lock and written without it.
   [[nodiscard]] static int save_scan_table(const char* path, void* obj);
+  // The file's text; called under the model's lock.
+  std::string scan_table_text() const;
+  // Appends a file's text to path once the calling thread holds no process-wide lock: as save_scan_table.
+  [[nodiscard]] static int write_scan_table(const std::string& path, std::string text);
   // The first table of a Scan Table file: 0, -22 (null object, no file), -9 (no column header) or -1 (a
   // row without its ten fields; the rows before it stay applied).
   [[nodiscard]] static int load_scan_table(const char* path, void* obj);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,14 @@
 
 #include "measure/mtd_result.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -90,7 +93,7 @@ parm_emi_signal::parm_emi_signal(emi_record_t* rec)
 }
 
 parm_emi_signal::~parm_emi_signal() {
-  (void)save_data();
+  save_data();
   if (pInstance == this) pInstance = nullptr;
 }
 
@@ -104,7 +107,6 @@ void parm_emi_signal::init() {
   zoom_base_stop = m_emiParm->freq.base.stop;
   std::fill(m_zoomFlag.begin(), m_zoomFlag.end(), 0);
   for (signal_data_t& e : m_sig_data->pts) clearPointData(e.data);
-  clearPointData(m_sig_pt);
   (void)load_data();
   update_str();
 }
@@ -328,7 +330,7 @@ void parm_emi_signal::delSingleSig(uint32_t idx) {
     l.count--;
   }
   clearSignal(l.count);
-  (void)save_data();
+  save_data();
   changed();
 }
 
@@ -338,7 +340,7 @@ void parm_emi_signal::delAllSig() {
   for (uint32_t i = 0; i < m_sig_data->count; i++) clearSignal(i);
   m_sig_data->count = 0;
   select_locked(0);
-  (void)save_data();
+  save_data();
   changed();
 }
 
@@ -355,7 +357,7 @@ void parm_emi_signal::delMarkedSig(bool marked) {
   for (uint32_t i = kept; i < l.count; i++) clearSignal(i);
   l.count = kept;
   select_locked(0);
-  (void)save_data();
+  save_data();
   changed();
 }
 
@@ -596,7 +598,7 @@ void parm_emi_signal::replaceSigFreq(double freq, int32_t idx) {
   e.attr.freq = freq;
   fill_range(e, freq);
   sortSigs();
-  (void)save_data();
+  save_data();
   changed();
 }
 
@@ -651,7 +653,7 @@ void parm_emi_signal::measureSig(const mtd_emi_result* rst) {
   measSigCommon(rst, s);
   m_sig_t->desSig = s + 1;
   select_locked(s);
-  (void)save_data();
+  save_data();
   changed();
 }
 
@@ -687,11 +689,25 @@ bool same_entry(const signal_data_t& a, const signal_data_t& b) {
 
 }  // namespace
 
-sig_info_t parm_emi_signal::calSigInfo(mtd_emi_result* rst, int32_t S, int32_t E, double* m, bool* v, bool L) {
+namespace {
+
+// The delta of a level against limit line li of the search's record, from start where the line gives no
+// limit at f.
+float line_delta(const emi_search_in& in, uint8_t li, double f, float level, float start) {
+  float diff = start;
+  (void)parm_emi_measure::limit_check_as(in.rec->meas.emi.limitFreqType, in.lines[li], f, level,
+                                         in.rec->meas.base.limits[li], &diff);
+  return diff;
+}
+
+}  // namespace
+
+sig_info_t parm_emi_signal::calSigInfo(const emi_search_in& in, mtd_emi_result* rst, int32_t S, int32_t E, double* m,
+                                       bool* v, bool L) {
   sig_info_t info{0, NEG_INF, 0, 0};
-  parm_emi_measure* meas = parm_emi_measure::getInstance();
+  const emi_record_t& r = *in.rec;
   for (uint8_t t = 0; t < EMI_TRACE_NUM; t++) {
-    const parm_trace_obj& tr = m_emiParm->trace.trace[t];
+    const parm_trace_obj& tr = r.trace.trace[t];
     if (tr.update && tr.display && v[t]) {
       const float* T = rst->data.trace[t].buff;
       double sum = 0;
@@ -707,15 +723,14 @@ sig_info_t parm_emi_signal::calSigInfo(mtd_emi_result* rst, int32_t S, int32_t E
     }
     if (info.max > m[info.trace_idx] + 5) {
       info.freq = point_freq(rst->sw_info, info.peak_idx);
-      if (L && meas) {
+      if (L && in.lines[0]) {
         bool applied = false;
         float delta = 0;
         for (uint8_t i = 0; i < LIMIT_LINE_MAX; i++) {
-          const parm_limit_t& line = m_emiParm->meas.base.limits[i];
+          const parm_limit_t& line = r.meas.base.limits[i];
           if (!line.ena || line.trace != info.trace_idx) continue;
           applied = true;
-          (void)meas->limit_check(&meas->limit_pt_ll[i], info.freq, info.max, line.x_ofs, line.y_ofs, line.type,
-                                  line.margin_ena, line.margin_db, &delta);
+          delta = line_delta(in, i, info.freq, info.max, delta);
           if (delta > 0) break;
         }
         if (applied && delta <= 0) {
@@ -728,147 +743,140 @@ sig_info_t parm_emi_signal::calSigInfo(mtd_emi_result* rst, int32_t S, int32_t E
   return info;
 }
 
-void parm_emi_signal::initSigPoint(emi_point_t* p, uint32_t t, double f, float a, bool valid) {
-  parm_emi_measure* meas = parm_emi_measure::getInstance();
-  if (!meas || !valid || t >= EMI_TRACE_NUM) return;
-  const parm_emi_meas_det_t& dets = m_emiParm->meas.emi.measDet;
-  const uint8_t d = m_emiParm->trace.trace[t].det;
+void parm_emi_signal::initSigPoint(const emi_search_in& in, emi_point_t* p, uint32_t t, double f, float a,
+                                   bool valid) {
+  if (!in.lines[0] || !valid || t >= EMI_TRACE_NUM) return;
+  const emi_record_t& r = *in.rec;
+  const parm_emi_meas_det_t& dets = r.meas.emi.measDet;
+  const uint8_t d = r.trace.trace[t].det;
   if (d > TRACE_DET_EMI_NEGA) return;
   for (uint8_t k = 0; k < EMI_DET_NUM; k++) {
     if (dets.det[k].detType != d) continue;
     p[k].base.at(d) = a;
     const uint8_t li = dets.det[k].limit < LIMIT_LINE_MAX ? dets.det[k].limit : LIMIT_LINE_MAX - 1;
-    const parm_limit_t& line = m_emiParm->meas.base.limits[li];
-    if (line.ena && line.trace == t) {
-      float diff = NEG_INF;
-      (void)meas->limit_check(&meas->limit_pt_ll[li], f, a, line.x_ofs, line.y_ofs, line.type, line.margin_ena,
-                              line.margin_db, &diff);
-      p[k].delta.at(d) = diff;
-    }
+    const parm_limit_t& line = r.meas.base.limits[li];
+    if (line.ena && line.trace == t) p[k].delta.at(d) = line_delta(in, li, f, a, NEG_INF);
   }
 }
 
-int parm_emi_signal::searchPeak(mtd_emi_result* rst, bool L) {
-  parm_emi_freq* f = parm_emi_freq::getInstance();
-  if (!f) return -1;
-  f->update_sw_info();
-  const sw_span_info_t w = f->m_sw_span;
-  if (w.sw_stop - w.sw_start < 100 || w.stop_ofs - w.start_ofs < 1) return -1;
+bool parm_emi_signal::searchPeak(const emi_search_in& in, mtd_emi_result* rst, bool L, emi_found_sig_t* out) {
+  const parm_freq_t& fr = in.rec->freq.base;
+  const sw_span_info_t w = parm_emi_freq::sw_span_of(fr.start, fr.stop, rst->sw_info);
+  if (w.sw_stop - w.sw_start < 100 || w.stop_ofs - w.start_ofs < 1) return false;
   const int32_t S = held_index(w.start_ofs), E = held_index(w.stop_ofs);
-  if (E <= S) return -1;
+  if (E <= S) return false;
   double m[EMI_TRACE_NUM] = {NEG_INF, NEG_INF, NEG_INF};
   bool v[EMI_TRACE_NUM] = {true, true, true};
-  const sig_info_t info = calSigInfo(rst, S, E, m, v, L);
-  int ret = -1;
-  if (info.max > m[info.trace_idx] + 5) {
-    float* T = rst->data.trace[info.trace_idx].buff;
-    const int32_t P = info.peak_idx;
-    int32_t left = S, right = E;
-    // A rise is followed to its top once; the points of the same rise share it.
-    for (int32_t i = P, top = -1; i > S; i--) {
-      if (!(T[i] < T[i - 1])) continue;
-      if (!(top >= 0 && top < i)) {
-        top = i;
-        while (top > S && T[top] <= T[top - 1]) top--;
-      }
-      if (T[i] + 3 < T[P] && T[i] + 2 < T[top]) {
-        left = i;
-        break;
-      }
+  const sig_info_t info = calSigInfo(in, rst, S, E, m, v, L);
+  if (!(info.max > m[info.trace_idx] + 5)) return false;
+  float* T = rst->data.trace[info.trace_idx].buff;
+  const int32_t P = info.peak_idx;
+  int32_t left = S, right = E;
+  // A rise is followed to its top once; the points of the same rise share it.
+  for (int32_t i = P, top = -1; i > S; i--) {
+    if (!(T[i] < T[i - 1])) continue;
+    if (!(top >= 0 && top < i)) {
+      top = i;
+      while (top > S && T[top] <= T[top - 1]) top--;
     }
-    for (int32_t i = P, top = -1; i < E; i++) {
-      if (!(T[i] < T[i + 1])) continue;
-      if (!(top >= 0 && top > i)) {
-        top = i;
-        while (top < E && T[top] <= T[top + 1]) top++;
-      }
-      if (T[i] + 3 < T[P] && T[i] + 2 < T[top]) {
-        right = i;
-        break;
-      }
+    if (T[i] + 3 < T[P] && T[i] + 2 < T[top]) {
+      left = i;
+      break;
     }
-    clearPointData(m_sig_pt);
-    initSigPoint(m_sig_pt, info.trace_idx, info.freq, info.max, v[info.trace_idx]);
-    ret = addSig(info.freq, info.max, m_sig_pt, info.trace_idx);
-    for (int32_t i = left; i <= right; i++) T[i] = static_cast<float>(m[info.trace_idx]);
   }
-  changed();
-  return ret;
+  for (int32_t i = P, top = -1; i < E; i++) {
+    if (!(T[i] < T[i + 1])) continue;
+    if (!(top >= 0 && top > i)) {
+      top = i;
+      while (top < E && T[top] <= T[top + 1]) top++;
+    }
+    if (T[i] + 3 < T[P] && T[i] + 2 < T[top]) {
+      right = i;
+      break;
+    }
+  }
+  clearPointData(out->pts);
+  initSigPoint(in, out->pts, info.trace_idx, info.freq, info.max, v[info.trace_idx]);
+  out->freq = info.freq;
+  out->ampt = info.max;
+  out->trace = static_cast<uint32_t>(info.trace_idx);
+  for (int32_t i = left; i <= right; i++) T[i] = static_cast<float>(m[info.trace_idx]);
+  return true;
 }
 
-int parm_emi_signal::searchSubrange(mtd_emi_result* rst) {
-  parm_emi_freq* f = parm_emi_freq::getInstance();
-  if (!f) return -1;
-  f->update_sw_info();
-  const sw_span_info_t w = f->m_sw_span;
-  const uint32_t n = m_sig_t->search.rangeNum < 1 ? 1 : (m_sig_t->search.rangeNum > 50 ? 50 : m_sig_t->search.rangeNum);
+bool parm_emi_signal::searchSubrange(const emi_search_in& in, mtd_emi_result* rst, emi_found_sig_t* out) {
+  const emi_record_t& r = *in.rec;
+  const sw_span_info_t w = parm_emi_freq::sw_span_of(r.freq.base.start, r.freq.base.stop, rst->sw_info);
+  const uint8_t want = r.meas.emi.signal.search.rangeNum;
+  const uint32_t n = want < 1 ? 1 : (want > 50 ? 50 : want);
   double lo[50], hi[50];
-  const bool linear = m_emiParm->freq.base.XBar;
+  const bool linear = r.freq.base.XBar;
   const double width = (w.sw_stop - w.sw_start) / n;
   const double lw = (std::log10(w.sw_stop) - std::log10(w.sw_start)) / n;
   for (uint32_t k = 0; k < n; k++) {
     lo[k] = k == 0 ? w.sw_start : (linear ? lo[k - 1] + width : std::pow(10.0, std::log10(lo[k - 1]) + lw));
     hi[k] = linear ? lo[k] + width : std::pow(10.0, std::log10(lo[k]) + lw);
   }
-  clearPointData(m_sig_pt);
   double m[EMI_TRACE_NUM] = {NEG_INF, NEG_INF, NEG_INF};
   bool v[EMI_TRACE_NUM] = {true, true, true};
   const int32_t S = held_index(w.start_ofs), E = held_index(w.stop_ofs);
-  if (E <= S) return -1;
-  const sig_info_t info = calSigInfo(rst, S, E, m, v, true);
-  if (!(info.freq > 0)) return -1;
+  if (E <= S) return false;
+  const sig_info_t info = calSigInfo(in, rst, S, E, m, v, true);
+  if (!(info.freq > 0)) return false;
   uint32_t k = n;
   for (uint32_t i = 0; i < n; i++)
     if (lo[i] <= info.freq && info.freq <= hi[i]) {
       k = i;
       break;
     }
-  if (k == n) return -1;
+  if (k == n) return false;
   const emi_sw_info_t& sw = rst->sw_info;
   const uint32_t all = sw.all_pts;
   auto point_at = [&](double x, bool end) -> int64_t {
     int64_t o = 0;
-    for (uint8_t r = 0; r < sw.count && r < EMI_RANGE_NUM; r++) {
-      const double s = sw.start[r], e = sw.stop[r];
-      if (end ? (s >= x && r != 0) : (s > x)) return o;
+    for (uint8_t q = 0; q < sw.count && q < EMI_RANGE_NUM; q++) {
+      const double s = sw.start[q], e = sw.stop[q];
+      if (end ? (s >= x && q != 0) : (s > x)) return o;
       if (end ? (s < x && x <= e) : (s <= x && x < e))
-        return o + static_cast<int64_t>((x - s) * sw.points[r] / (e - s));
-      o += sw.points[r];
+        return o + static_cast<int64_t>((x - s) * sw.points[q] / (e - s));
+      o += sw.points[q];
     }
     return all;
   };
   int64_t a = point_at(lo[k], false), b = point_at(hi[k], true);
   if (a >= all) a = static_cast<int64_t>(all) - 1;
   if (b >= all) b = static_cast<int64_t>(all) - 1;
-  if (b - a <= 0) return -1;
+  if (b - a <= 0) return false;
   const int32_t from = held_index(a), to = held_index(b);
-  int ret = -1;
+  bool found = false;
   if (v[info.trace_idx] && info.max > m[info.trace_idx]) {
-    initSigPoint(m_sig_pt, info.trace_idx, info.freq, info.max, true);
-    ret = addSig(info.freq, info.max, m_sig_pt, info.trace_idx);
+    clearPointData(out->pts);
+    initSigPoint(in, out->pts, info.trace_idx, info.freq, info.max, true);
+    out->freq = info.freq;
+    out->ampt = info.max;
+    out->trace = static_cast<uint32_t>(info.trace_idx);
+    found = true;
   }
   float* T = rst->data.trace[info.trace_idx].buff;
   for (int32_t i = from; i <= to; i++) T[i] = static_cast<float>(m[info.trace_idx]);
-  changed();
-  return ret;
+  return found;
 }
 
-int parm_emi_signal::searchSig(mtd_emi_result* rst) {
-  if (!rst) return -1;
-  list_guard g(m_lock);
-  if (m_emiParm->meas.emi.isDefault || m_sig_data->count > 1000) return -1;
-  int idx;
-  switch (m_sig_t->search.criteria) {
+bool parm_emi_signal::find_sig(const emi_search_in& in, mtd_emi_result* rst, emi_found_sig_t* out) {
+  if (!rst || !out || !in.rec || in.rec->meas.emi.isDefault) return false;
+  switch (in.rec->meas.emi.signal.search.criteria) {
     case SEARCH_PEAK:
-      idx = searchPeak(rst, false);
-      break;
+      return searchPeak(in, rst, false, out);
     case SEARCH_PEAK_LIMIT:
-      idx = searchPeak(rst, true);
-      break;
+      return searchPeak(in, rst, true, out);
     default:
-      idx = searchSubrange(rst);
-      break;
+      return searchSubrange(in, rst, out);
   }
+}
+
+int parm_emi_signal::take_found(const emi_found_sig_t& f) {
+  list_guard g(m_lock);
+  const int idx = addSig(f.freq, f.ampt, f.pts, f.trace);
   if (idx < 0 || static_cast<uint32_t>(idx) >= m_sig_data->count) return -1;
   const signal_data_t copy = m_sig_data->pts[idx];
   sortSigs();
@@ -879,9 +887,49 @@ int parm_emi_signal::searchSig(mtd_emi_result* rst) {
       break;
     }
   select_locked(found);
-  (void)save_data();
+  save_data();
   changed();
   return static_cast<int>(found);
+}
+
+namespace {
+
+// A hand-over message: its number, then the signal.
+constexpr size_t FOUND_SEQ_SIZE = sizeof(uint32_t);
+static_assert(FOUND_SEQ_SIZE + sizeof(emi_found_sig_t) <= sync_msg_t::DATA_MAX, "one message");
+
+// Numbers the hand-overs of every engine of the process: an answer is never taken for another's.
+std::atomic<uint32_t> found_seq{0};
+// The last hand-over taken, by whichever list took it: its number, then its index + 1.
+std::atomic<uint64_t> found_answer{0};
+
+}  // namespace
+
+sync_msg_t parm_emi_signal::found_msg(const emi_found_sig_t& f, uint32_t* seq) {
+  uint32_t n = found_seq.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (n == 0) n = found_seq.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 is no hand-over
+  sync_msg_t msg(SYNC_MSG_EMI_SIG_FOUND);
+  std::memcpy(msg.data, &n, FOUND_SEQ_SIZE);
+  std::memcpy(msg.data + FOUND_SEQ_SIZE, &f, sizeof f);
+  msg.size = FOUND_SEQ_SIZE + sizeof f;
+  if (seq) *seq = n;
+  return msg;
+}
+
+void parm_emi_signal::take_found_msg(const sync_msg_t& msg) {
+  if (msg.type != SYNC_MSG_EMI_SIG_FOUND || msg.size != FOUND_SEQ_SIZE + sizeof(emi_found_sig_t)) return;
+  uint32_t n = 0;
+  emi_found_sig_t f;
+  std::memcpy(&n, msg.data, FOUND_SEQ_SIZE);
+  std::memcpy(&f, msg.data + FOUND_SEQ_SIZE, sizeof f);
+  const int idx = take_found(f);
+  found_answer.store(static_cast<uint64_t>(n) << 32 | static_cast<uint32_t>(idx + 1), std::memory_order_release);
+}
+
+int parm_emi_signal::found_index(uint32_t seq) {
+  const uint64_t a = found_answer.load(std::memory_order_acquire);
+  if (seq == 0 || static_cast<uint32_t>(a >> 32) != seq) return -2;
+  return static_cast<int>(static_cast<uint32_t>(a)) - 1;
 }
 
 // ---- files -------------------------------------------------------------------------------------------
@@ -941,24 +989,23 @@ std::string parm_emi_signal::table_text(bool sigtab) const {
   return text;
 }
 
-int parm_emi_signal::save_data() {
+void parm_emi_signal::save_data() {
   std::lock_guard<std::recursive_mutex> list(m_lock);
-  // Writers wait for each other, so the file always ends as the last change left the list.
-  std::lock_guard<std::mutex> g(mutex_save);
-  const std::string path = data_path();
-  if (m_sig_data->count == 0) {
-    (void)fs::del_shell(path);
-    (void)fs_sync_shell();
-    (void)fs::touch_shell(path);
-    return 0;
-  }
-  const std::string text = table_text(true);
-  file_ptr fp(std::fopen(path.c_str(), "wb"));
-  if (!fp) return -22;
-  if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-  std::fflush(fp.get());
-  ::fsync(fileno(fp.get()));
-  return 0;
+  // Copied under the list's lock and written once this thread has let go of the process-wide locks; of
+  // two writers the later copy ends in the file, so it always ends as the last change left the list.
+  const bool empty = m_sig_data->count == 0;
+  parm_store::post(data_path(), [path = data_path(), empty, text = empty ? std::string() : table_text(true)] {
+    if (empty) {
+      (void)fs::del_shell(path);
+      (void)fs_sync_shell();
+      (void)fs::touch_shell(path);
+      return 0;
+    }
+    file_ptr fp(std::fopen(path.c_str(), "wb"));
+    if (!fp) return -22;
+    if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
+    return fs::finish_stream(fp.get());
+  });
 }
 
 // The "Measure Detector" line: -9 when missing, 1 when it does not name three detectors (nothing
@@ -1023,18 +1070,24 @@ int parm_emi_signal::load_data() {
   return read_rows(fp.get(), true);
 }
 
+std::string parm_emi_signal::sig_table_text() const {
+  list_guard g(m_lock);
+  return table_text(false);
+}
+
+int parm_emi_signal::write_sig_table(const std::string& path, std::string text) {
+  return parm_store::write(path, [path, text = std::move(text)] {
+    file_ptr fp(std::fopen(path.c_str(), "ab"));
+    if (!fp) return -22;
+    if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
+    return fs::finish_stream(fp.get());
+  });
+}
+
 int parm_emi_signal::save_sig_table(const char* path, void* obj) {
   auto* s = static_cast<parm_emi_signal*>(obj);
   if (!s || !path) return -22;
-  std::string text;
-  {
-    list_guard g(s->m_lock);
-    text = s->table_text(false);
-  }
-  file_ptr fp(std::fopen(path, "ab"));
-  if (!fp) return -22;
-  if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-  return save_ops::finish_file(fp.get());
+  return write_sig_table(path, s->sig_table_text());
 }
 
 int parm_emi_signal::load_sig_table(const char* path, void* obj) {
@@ -1071,7 +1124,7 @@ int parm_emi_signal::load_sig_table(const char* path, void* obj) {
     if (pair == meas_type_names[t]) s->m_sig_t->measType = t;
   if (save_ops::load_str(f, s->header_line(), true) != 0) return -9;
   (void)s->read_rows(f, false);
-  (void)s->save_data();
+  s->save_data();
   return 0;
 }
 

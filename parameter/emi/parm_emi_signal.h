@@ -2,11 +2,12 @@
 // over a scan result, the final-measurement bookkeeping, and its files: the app-data copy "sigtab.csv",
 // Signal Table files and the settings' state keys.
 //
-// The list is changed by the engine thread (search), the GUI thread (menus, results) and the SCPI
-// thread (commands). One list lock guards it, taken by every operation, always last: an operation first
-// takes the parameter model's lock (a selection may tune a signal-coupled meter, which writes the
-// record), then the list lock; nothing takes the model's lock while it holds the list lock. Readers on
-// other threads use the locked accessors or a snapshot.
+// The list is changed by the GUI thread (menus, results, the signals the engine's search found, which it
+// hands over as messages) and the SCPI thread (commands); the engine only reads it. One list lock guards
+// it, taken by every operation, always last: an operation first takes the parameter model's lock (a
+// selection may tune a signal-coupled meter, which writes the record), then the list lock; nothing takes
+// the model's lock while it holds the list lock. Readers on other threads use the locked accessors or a
+// snapshot. "sigtab.csv" is written from a copy once the changing thread has let go of both locks.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_limit.h"
+#include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 
 struct mtd_emi_result;
@@ -48,6 +51,21 @@ struct sig_info_t {
   float max;
   int32_t peak_idx;
   int32_t trace_idx;
+};
+
+// What one search step reads besides the scan result: an EMI record and the points of its limit lines,
+// both copies the caller owns (null lines: no measure setup; a found signal then carries no levels).
+struct emi_search_in {
+  const emi_record_t* rec = nullptr;
+  const mtd_ll_t* lines[LIMIT_LINE_MAX] = {};
+};
+
+// A signal one search step found, to be entered into the list.
+struct emi_found_sig_t {
+  double freq;     // Hz
+  float ampt;      // dBm
+  uint32_t trace;  // 0 .. 2
+  emi_point_t pts[EMI_DET_NUM];
 };
 
 class parm_emi_signal : public parm_base {
@@ -99,9 +117,18 @@ class parm_emi_signal : public parm_base {
   void sel_meas_type(uint8_t type);
 
   // ---- search and final measurement -------------------------------------------------------------------
-  // One search step on the engine's copy of a scan result, which it flattens where it found a signal:
-  // the list index of the entry found, or -1.
-  int searchSig(mtd_emi_result* rst);
+  // One search step on a copy of a scan result, which it flattens where it found a signal: whether it
+  // found one (then in out). It reads its arguments only: the engine runs it on its own copies.
+  static bool find_sig(const emi_search_in& in, mtd_emi_result* rst, emi_found_sig_t* out);
+  // Enters a found signal: added, the list sorted, the entry selected and "sigtab.csv" written. Its index
+  // after sorting, or -1 when the list refused it.
+  int take_found(const emi_found_sig_t& f);
+  // The hand-over of a found signal from the engine to the GUI thread: the message, with its number in seq.
+  static sync_msg_t found_msg(const emi_found_sig_t& f, uint32_t* seq);
+  // On the GUI thread: enters the signal of a hand-over message and answers it (found_index).
+  void take_found_msg(const sync_msg_t& msg);
+  // The index the list gave the signal of hand-over seq: -1 when it refused it, -2 until it was taken.
+  static int found_index(uint32_t seq);
   int addSig(double freq, float ampt, const emi_point_t* pts, uint32_t trace);
   void replaceSigFreq(double freq, int32_t idx);
   // Stores a final-measurement result; a result whose signal is no longer at its index is dropped.
@@ -116,9 +143,14 @@ class parm_emi_signal : public parm_base {
   uint32_t get_update() const;
 
   // ---- files ------------------------------------------------------------------------------------------
-  int save_data();
+  // "sigtab.csv" from a copy of the list, written once the calling thread holds no process-wide lock.
+  void save_data();
   int load_data();
   [[nodiscard]] static int save_sig_table(const char* path, void* obj);
+  // A Signal Table file's text; called under the model's lock.
+  std::string sig_table_text() const;
+  // Appends a file's text to path once the calling thread holds no process-wide lock: as save_sig_table.
+  [[nodiscard]] static int write_sig_table(const std::string& path, std::string text);
   [[nodiscard]] static int load_sig_table(const char* path, void* obj);
   static std::string data_path();
 
@@ -178,10 +210,11 @@ class parm_emi_signal : public parm_base {
   static void clearPointData(emi_point_t* pts);
   uint32_t range_of(double f) const;
   void fill_range(signal_data_t& e, double f) const;
-  int searchPeak(mtd_emi_result* rst, bool with_limits);
-  int searchSubrange(mtd_emi_result* rst);
-  sig_info_t calSigInfo(mtd_emi_result* rst, int32_t S, int32_t E, double* mean, bool* valid, bool with_limits);
-  void initSigPoint(emi_point_t* p, uint32_t trace, double f, float a, bool valid);
+  static bool searchPeak(const emi_search_in& in, mtd_emi_result* rst, bool with_limits, emi_found_sig_t* out);
+  static bool searchSubrange(const emi_search_in& in, mtd_emi_result* rst, emi_found_sig_t* out);
+  static sig_info_t calSigInfo(const emi_search_in& in, mtd_emi_result* rst, int32_t S, int32_t E, double* mean,
+                               bool* valid, bool with_limits);
+  static void initSigPoint(const emi_search_in& in, emi_point_t* p, uint32_t trace, double f, float a, bool valid);
   void measSigCommon(const mtd_emi_result* rst, uint32_t s);
   std::string table_text(bool sigtab) const;
   std::string header_line() const;
@@ -189,11 +222,9 @@ class parm_emi_signal : public parm_base {
   int read_detectors(FILE* fp);
 
   mutable std::recursive_mutex m_lock;
-  std::mutex mutex_save;
   std::mutex mutex_update;
   std::unique_ptr<list_t> m_sig_data;
   uint32_t m_update = 0;
-  emi_point_t m_sig_pt[EMI_DET_NUM];
   std::vector<int32_t> m_zoomFlag;
   double zoom_base_start = 0, zoom_base_stop = 0;
   std::string m_des_sig_str, m_peakNum, m_subrangeNum;

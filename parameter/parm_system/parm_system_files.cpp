@@ -1,11 +1,15 @@
 // Limit-line and amplitude-correction files: key rows, a "DATA" row, then "frequency,level" rows.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_file_ptr.h"
@@ -21,12 +25,16 @@ std::string ident_row() {
   return d.model + "," + d.if_sw_ver + "," + d.code_sn;
 }
 
-// Writes the points in ascending frequency (the list stays sorted): the last write's result, 0 for none.
-int save_points(FILE* fp, mtd_ll_t* ll) {
+// The points in ascending frequency (the list stays sorted).
+std::vector<sa_pt_t> sorted_points(mtd_ll_t* ll) {
   pt_ll_sort(ll, 1);
+  return pt_ll_points(ll);
+}
+
+// Writes the points: the last write's result, 0 for none.
+int save_points(FILE* fp, const std::vector<sa_pt_t>& pts) {
   int ret = 0;
-  for (auto* p = static_cast<sa_pt_t*>(mtd_ll_get_head(ll)); p; p = static_cast<sa_pt_t*>(mtd_ll_get_next(ll, p)))
-    ret = save_ops::save_var_var(fp, p->freq, p->amp);
+  for (const sa_pt_t& p : pts) ret = save_ops::save_var_var(fp, p.freq, p.amp);
   return ret;
 }
 
@@ -46,6 +54,22 @@ uint32_t load_points(FILE* fp, mtd_ll_t* ll) {
   return n;
 }
 
+// A limit or correction file: its kind, the identification row, the key rows keys writes, "DATA" and the
+// points. 0, -22 when it cannot be created, or the first failure of the points or of finishing the file.
+int write_points_file(const std::string& path, const char* kind, const std::function<void(FILE*)>& keys,
+                      const std::vector<sa_pt_t>& pts) {
+  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
+  if (!fp) return -22;
+  FILE* f = fp.get();
+  (void)save_ops::save_str(f, kind, true);
+  (void)save_ops::save_str(f, ident_row(), true);
+  keys(f);
+  (void)save_ops::save_str(f, "DATA", true);
+  const int ret = save_points(f, pts);
+  const int written = fs::finish_stream(f);
+  return ret != 0 ? ret : written;
+}
+
 int check_file(const char* path, const char* kind) {
   if (!path) return -22;
   parm_file_ptr fp(std::fopen(path, "r"));
@@ -56,26 +80,29 @@ int check_file(const char* path, const char* kind) {
 }  // namespace
 
 int parm_system::save_limit(const std::string& path, uint8_t idx) {
-  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
-  parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
-  if (!m || idx >= std::min<uint8_t>(m->get_limit_num(), LIMIT_LINE_MAX) || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-  if (!fp) return -22;
-  const parm_limit_t& l = m->meas_str->limits[idx];
-  FILE* f = fp.get();
-  (void)save_ops::save_str(f, "Limit", true);
-  (void)save_ops::save_str(f, ident_row(), true);
-  (void)save_ops::save_key_var(f, "Active", l.ena);
-  (void)save_ops::save_key_var(f, "Trace", static_cast<int32_t>(l.trace) + 1);
-  (void)save_ops::save_key_var(f, "Margin Active", l.margin_ena);
-  (void)save_ops::save_key_var(f, "Margin", l.margin_db);
-  (void)save_ops::save_key_str(f, "Type", l.type ? "Lower" : "Upper");
-  (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
-  (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
-  (void)save_ops::save_str(f, "DATA", true);
-  const int ret = save_points(f, &m->limit_pt_ll[idx]);
-  const int written = save_ops::finish_file(f);
-  return ret != 0 ? ret : written;
+  // The line is copied under the model's lock and written without it.
+  parm_limit_t l;
+  std::vector<sa_pt_t> pts;
+  {
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
+    parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
+    if (!m || idx >= std::min<uint8_t>(m->get_limit_num(), LIMIT_LINE_MAX) || !file_name_ok(path)) return -22;
+    l = m->meas_str->limits[idx];
+    pts = sorted_points(&m->limit_pt_ll[idx]);
+  }
+  return parm_store::write(path, [path, l, pts] {
+    return write_points_file(path, "Limit",
+                             [&l](FILE* f) {
+                               (void)save_ops::save_key_var(f, "Active", l.ena);
+                               (void)save_ops::save_key_var(f, "Trace", static_cast<int32_t>(l.trace) + 1);
+                               (void)save_ops::save_key_var(f, "Margin Active", l.margin_ena);
+                               (void)save_ops::save_key_var(f, "Margin", l.margin_db);
+                               (void)save_ops::save_key_str(f, "Type", l.type ? "Lower" : "Upper");
+                               (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
+                               (void)save_ops::save_key_str(f, "Y Axis Units", "dBm");
+                             },
+                             pts);
+  });
 }
 
 int parm_system::load_limit(const std::string& path, uint8_t idx) {
@@ -104,7 +131,7 @@ int parm_system::load_limit(const std::string& path, uint8_t idx) {
   if ((ret = save_ops::load_str(f, "DATA", true)) != 0) return ret;
 
   uint32_t n = load_points(f, &m->limit_pt_ll[idx]);
-  (void)pt_file_save(&m->limit_pt_ll[idx], m->get_limit_save_name(), idx);
+  pt_file_post(&m->limit_pt_ll[idx], m->get_limit_save_name(), idx);
   LOG_DBG("Load %u data to Limit %u\r\n", n, static_cast<unsigned>(idx));
   l.ena = true;
   l.y_ofs = 0;
@@ -116,25 +143,26 @@ int parm_system::load_limit(const std::string& path, uint8_t idx) {
 int parm_system::check_limit_file(const char* path) { return check_file(path, "Limit"); }
 
 int parm_system::save_corr(const std::string& path, uint8_t idx) {
-  std::lock_guard<parm_model_mutex> lock(parm_model_lock());
-  parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
-  if (!a || idx >= std::min<uint8_t>(a->ampt->corr_num, k_corr_tables) || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-  if (!fp) return -22;
-  FILE* f = fp.get();
-  (void)save_ops::save_str(f, "Correction", true);
-  (void)save_ops::save_str(f, ident_row(), true);
-  (void)save_ops::save_key_var(f, "Active", static_cast<uint8_t>(a->ampt->corr[idx].ena));
-  (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
-  (void)save_ops::save_key_str(f, "Y Axis Units", "dB");
-  (void)save_ops::save_str(f, "DATA", true);
-  int ret;
+  // The table is copied under the model's lock and its list lock, and written without them.
+  bool ena;
+  std::vector<sa_pt_t> pts;
   {
-    std::lock_guard<std::mutex> pts(a->corr_mutex);
-    ret = save_points(f, &a->corr_pt_ll[idx]);
+    std::lock_guard<parm_model_mutex> lock(parm_model_lock());
+    parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
+    if (!a || idx >= std::min<uint8_t>(a->ampt->corr_num, k_corr_tables) || !file_name_ok(path)) return -22;
+    ena = a->ampt->corr[idx].ena;
+    std::lock_guard<std::mutex> list(a->corr_mutex);
+    pts = sorted_points(&a->corr_pt_ll[idx]);
   }
-  const int written = save_ops::finish_file(f);
-  return ret != 0 ? ret : written;
+  return parm_store::write(path, [path, ena, pts] {
+    return write_points_file(path, "Correction",
+                             [ena](FILE* f) {
+                               (void)save_ops::save_key_var(f, "Active", static_cast<uint8_t>(ena));
+                               (void)save_ops::save_key_str(f, "X Axis Units", "Hz");
+                               (void)save_ops::save_key_str(f, "Y Axis Units", "dB");
+                             },
+                             pts);
+  });
 }
 
 int parm_system::load_corr(const std::string& path, uint8_t idx) {
@@ -154,7 +182,7 @@ int parm_system::load_corr(const std::string& path, uint8_t idx) {
   {
     std::lock_guard<std::mutex> pts(a->corr_mutex);
     n = load_points(f, &a->corr_pt_ll[idx]);
-    (void)pt_file_save(&a->corr_pt_ll[idx], a->get_corr_save_name(), idx);
+    pt_file_post(&a->corr_pt_ll[idx], a->get_corr_save_name(), idx);
   }
   update_fpga();
   LOG_DBG("Load %u data to %u\r\n", n, static_cast<unsigned>(idx));

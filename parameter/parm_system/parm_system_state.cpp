@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -135,7 +136,7 @@ int parm_system::save_state(const std::string& path) {
       break;
     default: LOG_ERR("Save is not supported in this mode<%d>\r\n", static_cast<int>(snap->mode)); break;
   }
-  const int written = save_ops::finish_file(fp.get());
+  const int written = fs::finish_stream(fp.get());
   return ret != 0 ? ret : written;
 }
 

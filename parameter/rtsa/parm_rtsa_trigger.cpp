@@ -86,7 +86,7 @@ void parm_rtsa_trigger::FMT_apply_ofs(int8_t l) {
   y_ofs = 0;
   ofs_texts();
   // A failed write leaves the old file; the editor shows the list it holds.
-  (void)pt_file_save(ll, FMT_save_name, m);
+  pt_file_post(ll, FMT_save_name, m);
 }
 
 double parm_rtsa_trigger::get_FMT_ampt(const sa_pt_t* curr, const sa_pt_t* prev, double f) {

@@ -1,12 +1,17 @@
 // The EMI receiver's result handlers on an open window of the EMI mode holding a crafted result: the meter
 // levels, the signal list block, the marker measurement answered by its task, the trace read with the
 // scan's point count, and the refusals; the texts the answers are built from; the EMI window's own buffer
-// before its first result; the marker-measure window after the marker is moved on the panel or remotely.
+// before its first result; the marker-measure window after the marker is moved on the panel or remotely;
+// the scan traces read remotely beside the chart after a measurement preset, on the simulated instrument.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,7 +25,9 @@
 #include "communication/scpi_server.h"
 #include "measure/mtd_result.h"
 #include "emi_fixture.h"
+#include "emi_model_desk.h"
 #include "mode_fixture.h"
+#include "one_scan_range.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_meter.h"
@@ -44,6 +51,7 @@ struct context_t : scpi_test::parser_context {
   explicit context_t(parm_system* sys)
       : parser_context({
             {cal_mkr_emi_list, reinterpret_cast<void**>(&sys->marker)},
+            {cal_peak_emi_list, reinterpret_cast<void**>(&sys->peak)},
             {cal_meter_cmd_list, reinterpret_cast<void**>(&sys->meas)},
             {sense_meter_cmd_list, reinterpret_cast<void**>(&sys->meas)},
             {senes_scan_cmd_list, reinterpret_cast<void**>(&sys->meas)},
@@ -441,6 +449,220 @@ TEST_F(EmiMarkerMoves, TheLevelsStandOnlyBesideTheMarkerTheyWereMeasuredAt) {
   EXPECT_EQ(cell(0, 1), "100.013 MHz");
   EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
   EXPECT_GT(red_in_window(), 20);
+}
+
+// The measurement belongs to the marker it was taken at: another marker moved, by a peak search or by a
+// closed marker switched on through its trace, leaves marker 1's levels, which read again when marker 1 is
+// current; a move of marker 1 itself, even while another marker is current, forgets them.
+TEST_F(EmiMarkerMoves, AnotherMarkersMoveLeavesTheMeasuredMarkersLevels) {
+  const struct {
+    const char* path;
+    uint8_t moved;  // the marker it moves
+    uint8_t type;   // that marker's type before
+    const char* command;
+  } paths[] = {
+      {"a peak search on marker 2", 1, MARKER_TYPE_NORMAL, ":CALC:FSC:MARK2:MAX\n"},
+      {"a closed marker given a trace", 2, MARKER_TYPE_CLOSE, ":CALC:FSC:MARK3:TRAC 2\n"},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    // Away from where the move takes it: the peak, the middle of the scan.
+    mk->set_cur(p.moved);
+    mk->set_type(MARKER_TYPE_NORMAL, -1);
+    ASSERT_EQ(mk->set_x_real(700e6, -1), 0);
+    mk->set_type(p.type, -1);
+    mk->set_cur(0);
+    measure_at(100.013e6);
+    ASSERT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+    const double before = mk->mrk_list[p.moved].x_arg;
+
+    ASSERT_EQ(c->run(p.command), "");
+    ASSERT_NE(mk->mrk_list[p.moved].x_arg, before) << "the marker moved";
+    EXPECT_EQ(mk->get_cur_mrk(), p.moved);
+    EXPECT_TRUE(mk->meas_data().isMeas);
+    EXPECT_FLOAT_EQ(mk->meas_data().data[0].base.peak, -25.27f);
+    EXPECT_DOUBLE_EQ(mk->meas_data().freq, 100.013e6);
+    mk->set_cur(0);
+    show();
+    EXPECT_EQ(cell(0, 1), "100.013 MHz");
+    EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+    EXPECT_EQ(cell(1, 3), "41.73 dB");
+
+    // Marker 1 moved while the other one is current: its levels go.
+    mk->set_cur(p.moved);
+    ASSERT_EQ(mk->set_x_real(101e6, 0), 0);
+    EXPECT_FALSE(mk->meas_data().isMeas);
+    EXPECT_FALSE(std::isfinite(mk->meas_data().data[0].base.peak));
+    mk->set_cur(0);
+    show();
+    EXPECT_EQ(cell(1, 1), "--");
+  }
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// Another marker made current and moved while marker 1 is measured: the result is marker 1's, taken, and
+// shown beside it, not beside the marker current when it arrived.
+TEST_F(EmiMarkerMoves, AResultBelongsToTheMarkerAskedForNotTheOneCurrentWhenItArrives) {
+  mk->set_cur(1);
+  mk->set_type(MARKER_TYPE_NORMAL, -1);
+  ASSERT_EQ(mk->set_x_real(200e6, -1), 0);
+  mk->set_cur(0);
+  ASSERT_EQ(mk->set_x_real(100.013e6, -1), 0);
+  ask();
+  mk->set_cur(1);
+  ASSERT_EQ(mk->set_x_real(300e6, -1), 0);
+  deliver();
+  EXPECT_EQ(cell(0, 1), "300 MHz");
+  EXPECT_EQ(cell(1, 1), "--");
+  EXPECT_TRUE(mk->meas_data().isMeas);
+  EXPECT_DOUBLE_EQ(mk->meas_data().freq, 100.013e6);
+  mk->set_cur(0);
+  show();
+  EXPECT_EQ(cell(1, 1), "81.72 dB\xce\xbcV");
+  EXPECT_EQ(cell(1, 3), "41.73 dB");
+  EXPECT_TRUE(take_errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The EMI window on the simulated instrument with the remote rows of the scan, its preset and its traces.
+class EmiPresetOnModel : public emi_model_desk {
+ protected:
+  void SetUp() override {
+    emi_model_desk::SetUp();
+    take_errors();
+    sa_data_format = FORMAT_ASCII;
+    start_model(tone(100e6, -20));
+    sys->mode_switch(EMI);
+    open_mode();
+    c = std::make_unique<scpi_test::parser_context>(std::initializer_list<scpi_test::bound_table>{
+        {conf_emi_cmd_list, reinterpret_cast<void**>(&sys->meas)},
+        {sweep_emi_list, reinterpret_cast<void**>(&sys->sw)},
+        {fetch_emi_list, nullptr},
+    });
+  }
+  void TearDown() override {
+    c.reset();
+    emi_model_desk::TearDown();
+  }
+
+  // Moves the tone at 100 MHz to level (dBm) and waits until the model plays it.
+  void play_tone(double level) {
+    const std::string path = dir + "/scene.json";
+    std::ofstream(path + ".new") << tone(100e6, level);
+    std::filesystem::rename(path + ".new", path);
+    ASSERT_TRUE(wait_for(
+        [&] {
+          auto s = dev->model().scene();
+          return !s->signals.empty() && s->signals[0].level == level;
+        },
+        5000));
+  }
+  // ":FETCh:EMI1?" as numbers; empty when it answers no block.
+  std::vector<double> fetched() {
+    const std::string reply = c->run(":FETCh:EMI1?\n");
+    std::vector<double> v;
+    if (reply.size() < 2 || reply[0] != '#') return v;
+    const size_t digits = size_t(reply[1] - '0');
+    std::string text = reply.substr(2 + digits);
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = text.find(',', pos);
+      if (end == std::string::npos) end = text.size();
+      v.push_back(std::strtod(text.c_str() + pos, nullptr));
+      pos = end + 1;
+    }
+    return v;
+  }
+  // Pixels of trace 1's colour on the scan chart of the frame just rendered.
+  int trace_pixels() {
+    win()->refresh();
+    sync();
+    lv_area_t a;
+    lv_obj_get_coords(win()->get_chart()->get_wave_panel(), &a);
+    const uint32_t rgb = lv_color_to32(win()->trace_s[0].color) & 0xFFFFFF;
+    return int(count(a, rgb, true));
+  }
+  // The highest level read remotely (dBm), or NaN when no point holds a reading.
+  static double highest(const std::vector<double>& v) {
+    double m = NAN;
+    for (double x : v)
+      if (std::fabs(x) < 1e37 && !(x <= m)) m = x;
+    return m;
+  }
+  void preset(bool remote) {
+    if (remote) {
+      ASSERT_EQ(c->run(":CONFigure:MEASure:DEFAult\n"), "");
+      return;
+    }
+    press_key(128 + MENU_PAGE_MEASSETUP);
+    passes(2);
+    menu_item* item = win()->page_item(MENU_PAGE_MEASSETUP, emi_pages::EMS_PRESET);
+    ASSERT_NE(item, nullptr);
+    tap_obj(menu_item_probe::btn(item));
+  }
+
+  std::unique_ptr<scpi_test::parser_context> c;
+};
+
+// A measurement preset while the receiver scans continuously, or after a single scan: right after it the
+// chart draws no trace and the remote trace holds no reading; the next scan, measured after the tone fell
+// to -45 dBm, is drawn as soon as the window holds it and read remotely as the window holds it. From the
+// panel and remotely.
+TEST_F(EmiPresetOnModel, AfterAMeasPresetTheChartAndTheRemoteTraceShowTheNextScanAlike) {
+  const struct {
+    bool continuous;
+    bool remote;
+  } rows[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.continuous ? "continuous" : "single") + (row.remote ? ", remote" : ", panel"));
+    play_tone(-20);
+    if (HasFatalFailure()) return;
+    for (uint8_t t = 0; t < 3; t++) emi().trace.trace[t].display = t == 0;
+    one_scan_range(emi().meas.emi.scan, 90e6, 110e6, 201, 0.1);
+    parm_emi_sweep* sw = parm_emi_sweep::getInstance();
+    ASSERT_EQ(c->run(row.continuous ? ":INITiate2:CONTinuous ON\n" : ":INITiate2:CONTinuous OFF\n"), "");
+    ASSERT_EQ(c->run(":INITiate:IMMediate\n"), "");
+    parm_base::clear_update(true);
+    ASSERT_TRUE(wait_for([&] { return std::fabs(highest(fetched()) + 20) < 1; }, 60000)) << "the scan before";
+    if (!row.continuous) {
+      ASSERT_TRUE(wait_for([&] { return !sw->isScan.load(); }, 60000)) << "the single scan ends";
+    }
+    passes(5);
+    ASSERT_GT(trace_pixels(), 0) << "the scan before drawn";
+
+    preset(row.remote);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(std::isnan(highest(fetched()))) << "read remotely right after the preset: " << highest(fetched());
+    EXPECT_EQ(trace_pixels(), 0) << "drawn right after the preset";
+    play_tone(-45);
+    if (HasFatalFailure()) return;
+    if (!row.continuous) {
+      // Until the next scan is started, neither shows anything.
+      passes(20);
+      EXPECT_TRUE(std::isnan(highest(fetched())));
+      EXPECT_EQ(trace_pixels(), 0);
+      ASSERT_EQ(c->run(":INITiate:IMMediate\n"), "");
+    }
+    // The next scan is over the default table (30 MHz .. 1 GHz), the tone at its new level.
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const mtd_emi_result* r = buf();
+          const uint32_t n = std::min<uint32_t>(r->sw_info.all_pts, MTD_TRACE_PTS_MAX);
+          return n > 201 && std::fabs(*std::max_element(r->data.trace[0].buff, r->data.trace[0].buff + n) + 45) < 1;
+        },
+        240000))
+        << "the window holds the next scan";
+    const std::vector<double> remote = fetched();
+    EXPECT_NEAR(highest(remote), -45, 1) << "read remotely";
+    EXPECT_GT(trace_pixels(), 0) << "drawn";
+    // Screen and remote read the same scan: its highest point (a continuous scan goes on meanwhile).
+    const mtd_emi_result* r = buf();
+    ASSERT_EQ(remote.size(), r->sw_info.all_pts);
+    EXPECT_NEAR(highest(remote), *std::max_element(r->data.trace[0].buff, r->data.trace[0].buff + remote.size()), 1);
+    EXPECT_TRUE(take_errors().empty());
+  }
 }
 
 }  // namespace

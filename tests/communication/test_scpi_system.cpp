@@ -23,7 +23,9 @@
 #include "communication/scpi_system.h"
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
+#include "ui/filesystem/wnd_save.h"
 #include "tests/communication/mode_server.h"
+#include "tests/ui/filesystem/held_save.h"
 #include "tests/wait_until.h"
 
 namespace test_scpi_system {
@@ -382,6 +384,80 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
   }
   sys->modes_built_by_gui = false;
   scpi_server::set_hold_bound_ms(0);
+}
+
+// The store tasks themselves, on a card that stops answering (the tasks, without a mode window, end with
+// a failure once the card lets them go).
+class HeldStores : public SystemRows {
+ protected:
+  void SetUp() override {
+    SystemRows::SetUp();
+    scpi_files::bind_default_hooks();
+  }
+  void TearDown() override {
+    disk_.reset();
+    scpi_server::set_hold_bound_ms(0);
+    errors();
+    SystemRows::TearDown();
+  }
+  std::unique_ptr<held_save::held_disk> disk_ = std::make_unique<held_save::held_disk>();
+};
+
+// A store holds the next unit until its task has ended, so the unit finds the store's error queued: also
+// when the task ends only after that unit has arrived.
+TEST_F(HeldStores, TheNextUnitWaitsForAStoreThatEndsAfterItArrived) {
+  scpi_server::set_hold_bound_ms(8000);
+  std::atomic<bool> answered{false};
+  std::string reply;
+  std::thread client([&] {
+    reply = ask(":MMEM:STOR:STAT \"stuck.state\";:SYST:ERR?\n");
+    answered = true;
+  });
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
+  // A unit that did not wait would be answered while the card holds the store.
+  EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 1500));
+  disk_->release();
+  client.join();
+  EXPECT_EQ(reply, "-250,\"Mass storage error\"\r\n");
+  EXPECT_EQ(errors(), std::vector<int>{});
+}
+
+// A store that never ends holds the next unit for its bound only (-200); a store or "*SAV" then is
+// refused (-250) without a task, and every other client is answered meanwhile. A store behind a task that
+// ends within the bound starts once it has.
+TEST_F(HeldStores, AStoreThatNeverEndsHoldsNobodyForEver) {
+  scpi_server::set_hold_bound_ms(300);
+  ASSERT_EQ(ask(":MMEM:STOR:STAT \"first.state\"\n"), "");
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
+  // The first store after it waits for it before it runs and again before it starts its task: one bound
+  // in all. The next waits only before it would start.
+  const struct {
+    const char* store;
+    std::vector<int> errors;
+  } rows[] = {{":MMEM:STOR:STAT \"second.state\"\n", {-250, -200}}, {"*SAV 3\n", {-250}}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(ask(r.store), "") << r.store;
+    std::string idn;
+    std::thread other([&] { idn = ask("*IDN?\n"); });
+    other.join();
+    EXPECT_NE(idn, "") << r.store;
+    EXPECT_EQ(errors(), r.errors) << r.store;
+  }
+  EXPECT_EQ(disk_->entered(), 1) << "no task started behind the held one";
+
+  // The held task ends while the next store waits for it: that store starts then.
+  scpi_server::set_hold_bound_ms(8000);
+  std::atomic<bool> answered{false};
+  std::thread client([&] {
+    (void)ask(":MMEM:STOR:STAT \"third.state\"\n");
+    answered = true;
+  });
+  EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 1500));
+  disk_->release();
+  client.join();
+  EXPECT_TRUE(test_wait::until([&] { return disk_->entered() == 2; }, 10000));
+  ASSERT_TRUE(test_wait::until([] { return wnd_save::save_task_idle(); }, 10000));
+  EXPECT_EQ(errors(), (std::vector<int>{-250, -250})) << "both tasks ended with their failure";
 }
 
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {

@@ -15,6 +15,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -523,6 +524,38 @@ class LoadsInOrder(Started):
                 self.assertEqual(read_text(there), "kept\n")
                 self.assertEqual(self.errors(), [])
         self.enter("SA")
+
+    def test_stores_that_cannot_write_beside_loads(self):
+        """A store to a read-only card and one to a full card, one after the other in one message, while
+        another client loads a state file and asks for the identity: each store is refused with -250 and
+        leaves no file, and the other client is answered throughout."""
+        self.enter("SA")
+        # A limit line and a correction table to store, also in the state the other client loads.
+        self.inst.write(":CALC:LLIN1:DATA 1e8,-20,1,2e8,-30,1;:CORR:CSET1:DATA 1e8,-10,2e8,3.5")
+        self.assertEqual(self.inst.query(':MMEM:STOR:STAT "beside.state";*OPC?'), "1")
+        self.assertEqual(self.errors(), [])
+        other = self.rm.open_resource(SOCKET, read_termination="\r\n", write_termination="\n", timeout=60000)
+        self.addCleanup(other.close)
+        read_only, full = self.disk0("correction"), self.disk0("limit")
+        with self.unwritable(read_only, "read-only"), self.unwritable(full, "full"):
+            answers = []
+
+            def loads():
+                for _ in range(3):
+                    answers.append(other.query(':MMEM:LOAD:STAT "beside.state";*OPC?'))
+                    answers.append(other.query("*IDN?"))
+
+            beside = threading.Thread(target=loads)
+            beside.start()
+            reply = self.inst.query(':MMEM:STOR:CORR 1,"cut.file";:MMEM:STOR:LIM LLINE1,"cut.file";'
+                                    ":SYST:ERR?;:SYST:ERR?")
+            beside.join()
+            self.assertEqual(reply, '-250,"Mass storage error";-250,"Mass storage error"')
+            self.assertEqual(answers[0::2], ["1"] * 3)
+            self.assertTrue(all(answers[1::2]), answers)
+            self.assertFalse(os.path.exists(os.path.join(read_only, "cut.file")))
+            self.assertFalse(os.path.exists(os.path.join(full, "cut.file")))
+        self.assertEqual(self.errors(), [])
 
 
 class StoredJpeg(unittest.TestCase):

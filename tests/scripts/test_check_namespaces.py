@@ -54,11 +54,17 @@ struct std::hash<fixture_ns::key_t> {
 };
 static_assert(sizeof(int) == 4, "int");
 extern "C" void fuzz_hook(const char*, ...) {}
+extern "C" int c_hook(void);
 extern "C" {
-int c_hook(void);
+static_assert(sizeof(long) >= 4, "long");
 }
+/*
+#define COMMENTED_OUT 1
+*/
 
 int main(int argc, char** argv) { return 0; }
+#undef OPEN
+#undef LONG_MACRO
 '''
 
 STRAY_FUNCTION = r'''#include <gtest/gtest.h>
@@ -110,31 +116,86 @@ namespace test_other_file {
 }
 '''
 
+# Macros reach the sources batched after this one unless the file ends them; an #undef before the #define
+# ends nothing.
+MACROS = r'''#define private public
+#include "parameter/parm_model.h"
+#define SCOPED(x) \
+  (x)
+#undef kPoints
+#define kPoints 1001
+#  define kSpaced 2
+namespace test_macros {
+#define kInner 3
+TEST(Macros, Scoped) { EXPECT_EQ(SCOPED(kPoints), 1001); }
+}  // namespace test_macros
+#undef SCOPED
+'''
+
+# An extern "C" block's declarations are file-scope names like any other; a single C hook is not, a type
+# given C linkage is.
+LINKAGE = r'''#include <gtest/gtest.h>
+extern "C" {
+int c_hook(void);
+struct c_state_t {
+  int v;
+};
+static int c_count;
+typedef void (*c_cb_t)(int);
+extern "C" void nested_hook(void);
+extern "C++" {
+int cpp_helper();
+}
+}
+extern "C" struct c_single_t {
+  int v;
+};
+extern "C" typedef int c_int_t;
+extern "C" struct c_single_t* c_make(void);
+namespace test_linkage {
+TEST(Linkage, Hook) { EXPECT_EQ(c_hook(), 0); }
+}  // namespace test_linkage
+'''
+
+CLEAN_TWIN = "namespace test_twin {\n}  // namespace test_twin\n"
+
 CASES = [
-    # file name, text, exit status, lines named
-    ("test_clean.cpp", CLEAN, 0, []),
-    ("test_stray_function.cpp", STRAY_FUNCTION, 1, [10]),
-    ("test_using_namespace.cpp", USING_NAMESPACE, 1, [3]),
-    ("test_mixed.cpp", MIXED, 1, [2, 5, 8, 9, 10, 11, 14, 15, 16, 17, 19, 20]),
-    ("test-dashed.cpp", "namespace test_dashed {}\n", 1, [1]),
+    # case, files (path, text), exit status, faults named (path:line)
+    ("clean", [("test_clean.cpp", CLEAN)], 0, []),
+    ("stray function", [("test_stray_function.cpp", STRAY_FUNCTION)], 1, ["test_stray_function.cpp:10"]),
+    ("using namespace", [("test_using_namespace.cpp", USING_NAMESPACE)], 1, ["test_using_namespace.cpp:3"]),
+    ("mixed", [("test_mixed.cpp", MIXED)], 1,
+     ["test_mixed.cpp:%d" % n for n in (2, 5, 8, 9, 10, 11, 14, 15, 16, 17, 19, 20)]),
+    ("dashed name", [("test-dashed.cpp", "namespace test_dashed {}\n")], 1, ["test-dashed.cpp:1"]),
+    ("macros", [("test_macros.cpp", MACROS)], 1, ["test_macros.cpp:%d" % n for n in (1, 6, 7, 9)]),
+    ("linkage blocks", [("test_linkage.cpp", LINKAGE)], 1,
+     ["test_linkage.cpp:%d" % n for n in (3, 4, 7, 8, 11, 14, 17)]),
+    # Two sources of one name, each clean alone, in the folders one program may take them from.
+    ("twins", [("a/test_twin.cpp", CLEAN_TWIN), ("b/test_twin.cpp", CLEAN_TWIN)], 1, ["b/test_twin.cpp:1"]),
 ]
 
 
 def main():
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name, text, want_rc, want_lines in CASES:
-            path = os.path.join(tmp, name)
-            with open(path, "w") as f:
-                f.write(text)
-            run = subprocess.run([sys.executable, CHECK, path], capture_output=True, text=True)
-            lines = sorted(int(l.split(":")[1]) for l in run.stdout.splitlines() if l.startswith(path + ":"))
-            if run.returncode != want_rc or lines != want_lines:
+        for case, files, want_rc, want_faults in CASES:
+            top = os.path.join(tmp, case.replace(" ", "_"))
+            paths = []
+            for rel, text in files:
+                path = os.path.join(top, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(text)
+                paths.append(path)
+            run = subprocess.run([sys.executable, CHECK] + paths, capture_output=True, text=True)
+            faults = sorted(":".join(l[len(top) + 1:].split(":")[:2]) for l in run.stdout.splitlines()
+                            if l.startswith(top + "/"))
+            if run.returncode != want_rc or faults != sorted(want_faults):
                 failed += 1
-                print("FAIL %s: exit %d (want %d), lines %s (want %s)\n%s%s"
-                      % (name, run.returncode, want_rc, lines, want_lines, run.stdout, run.stderr))
+                print("FAIL %s: exit %d (want %d), faults %s (want %s)\n%s%s"
+                      % (case, run.returncode, want_rc, faults, sorted(want_faults), run.stdout, run.stderr))
             else:
-                print("ok   %s" % name)
+                print("ok   %s" % case)
     # The tree itself: every test source follows the rule.
     run = subprocess.run([sys.executable, CHECK], capture_output=True, text=True)
     if run.returncode != 0:

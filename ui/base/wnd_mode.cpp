@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "measure/mtd_meas.h"
+#include "method/await_until.h"
 #include "method/diag.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -48,7 +49,8 @@ bool load_gate_t::is_closed() {
 
 namespace {
 // The window's lock comes before the model's: a screen callback lets go of the model's lock of its
-// dispatch first (parm_model_unlocked). Taking it again over a model hold is harmless.
+// dispatch first (parm_model_unlocked). Taking it again over a model hold is harmless, and so is a try,
+// which never waits and so cannot deadlock: only a blocking lock is checked.
 void mode_lock_order_check() {
   if (parm_model_held() == 0 || wnd_mode_mutex::held() > 0) return;
   LOG_ERR("mode window lock taken while holding the parameter model lock\r\n");
@@ -61,9 +63,14 @@ void wnd_mode_mutex::lock() {
   m_.lock();
 }
 
-bool wnd_mode_mutex::try_lock() {
+bool wnd_mode_mutex::try_lock() { return m_.try_lock(); }
+
+bool wnd_mode_mutex::lock_unless(bool (*give_up)()) {
   mode_lock_order_check();
-  return m_.try_lock();
+  bool locked = false;
+  // No bound: short work lets go of the lock soon, and give_up ends the wait at once.
+  (void)misc::await_until([&] { return (locked = m_.try_lock()) || give_up(); }, std::numeric_limits<int>::max());
+  return locked;
 }
 
 wnd_mode_mutex& wnd_mode::mode_lock() {

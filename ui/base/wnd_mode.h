@@ -14,7 +14,8 @@
 // thread) and save_state_trace/load_state_trace (their callers' threads). The result buffer is read by
 // other threads only under mode_lock().
 //
-// Lock order: mode_lock() is taken before parm_model_lock(), never while holding it (wnd_mode_mutex checks).
+// Lock order: mode_lock() is taken before parm_model_lock(), never waited for while holding it
+// (wnd_mode_mutex checks; a try, which does not wait, may come under it).
 #pragma once
 
 #include <atomic>
@@ -89,13 +90,17 @@ class load_gate_t {
   bool closed = false;
 };
 
-// The mode windows' lock (wnd_mode::mode_lock). It refuses to be taken by a thread that holds the
+// The mode windows' lock (wnd_mode::mode_lock). It refuses to be waited for by a thread that holds the
 // parameter model's lock and not this one already: that order deadlocks against a thread that keeps the
 // order, so the program stops at once with a log line rather than some day hanging (in every build).
 class wnd_mode_mutex {
  public:
   void lock();
+  // Never waits, so it is allowed under a model hold.
   bool try_lock();
+  // Waits for the lock as lock() does, and is checked as it is, but gives up, the lock not taken, once
+  // give_up() holds; whether it was taken.
+  bool lock_unless(bool (*give_up)());
   void unlock() { m_.unlock(); }
   // How many times the calling thread holds it.
   static int held() { return misc::held_mutex<wnd_mode_mutex>::held(); }

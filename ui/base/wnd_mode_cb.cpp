@@ -466,7 +466,7 @@ void wnd_mode::build_limit(wnd_mode* win, uint8_t t, uint8_t l) {
           if (p.pt_id >= 0) (void)pt_ll_add_tail(ll, sa_pt_t{p.frequency, p.power});
       }
     }
-    (void)pt_file_save(ll, m->get_limit_save_name(), l);
+    pt_file_post(ll, m->get_limit_save_name(), l);
   }
   win->close_pts_edit();
 }

@@ -10,6 +10,7 @@
 
 #include "measure/mtd_result.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/save_format.h"
@@ -138,7 +139,7 @@ int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
   }
   const int rc = write_trace_block(fp.get(), *copy, idx);
   copy.reset();
-  const int written = save_ops::finish_file(fp.get());
+  const int written = fs::finish_stream(fp.get());
   fp.reset();
   fs_sync_shell();
   return rc != 0 ? rc : written;

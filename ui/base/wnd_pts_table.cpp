@@ -320,13 +320,11 @@ wnd_pts_table* wnd_pts_table::editor_of(lv_obj_t* row) {
 
 void wnd_pts_table::save() {
   if (!pt_ll || save_file.empty()) return;
-  int r;
-  {
-    parm_model_dispatch model;
-    r = pt_file_save(pt_ll, save_file, pt_ll_idx);
-  }
-  // The old file stays whole (the list is written to a temporary file first); the user learns of it here.
-  if (r != 0) (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD));
+  // Copied under the model's lock, written once the screen no longer holds it. The old file stays whole
+  // (the list is written to a temporary file first); the user learns of a failure from the log.
+  parm_model_dispatch model;
+  pt_file_post(pt_ll, pt_file_path(save_file, pt_ll_idx),
+               [](int) { (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD)); });
 }
 
 void wnd_pts_table::save_and_new(uint8_t idx) {

@@ -26,6 +26,7 @@
 #include "method/fs_tree.h"
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_peak.h"
+#include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_rec.h"
 #include "ui/base/wnd_mode.h"
 
@@ -88,6 +89,12 @@ class wnd_emi : public wnd_mode {
   // The desktop's note that the engine resumed a scan (engine message 22).
   void set_state_completed(bool val) { state_completed = val; }
   bool get_state_completed() const { return state_completed; }
+  // The engine dropped its scan for a defaulted measure setup and has published since (engine message
+  // 26): once the window holds that result, a scan that goes on is shown again. GUI thread.
+  void scan_dropped();
+  // A signal the engine's search found (engine message 27): entered into the list, which answers the
+  // engine. GUI thread.
+  void signal_found(const sync_msg_t& msg);
 
   // The scan-table view and the normal view.
   void intoWndScan();

@@ -103,6 +103,20 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
   }
 }
 
+void wnd_emi::scan_dropped() {
+  // The drop was published before the message was sent: the window holds it (or a later result) once it
+  // has taken what waits, and nothing from before the defaults is left to show.
+  get_mtd_data();
+  if (!m_pEmiParm || !m_sweep) return;
+  parm_model_dispatch model;
+  emi_record_t& e = rec(*m_pEmiParm);
+  // A scan that goes on is the one started since the defaults. A record still to be sent carries the
+  // defaults again: the engine drops once more and says so.
+  const bool pending = parm_base::get_update_flag() != 0 || parm_base::get_update_time() != 0;
+  if (e.meas.emi.isDefault && e.sweep.mode_type == SW_EMI_SCAN && m_sweep->isScan.load() && !pending)
+    e.meas.emi.isDefault = false;
+}
+
 void wnd_emi::search_and_read(mtd_result_t* result, bool new_result) {
   auto* r = reinterpret_cast<mtd_emi_result*>(result);
   if (m_pEmiParm && r->sw_info.count <= EMI_RANGE_NUM) {
@@ -121,6 +135,11 @@ void wnd_emi::search_and_read(mtd_result_t* result, bool new_result) {
     }
   }
   wnd_mode::search_and_read(result, new_result);
+}
+
+void wnd_emi::signal_found(const sync_msg_t& msg) {
+  // The list takes the model's lock itself; its file is written once this thread has let go of it.
+  if (m_sig) m_sig->take_found_msg(msg);
 }
 
 void wnd_emi::signal_step(mtd_emi_result* r) {

@@ -4,8 +4,6 @@
 // The store runs on the GUI thread (destructor) and the load thread (restore). The export may run on the
 // save task's thread: it takes what it writes from the result buffer under mode_lock() and the parameter
 // texts under parm_model_lock() inside it, then writes without either.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
@@ -69,16 +68,15 @@ void wnd_emi::store_traces() {
 
 int wnd_emi::store_one_trace(const std::string& path, uint8_t idx) {
   if (!m_pEmiParm || !emi_rst || idx >= rec(*m_pEmiParm).trace.base.trace_num || idx >= EMI_TRACE_NUM) return -22;
-  FILE* fp = std::fopen(path.c_str(), "wb");
+  fs::written_file out(path);
+  FILE* fp = out.open("wb");
   if (!fp) return -22;
   int rc;
   {
     std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     rc = save_ops::save_mem(fp, STORE_BLOCK, &emi_rst->data.trace[idx], TRACE_BLOCK_SIZE, 1);
   }
-  if (std::fflush(fp) != 0) rc = rc ? rc : -5;
-  (void)::fsync(fileno(fp));
-  std::fclose(fp);
+  rc = out.finish(rc);
   fs_sync_shell();
   return rc;
 }
@@ -208,7 +206,8 @@ int wnd_emi::save_mtd_info(FILE* fp, const mtd_emi_result* r) {
 }
 
 int wnd_emi::write_export(const std::string& path, const export_snap_t& s) {
-  FILE* fp = std::fopen(path.c_str(), "ab");
+  fs::written_file out(path);
+  FILE* fp = out.open("ab");
   if (!fp) return -22;
   line(fp, "Trace");
   line(fp, Mode::name(EMI));
@@ -234,10 +233,8 @@ int wnd_emi::write_export(const std::string& path, const export_snap_t& s) {
     }
     ofs += n;
   }
-  std::fflush(fp);
-  (void)::fsync(fileno(fp));
-  std::fclose(fp);
-  return 0;
+  // The lines' own writes are not looked at one by one: the stream's error flag holds any that failed.
+  return out.finish();
 }
 
 int wnd_emi::save_measure_trace(std::string path, uint8_t idx) {

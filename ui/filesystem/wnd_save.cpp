@@ -93,8 +93,8 @@ struct load_ctx_t {
 };
 
 void load_dialog_enter(dialog_confirm* dlg, void* data) {
-  // The recall closes the point editor under the window's lock, which comes before the model's, and waits
-  // for a task still running: not under the model's lock of the dispatch (the task takes it).
+  // The recall closes the point editor under the window's lock, which comes before the model's: not under
+  // the model's lock of the dispatch.
   parm_model_unlocked unlocked;
   auto* ctx = static_cast<load_ctx_t*>(data);
   lv_obj_t* cont = dlg->get_cont();
@@ -109,7 +109,13 @@ void load_dialog_enter(dialog_confirm* dlg, void* data) {
     type = static_cast<uint8_t>(lv_dropdown_get_selected(lv_obj_get_child(cont, 3)));
   }
   wnd_save::close_pts_edit_for(ctx->kind);
-  std::atomic<int>* pct = wnd_save::load_task_create(ctx->file, ctx->kind, type, idx);
+  // The screen never waits for a recall still running (another client's, on a disk that stopped
+  // answering): this one is refused and says so.
+  std::atomic<int>* pct = wnd_save::load_task_create(ctx->file, ctx->kind, type, idx, 0);
+  if (!pct) {
+    hint_load_failed(wnd_save::kind_name(ctx->kind).c_str());
+    return;
+  }
   new dialog_progress_bar(
       msg_title(MSG_STATE_LOADING), pct,
       [](void*) {
@@ -346,8 +352,14 @@ void wnd_save::save_dialog_enter(void* data, std::string name) {
     hint_file_exist(name.c_str());
     return;
   }
-  std::atomic<int>* pct =
-      save_task_create(path, save_type, self->get_data_type(), static_cast<uint8_t>(self->get_tar_idx()));
+  // The screen never waits for a save still running (a remote store to a disk that stopped answering):
+  // this one is refused and says so.
+  std::atomic<int>* pct = save_task_create(path, save_type, self->get_data_type(),
+                                           static_cast<uint8_t>(self->get_tar_idx()), nullptr, 0);
+  if (!pct) {
+    hint_save_failed(kind_name(save_type).c_str());
+    return;
+  }
   new dialog_progress_bar(
       msg_title(MSG_STATE_SAVING), pct,
       [](void* d) {

@@ -6,9 +6,10 @@
 // disk), and saves or recalls on a worker thread whose completion percentage a progress dialog follows.
 //
 // Threads: the window runs on the GUI thread. save_task_create and load_task_create may be called from
-// any thread; each direction runs one task at a time, and a second start waits until the running one has
-// ended. The tasks call the file routines of the parameter objects and of the open mode window on their
-// own thread (the mode window only under wnd_mode::mode_lock(), and only while it is still the open one).
+// any thread; each direction runs one task at a time, and a second start waits, within a bound, until the
+// running one has ended (the GUI thread never waits: a disk that stops answering would hold the screen).
+// The tasks call the file routines of the parameter objects and of the open mode window on their own
+// thread (the mode window only under wnd_mode::mode_lock(), and only while it is still the open one).
 #pragma once
 
 #include <atomic>
@@ -70,33 +71,45 @@ class wnd_save : public wnd_base {
   static uint8_t load_file_type(const fs_node_t* file);
 
   // ---- tasks (any thread) ------------------------------------------------------------------------
+  // How long a start waits by default for the running task of its direction.
+  static constexpr int TASK_WAIT_MS = 8000;
   // Start a save or recall of the file: kind, data type (measurement data) and target index (trace,
   // limit or correction number). The task runs on a detached thread; the result is its completion
   // percentage, which reaches 100 when it has ended (also without a mode window, after logging the
   // failure). The log gets "Save \"<kind>\" Succeed" or "Faild" (recall: "Load <kind> Succeed" or
-  // "Faild(<code>)"). A start waits while the task of the same direction runs. on_end, when given, is
-  // called with the task's result (0 or the routine's error) just before the completion reaches 100, on
-  // the task's thread. A save that fails leaves no file of its name behind (unless one was there before).
+  // "Faild(<code>)"). A start waits at most wait_ms while the task of the same direction runs; past it
+  // nothing starts, the log gets the failure line (recall: code -16) and the result is null. on_end, when
+  // given, is called with the task's result (0 or the routine's error) just before the completion reaches
+  // 100, on the task's thread. A save that fails leaves no file of its name behind (unless one was there
+  // before).
   using task_end_fn = std::function<void(int result)>;
   static std::atomic<int>* save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
-                                            task_end_fn on_end = nullptr);
-  static std::atomic<int>* load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx);
+                                            task_end_fn on_end = nullptr, int wait_ms = TASK_WAIT_MS);
+  static std::atomic<int>* load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
+                                            int wait_ms = TASK_WAIT_MS);
   // The outcome of the last task of each direction (0 or the routine's result), valid once its percentage
   // is 100.
   static int save_task_result();
   static int load_task_result();
+  // No task of the direction runs: a start now would not wait.
+  static bool save_task_idle();
+  static bool load_task_idle();
   // GUI thread, before a recall of a limit or correction: closes the mode window's open point editor.
   static void close_pts_edit_for(uint8_t type);
   // Any other thread (the remote memory commands): a recall that first has the GUI thread close an open
   // point editor, as the GUI callers do, and waits up to 3 s for it (a desktop that never passes leaves
   // the editor open); then the recall, as load_task_create starts it but without the pause that shows the
-  // dialog's progress bar, and with on_end as for save_task_create.
+  // dialog's progress bar, and with on_end as for save_task_create. It does not wait for a running
+  // recall: the caller waits for load_task_idle() in its own way first (null when one runs).
   static std::atomic<int>* remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                                    task_end_fn on_end = nullptr);
   // Any other thread (the remote memory commands): a save as save_task_create starts it, but without the
   // pause that lets the save dialog's progress bar show, so it ends once the file is written and synced.
+  // Like the remote recall, it does not wait for a running save (save_task_idle()).
   static std::atomic<int>* remote_save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                                    task_end_fn on_end = nullptr);
+  // Test seam: run on the save task's thread before it writes (a disk that stops answering); null: none.
+  static void set_save_hold(std::function<void()> hold);
 
   // ---- dialogs (GUI thread) ------------------------------------------------------------------------
   // The recall dialog of a listed file (also the file manager's open action for those file types).

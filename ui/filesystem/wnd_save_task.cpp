@@ -1,9 +1,9 @@
 // The save and recall tasks and the kind tables of the save and recall window (any thread).
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,6 +11,7 @@
 
 #include "hardware/dev_disk.h"
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/logger.h"
 #include "parameter/base/parm_base.h"
@@ -84,6 +85,53 @@ wnd_mode* live_mode(const task_rec_t& rec) {
   return w && w == rec.mode ? w : nullptr;
 }
 
+// An EMI table, part of the record (the signal list beside it) that the screen and the remote commands
+// change under the model's lock: its text is copied under it, while it also keeps the mode's objects, and
+// written without it.
+int store_emi_table(const std::string& f, std::string (*text)(parm_emi_measure&),
+                    int (*write)(const std::string&, std::string)) {
+  std::string t;
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    parm_emi_measure* m = parm_emi_measure::getInstance();
+    if (!m) return -22;
+    t = text(*m);
+  }
+  return write(f, std::move(t));
+}
+
+// What a test holds the save task with (set_save_hold), under its own lock: set on the test's thread,
+// run on the task's.
+std::mutex& hold_lock() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& save_hold() {
+  static std::function<void()> hold;
+  return hold;
+}
+
+void log_save_result(uint8_t type, int rc) {
+  const std::string name = wnd_save::kind_name(type);
+  if (rc == 0)
+    Logger::sys_add_fmt(Logger::Inf, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
+                        msg_sub(MSG_SAVE_RST, 0, "Succeed").c_str());
+  else
+    Logger::sys_add_fmt(Logger::War, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
+                        msg_sub(MSG_SAVE_RST, 1, "Faild").c_str());
+}
+
+void log_load_result(uint8_t type, int rc) {
+  std::string line = msg_name(MSG_LOAD_RST, "Load") + " " + wnd_save::kind_name(type) + " ";
+  if (rc == 0) {
+    line += msg_sub(MSG_LOAD_RST, 0, "Succeed");
+    Logger::sys_add(Logger::Inf, line.c_str());
+  } else {
+    line += msg_sub(MSG_LOAD_RST, 1, "Faild") + "(" + std::to_string(rc) + ")";
+    Logger::sys_add(Logger::War, line.c_str());
+  }
+}
+
 int save_run(task_rec_t& rec) {
   const std::string& f = rec.file;
   switch (rec.type) {
@@ -113,17 +161,12 @@ int save_run(task_rec_t& rec) {
       return parm_system::save_limit(f, rec.idx);
     case wnd_save::KIND_CORR:
       return parm_system::save_corr(f, rec.idx);
-    case wnd_save::KIND_SCAN: {
-      // The tables are part of the record the GUI thread copies to the engine under the model's lock.
-      std::lock_guard<parm_model_mutex> model(parm_model_lock());
-      parm_emi_measure* m = parm_emi_measure::getInstance();
-      return m ? parm_emi_scan::save_scan_table(f.c_str(), m->m_scan) : -22;
-    }
-    case wnd_save::KIND_SIG: {
-      std::lock_guard<parm_model_mutex> model(parm_model_lock());
-      parm_emi_measure* m = parm_emi_measure::getInstance();
-      return m ? parm_emi_signal::save_sig_table(f.c_str(), m->m_signal) : -22;
-    }
+    case wnd_save::KIND_SCAN:
+      return store_emi_table(f, [](parm_emi_measure& m) { return m.m_scan->scan_table_text(); },
+                             &parm_emi_scan::write_scan_table);
+    case wnd_save::KIND_SIG:
+      return store_emi_table(f, [](parm_emi_measure& m) { return m.m_signal->sig_table_text(); },
+                             &parm_emi_signal::write_sig_table);
     default:
       return -22;
   }
@@ -173,26 +216,25 @@ void task_end(task_rec_t& rec, int result) {
 
 void save_task_function(task_rec_t* rec) {
   rec->cpl_pct.store(0);
+  std::function<void()> hold;
+  {
+    std::lock_guard<std::mutex> g(hold_lock());
+    hold = save_hold();
+  }
+  if (hold) hold();
   int rc = -22;
   if (rec->mode) {
-    const bool was_there = file_exist(rec->file.c_str()) != 0;
-    rc = save_run(*rec);
     // A write that failed part way (a full or read-only disk) leaves no cut file that a recall would take
     // for a whole one.
-    if (rc != 0 && !was_there) (void)::unlink(rec->file.c_str());
+    fs::written_file out(rec->file);
+    rc = out.finish(save_run(*rec));
     fs_sync_shell();
     // The pause lets the save dialog's progress bar show; a remote save has none, and its client's next
     // command waits for the save, so a failure is told at once.
     if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   // A task without a mode window still ends, with its failure logged, so that whoever waits sees 100.
-  const std::string name = wnd_save::kind_name(rec->type);
-  if (rc == 0)
-    Logger::sys_add_fmt(Logger::Inf, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
-                        msg_sub(MSG_SAVE_RST, 0, "Succeed").c_str());
-  else
-    Logger::sys_add_fmt(Logger::War, "%s \"%s\" %s", msg_name(MSG_SAVE_RST, "Save").c_str(), name.c_str(),
-                        msg_sub(MSG_SAVE_RST, 1, "Faild").c_str());
+  log_save_result(rec->type, rc);
   task_end(*rec, rc);
 }
 
@@ -208,22 +250,36 @@ void load_task_function(task_rec_t* rec) {
     if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(1));
     rc = load_run(*rec);
   }
-  std::string line = msg_name(MSG_LOAD_RST, "Load") + " " + wnd_save::kind_name(rec->type) + " ";
-  if (rc == 0) {
-    line += msg_sub(MSG_LOAD_RST, 0, "Succeed");
-    Logger::sys_add(Logger::Inf, line.c_str());
-  } else {
-    line += msg_sub(MSG_LOAD_RST, 1, "Faild") + "(" + std::to_string(rc) + ")";
-    Logger::sys_add(Logger::War, line.c_str());
-  }
+  log_load_result(rec->type, rc);
   task_end(*rec, rc);
 }
 
+bool task_idle(task_rec_t& rec) {
+  std::lock_guard<std::mutex> g(rec.lock);
+  return !rec.running;
+}
+
+// Starts the direction's task once the one running has ended, waiting for that at most wait_ms; past it
+// nothing starts, the failure is logged as a task's would be, and the result is null. A task that has
+// reached 100 is only leaving and is always waited for.
 std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
-                              uint8_t idx, bool remote, wnd_save::task_end_fn on_end) {
+                              uint8_t idx, bool remote, wnd_save::task_end_fn on_end, int wait_ms) {
   {
     std::unique_lock<std::mutex> g(rec.lock);
-    rec.idle.wait(g, [&rec] { return !rec.running; });
+    auto idle = [&rec] { return !rec.running; };
+    if (!rec.idle.wait_for(g, std::chrono::milliseconds(std::max(wait_ms, 0)), idle)) {
+      if (rec.cpl_pct.load() < 100) {
+        g.unlock();
+        LOG_ERR("a %s task still runs: \"%s\" not started\r\n", fn == &save_task_function ? "save" : "recall",
+                file.c_str());
+        if (fn == &save_task_function)
+          log_save_result(type, -16);
+        else
+          log_load_result(type, -16);
+        return nullptr;
+      }
+      rec.idle.wait(g, idle);
+    }
     rec.running = true;
     rec.file = std::move(file);
     rec.type = type;
@@ -240,9 +296,7 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
   } catch (const std::system_error& e) {
     LOG_ERR("task thread: %s\r\n", e.what());
     task_end(rec, -11);
-    return &rec.cpl_pct;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return &rec.cpl_pct;
 }
 
@@ -320,19 +374,20 @@ uint8_t wnd_save::load_file_type(const fs_node_t* file) {
 }
 
 std::atomic<int>* wnd_save::save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
-                                             task_end_fn on_end) {
-  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, false, std::move(on_end));
+                                             task_end_fn on_end, int wait_ms) {
+  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, false, std::move(on_end),
+                     wait_ms);
 }
 
 std::atomic<int>* wnd_save::remote_save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
                                                     task_end_fn on_end) {
-  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, true, std::move(on_end));
+  return task_create(save_attr(), &save_task_function, std::move(file), type, data, idx, true, std::move(on_end), 0);
 }
 
-std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx) {
+std::atomic<int>* wnd_save::load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx, int wait_ms) {
   // An open point editor would write its old table back over a recalled limit or correction; the GUI
   // callers close it before they start (close_pts_edit_for), as only the GUI thread may delete it.
-  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, false, nullptr);
+  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, false, nullptr, wait_ms);
 }
 
 std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
@@ -348,7 +403,7 @@ std::atomic<int>* wnd_save::remote_load_task_create(std::string file, uint8_t ty
     if (done.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
       LOG_ERR("the point editor was not closed before a recall\r\n");
   }
-  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, true, std::move(on_end));
+  return task_create(load_attr(), &load_task_function, std::move(file), type, data, idx, true, std::move(on_end), 0);
 }
 
 void wnd_save::close_pts_edit_for(uint8_t type) {
@@ -359,3 +414,10 @@ void wnd_save::close_pts_edit_for(uint8_t type) {
 
 int wnd_save::save_task_result() { return save_attr().result.load(); }
 int wnd_save::load_task_result() { return load_attr().result.load(); }
+bool wnd_save::save_task_idle() { return task_idle(save_attr()); }
+bool wnd_save::load_task_idle() { return task_idle(load_attr()); }
+
+void wnd_save::set_save_hold(std::function<void()> hold) {
+  std::lock_guard<std::mutex> g(hold_lock());
+  save_hold() = std::move(hold);
+}

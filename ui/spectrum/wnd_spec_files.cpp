@@ -4,9 +4,6 @@
 //
 // Caller's thread. The result buffer, marker texts and peak table are copied under mode_lock(), the
 // live block and the marker texts under parm_model_lock() inside it (the order wnd_mode.h states).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -41,37 +39,15 @@ struct file_head_t {
   uint8_t meas = 0;
 };
 
-// A new file for writing: created only when nothing is at the path, so an old file is never touched.
-FILE* create_new(const std::string& path) {
-  if (path.empty() || file_exist(path.c_str())) return nullptr;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  FILE* fp = ::fdopen(fd, "wb");
-  if (!fp) {
-    ::close(fd);
-    ::unlink(path.c_str());
-  }
-  return fp;
-}
-
-// Flushes, forces to storage and closes; a failure anywhere removes the file and gives -5.
-int finish(FILE* fp, const std::string& path, int rc) {
-  if (std::fflush(fp) != 0) rc = -5;
-  if (::fsync(fileno(fp)) != 0) rc = -5;
-  if (std::fclose(fp) != 0) rc = -5;
-  if (rc != 0) {
-    ::unlink(path.c_str());
-    return -5;
-  }
-  return 0;
-}
+// A failed write of a result file gives -5 whatever the writer found.
+int finish(fs::written_file& out, int rc) { return out.finish(rc != 0 ? -5 : 0); }
 
 }  // namespace
 
-// The checks, the snapshot and the new file with its header, settings and trace blocks. more() runs
-// under the same locks as the snapshot. Null with rc -22 when refused, or with rc -5 after a failed
-// write (the file is gone then).
-static FILE* save_measure_data(wnd_spectrum* w, const std::string& path, const char* title, uint8_t idx,
+// The checks, the snapshot and the new file with its header, settings and trace blocks; the file is
+// made only where nothing is, so an old file is never touched. more() runs under the same locks as the
+// snapshot. Null with rc -22 when refused, or with rc -5 after a failed write (the file is gone then).
+static FILE* save_measure_data(wnd_spectrum* w, fs::written_file& out, const char* title, uint8_t idx,
                                const std::function<void()>& more, int* rc) {
   *rc = -22;
   if (!w->psa || !w->mtd_rst_data) return nullptr;
@@ -95,13 +71,13 @@ static FILE* save_measure_data(wnd_spectrum* w, const std::string& path, const c
     h.info = r.info;
     if (more) more();
   }
-  FILE* fp = create_new(path);
+  FILE* fp = out.open("wbxe");
   if (!fp) return nullptr;
   int wr = spec_file::save_header(fp, title, h.meas);
   if (wr == 0) wr = spec_file::save_mtd_info(fp, &h.info);
   if (wr == 0) wr = spec_file::save_trace_info(fp, &h.trace, h.with_math ? &h.math : nullptr);
   if (wr != 0) {
-    *rc = finish(fp, path, wr);
+    *rc = finish(out, wr);
     return nullptr;
   }
   *rc = 0;
@@ -113,22 +89,24 @@ int wnd_spectrum::save_measure_trace(std::string path, uint8_t idx) {
   if (!vals) return -22;
   mtd_info_t info;
   int rc = 0;
+  fs::written_file out(path);
   FILE* fp = save_measure_data(
-      this, path, "Trace", idx,
+      this, out, "Trace", idx,
       [&] {
         info = mtd_rst_data->info;
         std::memcpy(vals.get(), mtd_rst_data->trace[idx].buff, sizeof(float) * MTD_TRACE_PTS_MAX);
       },
       &rc);
   if (!fp) return rc;
-  return finish(fp, path, spec_file::save_trace_body(fp, &info, vals.get()));
+  return finish(out, spec_file::save_trace_body(fp, &info, vals.get()));
 }
 
 int wnd_spectrum::save_measure_marker_table(std::string path, uint8_t idx) {
   std::vector<spec_file::marker_row_t> rows(MARKER_MAX);
   int rc = 0;
+  fs::written_file out(path);
   FILE* fp = save_measure_data(
-      this, path, "Marker Table", idx,
+      this, out, "Marker Table", idx,
       [&] {
         if (!sa_marker) return;
         const sa_record_t& s = rec(*psa);
@@ -149,20 +127,21 @@ int wnd_spectrum::save_measure_marker_table(std::string path, uint8_t idx) {
       },
       &rc);
   if (!fp) return rc;
-  return finish(fp, path, spec_file::save_marker_body(fp, rows.data(), int(rows.size())));
+  return finish(out, spec_file::save_marker_body(fp, rows.data(), int(rows.size())));
 }
 
 int wnd_spectrum::save_measure_peak_table(std::string path, uint8_t idx) {
   mtd_peak_t peaks;
   int rc = 0;
+  fs::written_file out(path);
   FILE* fp = save_measure_data(
-      this, path, "Peak Table", idx,
+      this, out, "Peak Table", idx,
       [&] {
         if (sa_peak) peaks = sa_peak->peak_data_table;
       },
       &rc);
   if (!fp) return rc;
-  return finish(fp, path, spec_file::save_peak_body(fp, &peaks));
+  return finish(out, spec_file::save_peak_body(fp, &peaks));
 }
 
 int wnd_spectrum::save_measure_spectrogram(std::string, uint8_t) { return -22; }

@@ -7,14 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "hardware/dev_input_module.h"
 #include "measure/mtd_meas.h"
-#include "method/await_until.h"
 #include "method/diag.h"
 #include "method/img_load.h"
 #include "method/ipc.h"
@@ -31,14 +29,7 @@ wnd_desktop* wnd_desktop::instance = nullptr;
 std::atomic<wnd_mode*> wnd_desktop::mode_wnd{nullptr};
 std::atomic<bool> wnd_desktop::rebuilding{false};
 
-bool wnd_desktop::lock_mode_unless_rebuilding() {
-  wnd_mode_mutex& m = wnd_mode::mode_lock();
-  bool locked = false;
-  // No bound: short work lets go of the lock soon, and a rebuild ends the wait at once.
-  (void)misc::await_until([&] { return (locked = m.try_lock()) || mode_rebuilding(); },
-                          std::numeric_limits<int>::max());
-  return locked;
-}
+bool wnd_desktop::lock_mode_unless_rebuilding() { return wnd_mode::mode_lock().lock_unless(mode_rebuilding); }
 std::atomic<int> desk_hard_init_pct{0};
 
 std::function<parm_system*(int)> wnd_desktop::hardware_init_body = [](int init) -> parm_system* {

@@ -208,6 +208,12 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         // Outside EMI the message has no window to go to and is dropped.
         if (auto* w = dynamic_cast<wnd_emi*>(get_mode_wnd())) w->set_state_completed(true);
         break;
+      case SYNC_MSG_EMI_SCAN_DROPPED:
+        if (auto* w = dynamic_cast<wnd_emi*>(get_mode_wnd())) w->scan_dropped();
+        break;
+      case SYNC_MSG_EMI_SIG_FOUND:
+        if (auto* w = dynamic_cast<wnd_emi*>(get_mode_wnd())) w->signal_found(msg_buff);
+        break;
       default:
         break;
     }

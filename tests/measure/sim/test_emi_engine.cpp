@@ -22,7 +22,9 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "physics/fpga_kra3x.h"
+#include "tests/held_write.h"
 #include "tests/measure/sim/model_root.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
@@ -553,6 +555,38 @@ TEST_F(EmiEngine, TheMeterRunStateMessageStopsTheScan) {
   EXPECT_EQ(engine_->meter_state(), MEAS::CONTINUE);
 }
 
+// A defaulted record drops the scan once: the publication showing the drop comes before the message that
+// says so, and a scan made afterwards stays through a later request that carries no record (the meter's).
+TEST_F(EmiEngine, ADefaultedRecordDropsTheScanOnceAndSaysSoAfterPublishingIt) {
+  scan_mode();
+  ranges({{45e6, 55e6, 120e3, 201, 0.05}});
+  traces({TRACE_DET_EMI_POSI});
+  const uint32_t i = index_of(50e6, 0);
+  start_single_scan(tone_scene({{50e6, -40}}));
+  ASSERT_TRUE(scan_end());
+  ASSERT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+  drain_gui();
+
+  rec_->meas.emi.isDefault = true;
+  send_record();
+  sync_msg_t m;
+  ASSERT_TRUE(gui_msg(SYNC_MSG_EMI_SCAN_DROPPED, &m));
+  ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof *result_), 0) << "published before the message";
+  EXPECT_EQ(result_->data.trace[0].buff[i], NEG_INF);
+
+  // The next scan, then the meter asked for with no record: the scan stands.
+  run_state(MEAS::SINGLE);
+  ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) { return std::fabs(r.data.trace[0].buff[i] + 40) < 0.5f; }));
+  ASSERT_TRUE(scan_end());
+  const uint8_t single = MEAS::SINGLE;
+  send(SYNC_MSG_EMI_METER, &single, 1);
+  ASSERT_TRUE(settle());
+  (void)engine_->get_result_buff(result_.get(), sizeof *result_);  // what was published last
+  EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+  EXPECT_LT(ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_EMI_SCAN_DROPPED, 2), 0)
+      << "dropped once";
+}
+
 // ---- restored traces -------------------------------------------------------------------------------
 
 // Hands trace t a block of `level` everywhere, as the window restores its store after a mode change.
@@ -604,6 +638,44 @@ TEST_F(EmiEngine, ARestoreAfterTheEnginesOwnScanLeavesTheScanAndARecalledTraceSt
   ASSERT_TRUE(scan_end());
   EXPECT_EQ(result_->data.trace[1].buff[i], -66.0f);
   EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f);
+}
+
+// The store restored before this engine took any scan point: the restored level is published, and the
+// trace, still updating, then takes the scan. Restored before any scan, or on a paced instrument right
+// after a scan's set-up, ahead of its first point.
+TEST_F(EmiEngine, ARestoreBeforeTheFirstScanPointShowsUntilTheScanWritesIt) {
+  const struct {
+    const char* when;
+    bool set_up;  // the scan is set up before the restore
+  } cases[] = {{"before the first scan", false}, {"after the scan's set-up, before its first point", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    scan_mode();
+    // The scan's one frame comes 3 s after its trigger: long after the restore is dealt with.
+    ranges({{45e6, 55e6, 120e3, 201, 3.0}});
+    traces({TRACE_DET_EMI_POSI});
+    rec_->sweep.mode_type = SW_EMI_METER;
+    engine_.reset();
+    start_paced(tone_scene({{50e6, -40}}), 3.0);
+    ASSERT_TRUE(settle());
+    const auto start_scan = [&] {
+      rec_->sweep.mode_type = SW_EMI_SCAN;
+      run_state(MEAS::SINGLE);
+      send_record();
+    };
+    if (c.set_up) {
+      start_scan();
+      ASSERT_TRUE(settle());
+    }
+    restore_trace(0, -77);
+    const uint32_t i = index_of(50e6, 0);
+    ASSERT_TRUE(wait_result([&](const mtd_emi_result& r) { return r.data.trace[0].buff[i] == -77; }))
+        << "the restored level is shown";
+    if (!c.set_up) start_scan();
+    ASSERT_TRUE(scan_end());
+    EXPECT_NEAR(result_->data.trace[0].buff[i], -40.0f, 0.5f) << "then the scan's";
+    drain_gui();
+  }
 }
 
 // ---- meter -----------------------------------------------------------------------------------------
@@ -793,8 +865,8 @@ TEST_F(EmiEngine, ARecordOfAnotherSizeIsIgnoredAndNoEnabledRangeIdles) {
 
 // ---- final measurement -----------------------------------------------------------------------------
 
-// Stands in for the mode window: copies every published result and stores final-measurement points in
-// the signal list, until told to stop.
+// Stands in for the mode window: enters the signals the search hands over into the list, copies every
+// published result and stores final-measurement points in the list, until told to stop.
 class window_stub {
  public:
   explicit window_stub(mtd_emi* e) : engine_(e), th_([this] { run(); }) {}
@@ -803,11 +875,15 @@ class window_stub {
     th_.join();
   }
   bool ended() const { return ended_.load(); }
+  std::thread::id id() const { return th_.get_id(); }
 
  private:
   void run() {
     auto r = std::make_unique<mtd_emi_result>();
+    auto m = std::make_unique<sync_msg_t>();
     while (!stop_) {
+      while (ipc_msg_rcv(parm_base::msg_fd[1], m.get(), int(sync_msg_t::TEXT_MAX), SYNC_MSG_EMI_SIG_FOUND, 2) >= 0)
+        if (parm_emi_signal* sig = parm_emi_signal::getInstance()) sig->take_found_msg(*m);
       if (engine_->get_result_buff(r.get(), sizeof *r) == 0) {
         parm_emi_signal* sig = parm_emi_signal::getInstance();
         if (r->rst_info.sig_meas_valid == 1 && sig != nullptr) sig->measureSig(r.get());
@@ -843,6 +919,99 @@ TEST_F(EmiEngine, ScanSearchMeasureListsTheTonesWithTheirFinalLevels) {
     for (uint32_t k = 0; k < EMI_DET_NUM; ++k)
       EXPECT_NEAR(e.data[k].base.at(dets.det[k].detType), t->second, 0.5) << e.attr.freq << " det " << k;
   }
+}
+
+// The engine changes neither the list nor the settings: each signal its search finds goes to the GUI
+// thread as a message, and the search goes on once the list has taken it.
+TEST_F(EmiEngine, TheSearchHandsEachSignalToTheGuiThreadAndGoesOnOnceTheListTookIt) {
+  scan_mode(EMI_SCAN_SEARCH);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  traces({TRACE_DET_EMI_POSI});
+  rec_->meas.emi.meter.isCoupleSig = true;  // a selected signal would tune the meter
+  build_objects();
+  parm_emi_signal* sig = parm_emi_signal::getInstance();
+  const emi_record_t before = *rec_;
+  const std::vector<std::pair<double, double>> tones = {{100e6, -30}, {300e6, -40}, {700e6, -50}};
+  start(tone_scene(tones, -250));
+  sync_msg_t m;
+  ASSERT_TRUE(gui_msg(SYNC_MSG_EMI_SIG_FOUND, &m));
+  EXPECT_EQ(sig->count(), 0u) << "the engine entered the signal itself";
+  EXPECT_EQ(std::memcmp(rec_.get(), &before, sizeof before), 0) << "the engine wrote the settings";
+  EXPECT_FALSE(std::filesystem::exists(parm_emi_signal::data_path()));
+  EXPECT_NE(engine_->get_run_state(), MEAS::STOP) << "the search ended before the list took its signal";
+  // The GUI thread's part, here: every hand-over until the search ends.
+  int handed = 0;
+  ASSERT_TRUE(model_root::wait_for([&] {
+    if (m.type == SYNC_MSG_EMI_SIG_FOUND) {
+      sig->take_found_msg(m);
+      ++handed;
+      m.type = 0;
+    }
+    if (ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_EMI_SIG_FOUND, 2) >= 0) return false;
+    return engine_->get_run_state() == MEAS::STOP;
+  }));
+  EXPECT_EQ(handed, 3);
+  std::vector<double> found;
+  for (const signal_data_t& e : sig->snapshot()) found.push_back(e.attr.freq);
+  EXPECT_EQ(found, (std::vector<double>{100e6, 300e6, 700e6}));
+  EXPECT_EQ(rec_->freq.meterFreq, 700e6) << "the last signal entered is selected and tunes the meter";
+}
+
+// The list's file is written by the thread that entered the signal, once it let go of the model's lock.
+TEST_F(EmiEngine, TheSignalFileOfASearchIsWrittenOutOfTheModelLock) {
+  scan_mode(EMI_SCAN_SEARCH);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  traces({TRACE_DET_EMI_POSI});
+  build_objects();
+  test_held_write::held_write hold("/sigtab.csv");
+  start(tone_scene({{100e6, -30}}, -250));
+  window_stub win(engine_.get());
+  ASSERT_TRUE(hold.begun());
+  EXPECT_EQ(hold.writer(), win.id());
+  EXPECT_TRUE(test_held_write::model_lock_free());
+  hold.release();
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  EXPECT_EQ(parm_emi_signal::getInstance()->count(), 1u);
+}
+
+// A search with limits while a remote setter rewrites the line (a run for the thread sanitizer as well):
+// the engine compares with its own copy of the line's points, taken under the model's lock.
+TEST_F(EmiEngine, ASearchWithLimitsWhileARemoteSetterRewritesTheLine) {
+  scan_mode(EMI_SCAN_SEARCH);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  traces({TRACE_DET_EMI_POSI});
+  rec_->meas.emi.signal.search.criteria = SEARCH_PEAK_LIMIT;
+  parm_limit_t& line = rec_->meas.base.limits[0];
+  line.ena = true;
+  line.trace = 0;
+  line.type = false;  // upper
+  build_objects();
+  parm_emi_measure* meas = parm_emi_measure::getInstance();
+  const sa_pt_t pts[2] = {{1e6, -60}, {2e9, -60}};
+  parm_meas::set_limit_data(meas, 0, pts, 2);
+  // The tone at 700 MHz stays under the line.
+  start(tone_scene({{100e6, -30}, {300e6, -40}, {700e6, -70}}, -250));
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    while (!stop) {
+      {
+        std::lock_guard<parm_model_mutex> model(parm_model_lock());
+        parm_meas::set_limit_data(meas, 0, pts, 2);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  bool ended;
+  {
+    window_stub win(engine_.get());
+    ended = model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }, 60);
+  }
+  stop = true;
+  setter.join();
+  ASSERT_TRUE(ended);
+  std::vector<double> found;
+  for (const signal_data_t& e : parm_emi_signal::getInstance()->snapshot()) found.push_back(e.attr.freq);
+  EXPECT_EQ(found, (std::vector<double>{100e6, 300e6}));
 }
 
 TEST_F(EmiEngine, ReMeasuringMarkedSignalsWithNoneMarkedEndsAtOnce) {

@@ -172,6 +172,43 @@ TEST_F(RtsaEngine, ANewRecordReprogramsTheSpanAndASingleRunStops) {
   EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
 }
 
+// A single asked for while measuring continuously starts anew and stops only with lines taken since:
+// with a long acquisition the first pass after the restart finds no new line, and the engine must not
+// stop on the cleared traces. Clear write, and an average whose window must hold the tone's lines only.
+TEST_F(RtsaEngine, ASingleFromContinuousStopsWithLinesOfTheSceneAfterIt) {
+  const auto tone = [](int level) {
+    return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": )" +
+           std::to_string(level) + "}]}";
+  };
+  const std::string low = tone(-40), high = tone(-30);
+  for (const int8_t type : {int8_t(TRACE_TYPE_CLEAR), int8_t(TRACE_TYPE_AVG)}) {
+    SCOPED_TRACE("trace type " + std::to_string(type));
+    rtsa_test_opts o;
+    o.view = 0;  // the spectrum alone
+    o.acq_time = 0.5;
+    o.avg_times = 3;
+    o.type[0] = type;
+    start(low, o);
+    const uint32_t c = col_of(1e9, o);
+    auto peak = [c](const mtd_rtsa_result_t& r) {
+      const float* t = r.data.trace[0].buff;
+      return *std::max_element(t + c - 3, t + c + 4);
+    };
+    ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) { return std::fabs(peak(r) + 40) < 1; }));
+    write_scene(high);
+    ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) { return std::fabs(peak(r) + 30) < 1; }));
+
+    const uint8_t single = MEAS::SINGLE;
+    send(SYNC_MSG_RUN_STATE, &single, 1);
+    ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+    // The result the engine stopped with (and publishes again while stopped).
+    ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+    EXPECT_NEAR(peak(*result_), -30.0f, 1.0f);
+    EXPECT_EQ(result_->data.info.status.pt_idx, RT_POINTS) << "marked whole";
+    engine_.reset();
+  }
+}
+
 TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
   rtsa_test_opts o;
   o.type[1] = TRACE_TYPE_CLEAR;

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@
 #include "platform/platform.h"
 
 namespace emi_test {
+
+// A file's whole content; empty for a missing file.
+inline std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // An EMI record as the mode defaults set it.
 inline void default_record(emi_record_t& r) {

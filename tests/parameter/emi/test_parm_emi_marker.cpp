@@ -151,6 +151,29 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
   EXPECT_FALSE(std::ifstream(path).good());
 }
 
+// Read back after a restart, the measurement belongs to the marker standing at its frequency, even when
+// another one is current: only that marker's move forgets it.
+TEST_F(Markers, AMeasurementReadBackBelongsToTheMarkerStandingAtItsFrequency) {
+  for (int8_t i : {0, 1}) marker->set_type(MARKER_TYPE_NORMAL, i);
+  rec_->marker.mrk[0].x_arg = 1.2e6;
+  rec_->marker.mrk[1].x_arg = 1.5e6;
+  marker->set_cur(1);
+  rst_->mtd_mk.init();
+  rst_->mtd_mk.peak = -40;
+  marker->meas_marker(rst_.get(), meas.get());
+  marker->set_cur(0);
+  rec_->meas.emi.isDefault = false;
+  rebuild();
+  ASSERT_TRUE(marker->meas_data().isMeas);
+  ASSERT_DOUBLE_EQ(marker->meas_data().freq, 1.5e6);
+
+  ASSERT_EQ(marker->set_x_real(1.3e6, 0), 0);
+  EXPECT_TRUE(marker->meas_data().isMeas) << "marker 1 was not measured";
+  ASSERT_EQ(marker->set_x_real(1.6e6, 1), 0);
+  EXPECT_FALSE(marker->meas_data().isMeas);
+  EXPECT_DOUBLE_EQ(marker->meas_data().freq, 1.6e6);
+}
+
 TEST_F(Markers, TheMeterFollowsTheMarkerOnlyWhileCoupledAndTheMarkerIsOn) {
   (void)freq->set_meter_freq(100e6);
   EXPECT_TRUE(meter().couple_to_mkr(true));

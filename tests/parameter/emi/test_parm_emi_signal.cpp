@@ -18,11 +18,6 @@ using namespace emi_test;
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Two enabled ranges, 1 .. 2 MHz and 2 .. 3 MHz of 100 points each, a window over both, and a result
 // with those ranges whose three traces lie flat at -100 dBm.
 class Signals : public Objects {
@@ -46,6 +41,14 @@ class Signals : public Objects {
     sig().delAllSig();
   }
   parm_emi_signal& sig() { return *meas->m_signal; }
+  // One search step over the record and the measure setup's lines, and the entry of what it found.
+  int search() {
+    emi_search_in in;
+    in.rec = rec_.get();
+    for (uint8_t i = 0; i < LIMIT_LINE_MAX; i++) in.lines[i] = &meas->limit_pt_ll[i];
+    emi_found_sig_t f;
+    return parm_emi_signal::find_sig(in, rst_.get(), &f) ? sig().take_found(f) : -1;
+  }
   float* trace(int t) { return rst_->data.trace[t].buff; }
   // The frequency the search gives point i of the first range.
   static double freq_of(int i) { return 1e6 + i * 1e6 / 99; }
@@ -61,13 +64,13 @@ class Signals : public Objects {
 
 TEST_F(Signals, SearchFindsPeaksOneStepAtATime) {
   // All points equal: nothing stands 5 dB above the mean.
-  EXPECT_EQ(sig().searchSig(rst_.get()), -1);
+  EXPECT_EQ(search(), -1);
   EXPECT_EQ(sig().count(), 0u);
 
   // Two peaks with a valley between them.
   trace(0)[50] = -80;
   trace(0)[150] = -85;
-  EXPECT_EQ(sig().searchSig(rst_.get()), 0);
+  EXPECT_EQ(search(), 0);
   signal_data_t e{};
   ASSERT_TRUE(sig().entry(0, e));
   EXPECT_DOUBLE_EQ(e.attr.freq, freq_of(50));
@@ -79,10 +82,10 @@ TEST_F(Signals, SearchFindsPeaksOneStepAtATime) {
   EXPECT_FLOAT_EQ(trace(0)[150], -85) << "the valley stops the flattening";
 
   // The next step finds the second peak; the list is sorted by frequency.
-  EXPECT_EQ(sig().searchSig(rst_.get()), 1);
+  EXPECT_EQ(search(), 1);
   ASSERT_TRUE(sig().entry(1, e));
   EXPECT_NEAR(e.attr.freq, 2e6 + 50 * 1e6 / 99, 1e-3) << "point 150 is point 50 of the second range";
-  EXPECT_EQ(sig().searchSig(rst_.get()), -1);
+  EXPECT_EQ(search(), -1);
   EXPECT_EQ(sig().count(), 2u);
 }
 
@@ -90,7 +93,7 @@ TEST_F(Signals, EqualPeaksOnTwoTracesTakeTheLowerTraceFirst) {
   rec_->trace.trace[1].update = rec_->trace.trace[1].display = true;
   trace(0)[30] = -80;
   trace(1)[70] = -80;
-  ASSERT_EQ(sig().searchSig(rst_.get()), 0);
+  ASSERT_EQ(search(), 0);
   signal_data_t e{};
   ASSERT_TRUE(sig().entry(0, e));
   EXPECT_EQ(e.attr.traceNum, 0u);
@@ -108,7 +111,7 @@ TEST_F(Signals, PeakAndLimitSkipsATraceBelowItsLineAndKeepsATraceWithoutOne) {
   ASSERT_NE(pt_ll_add_tail(&meas->limit_pt_ll[0], sa_pt_t{1e9, -50}), nullptr);
   trace(0)[50] = -70;
   trace(1)[120] = -88;
-  ASSERT_EQ(sig().searchSig(rst_.get()), 0);
+  ASSERT_EQ(search(), 0);
   signal_data_t e{};
   ASSERT_TRUE(sig().entry(0, e));
   EXPECT_EQ(e.attr.traceNum, 1u);
@@ -129,7 +132,7 @@ TEST_F(Signals, SubrangeAndLimitTakesOneSignalPerSubrange) {
   trace(0)[100] = -93;  // 5 dB above the mean, under the line
   int found = 0;
   for (int step = 0; step < 6; step++)
-    if (sig().searchSig(rst_.get()) >= 0) found++;
+    if (search() >= 0) found++;
   EXPECT_EQ(found, 2);
   EXPECT_EQ(sig().count(), 2u);
   EXPECT_LT(trace(0)[3], -99) << "the rest of the sub-range is used up with its peak";
@@ -149,7 +152,7 @@ TEST_F(Signals, AFullListRefusesMoreWithItsMessage) {
   EXPECT_STREQ(m->cont, "1001");
   sys_msg_del(m);
   trace(0)[50] = -80;
-  EXPECT_EQ(sig().searchSig(rst_.get()), -1) << "a full list does not search";
+  EXPECT_EQ(search(), -1) << "a full list takes no found signal";
 }
 
 TEST_F(Signals, ListOperations) {
@@ -325,7 +328,7 @@ class SignalFiles : public Signals {
 
 TEST_F(SignalFiles, SigtabAndSignalTableMatchTheirGoldenFilesAndReadBack) {
   three();
-  ASSERT_EQ(sig().save_data(), 0);
+  sig().save_data();
   EXPECT_EQ(file_text(parm_emi_signal::data_path()), golden("sigtab.csv"));
   sig().sel_meas_type(EMI_ALL_SIG);
   const std::string table = dir_ + "/t.sig";

@@ -1,5 +1,5 @@
-// The EMI signal list shared by an engine-like search thread, a GUI-like thread sorting and deleting, an
-// SCPI-like thread marking and an engine-like reader of the measured entry's settings. Run under
+// The EMI signal list shared by a thread entering what a search found, a GUI-like thread sorting and
+// deleting, an SCPI-like thread marking and an engine-like reader of the measured entry's settings. Run under
 // ThreadSanitizer as well; here it shows that the list stays consistent and that "sigtab.csv" ends equal
 // to the final list.
 #include <atomic>
@@ -57,12 +57,18 @@ TEST_F(SignalThreads, SearchSortDeleteMarkAndReadsTogether) {
   rst->sw_info = scan().sw_info();
   std::atomic<bool> searching{true};
 
+  // The engine searches its own copy of the record; what it finds is entered into the list.
+  auto copy = std::make_unique<emi_record_t>(*rec_);
+  emi_search_in in;
+  in.rec = copy.get();
   std::thread search([&] {
     for (int round = 0; round < 20; round++) {
       float* t = rst->data.trace[0].buff;
       for (int i = 0; i < 400; i++) t[i] = -100;
       for (int p = 0; p < 8; p++) t[20 + p * 45 + round % 7] = -70.f - p;  // valleys between the peaks
-      for (int step = 0; step < 8; step++) (void)sig.searchSig(rst.get());
+      emi_found_sig_t f;
+      for (int step = 0; step < 8; step++)
+        if (parm_emi_signal::find_sig(in, rst.get(), &f)) (void)sig.take_found(f);
     }
     searching = false;
   });

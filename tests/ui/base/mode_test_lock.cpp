@@ -1,7 +1,8 @@
 // The order of the two locks: a mode window's before the parameter model's. A thread that holds the model's
-// lock, and not the window's already, stops the program where it reaches for the window's (that order
-// deadlocks against a thread that keeps it), in every build; a dispatch let go for the purpose, or the
-// window's lock taken again over a model hold, passes.
+// lock, and not the window's already, stops the program where it waits for the window's (that order
+// deadlocks against a thread that keeps it, and so does a wait made of tries), in every build; a dispatch
+// let go for the purpose, the window's lock taken again over a model hold, or a single try (which never
+// waits), passes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +22,25 @@ struct take_t {
 };
 
 void take_mode_lock() { std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock()); }
+
+// A try of the window's lock under a model hold: it takes the free lock, and comes back empty-handed while
+// another thread keeps it.
+void try_mode_lock() {
+  ASSERT_TRUE(wnd_mode::mode_lock().try_lock());
+  EXPECT_EQ(wnd_mode_mutex::held(), 1);
+  wnd_mode::mode_lock().unlock();
+
+  std::atomic<bool> kept{false}, done{false};
+  std::thread keeper([&] {
+    std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
+    kept = true;
+    while (!done) std::this_thread::yield();
+  });
+  while (!kept) std::this_thread::yield();
+  EXPECT_FALSE(wnd_mode::mode_lock().try_lock());
+  done = true;
+  keeper.join();
+}
 
 TEST(ModeLockOrder, HoldsThatMayTakeTheWindowsLock) {
   const take_t allowed[] = {
@@ -50,6 +70,21 @@ TEST(ModeLockOrder, HoldsThatMayTakeTheWindowsLock) {
          std::lock_guard<wnd_mode_mutex> g(wnd_mode::mode_lock());
          parm_model_dispatch d;
          ASSERT_TRUE(wnd_mode::mode_lock().try_lock());
+         wnd_mode::mode_lock().unlock();
+       }},
+      {"a try under a remote setter's hold",
+       [] {
+         std::lock_guard<parm_model_mutex> m(parm_model_lock());
+         try_mode_lock();
+       }},
+      {"a try under a dispatch",
+       [] {
+         parm_model_dispatch d;
+         try_mode_lock();
+       }},
+      {"a wait that may give up, without a model hold",
+       [] {
+         ASSERT_TRUE(wnd_mode::mode_lock().lock_unless([] { return false; }));
          wnd_mode::mode_lock().unlock();
        }},
   };
@@ -89,10 +124,11 @@ TEST(ModeLockOrderDeathTest, AModelHoldBeforeTheWindowsLockEndsTheProgram) {
          parm_model_dispatch d;
          take_mode_lock();
        }},
-      {"a try under a dispatch",
+      // Tries repeated until the lock comes wait for it.
+      {"a wait that may give up, under a dispatch",
        [] {
          parm_model_dispatch d;
-         (void)wnd_mode::mode_lock().try_lock();
+         (void)wnd_mode::mode_lock().lock_unless([] { return true; });
        }},
       // parm_model_unlocked lets go of dispatches only.
       {"a plain hold inside a dispatch let go",

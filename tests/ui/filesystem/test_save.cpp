@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "desk_fs_fixture.h"
+#include "held_save.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_meas.h"
 #include "sa_model_desk.h"
@@ -165,6 +166,34 @@ TEST_F(SaveSA, WindowSavesUnderTheTypedNameAndRefusesItAgain) {
   ASSERT_NE(dialog_confirm::get_instance(), nullptr);
   EXPECT_EQ(lv_obj_get_child_cnt(dialog_confirm::get_instance()->get_cont()), 4u);
   delete dialog_confirm::get_instance();
+}
+
+// The panel's Save never waits on the GUI thread for a save the card holds (a remote store): it is
+// refused at once and says so, and saves again once the card answers.
+TEST_F(SaveSA, ThePanelsSaveIsRefusedWhileTheCardHoldsAStore) {
+  held_save::held_disk disk;
+  fst::stdfs::create_directories(base + "/state");
+  std::atomic<int>* remote = wnd_save::remote_save_task_create(base + "/state/r.state", wnd_save::KIND_STATE, 0, 0);
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(test_wait::until([&] { return disk.entered() == 1; }, 10000));
+  wnd_save* w = open_save();
+  ASSERT_NE(w, nullptr);
+  wnd_save::type_selected_cb(nullptr, w, wnd_save::KIND_STATE);
+  w->save_dialog_create("Save");
+  text_ok("panel");
+  EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+  EXPECT_EQ(pop(), "Save|\"State\"\nFaild");
+  EXPECT_EQ(last_log(), "Save \"State\" Faild");
+  EXPECT_EQ(disk.entered(), 1);
+  disk.release();
+  ASSERT_TRUE(task_done(this, remote));
+  EXPECT_EQ(wnd_save::save_task_result(), 0);
+  EXPECT_TRUE(exists(base + "/state/r.state"));
+  EXPECT_FALSE(exists(base + "/state/panel.state"));
+  w->save_dialog_create("Save");
+  text_ok("panel");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(exists(base + "/state/panel.state"));
 }
 
 TEST_F(SaveSA, RecallDialogRefusesFilesOfOtherModesAndTypes) {

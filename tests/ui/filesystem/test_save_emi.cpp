@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "desk_fs_fixture.h"
 #include "emi_model_desk.h"
 #include "method/fs_tree.h"
 #include "parameter/base/parm_base.h"
+#include "tests/held_write.h"
 
 namespace test_save_emi {
 namespace {
@@ -69,6 +71,32 @@ TEST_F(SaveEMI, RoundTripOfEveryRecallableKindWithItsLogEntries) {
     for (uint32_t k = 0; k < dir.get_node()->child_cnt; k++)
       if (file == dir.get_node()->child[k]->path) kind = wnd_save::load_file_type(dir.get_node()->child[k]);
     EXPECT_EQ(kind, r.kind);
+  }
+}
+
+// A limit line, a correction table, the scan table and the signal list are copied under the model's lock
+// and written without it: another thread takes the lock while the write is held.
+TEST_F(SaveEMI, AStoreWritesItsFileOutOfTheModelLock) {
+  passes(20);
+  const std::pair<uint8_t, const char*> rows[] = {{wnd_save::KIND_LIMIT, "/limit/l.limit"},
+                                                  {wnd_save::KIND_CORR, "/correction/c.corr"},
+                                                  {wnd_save::KIND_SCAN, "/scantable/s.scan"},
+                                                  {wnd_save::KIND_SIG, "/signaltable/g.sig"}};
+  for (const auto& [kind, name] : rows) {
+    SCOPED_TRACE(name);
+    const std::string file = base + name;
+    fst::stdfs::create_directories(fst::stdfs::path(file).parent_path());
+    test_held_write::held_write hold(file);
+    std::atomic<int>* pct = wnd_save::remote_save_task_create(file, kind, 0, 0);
+    const bool begun = hold.begun();
+    EXPECT_TRUE(begun);
+    if (begun) {
+      EXPECT_TRUE(test_held_write::model_lock_free());
+    }
+    hold.release();
+    ASSERT_TRUE(done(pct));
+    EXPECT_EQ(wnd_save::save_task_result(), 0);
+    EXPECT_TRUE(exists(file));
   }
 }
 

@@ -1,10 +1,12 @@
-// A mode left and entered again measures anew: in the desktop with every mode's engine on the simulated
-// instrument, a mode measures its scene, is left for another mode while it runs and entered again (by
-// the MODE key and a touch on the list, or by the mode switch a remote ":INSTrument" makes), and after a
-// scene change its next single measurement (the SINGle key) reads the new level.
+// A mode measures anew: in the desktop with every mode's engine on the simulated instrument, a mode
+// measures its scene, is left for another mode while it runs and entered again (by the MODE key and a
+// touch on the list, or by the mode switch a remote ":INSTrument" makes), and after a scene change its
+// next single measurement (the SINGle key) reads the new level; and in every mode a single measurement
+// asked for while measuring continuously is the one the screen shows once it stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "desk_fixture.h"
 #include "measure/mtd_ad.h"
@@ -19,15 +22,21 @@
 #include "measure/mtd_rtsa.h"
 #include "measure/mtd_spectrum.h"
 #include "measure/mtd_vsa.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/emi/parm_emi_scan.h"
+#include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_device_preview.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_bw.h"
+#include "parameter/rtsa/parm_rtsa_sw.h"
 #include "physics/sim/sim_model_device.h"
 #include "probes.h"
 #include "tests/measure/sim/model_root.h"
 #include "tests/measure/sim/vsa_scenes.h"
 #include "tests/ui/emi/one_scan_range.h"
+#include "ui/emi/wnd_emi_chart_sa.h"
+#include "ui/rtsa/wnd_rtsa_chart.h"
 
 namespace test_desk_round_trip {
 
@@ -179,10 +188,10 @@ std::string tone(double freq, double level) {
          R"(, "level": )" + std::to_string(level) + "}]}";
 }
 
-// Trace 1's highest point in the open window's result.
-double rtsa_peak() {
+// Trace 1's highest point in the open window's result (the swept and real-time modes).
+double trace_peak() {
   auto* w = wnd_desktop::get_mode_wnd();
-  if (!w || w->wnd_mode_type != RTSA || !w->mtd_rst_data) return NAN;
+  if (!w || !w->mtd_rst_data) return NAN;
   const mtd_result_t& r = *w->mtd_rst_data;
   return peak_of(r.trace[0].buff, std::min<uint32_t>(r.info.set.sweep.points, MTD_TRACE_PTS_MAX));
 }
@@ -235,7 +244,7 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
         ASSERT_EQ(sys->freq->set_start(995e6), 0);
         ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
         rt.meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
-        level = rtsa_peak;
+        level = trace_peak;
         break;
       }
       case VSA: {
@@ -289,6 +298,156 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
                                          << (e ? int(e->get_run_state()) : -1) << " uuid "
                                          << (w && w->mtd_rst_data ? w->mtd_rst_data->info.uuid : 0) << " passes "
                                          << (e ? e->iq_passes() : 0);
+  }
+}
+
+std::string am_carrier(double level) {
+  return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "am", "freq": 64e6, "level": )" +
+         std::to_string(level) + R"(, "mod_freq": 1e3, "depth": 0.5}]})";
+}
+
+// The AM carrier's power the demodulation window reads out, dBm.
+double ad_carrier() {
+  auto* w = dynamic_cast<wnd_ad*>(wnd_desktop::get_mode_wnd());
+  if (!w || !w->mtd_rst_data) return NAN;
+  const double p = reinterpret_cast<const mtd_ad_result_t*>(w->mtd_rst_data)->demod.am.carr_pwr;
+  return std::isfinite(p) ? p : NAN;
+}
+
+// The panel trace 1 is drawn on in the open window; null where the check reads a figure instead.
+lv_obj_t* trace_panel() {
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  if (auto* rt = dynamic_cast<wnd_rtsa*>(w)) return rt->wnd_Normal->get_wave_panel();
+  if (auto* e = dynamic_cast<wnd_emi*>(w)) return e->get_chart()->get_wave_panel();
+  if (dynamic_cast<wnd_vsa*>(w) || !w || !w->wnd_chart) return nullptr;
+  return w->wnd_chart->get_wave_panel();
+}
+
+class SingleFromContinuous : public RoundTrip {
+ protected:
+  // The highest pixel of trace 1's colour on its panel in the frame just rendered: {column, row}, or
+  // {-1, -1} when the trace is not drawn.
+  std::pair<int32_t, int32_t> drawn_peak(lv_obj_t* panel) {
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    for (int i = 0; i < 2; i++) {
+      w->refresh();
+      sync();
+    }
+    lv_area_t a;
+    lv_obj_get_coords(panel, &a);
+    const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++)
+        if (px(x, y) == rgb) return {x, y};
+    return {-1, -1};
+  }
+};
+
+// Each mode measures its signal continuously; the signal rises by STEP and the SINGle key asks for a single
+// measurement. Once the engine has stopped and the window has taken its last result, the screen shows the
+// risen signal: the level the window holds is STEP above the one measured before and, where a trace is
+// drawn, trace 1's peak stands in the signal's column (the middle of the chart), higher than before. The
+// real-time mode acquires for half a second, so the first pass after the single's restart finds no new
+// spectrum line.
+TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
+  struct single_row_t {
+    MODE mode;
+    double low;
+    std::function<std::string(double)> scene;
+    std::function<double()> level;
+  };
+  const auto vsa_scene = [this](double l) {
+    const vsa_record_t& v = rec(sys->app_parm->VSA);
+    return digital_scene("psk", 4, l, (v.freq.start + v.freq.stop) / 2, -170, 64, NAN);
+  };
+  const single_row_t rows[] = {
+      {SA, -40, [](double l) { return tone(1e9, l); }, trace_peak},
+      {RTSA, -40, [](double l) { return tone(1e9, l); }, trace_peak},
+      {VSA, -30, vsa_scene, vsa_power},
+      {AD, -40, am_carrier, ad_carrier},
+      {EMI, -40, [](double l) { return tone(50e6, l); }, emi_peak},
+  };
+  for (const single_row_t& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
+    desk->wnd_meas_close();
+    sys->mode_switch(row.mode);
+    sys->parameter_init_mode();
+    switch (row.mode) {
+      case SA:
+      case RTSA:
+        ASSERT_EQ(sys->freq->set_start(995e6), 0);
+        ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+        if (row.mode == RTSA) {
+          rec(sys->app_parm->parm_RTSA).meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
+          ASSERT_EQ(static_cast<parm_rtsa_sw*>(sys->sw)->set_sw_time(0.5), 0);
+        }
+        break;
+      case VSA: {
+        vsa_record_t& v = rec(sys->app_parm->VSA);
+        const param_VSA_t f = format_record(1, 4, 64);
+        v.meas.mod = rec(f).meas.mod;
+        v.meas.base.meas_opt = VSA_PSK_4;
+        break;
+      }
+      case EMI: {
+        emi_record_t& e = rec(sys->app_parm->parm_EMI);
+        one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
+        e.freq.base.start = 45e6;
+        e.freq.base.stop = 55e6;
+        e.freq.base.XBar = true;
+        break;
+      }
+      default:
+        break;
+    }
+    play(row.scene(row.low), row.low);
+    if (HasFatalFailure()) return;
+    parm_base::clear_update(true);
+    open_mode();
+    ASSERT_TRUE(up(row.mode));
+    if (row.mode == EMI) {
+      parm_model_dispatch model;
+      (void)sys->sw->set_continue(1);  // the receiver scans continuously
+    }
+    // A level that holds over a second of measuring: the first results of a new engine may still be
+    // averaging in.
+    double held = NAN;
+    auto held_at = std::chrono::steady_clock::now();
+    const double before = reading(row.level, [&](double v) {
+      if (!(std::fabs(v - held) < 0.3)) {
+        held = v;
+        held_at = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - held_at >= std::chrono::seconds(1);
+    });
+    ASSERT_TRUE(std::isfinite(before)) << "measuring continuously";
+    lv_obj_t* panel = trace_panel();
+    std::pair<int32_t, int32_t> low_px{-1, -1};
+    if (panel) low_px = drawn_peak(panel);
+
+    play(row.scene(row.low + STEP), row.low + STEP);
+    if (HasFatalFailure()) return;
+    single_key();
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    ASSERT_TRUE(wait_for(
+        [&] {
+          // The window has taken the result that ends the single measurement.
+          mtd_meas* e = w->mtd_meas_p.load();
+          if (!e || parm_sweep::single_unpublished.load()) return false;
+          if (row.mode == EMI) return !parm_emi_sweep::getInstance()->isScan.load();
+          return e->get_run_state() == MEAS::STOP;
+        },
+        60000))
+        << "the single measurement ends";
+    passes(5);
+    EXPECT_NEAR(row.level(), before + STEP, 1) << "the level the window holds";
+    if (!panel) continue;
+    const std::pair<int32_t, int32_t> high_px = drawn_peak(panel);
+    lv_area_t a;
+    lv_obj_get_coords(panel, &a);
+    ASSERT_GE(high_px.first, 0) << "trace 1 drawn";
+    EXPECT_NEAR(high_px.first, (a.x1 + a.x2) / 2, 2) << "the signal's column";
+    EXPECT_LT(high_px.second, low_px.second) << "above the peak drawn before, at row " << low_px.second;
   }
 }
 

@@ -8,7 +8,7 @@
 #include "fixture.h"
 #include "method/math/window.h"
 
-namespace test_window {
+namespace test_mat_window {
 
 namespace mw = mat::window;
 
@@ -108,4 +108,4 @@ TEST(Window, OddInputsNeitherCrashNorWriteOutOfRange) {
 }
 
 }  // namespace
-}  // namespace test_window
+}  // namespace test_mat_window

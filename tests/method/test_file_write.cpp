@@ -1,0 +1,150 @@
+#include "method/file_write.h"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/method/fs_test_dir.h"
+
+namespace test_file_write {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// While alive, a file may grow to `bytes` only: a write past it fails as on a full card (the signal the
+// kernel sends for it is ignored meanwhile).
+class size_limit {
+ public:
+  explicit size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~size_limit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  void (*handler_)(int) = SIG_DFL;
+};
+
+const std::string kLong(100, 'x');  // fits the stream's buffer, not a 10-byte limit
+
+// Each step of the end of a writing that fails on its own is told: the write (a read-only stream takes
+// nothing, and its flush and sync succeed), the flush (the buffered bytes meet the limit) and the sync
+// (a device that takes writes but has nothing to sync).
+TEST(FinishStream, EveryStepThatFailsAloneGivesMinusFive) {
+  fs_test_dir t;
+  const std::string plain = t.file("plain.txt", "kept");
+  struct row_t {
+    const char* step;
+    std::string path;
+    const char* mode;
+    rlim_t limit;  // 0: none
+    int rc;
+  } rows[] = {
+      {"write", plain, "r", 0, -5},
+      {"flush", t.at("limited.txt"), "w", 10, -5},
+      {"sync", "/dev/null", "w", 0, -5},
+      {"none", t.at("whole.txt"), "w", 0, 0},
+  };
+  for (const row_t& r : rows) {
+    FILE* fp = std::fopen(r.path.c_str(), r.mode);
+    ASSERT_NE(fp, nullptr) << r.step;
+    {
+      std::optional<size_limit> limit;
+      if (r.limit) limit.emplace(r.limit);
+      (void)std::fputs(kLong.c_str(), fp);
+      EXPECT_EQ(fs::finish_stream(fp), r.rc) << r.step;
+    }
+    std::fclose(fp);
+  }
+  EXPECT_EQ(fs::finish_stream(nullptr), -22);
+  EXPECT_EQ(fs_test_dir::read(plain), "kept");
+  EXPECT_EQ(fs_test_dir::read(t.at("whole.txt")), kLong);
+}
+
+// A file the writing made and that did not end whole is gone; one that was there before stays.
+TEST(WrittenFile, RemovesOnlyAFileItMadeThatDidNotEndWhole) {
+  fs_test_dir t;
+  struct row_t {
+    const char* name;
+    bool there;  // a file of the name is there before the writing
+    std::function<int(fs::written_file&)> write;
+    int rc;
+    bool stays;
+  } rows[] = {
+      {"whole", false, [](fs::written_file& w) { return w.open("wb") ? w.finish() : -1; }, 0, true},
+      {"writer failed", false, [](fs::written_file& w) { return w.open("wb") ? w.finish(-22) : -1; }, -22, false},
+      {"flush failed", false,
+       [](fs::written_file& w) {
+         if (!w.open("wb")) return -1;
+         (void)std::fputs(kLong.c_str(), w.get());
+         size_limit limit(10);
+         return w.finish();
+       },
+       -5, false},
+      {"never finished", false, [](fs::written_file& w) { return w.open("wb") ? 0 : -1; }, 0, false},
+      // A routine that writes by its own means hands its result over.
+      {"own means failed", false,
+       [&](fs::written_file& w) {
+         t.file("own means failed", "cut");
+         return w.finish(-5);
+       },
+       -5, false},
+      {"own means whole", false,
+       [&](fs::written_file& w) {
+         t.file("own means whole", "whole");
+         return w.finish(0);
+       },
+       0, true},
+      {"appended, failed", true,
+       [](fs::written_file& w) {
+         if (!w.open("ab")) return -1;
+         (void)std::fputs("more", w.get());
+         return w.finish(-5);
+       },
+       -5, true},
+      // Made only where nothing is: the file there is neither opened nor touched.
+      {"new only", true, [](fs::written_file& w) { return w.open("wbx") ? -1 : w.finish(-17); }, -17, true},
+  };
+  for (const row_t& r : rows) {
+    const std::string path = t.at(r.name);
+    if (r.there) t.file(r.name, "before");
+    int rc;
+    {
+      fs::written_file w(path);
+      rc = r.write(w);
+    }
+    EXPECT_EQ(rc, r.rc) << r.name;
+    EXPECT_EQ(stdfs::exists(path), r.stays) << r.name;
+  }
+  EXPECT_EQ(fs_test_dir::read(t.at("new only")), "before");
+  EXPECT_EQ(fs_test_dir::read(t.at("own means whole")), "whole");
+}
+
+// A sync that fails on a name that was there (a link to a device) is told and leaves the name alone.
+TEST(WrittenFile, ASyncThatFailsOnANameThatWasThereKeepsIt) {
+  fs_test_dir t;
+  const std::string link = t.link("/dev/null", "device");
+  fs::written_file w(link);
+  ASSERT_NE(w.open("w"), nullptr);
+  (void)std::fputs("gone", w.get());
+  EXPECT_EQ(w.finish(), -5);
+  EXPECT_TRUE(stdfs::is_symlink(link));
+  EXPECT_EQ(w.finish(0), 0) << "only the first call acts";
+}
+
+}  // namespace
+}  // namespace test_file_write
