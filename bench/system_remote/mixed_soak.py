@@ -16,7 +16,8 @@ stay within 5 MB, and each mode's rise from the 10th minute on (the least-square
 Usage: mixed_soak.py [--short] <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
 Runs in a network of its own with a private portmapper (tests/private_net.sh). KRAX_SOAK_ENV="NAME=VALUE
 ..." sets variables for krax only (e.g. GLIBC_TUNABLES for an allocator trial); KRAX_STDERR=<file> keeps
-what krax wrote to its standard error.
+what krax wrote to its standard error; KRAX_SOAK_SAMPLES=<file> writes every sample there, one line each
+(seconds, mode, VmRSS KB, threads, open files, then the anonymous memory's MB as in the minute lines).
 --short: the same load for 12 s with a mode change every 3 s, a scene every 4 s and a sample a second (CI's
 check that the script and its clients still run); the memory is then not judged.
 
@@ -274,6 +275,7 @@ def main():
     pid = krax.proc.pid
     scene = os.path.join(krax.dir, "target/sim/scene.json")
     samples = []
+    sample_log = open(os.environ["KRAX_SOAK_SAMPLES"], "w") if os.environ.get("KRAX_SOAK_SAMPLES") else None
     cpu = float("nan")
     load, modes, scenes = [], None, 0
     try:
@@ -305,9 +307,14 @@ def main():
             # A sample taken while the mode changes belongs to no mode.
             samples.append((t, None if stage.changing else stage.mode, vm_rss_kb(pid), count(pid, "task"),
                             count(pid, "fd")))
+            if len(samples) % 12 == 0 or sample_log:
+                split = anon_split(pid)
+                if sample_log:
+                    sample_log.write("%.1f %s %d %d %d %.2f %.2f %.2f\n" % (samples[-1] + split))
+                    sample_log.flush()
             if len(samples) % 12 == 0:
                 print("%6.0f s  %-4s VmRSS %7d KB  threads %d  files %d" % samples[-1]
-                      + "  (anonymous MB: heap %.1f, arenas %.1f, rest %.1f)" % anon_split(pid), flush=True)
+                      + "  (anonymous MB: heap %.1f, arenas %.1f, rest %.1f)" % split, flush=True)
             if t >= seconds:
                 cpu = 100.0 * (ticks("/proc/%d/stat" % pid)[1] - cpu0) / TICK / t
                 break
@@ -316,6 +323,8 @@ def main():
             c.join(120)
         rm.close()
     finally:
+        if sample_log:
+            sample_log.close()
         alive = krax.proc.poll() is None
         krax.stop(keep=True)
         status, took = krax.status, krax.stop_s
