@@ -11,7 +11,7 @@ The load, all at once:
 VmRSS (as bench/desktop/krax_rss.py reads it), the number of threads and of open files are sampled every
 5 s; each sample is counted to the mode in place then (after the change's "*OPC?" answered). The figure is
 the median RSS of each mode in each window (5 minutes), whether each mode's medians from the 10th minute on
-stay within 5 MB, and each mode's rise from the 10th minute on (the least-squares slope of its samples).
+stay within 5 MB, and each mode's rise from the 10th minute on (the median slope between its samples).
 
 Usage: mixed_soak.py [--short] <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
 Runs in a network of its own with a private portmapper (tests/private_net.sh). KRAX_SOAK_ENV="NAME=VALUE
@@ -214,15 +214,12 @@ def windows_table(samples, window, seconds):
 
 
 def rise_mb_min(points):
-    """The least-squares slope of (seconds, MB) points in MB a minute; None with fewer than two times."""
-    if len(points) < 2:
-        return None
-    mt = statistics.fmean(t for t, _ in points)
-    mv = statistics.fmean(v for _, v in points)
-    den = sum((t - mt) ** 2 for t, _ in points)
-    if den == 0:
-        return None
-    return 60.0 * sum((t - mt) * (v - mv) for t, v in points) / den
+    """The rise of (seconds, MB) points in MB a minute: the median of the slopes between every two points of
+    different times (Theil-Sen); None with fewer than two times. A mode's first sample of a visit may find
+    it still filling its buffers (VSA's up to 24 MB under its size); over 20 minutes one such sample near
+    either end tilts a least-squares line by about 0.08 MB a minute, while the median follows the rest."""
+    slopes = [(v2 - v1) / (t2 - t1) for i, (t1, v1) in enumerate(points) for t2, v2 in points[i + 1:] if t2 != t1]
+    return 60.0 * statistics.median(slopes) if slopes else None
 
 
 def report(samples, window, seconds):
