@@ -44,12 +44,15 @@ set(KRAX_RACE_TESTS
   test_platform            HostPlatform.PathsMappedWhileTheRootChangesUseOneWholeRoot
   test_sa_objects_model    SaObjectsOnModel.TheEngineConvertsAtTheImpedanceOfItsCopyWhileTheLoadSwitchIsTouched
   test_sa_results          OpcAfterSingle.ALateQueryTakesTheWholeSweepTheEngineStoppedWith
+  test_sa_results          OpcAfterSingle.AStartQueuedBehindAnUnfetchedWholeSweepIsWaitedFor
   test_sa_results          OpcAfterSingle.SendsToAFullEngineQueueKeepTheModelFree
   test_sa_results          ResultThreads.FetchAndReadDuringHandOversAndModeSwitches
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
   test_scpi_server         ScpiServer.AnAnswerLaterThanThePostersLeastWaitStillArrives
+  test_scpi_server         ScpiServer.AReaderThatGivesUpLeavesTheMeasurementRunning
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
+  test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver

@@ -187,31 +187,14 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// What the operation-complete query waits for.
-enum class single_wait_t {
-  none,     // no single measurement is still to be published: it answers at once
-  taken,    // the engine stopped with it whole and took every message since; the GUI thread has yet to fetch it
-  running,  // an engine measures it, or will: one that runs, or the one the mode window is still building,
-            // which takes the request from its queue when it starts
-};
-
-// The answer in place of one that did not come within its bound (defined with the deferred answers).
-scpi_result_t no_answer(scpi_t* context);
-
-single_wait_t single_sweep_wait() {
-  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
-  // The GUI thread fetches a result and tells it published under the same guard: the engine's result
-  // cannot be fetched between the looks below.
+// Whether the operation-complete query waits: a single measurement asked for is still to be published
+// by the open mode's engine, one that runs or the one its window is still building (which takes the
+// request from its queue when it starts).
+bool single_awaited() {
+  if (!parm_sweep::single_unpublished.load()) return false;
   std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
-  if (!parm_sweep::single_unpublished.load()) return single_wait_t::none;
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
-  if (!w || !w->engine_expected()) return single_wait_t::none;
-  mtd_meas* e = w->mtd_meas_p.load(std::memory_order_acquire);
-  // Stopped, with nothing sent since that could start it again: the whole result waiting to be fetched
-  // is the one asked for.
-  if (e && e->get_run_state() == MEAS::STOP && parm_base::msg_all_taken() && e->whole_result_pending())
-    return single_wait_t::taken;
-  return single_wait_t::running;
+  return w && w->engine_expected();
 }
 
 // The operation-complete answer once the single sweep is published.
@@ -243,31 +226,11 @@ bool takes_remote_lock(const char* text) {
 }  // namespace
 
 scpi_result_t SCPI_OpcQuery(scpi_t* context) {
-  switch (single_sweep_wait()) {
-    case single_wait_t::none:
-      break;
-    case single_wait_t::taken:
-      // Asking for it again would start another one, which the GUI thread would then wait for instead.
-      if (!scpi_server::await_single_taken(context)) {
-        SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
-        return no_answer(context);
-      }
-      break;
-    case single_wait_t::running: {
-      // The answer waits for the engine to publish it. Asking for the single measurement again costs
-      // nothing while it runs and starts one should it have stopped since, so the restart the task asks
-      // for is always followed by a published one. Neither send waits for room in the engine's queue.
-      {
-        // The GUI thread replaces the sweep object under the model's lock.
-        std::lock_guard<parm_model_mutex> model(parm_model_lock());
-        if (parm_sweep* sw = parm_sweep::getInstance())
-          sw->single_again();
-        else
-          parm_base::mtd_msg_state_run(MEAS::SINGLE);
-      }
-      scpi_server::add_scpi_task(opc_after_sweep, context);
-      return SCPI_RES_OK;
-    }
+  if (single_awaited()) {
+    // Answered once the GUI thread has fetched the result that ends the single measurement, however long
+    // it runs. Nothing is asked of the engine: asked again, it would begin the measurement anew.
+    scpi_server::add_single_task(context);
+    return SCPI_RES_OK;
   }
   SCPI_ResultInt(context, 1);
   return SCPI_RES_OK;
@@ -644,7 +607,7 @@ void scpi_server::fill_table(uint8_t family) {
 
 namespace {
 thread_local int32_t g_running_task_number = 0;
-std::atomic<int> g_deferred_bound_ms{0};  // 0: from the sweep time
+std::atomic<int> g_stall_bound_ms{0};  // 0: from the measurement in force
 std::atomic<int> g_hold_bound_ms{0};  // 0: kHoldBoundMs
 // How long a unit is held for what a mode change, preset, load or store puts in place: a load's task reads
 // its file, a store's writes and syncs it, and the GUI thread closes the old mode's window (its engine
@@ -657,17 +620,36 @@ int64_t steady_ms() {
       .count();
 }
 
-// How long a deferred answer may take: well beyond a result of the sweep in force, since each one comes
-// after the engine's next complete result.
-int64_t deferred_bound_ms() {
-  if (int fixed = g_deferred_bound_ms.load(); fixed > 0) return fixed;
-  double sweep_s;
+// How long a deferred answer waits without a measuring step (a capture, a sweep segment, a scan or meter
+// point) before it is given up: the engine is then taken to publish nothing any more. Ten seconds beyond
+// the longest step the measurement in force may take (a meter's dwell, a point of a long sweep); a
+// measurement of many steps is waited for however long it runs.
+constexpr int kStallMs = 10000;
+constexpr double kStepMaxS = 1e6;  // keeps the bound within an int of milliseconds
+
+int stall_bound_ms() {
+  if (int fixed = g_stall_bound_ms.load(); fixed > 0) return fixed;
+  double step_s;
   {
     std::lock_guard<parm_model_mutex> model(parm_model_lock());
-    sweep_s = parm_sweep::get_swt();
+    step_s = parm_sweep::longest_step_s();
   }
-  if (!(sweep_s > 0) || sweep_s > 4000) sweep_s = 0;
-  return 10000 + static_cast<int64_t>(3000 * sweep_s);
+  if (!(step_s > 0)) step_s = 0;
+  return kStallMs + static_cast<int>(1000 * std::min(step_s, kStepMaxS));
+}
+
+// When the program's measuring last made a step, as the dispatch thread saw it (with task_mutex). A mode
+// window building its engine (over ten seconds under a sanitizer on a loaded machine) is on its way to one.
+uint64_t g_progress_seen = 0;
+int64_t g_progress_ms = 0;
+
+int64_t progress_moved_ms(int64_t now) {
+  const uint64_t p = mtd_meas::progress();
+  if (p != g_progress_seen || g_progress_ms == 0 || wnd_mode::load_mutex.is_closed()) {
+    g_progress_seen = p;
+    g_progress_ms = now;
+  }
+  return g_progress_ms;
 }
 
 // The answer in place of one that did not come within its bound: not a number.
@@ -679,7 +661,7 @@ scpi_result_t no_answer(scpi_t* context) {
 
 int32_t scpi_server::running_task_number() { return g_running_task_number; }
 
-void scpi_server::set_deferred_bound_ms(int ms) { g_deferred_bound_ms = ms; }
+void scpi_server::set_stall_bound_ms(int ms) { g_stall_bound_ms = ms; }
 
 void scpi_server::set_hold_bound_ms(int ms) { g_hold_bound_ms = ms; }
 
@@ -733,38 +715,100 @@ bool scpi_server::await_file_task_idle(const std::function<bool()>& idle) {
   return left > 0 && pthis->await_with_context_free(&pthis->kra_context, static_cast<int>(left), idle);
 }
 
-bool scpi_server::await_single_taken(scpi_t* context) {
-  auto taken = [] { return !parm_sweep::single_unpublished.load(); };
-  if (!pthis) return taken();
-  return pthis->await_with_context_free(context, static_cast<int>(deferred_bound_ms()), taken);
+namespace {
+// With task_mutex: the steady-clock time past which task counts as stalled.
+int64_t stall_deadline(const scpi_task* task) {
+  return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
 }
 
-void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
-  const int64_t bound = deferred_bound_ms();
-  auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
-  if (!task) return;
-  task->deadline_ms = steady_ms() + bound;
-  // A synchronous poster keeps waiting for this answer (and the commands behind it for theirs).
-  scpi_busy_extend(static_cast<int>(bound) + 1000);
-  if (arg) {
-    task->answered = arg->answered || arg->output_count > 0;
-    arg->answer_deferred = true;
+// With task_mutex: of the tasks that match, whether there are any, whether one stalled by now, and the
+// synchronous posters kept waiting while one may still be answered.
+struct task_watch_t {
+  bool any = false;
+  bool stalled = false;
+};
+template <typename Match>
+task_watch_t watch_tasks(Match match, int64_t now) {
+  task_watch_t w;
+  int64_t last = now;
+  for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) {
+    if (!match(t)) continue;
+    const int64_t deadline = stall_deadline(t);
+    w.any = true;
+    w.stalled = w.stalled || deadline <= now;
+    last = std::max(last, deadline);
+  }
+  if (w.any) scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
+  return w;
+}
+
+// With task_mutex: whether a task matches.
+template <typename Match>
+bool any_task(Match match) {
+  for (const scpi_task* t = scpi_server::scpi_task_l; t; t = t->next)
+    if (match(t)) return true;
+  return false;
+}
+
+bool waits_for_restart(const scpi_task* t) { return !t->single; }
+
+// With task_mutex: takes the first task that matches off the list; null when none does.
+template <typename Match>
+scpi_task* take_first(Match match) {
+  for (scpi_task** link = &scpi_server::scpi_task_l; *link; link = &(*link)->next) {
+    if (!match(*link)) continue;
+    scpi_task* task = *link;
+    *link = task->next;
+    return task;
+  }
+  return nullptr;
+}
+
+template <typename Match>
+scpi_task* unlink_first(Match match) {
+  std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
+  return take_first(match);
+}
+}  // namespace
+
+void scpi_server::queue_task(scpi_task* task) {
+  task->since_ms = steady_ms();
+  task->stall_ms = stall_bound_ms();
+  // A synchronous poster keeps waiting for this answer (and the commands behind it for theirs); the
+  // dispatch thread extends the wait while the measurement makes progress.
+  scpi_busy_extend(task->stall_ms + 1000);
+  if (task->arg) {
+    task->answered = task->arg->answered || task->arg->output_count > 0;
+    task->arg->answer_deferred = true;
   }
   std::lock_guard<std::mutex> lock(task_mutex);
   if (pthis) ++pthis->tasks_pending_;
-  if (!scpi_task_l) {
-    scpi_task_l = task;
-    parm_base::read_restart_mtd();
-    return;
-  }
-  scpi_task* tail = scpi_task_l;
-  while (tail->next) tail = tail->next;
-  tail->next = task;
+  // A restart is asked for the first answer that waits for one; a later one waits for that restart's
+  // result first (run_scpi_task asks for the next). A restart asked for an answer whose reader left is
+  // still outstanding: the new answer joins it rather than starting the measurement anew.
+  const bool restart_due = waits_for_restart(task) && !any_task(waits_for_restart);
+  scpi_task** link = &scpi_task_l;
+  while (*link) link = &(*link)->next;
+  *link = task;
+  if (restart_due) parm_base::read_restart_mtd();
+}
+
+void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
+  auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
+  if (task) queue_task(task);
+}
+
+void scpi_server::add_single_task(scpi_t* arg) {
+  auto* task = new (std::nothrow) scpi_task{opc_after_sweep, arg, nullptr, scpi_writer_seq(), 0};
+  if (!task) return;
+  task->single = true;
+  task->singles_ended = parm_sweep::singles_ended();
+  queue_task(task);
 }
 
 void scpi_server::restart_pending_tasks() {
   std::lock_guard<std::mutex> lock(task_mutex);
-  if (scpi_task_l) parm_base::read_restart_mtd();
+  if (any_task(waits_for_restart)) parm_base::read_restart_mtd();
 }
 
 // With the context free of the other thread: writes the task's answer (run, or not a number and an
@@ -784,66 +828,72 @@ void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
       g_running_task_number = 0;
     }
     if (task->ends) SCPI_ResultEnd(task->arg);
-    if (withdrawn) SCPI_ErrorPush(task->arg, SCPI_ERROR_EXECUTION_ERROR);
+    // A reader that gave up learns nothing of it, and the error would wait for its next query.
+    if (withdrawn && scpi_writer_owns()) SCPI_ErrorPush(task->arg, SCPI_ERROR_EXECUTION_ERROR);
   }
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task* t = scpi_task_l; t; t = t->next) same_command = same_command || t->seq == task->seq;
+    same_command = any_task([task](const scpi_task* t) { return t->seq == task->seq; });
   }
   if (!same_command && task->completes) scpi_muti_write_flg_clr();
   delete task;
 }
 
 void scpi_server::run_scpi_task() {
+  run_single_tasks();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!scpi_task_l) return;  // nothing waits: the context is not touched
+    if (!any_task(waits_for_restart)) return;  // nothing waits: the context is not touched
   }
   // The context before the task: a task is never taken while the dispatch thread runs its message, so
   // what that thread decides about the task (where its answer ends) is settled before it runs.
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
   scpi_task* task;
-  bool more = false;
+  bool more;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    task = scpi_task_l;
-    if (!task) return;
-    scpi_task_l = task->next;
-    more = scpi_task_l != nullptr;
+    task = take_first(waits_for_restart);
+    more = any_task(waits_for_restart);
   }
+  if (!task) return;
   answer_task(task, false);
   if (ctx.owns_lock()) ctx.unlock();
   task_cv.notify_all();
   if (more) parm_base::read_restart_mtd();
 }
 
-// On the dispatch thread between messages: answers that ended their message and did not come within
-// their bound are withdrawn, so their readers are not kept waiting for ever.
-void scpi_server::expire_tasks() {
-  const int64_t now = steady_ms();
-  auto expired = [now](const scpi_task* t) { return t->deadline_ms <= now; };
+namespace {
+// With task_mutex: the single measurement an operation-complete answer waits for is over.
+bool single_over(const scpi_task* t) {
+  return t->single && (!parm_sweep::single_unpublished.load() || parm_sweep::singles_ended() != t->singles_ended);
+}
+}  // namespace
+
+void scpi_server::run_single_tasks() { answer_single_tasks(false); }
+
+void scpi_server::answer_single_tasks(bool ctx_held) {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    bool any = false;
-    for (scpi_task* t = scpi_task_l; t && !any; t = t->next) any = expired(t);
-    if (!any) return;
+    if (!any_task(single_over)) return;
+  }
+  std::unique_lock<std::mutex> ctx;
+  if (pthis && !ctx_held) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
+  while (scpi_task* task = unlink_first(single_over)) answer_task(task, false);
+  if (ctx.owns_lock()) ctx.unlock();
+  task_cv.notify_all();
+}
+
+void scpi_server::expire_tasks() {
+  run_single_tasks();
+  const int64_t now = steady_ms();
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    if (!watch_tasks([](const scpi_task*) { return true; }, now).stalled) return;
   }
   std::lock_guard<std::mutex> ctx(ctx_mutex_);
-  for (;;) {
-    scpi_task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
-        if (!expired(*link)) continue;
-        task = *link;
-        *link = task->next;
-        break;
-      }
-    }
-    if (!task) break;
+  while (scpi_task* task = unlink_first([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
     answer_task(task, true);
-  }
   task_cv.notify_all();
 }
 
@@ -857,46 +907,41 @@ void scpi_server::take_posted_errors() {
 void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   context->answer_deferred = false;
   const uint64_t seq = scpi_writer_seq();
-  int64_t until = INT64_MAX;  // the first bound of this command's answers
   {
     std::lock_guard<std::mutex> lock(task_mutex);
     for (scpi_task* t = scpi_task_l; t; t = t->next) {
       if (t->seq != seq) continue;
       t->ends = message_ends;
       t->completes = false;  // more of this input follows: the dispatch thread completes the reply
-      until = std::min(until, t->deadline_ms);
     }
   }
-  // The wait also ends once nobody reads the reply any more (the client gave up or posted again): the
-  // units after it still run.
+  auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
+  bool reader_left = false;
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
-    auto ran = [&] {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task* t = scpi_task_l; t; t = t->next) {
-        if (t->seq == seq) return false;
+    for (;;) {
+      answer_single_tasks(true);
+      task_watch_t w;
+      {
+        std::lock_guard<std::mutex> lock(task_mutex);
+        w = watch_tasks(of_command, steady_ms());
       }
-      return true;
-    };
-    while (!ran() && scpi_writer_owns() && steady_ms() < until)
-      task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
-  }
-  tasks_pending_ = 0;
-  // Nobody ran them in time (or at all, without a dispatch thread), or nobody would read them: each is
-  // withdrawn, in its place among the answers. Only this command's: the others keep waiting.
-  for (;;) {
-    scpi_task* task = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(task_mutex);
-      for (scpi_task** link = &scpi_task_l; *link; link = &(*link)->next) {
-        if ((*link)->seq != seq) continue;
-        task = *link;
-        *link = task->next;
+      if (!w.any || w.stalled) break;
+      // The wait also ends once nobody reads the reply any more (the client gave up or posted again): the
+      // units after it still run.
+      if (!scpi_writer_owns()) {
+        reader_left = true;
         break;
       }
+      task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
     }
-    if (!task) break;
-    answer_task(task, true);
   }
+  tasks_pending_ = 0;
+  // Nobody reads them: they stay queued and answer nobody when their measurement is published, which is
+  // not asked for again. The reader that posts again meets no error for them.
+  if (reader_left) return;
+  // They stalled (or nobody could run them, without a dispatch thread): each is withdrawn, in its place
+  // among the answers. Only this command's: the others keep waiting.
+  while (scpi_task* task = unlink_first(of_command)) answer_task(task, true);
 }
 
 void scpi_server::destory_scpi_task() {

@@ -37,6 +37,11 @@ enum WF_type : int {
 // answered: an earlier unit of its message answered (the answer is preceded by ";"). ends: the answer
 // closes its message (the line end follows it); completes: it marks the reply complete when it is the
 // last task of its command. A task the dispatch thread waits for in the middle of its input does neither.
+// single: it waits for the single measurement awaited to be published (the operation-complete query),
+// not for a restart; singles_ended: parm_sweep::singles_ended() when it was queued.
+// A task is withdrawn once no measuring step (mtd_meas::progress) came for stall_ms since it was queued
+// (since_ms, steady clock) or since the last step, whichever is later: the measurement's own length
+// never bounds it.
 struct scpi_task {
   scpi_result_t (*run)(scpi_t*);
   scpi_t* arg;
@@ -46,7 +51,10 @@ struct scpi_task {
   bool answered = false;
   bool ends = true;
   bool completes = true;
-  int64_t deadline_ms = 0;  // steady clock: past it the answer is withdrawn
+  bool single = false;
+  uint32_t singles_ended = 0;
+  int64_t since_ms = 0;
+  int stall_ms = 0;
 };
 
 constexpr int SCPI_LIST_ROWS = 128;  // 127 rows and the terminator
@@ -76,23 +84,29 @@ class scpi_server : public scpi_parent_t {
   // the active table is selected for the unit's completed header, rebuilt only when the root's family,
   // the mode or the measurement changed.
   void begin_unit(scpi_t* context, const char* header, size_t len) override;
-  // Waits (bounded) on the dispatch thread, with the context free, until the GUI thread has run the
-  // deferred answers of the message being run; answers that do not come within their bound are
-  // withdrawn, each answered 9.91e37 with -200.
+  // Waits on the dispatch thread, with the context free, until the GUI thread has run the deferred answers
+  // of the message being run, as long as the measurement makes progress; answers that stall are
+  // withdrawn, each answered 9.91e37 with -200. Once nobody reads the reply the wait ends and its answers
+  // stay queued, answering nobody: the measurement they wait for is not asked for again.
   void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
-  // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21.
-  // Each has a bound (10 s and three sweep times); the dispatch thread withdraws one that passed it,
-  // answering 9.91e37 with -200.
+  // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21
+  // (the first one asks the engine for the restart; one queued while a restart is outstanding waits for
+  // it, then asks for its own). The dispatch thread withdraws one that stalled (see scpi_task), answering
+  // 9.91e37 with -200.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
-  // On the dispatch thread, with the context free: waits until the GUI thread has taken the single
-  // measurement an engine stopped with (parm_sweep::single_unpublished clear), within the bound of a
-  // deferred answer. Whether it has.
-  static bool await_single_taken(scpi_t* context);
-  // Test seam: a fixed bound of every deferred answer in ms (0: from the sweep time again).
-  static void set_deferred_bound_ms(int ms);
+  // The operation-complete answer of arg's command, written once the single measurement awaited is
+  // published (parm_sweep::single_unpublished clear): nothing is asked of the engine, so a query that comes
+  // while the single runs joins it.
+  static void add_single_task(scpi_t* arg);
+  // Writes the operation-complete answers whose single measurement is over; the GUI thread calls it after
+  // each pass's fetch, and the dispatch thread between messages. Takes the context's lock.
+  static void run_single_tasks();
+  // Test seam: a fixed bound in ms of the time a deferred answer waits without a measuring step (0: ten
+  // seconds and the longest step of the measurement in force again).
+  static void set_stall_bound_ms(int ms);
   // How long a unit is held for what a mode request, preset, load or store puts in place: for the GUI
   // thread to build the objects, and for a load's or store's task to end, in ms (test seam; 0: the default
   // of a few seconds again).
@@ -240,6 +254,10 @@ class scpi_server : public scpi_parent_t {
   // sent: the message count read before the queue was looked at (ipc_msg_sent_count).
   void lock_pass(int& auto_unlock, uint64_t sent);
   static void answer_task(scpi_task* task, bool withdrawn);
+  static void queue_task(scpi_task* task);
+  // The operation-complete answers whose single measurement is over; ctx_held: the caller holds the
+  // context's lock.
+  static void answer_single_tasks(bool ctx_held);
   // Before a unit: a mode requested and not built yet would leave the unit the old mode's table and
   // objects (its query undefined there or answered from the old mode, its setting lost). Waits, with the
   // context free, until the GUI thread has built the objects, within a bound; past it the unit runs as
@@ -251,6 +269,8 @@ class scpi_server : public scpi_parent_t {
   // whether it does by then.
   template <typename Done>
   bool await_with_context_free(scpi_t* context, int bound, Done done);
+  // Between messages: the operation-complete answers that are due are written, the answers that stalled
+  // withdrawn, and the synchronous posters kept waiting while the rest may still come.
   void expire_tasks();
   // Between messages: errors that file tasks posted since go into the queue and the status byte.
   void take_posted_errors();

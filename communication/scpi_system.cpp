@@ -415,8 +415,7 @@ scpi_result_t SCPI_Trigger(scpi_t*) {
       if (sw && sw->sw && sw->sw->mode_type == SW_EMI_METER) sw->meter_continue(0);
     } else {
       // The operation-complete query waits for this sweep as for any other single sweep.
-      parm_sweep::single_unpublished = true;
-      parm_base::mtd_msg_state_run(MEAS::SINGLE);
+      parm_sweep::ask_single();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

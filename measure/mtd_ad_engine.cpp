@@ -175,6 +175,7 @@ bool mtd_ad::save_result() {
   if (pthread_mutex_trylock(&mutex) != 0) return false;
   ad_result.data.info = w->info;
   ad_result.data.info.YBar = false;
+  stamp_result(ad_result.data.info, state_run.load() == MEAS::STOP);
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) ad_result.data.trace[t] = w->trace[t];
   ad_result.demod = dem_result;
   result_updated = true;

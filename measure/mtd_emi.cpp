@@ -348,6 +348,7 @@ void mtd_emi::scan_paused() {
   if (!scans(view.sequence) || fpga == nullptr || fpga_frame.stream.completed) return;
   const size_t n = fpga->stream_read(&fpga_frame);
   if (n == 0) return;
+  progress_step();
   trace_frame_t* w = trace_frame;
   (void)calculate_trace(&fpga_frame, w, n);
   if (w->frameComplete) {
@@ -364,6 +365,7 @@ bool mtd_emi::scan_deal(fpga_frame_t* f, trace_frame_t* w, bool scan_only) {
   const size_t n = fpga != nullptr ? fpga->stream_read(f) : 0;
   bool done = false;
   if (n != 0) {
+    progress_step();
     done = calculate_trace(f, w, n);
     (void)mtd_trigger_valid();
   }

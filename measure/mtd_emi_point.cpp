@@ -107,7 +107,7 @@ void mtd_emi::fpga_ToPoint(emi_point_data_t* point, det_state_t det, uint32_t n)
 
 void mtd_emi::wait_point_frame() {
   while (fpga != nullptr && !fpga_frame.stream.completed) {
-    (void)fpga->stream_read(&fpga_frame);
+    if (fpga->stream_read(&fpga_frame) != 0) progress_step();
     if (fpga_frame.stream.completed) break;
     // A control message ends the wait: the levels come from the points so far, the message is dealt
     // with in the next pass.
@@ -140,6 +140,7 @@ void mtd_emi::data_deal_meter(bool& meter_enable, bool& reset) {
   if (fpga == nullptr) return;
   const size_t n = fpga->stream_read(&fpga_frame);
   if (n == 0) return;
+  progress_step();
   const bool complete = fpga_frame.stream.completed;
   if (meter_deal_complete) {
     if (!complete) return;
@@ -330,6 +331,7 @@ bool mtd_emi::save_result() {
   // asked for meanwhile (the operation-complete query's) is answered with it.
   const bool whole = single_ended();
   if (whole) m_res_buf.data.info.status.pt_idx = m_res_buf.data.info.set.sweep.points;
+  stamp_result(m_res_buf.data.info, whole);
   result_updated = true;
   pthread_mutex_unlock(&mutex);
   if (whole && is_meas_restarted) {

@@ -24,6 +24,7 @@ fpga_dev* mtd_meas::fpga = nullptr;
 std::atomic<ipc_msg_fd_t> mtd_meas::msg_fd[2] = {{-1}, {-1}};
 std::atomic<float*> mtd_meas::calData{nullptr};
 std::atomic<amp_t*> mtd_meas::corrData{nullptr};
+std::atomic<uint64_t> mtd_meas::progress_count{0};
 
 namespace {
 
@@ -94,6 +95,7 @@ mtd_meas::mtd_meas(parm_system* parm) {
     fpga = get_fpga_dev();
   }
   pthread_mutex_init(&mutex, nullptr);
+  progress_step();  // a new engine is on its way to measuring
 }
 
 mtd_meas::~mtd_meas() {
@@ -233,6 +235,11 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
     // The text received bounds what the record's own size word may claim.
     size_t got = rc >= 8 ? size_t(rc) - 8 : 0;
     size_t len = msg.size < got ? size_t(msg.size) : got;
+    if (sync_msg_is_request(msg.type) && len >= SYNC_REQ_SIZE) {
+      uint32_t seq = 0;
+      std::memcpy(&seq, msg.data + SYNC_REQ_SEQ_OFS, sizeof(seq));
+      req_taken.store(seq, std::memory_order_relaxed);
+    }
     switch (msg.type) {
       case SYNC_MSG_AUTO_TUNE:
         state_run = MEAS::STOP;
@@ -343,6 +350,7 @@ bool mtd_meas::publish_frame() {
   if (pthread_mutex_trylock(&mutex) != 0) return false;
   result_buff_p->info = trace_frame->info;
   result_buff_p->info.status.fpga_state = fpga_dev::get_state();
+  stamp_result(result_buff_p->info, state_run.load() == MEAS::STOP);
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) result_buff_p->trace[t] = trace_frame->trace[t];
   result_updated = true;
   pthread_mutex_unlock(&mutex);
@@ -361,15 +369,6 @@ int mtd_meas::get_result_buff(void* dst, size_t size) {
   }
   pthread_mutex_unlock(&mutex);
   return rc;
-}
-
-bool mtd_meas::whole_result_pending() {
-  if (result_buff_p == nullptr) return false;
-  if (pthread_mutex_lock(&mutex) != 0) return false;
-  const mtd_info_t& i = result_buff_p->info;
-  const bool whole = result_updated && i.status.pt_idx == i.set.sweep.points;
-  pthread_mutex_unlock(&mutex);
-  return whole;
 }
 
 namespace {
@@ -456,6 +455,7 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
         iq_pass_cpu_s = thread_cpu_s() - cpu0;
         ++w->info.uuid;
         iq_pass_count.fetch_add(1, std::memory_order_relaxed);
+        progress_step();
         unpublished = true;
         if (w->signalComplete) complete_unpublished = true;
         if (w->signalComplete && state_run.load() == MEAS::SINGLE) {

@@ -93,9 +93,6 @@ class mtd_meas {
   // a null destination or no result record, -16 when the lock cannot be taken, -22 when size exceeds the
   // engine's result record.
   virtual int get_result_buff(void* dst, size_t size);
-  // A result is published and not fetched yet, and it is whole (the single measurement the engine stopped
-  // with is marked so). Any thread.
-  virtual bool whole_result_pending();
   virtual bool save_result() { return true; }
   virtual void save_param() {}
   virtual int msg_deal_mode(sync_msg_t* msg) { return 0; }
@@ -104,6 +101,10 @@ class mtd_meas {
   virtual bool AutoTune() { return false; }
   // Captures demodulated by an I/Q engine since it started (each one also numbers its result: info.uuid).
   uint64_t iq_passes() const { return iq_pass_count.load(std::memory_order_relaxed); }
+  // Steps of measuring taken by every engine of the program: engines built, captures, sweep segments and
+  // scan or meter points read. A wait for a result follows it: while it moves, the measurement goes on.
+  static uint64_t progress() { return progress_count.load(std::memory_order_relaxed); }
+  static void progress_step() { progress_count.fetch_add(1, std::memory_order_relaxed); }
   // The share of a core (0..1] a capped I/Q engine's demodulation may take on average; anything else
   // restores the program's tenth. Tests whose checks need many long passes in a slow build lift it.
   static void set_iq_duty(double share);
@@ -258,6 +259,12 @@ class mtd_meas {
   // and traces into the record behind result_buff_p under a try-lock and flags it for the GUI thread.
   // False, without waiting, when the lock is busy or there is no record.
   bool publish_frame();
+  // Marks a result being published: the last run-state or restart request taken, and whether the engine
+  // has stopped with it (ended: the end of the single measurement it ran).
+  void stamp_result(mtd_info_t& published, bool ended) const {
+    published.status.req_seq = req_taken.load(std::memory_order_relaxed);
+    published.status.ended = ended;
+  }
 
   // The loop of the engines that demodulate I/Q captures (AD, VSA): drains the control queue into the
   // engine's mode record of `size` bytes, applies new settings while running, hands each completed
@@ -316,6 +323,8 @@ class mtd_meas {
   // True when the acquisition must begin anew (a single measurement asked for while measuring
   // continuously): the engine restarts as after new settings.
   bool msg_run_state(MEAS::STATE next);
+  static std::atomic<uint64_t> progress_count;
+  std::atomic<uint32_t> req_taken{0};  // the number of the last request taken (sync_msg.h)
   bool thread_started = false;
   std::unique_ptr<float[]> cal_table_;   // behind pcalData
   std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data

@@ -40,7 +40,13 @@ struct mtd_info_t {
     bool firstFrame = false;
     bool triggered = false;
     bool normalized = false;  // the traces are normalised to the tracking-generator reference
+    // Set at publication: the engine had stopped when it published this result, which therefore ends
+    // the single measurement it ran.
+    bool ended = false;
     uint32_t fpga_state = 0;  // fpga_state_t bits read at publication
+    // Set at publication: the number of the last run-state or restart request the engine had taken
+    // (sync_msg.h), so a result is known to come after a request or before it.
+    uint32_t req_seq = 0;
   } status;
 };
 
@@ -53,7 +59,8 @@ static_assert(offsetof(mtd_info_t, trig) == 152 && offsetof(mtd_info_t, YBar) ==
               "mtd_info_t layout");
 static_assert(offsetof(mtd_info_t, status.pt_idx) == 208 && offsetof(mtd_info_t, status.firstFrame) == 212 &&
                   offsetof(mtd_info_t, status.triggered) == 213 && offsetof(mtd_info_t, status.normalized) == 214 &&
-                  offsetof(mtd_info_t, status.fpga_state) == 216,
+                  offsetof(mtd_info_t, status.ended) == 215 && offsetof(mtd_info_t, status.fpga_state) == 216 &&
+                  offsetof(mtd_info_t, status.req_seq) == 220,
               "mtd_info_t status layout");
 
 // One trace: its attributes and its samples (dBm; points at and beyond the sweep's point count carry no

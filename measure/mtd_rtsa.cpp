@@ -333,6 +333,7 @@ void mtd_rtsa::thread_handler() {
         fpga_parm_update();
       }
       if (fpga != nullptr && fpga->get_RTSA_data(fpga_rt_frame.get())) {
+        progress_step();
         mtd_trigger_valid();
         calculate_meas();
         fresh = true;
@@ -377,6 +378,7 @@ bool mtd_rtsa::save_result() {
   r.info = w->info;
   if (w->frameComplete) r.info.status.pt_idx = r.info.set.sweep.points;
   r.info.YBar = false;
+  stamp_result(r.info, state_run.load() == MEAS::STOP);
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) r.trace[t] = w->trace[t];
   const fpga_rtsa_frame_t& f = *fpga_rt_frame;
   rtsa_result.meas.density = f.density;

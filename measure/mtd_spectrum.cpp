@@ -470,7 +470,10 @@ void mtdSpectrum::thread_handler() {
         fpga_parm_update();
       }
       new_pts = fpga != nullptr ? fpga->stream_read(&fpga_frame) : 0;
-      if (new_pts != 0) calculate_trace(&fpga_frame, trace_frame, new_pts);
+      if (new_pts != 0) {
+        progress_step();
+        calculate_trace(&fpga_frame, trace_frame, new_pts);
+      }
     } else {
       idle_wait(sent);
     }
@@ -580,6 +583,7 @@ bool mtdSpectrum::save_result() {
   r.info = w->info;
   if (w->frameComplete) r.info.status.pt_idx = r.info.set.sweep.points;
   r.info.YBar = false;
+  stamp_result(r.info, state_run.load() == MEAS::STOP);
   for (uint32_t t = 0; t < MTD_TRACE_NUM; ++t) r.trace[t] = w->trace[t];
   published_meas = *meas_type;
   if (published_meas != 0) std::memcpy(&sa_result.meas, &amk_result, sizeof(amk_result));

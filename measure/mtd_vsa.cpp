@@ -197,6 +197,7 @@ bool mtd_vsa::save_result() {
   w->info.status.fpga_state = fpga_dev::get_state();
   if (pthread_mutex_trylock(&mutex) != 0) return false;
   vsa_result->data.info = w->info;
+  stamp_result(vsa_result->data.info, state_run.load() == MEAS::STOP);
   copy_used(&vsa_result->vsa, vsa_tmp);
   result_updated = true;
   pthread_mutex_unlock(&mutex);

@@ -11,12 +11,13 @@ The load, all at once:
 VmRSS (as bench/desktop/krax_rss.py reads it), the number of threads and of open files are sampled every
 5 s; each sample is counted to the mode in place then (after the change's "*OPC?" answered). The figure is
 the median RSS of each mode in each window (5 minutes), whether each mode's medians from the 10th minute on
-stay within 5 MB, and each mode's rise from the 10th minute on (the least-squares slope of its samples).
+stay within 5 MB, and each mode's rise from the 10th minute on (the median slope between its samples).
 
 Usage: mixed_soak.py [--short] <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
 Runs in a network of its own with a private portmapper (tests/private_net.sh). KRAX_SOAK_ENV="NAME=VALUE
 ..." sets variables for krax only (e.g. GLIBC_TUNABLES for an allocator trial); KRAX_STDERR=<file> keeps
-what krax wrote to its standard error.
+what krax wrote to its standard error; KRAX_SOAK_SAMPLES=<file> writes every sample there, one line each
+(seconds, mode, VmRSS KB, threads, open files, then the anonymous memory's MB as in the minute lines).
 --short: the same load for 12 s with a mode change every 3 s, a scene every 4 s and a sample a second (CI's
 check that the script and its clients still run); the memory is then not judged.
 
@@ -213,15 +214,12 @@ def windows_table(samples, window, seconds):
 
 
 def rise_mb_min(points):
-    """The least-squares slope of (seconds, MB) points in MB a minute; None with fewer than two times."""
-    if len(points) < 2:
-        return None
-    mt = statistics.fmean(t for t, _ in points)
-    mv = statistics.fmean(v for _, v in points)
-    den = sum((t - mt) ** 2 for t, _ in points)
-    if den == 0:
-        return None
-    return 60.0 * sum((t - mt) * (v - mv) for t, v in points) / den
+    """The rise of (seconds, MB) points in MB a minute: the median of the slopes between every two points of
+    different times (Theil-Sen); None with fewer than two times. A mode's first sample of a visit may find
+    it still filling its buffers (VSA's up to 24 MB under its size); over 20 minutes one such sample near
+    either end tilts a least-squares line by about 0.08 MB a minute, while the median follows the rest."""
+    slopes = [(v2 - v1) / (t2 - t1) for i, (t1, v1) in enumerate(points) for t2, v2 in points[i + 1:] if t2 != t1]
+    return 60.0 * statistics.median(slopes) if slopes else None
 
 
 def report(samples, window, seconds):
@@ -274,6 +272,7 @@ def main():
     pid = krax.proc.pid
     scene = os.path.join(krax.dir, "target/sim/scene.json")
     samples = []
+    sample_log = open(os.environ["KRAX_SOAK_SAMPLES"], "w") if os.environ.get("KRAX_SOAK_SAMPLES") else None
     cpu = float("nan")
     load, modes, scenes = [], None, 0
     try:
@@ -305,9 +304,14 @@ def main():
             # A sample taken while the mode changes belongs to no mode.
             samples.append((t, None if stage.changing else stage.mode, vm_rss_kb(pid), count(pid, "task"),
                             count(pid, "fd")))
+            if len(samples) % 12 == 0 or sample_log:
+                split = anon_split(pid)
+                if sample_log:
+                    sample_log.write("%.1f %s %d %d %d %.2f %.2f %.2f\n" % (samples[-1] + split))
+                    sample_log.flush()
             if len(samples) % 12 == 0:
                 print("%6.0f s  %-4s VmRSS %7d KB  threads %d  files %d" % samples[-1]
-                      + "  (anonymous MB: heap %.1f, arenas %.1f, rest %.1f)" % anon_split(pid), flush=True)
+                      + "  (anonymous MB: heap %.1f, arenas %.1f, rest %.1f)" % split, flush=True)
             if t >= seconds:
                 cpu = 100.0 * (ticks("/proc/%d/stat" % pid)[1] - cpu0) / TICK / t
                 break
@@ -316,6 +320,8 @@ def main():
             c.join(120)
         rm.close()
     finally:
+        if sample_log:
+            sample_log.close()
         alive = krax.proc.poll() is None
         krax.stop(keep=True)
         status, took = krax.status, krax.stop_s

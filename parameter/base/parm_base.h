@@ -163,15 +163,20 @@ class parm_base {
 
   // ---- messages to the measurement thread --------------------------------------------------------
   // No sender waits for room in the engine's queue (its senders often hold the model's lock): a message
-  // that finds it full is held and goes out, in the order sent, once it has room, ahead of any later one.
+  // that finds it full is held and goes out, in the order sent, once it has room, ahead of any later one;
+  // a newer run state, pause, marker record, touch-light state or restart replaces the one held of its
+  // kind. Run-state and restart requests are numbered as they are sent (sync_msg.h): their senders return
+  // the number, 0 for other messages.
   static void msg_queue_init();
   // Empties both queues and drops what was held for the engine's (a new engine starts from its record).
   static void msg_queue_clear();
   // Sends what is held for a full queue, as far as it has room now; the mode window's pass calls it.
   static void msg_held_flush();
-  // The engine has taken every message sent to it: none is queued or held.
-  static bool msg_all_taken();
-  static void mtd_msg_state_run(MEAS::STATE state);
+  // The number of the last run-state or restart request sent (0 before the first).
+  static uint32_t run_req_sent();
+  static uint32_t mtd_msg_state_run(MEAS::STATE state);
+  // The EMI meter's own run state (CONTINUE, SINGLE or STOP).
+  static uint32_t mtd_msg_meter_run(MEAS::STATE state);
   static void set_touch_led(uint8_t on);
   static void reset_mtd();
   // trace: the variable holding the address of a heap mtd_trace_t, which passes to the engine
@@ -184,12 +189,12 @@ class parm_base {
   static void mtd_msg_simple(long type);
   template <typename T>
   static void mtd_msg_simple(long type, T value);
-  static void read_restart_mtd();
+  static uint32_t read_restart_mtd();
 
  protected:
   // Sends type with size bytes of value, held while the queue is full; a failed send is printed under
   // func's name and dropped.
-  static void msg_send_value(long type, const void* value, size_t size, const char* func);
+  static uint32_t msg_send_value(long type, const void* value, size_t size, const char* func);
 };
 
 template <typename T>

@@ -1,4 +1,5 @@
 // Senders of the messages to the measurement thread, and the two queues they travel on.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +20,19 @@ namespace {
 // its senders often hold the model's lock (remote setters, panel callbacks, the operation-complete query):
 // a send never waits for room. A message that finds the queue full waits here instead, in the order it was
 // sent, and goes out once the queue has room: before any later message, at the mode window's next pass at
-// the latest. Records (the settings, SYNC_MSG_PARAM) are not held here: reset_mtd keeps them pending
-// through the update counter and sends the newest settings once the queue has room.
+// the latest. The settings record (SYNC_MSG_PARAM) is held as a place only: reset_mtd keeps it pending
+// through the update counter and sends the newest settings into that place once the queue has room, and
+// nothing sent after it goes ahead of it.
 struct held_msg_t {
   int64_t type;
   std::vector<uint8_t> data;
+  bool record = false;  // the place of the pending settings record
 };
 
-// Bounds what waits for an engine that takes nothing for long; past it a message is dropped and reported.
+// Bounds what waits for an engine that takes nothing for long. The kinds that stand for a state (a run
+// state, a pause, the meter's run state, the marker record, the touch light, a restart) are held once each,
+// the newest replacing the one held: the engine ends where the newest leaves it. Past the bound the oldest
+// message of another kind is dropped and reported.
 constexpr size_t k_held_max = 256;
 
 std::mutex& held_lock() {
@@ -37,6 +43,8 @@ std::deque<held_msg_t>& held() {
   static auto* q = new std::deque<held_msg_t>;
   return *q;
 }
+// The number the last run-state or restart request was sent with; under held_lock().
+uint32_t g_req_sent = 0;
 
 // A message the engine will never take: a trace block it would have freed is freed here.
 void drop(int64_t type, const uint8_t* data, size_t size) {
@@ -56,19 +64,78 @@ int try_send(const sync_msg_t& msg) {
   return errno;
 }
 
-// Sends the held messages, oldest first, as far as the queue has room. Under held_lock(). True when none
-// is left.
-bool flush_held() {
+// What a newer message replaces while held: messages of one kind other than none.
+enum class held_kind { none, run, pause, meter, marker, touch, restart };
+
+held_kind kind_of(int64_t type, const std::vector<uint8_t>& data) {
+  switch (type) {
+    case SYNC_MSG_RUN_STATE:
+      // A pause and its resume leave the run state they interrupt as it was: they are a kind of their own.
+      if (!data.empty() && (data[0] == MEAS::PAUSE || data[0] == MEAS::RESUME)) return held_kind::pause;
+      return held_kind::run;
+    case SYNC_MSG_EMI_METER: return held_kind::meter;
+    case SYNC_MSG_MARKER: return held_kind::marker;
+    case SYNC_MSG_TOUCH_LED: return held_kind::touch;
+    case SYNC_MSG_RESTART: return held_kind::restart;
+    default: return held_kind::none;
+  }
+}
+
+// Holds a message that found the queue full (or a record pending): under held_lock(). The held message of
+// its kind goes; the new one joins at the end, behind everything sent before it, so the numbers of the held
+// requests still rise in queue order.
+void hold(const sync_msg_t& msg, const char* func, int line) {
+  std::deque<held_msg_t>& q = held();
+  held_msg_t m{msg.type, std::vector<uint8_t>(msg.data, msg.data + msg.size)};
+  const held_kind kind = kind_of(m.type, m.data);
+  if (kind != held_kind::none) {
+    for (auto it = q.begin(); it != q.end(); ++it) {
+      if (!it->record && kind_of(it->type, it->data) == kind) {
+        q.erase(it);
+        break;
+      }
+    }
+  }
+  if (q.size() >= k_held_max) {
+    auto oldest = std::find_if(q.begin(), q.end(),
+                               [](const held_msg_t& h) { return !h.record && kind_of(h.type, h.data) == held_kind::none; });
+    if (oldest == q.end()) {
+      // Only kinds held once each and the record: the bound is far above their number.
+      report(ENOSPC, func, line);
+      drop(m.type, m.data.data(), m.data.size());
+      return;
+    }
+    report(ENOSPC, func, line);
+    drop(oldest->type, oldest->data.data(), oldest->data.size());
+    q.erase(oldest);
+  }
+  q.push_back(std::move(m));
+}
+
+// Sends the held messages, oldest first, as far as the queue has room. Under held_lock(). At the place of
+// the pending record the newest record goes out when the caller has it (record: reset_mtd's copy; its
+// send's outcome into *record_err), else the messages behind that place stay. True when none is left.
+bool flush_held(const sync_msg_t* record = nullptr, int* record_err = nullptr) {
   std::deque<held_msg_t>& q = held();
   while (!q.empty()) {
-    sync_msg_t msg(q.front().type);
-    msg.size = q.front().data.size();
-    if (msg.size) std::memcpy(msg.data, q.front().data.data(), msg.size);
-    const int err = try_send(msg);
-    if (err == EAGAIN) return false;
-    if (err != 0) {
-      report(err, "msg_held_flush", __LINE__);
-      drop(msg.type, msg.data, msg.size);
+    held_msg_t& h = q.front();
+    int err;
+    if (h.record) {
+      if (!record) return false;
+      err = try_send(*record);
+      if (record_err) *record_err = err;
+      if (err == EAGAIN) return false;
+      if (err != 0) report(err, "reset_mtd", __LINE__);
+    } else {
+      sync_msg_t msg(h.type);
+      msg.size = h.data.size();
+      if (msg.size) std::memcpy(msg.data, h.data.data(), msg.size);
+      err = try_send(msg);
+      if (err == EAGAIN) return false;
+      if (err != 0) {
+        report(err, "msg_held_flush", __LINE__);
+        drop(msg.type, msg.data, msg.size);
+      }
     }
     q.pop_front();
   }
@@ -76,21 +143,24 @@ bool flush_held() {
 }
 
 // Sends to the measurement thread behind the messages still held, never waiting: what does not fit is
-// held. A failed send is reported under the sender's name and the message dropped.
-void msg_send(const sync_msg_t& msg, const char* func, int line) {
+// held. A failed send is reported under the sender's name and the message dropped. A run-state or restart
+// request is numbered here, in the order it joins the queue; its number, or 0 for other messages.
+uint32_t msg_send(sync_msg_t msg, const char* func, int line) {
   std::lock_guard<std::mutex> lock(held_lock());
-  int err = flush_held() ? try_send(msg) : EAGAIN;
-  if (err == EAGAIN) {
-    if (held().size() < k_held_max) {
-      held().push_back({msg.type, std::vector<uint8_t>(msg.data, msg.data + msg.size)});
-      return;
-    }
-    err = ENOSPC;
+  uint32_t seq = 0;
+  if (sync_msg_is_request(msg.type)) {
+    seq = ++g_req_sent;
+    std::memcpy(msg.data + SYNC_REQ_SEQ_OFS, &seq, sizeof(seq));
+    msg.size = SYNC_REQ_SIZE;
   }
-  if (err != 0) {
+  const int err = flush_held() ? try_send(msg) : EAGAIN;
+  if (err == EAGAIN) {
+    hold(msg, func, line);
+  } else if (err != 0) {
     report(err, func, line);
     drop(msg.type, msg.data, msg.size);
   }
+  return seq;
 }
 
 #define MSG_SEND(msg) msg_send((msg), __func__, __LINE__)
@@ -131,25 +201,27 @@ void parm_base::msg_held_flush() {
   (void)flush_held();
 }
 
-bool parm_base::msg_all_taken() {
-  {
-    std::lock_guard<std::mutex> lock(held_lock());
-    if (!held().empty()) return false;
-  }
-  return ipc_msg_num(msg_fd[0]) == 0;
+uint32_t parm_base::run_req_sent() {
+  std::lock_guard<std::mutex> lock(held_lock());
+  return g_req_sent;
 }
 
-void parm_base::msg_send_value(long type, const void* value, size_t size, const char* func) {
+uint32_t parm_base::msg_send_value(long type, const void* value, size_t size, const char* func) {
   sync_msg_t msg(type);
-  if (size > sync_msg_t::DATA_MAX) return;
+  if (size > sync_msg_t::DATA_MAX) return 0;
   if (size) std::memcpy(msg.data, value, size);
   msg.size = size;
-  msg_send(msg, func, __LINE__);
+  return msg_send(msg, func, __LINE__);
 }
 
-void parm_base::mtd_msg_state_run(MEAS::STATE state) {
+uint32_t parm_base::mtd_msg_state_run(MEAS::STATE state) {
   const uint8_t v = state;
-  msg_send_value(SYNC_MSG_RUN_STATE, &v, 1, __func__);
+  return msg_send_value(SYNC_MSG_RUN_STATE, &v, 1, __func__);
+}
+
+uint32_t parm_base::mtd_msg_meter_run(MEAS::STATE state) {
+  const uint8_t v = state;
+  return msg_send_value(SYNC_MSG_EMI_METER, &v, 1, __func__);
 }
 
 void parm_base::set_touch_led(uint8_t on) { msg_send_value(SYNC_MSG_TOUCH_LED, &on, 1, __func__); }
@@ -170,15 +242,22 @@ void parm_base::reset_mtd() {
   msg.size = reset_mtd_param_size;
   // Never waits for room: the engine's queue stays full while the automatic tuning runs or an engine is
   // being built, and every remote command and panel callback would wait behind this lock meanwhile (the
-  // thread that builds the engine among them). The record stays pending instead and the mode window's
-  // next pass sends it, newest settings and all. Nor does it pass messages still held for a full queue:
-  // the engine takes the settings after what was sent before them.
+  // thread that builds the engine among them). The record stays pending instead, its place held among the
+  // messages, and the mode window's next pass sends it there, newest settings and all. It does not pass
+  // messages sent before it, and none sent after it passes it.
   int err = EAGAIN;
   {
     std::lock_guard<std::mutex> lock(held_lock());
-    if (flush_held()) err = try_send(msg);
+    std::deque<held_msg_t>& q = held();
+    const bool placed = std::any_of(q.begin(), q.end(), [](const held_msg_t& h) { return h.record; });
+    if (placed) {
+      (void)flush_held(&msg, &err);
+    } else if (flush_held()) {
+      err = try_send(msg);
+      if (err != 0 && err != EAGAIN) report(err, __func__, __LINE__);
+    }
+    if (err == EAGAIN && !placed) q.push_back(held_msg_t{SYNC_MSG_PARAM, {}, true});
   }
-  if (err != 0 && err != EAGAIN) report(err, __func__, __LINE__);
   // A failed send leaves the counter and time stamp set, so the mode window tries again; a record that
   // found the queue full with nothing counted (a restart) is counted now for the same reason.
   if (err == 0)
@@ -223,7 +302,7 @@ void parm_base::mtd_msg_marker(const void* rec, size_t size) {
 
 void parm_base::mtd_msg_simple(long type) { msg_send_value(type, nullptr, 0, __func__); }
 
-void parm_base::read_restart_mtd() {
+uint32_t parm_base::read_restart_mtd() {
   const uint8_t one = 1;
-  msg_send_value(SYNC_MSG_RESTART, &one, 1, __func__);
+  return msg_send_value(SYNC_MSG_RESTART, &one, 1, __func__);
 }

@@ -8,7 +8,7 @@
 enum sync_msg_type_e : int64_t {
   // to the measurement thread
   SYNC_MSG_AUTO_TUNE = 1,
-  SYNC_MSG_RUN_STATE = 2,     // 1 byte MEAS::STATE
+  SYNC_MSG_RUN_STATE = 2,     // 1 byte MEAS::STATE, then the request's number (SYNC_REQ_SEQ_OFS)
   SYNC_MSG_TOUCH_LED = 3,     // 1 byte
   SYNC_MSG_PARAM = 4,         // the active mode's record
   SYNC_MSG_LOAD_TRACE = 5,    // 1 byte index, 8 bytes address at offset 1
@@ -19,11 +19,11 @@ enum sync_msg_type_e : int64_t {
   SYNC_MSG_IF_GAIN_CAL = 10,  // one double
   SYNC_MSG_MRK_COUNTER = 11,  // switch, index, double at offset 2
   SYNC_MSG_MARKER = 12,       // a marker record
-  SYNC_MSG_EMI_METER = 13,    // 1 byte
+  SYNC_MSG_EMI_METER = 13,    // 1 byte MEAS::STATE of the meter, then the request's number
   SYNC_MSG_DIAG = 14,
   SYNC_MSG_VSA_DEMOD = 15,
   SYNC_MSG_ALIGN = 16,
-  SYNC_MSG_RESTART = 20,      // 1 byte, value 1
+  SYNC_MSG_RESTART = 20,      // 1 byte, value 1, then the request's number
   SYNC_MSG_EMI_PEAK_RST = 23, // 1 byte, value 0
   SYNC_MSG_RTSA_SPECTRO = 24, // uint32 row
   SYNC_MSG_RTSA_TRACE = 25,   // signed byte index, byte type
@@ -66,3 +66,16 @@ constexpr size_t SYNC_LOAD_TRACE_SIZE = 9;
 constexpr size_t SYNC_MRK_COUNTER_FREQ_OFS = 2;  // type 11: double behind switch and index
 constexpr size_t SYNC_MRK_COUNTER_SIZE = 10;
 constexpr size_t SYNC_IF1_BAND_SIZE = 16;        // type 9: IF1 frequency, then calibration frequency
+// Run-state and restart requests (types 2, 13 and 20) carry the number the sender gave them behind their
+// byte: numbers rise in the order the requests reach the engine's queue, so an engine that took request n
+// has taken every request before it (see parm_base::run_req_sent and mtd_meas::stamp_result).
+constexpr size_t SYNC_REQ_SEQ_OFS = 1;           // uint32_t
+constexpr size_t SYNC_REQ_SIZE = 5;
+
+// Whether messages of this type are numbered requests.
+constexpr bool sync_msg_is_request(int64_t type) {
+  return type == SYNC_MSG_RUN_STATE || type == SYNC_MSG_EMI_METER || type == SYNC_MSG_RESTART;
+}
+
+// Whether request number `now` is request `asked` or a later one (the numbers wrap).
+constexpr bool sync_req_reached(uint32_t now, uint32_t asked) { return static_cast<int32_t>(now - asked) >= 0; }

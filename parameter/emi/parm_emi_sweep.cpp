@@ -11,12 +11,6 @@
 
 parm_emi_sweep* parm_emi_sweep::pInstance = nullptr;
 
-namespace {
-
-constexpr long MSG_METER_RUN = 13;  // to the engine: meter run state
-
-}  // namespace
-
 parm_emi_sweep::parm_emi_sweep(emi_record_t* rec, parm_emi_measure* meas)
     : parm_sweep(&rec->sweep), emi_param(rec), m_pMeas(meas) {
   sw->mode_type = SW_EMI_METER;
@@ -34,15 +28,17 @@ bool parm_emi_sweep::pos_overflow(int32_t pos) {
   return pos > static_cast<int64_t>(scan->sw_info().all_pts);
 }
 
-void parm_emi_sweep::set_mode_type(uint8_t mode) {
+void parm_emi_sweep::set_mode_type(uint8_t mode) { run_mode(mode, mode == SW_EMI_SCAN && !sweep_continue); }
+
+void parm_emi_sweep::run_mode(uint8_t mode, bool awaited) {
   sw->mode_type = mode;
   if (mode == SW_EMI_MARKER)
     if (parm_emi_marker* m = parm_emi_marker::getInstance()) m->meas_asked();
   reset_mtd();
   if (mode == SW_EMI_METER)
-    mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE));
+    start_sent(awaited, &parm_base::mtd_msg_meter_run, meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE);
   else
-    mtd_msg_state_run(sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
+    start_sent(awaited, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
   update_swt();
 }
 
@@ -66,11 +62,11 @@ void parm_emi_sweep::update_swt() {
   fact_swt = sec;
 }
 
-void parm_emi_sweep::single_again() {
-  if (sw->mode_type == SW_EMI_METER)
-    mtd_msg_simple(MSG_METER_RUN, static_cast<uint8_t>(MEAS::SINGLE));
-  else
-    mtd_msg_state_run(MEAS::SINGLE);
+double parm_emi_sweep::step_s() const {
+  // A point of a final measurement takes its detectors' longest dwell, whatever the scan's time.
+  double sec = fact_swt;
+  for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
+  return sec;
 }
 
 bool parm_emi_sweep::set_continue(int n) {
@@ -79,8 +75,6 @@ bool parm_emi_sweep::set_continue(int n) {
   e.isDefault = false;
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;
-  // A single scan: the operation-complete query waits for it.
-  single_unpublished = !sweep_continue;
   const bool resume = isScan && !isResume;
   isScan = true;
   isResume = true;
@@ -93,16 +87,12 @@ bool parm_emi_sweep::sw_start(bool start) {
   if (start) {
     isScan = true;
     isResume = true;
-    // A single scan starts anew: the operation-complete query waits for it.
-    single_unpublished = !sweep_continue;
     const uint8_t seq = emi_param->meas.emi.sequence;
     if (seq == EMI_SCAN_ONLY || seq == EMI_SCAN_SEARCH_MEAS || seq == EMI_SCAN_SEARCH)
       emi_param->meas.emi.isDefault = false;
     set_mode_type(SW_EMI_SCAN);
   } else {
-    isScan = false;
-    isResume = false;
-    set_mode_type(SW_EMI_METER);
+    set_scan_stop();
   }
   return start;
 }
@@ -116,16 +106,18 @@ bool parm_emi_sweep::sw_pause(bool resume) {
 bool parm_emi_sweep::meter_continue(int cont) {
   if (cont < 0) cont = meter_sw_cont ? 0 : 1;
   meter_sw_cont = cont != 0;
-  // A single meter measurement: the operation-complete query waits for it.
-  single_unpublished = !meter_sw_cont;
-  set_scan_stop();
+  isScan = false;
+  isResume = false;
+  // A single meter measurement asked for: the operation-complete query waits for it.
+  run_mode(SW_EMI_METER, !meter_sw_cont);
   return meter_sw_cont;
 }
 
 void parm_emi_sweep::set_scan_stop() {
   isScan = false;
   isResume = false;
-  set_mode_type(SW_EMI_METER);
+  // The meter takes over from a scan or measurement that ended or was stopped: nothing is awaited of it.
+  run_mode(SW_EMI_METER, false);
 }
 
 int parm_emi_sweep::scan_start(void* obj, double) {

@@ -21,13 +21,16 @@ class parm_emi_sweep : public parm_sweep {
   bool pos_overflow(int32_t pos) override;
   // Nothing while the setup is defaulted and the sequence is search only; n < 0 toggles.
   bool set_continue(int n) override;
+  // Sends the run mode with its run state: a scan single or continuous as set (a single scan is awaited),
+  // the meter likewise (nothing awaited).
   void set_mode_type(uint8_t mode) override;
-  // The single measurement of the run mode: the meter's in meter mode, else the scan's.
-  void single_again() override;
+  double step_s() const override;
 
   bool sw_start(bool start);
   bool sw_pause(bool resume);
+  // The meter's run, continuous or single (a single one is awaited), in place of the scan.
   bool meter_continue(int cont);
+  // Back to the meter once a scan or measurement ended or was stopped: nothing is awaited of it.
   void set_scan_stop();
   // The time in force from the run mode: the scan's time over its enabled ranges, the meter's dwell, or
   // the longest dwell of the marker measurement's detectors. A remote answer that waits for the
@@ -51,5 +54,8 @@ class parm_emi_sweep : public parm_sweep {
   parm_emi_measure* m_pMeas;
 
  private:
+  // Sends the run mode and its run state; awaited: the start is a single one the operation-complete query
+  // waits for.
+  void run_mode(uint8_t mode, bool awaited);
   static parm_emi_sweep* pInstance;
 };

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -340,26 +342,26 @@ class OpcAfterSingle : public spect::spec_t {
     for (const q_msg_t& m : drain()) v.push_back(m.type);
     return v;
   }
+  // A deferred answer waits (the operation-complete query's, once it found the single unpublished).
+  static bool task_queued() {
+    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
+    return scpi_server::scpi_task_l != nullptr;
+  }
 
   modet::script_engine* engine = nullptr;
 };
 
+// The query that comes while the single sweep runs joins it: it asks the engine for nothing (asked again,
+// the engine would begin the sweep anew) and answers once the sweep is published.
 TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
   sys->sw->set_continue(0);
   engine->state = MEAS::SINGLE;
   drain();
   {
     pending_reply opc("*OPC?\n");
-    // The single sweep is asked for again, then the restart whose completion answers.
-    std::vector<int64_t> seen;
-    ASSERT_TRUE(wait_for(
-        [&] {
-          for (int64_t t : engine_messages()) seen.push_back(t);
-          return !seen.empty() && seen.back() == SYNC_MSG_RESTART;
-        },
-        1500));
-    EXPECT_EQ(seen, (std::vector<int64_t>{SYNC_MSG_RUN_STATE, SYNC_MSG_RESTART}));
+    ASSERT_TRUE(wait_for([&] { return task_queued() || opc.done.load(); }, 1500));
     run(100);
+    EXPECT_TRUE(engine_messages().empty()) << "the query asked the engine for the sweep again";
     EXPECT_FALSE(opc.done.load()) << "no answer while the sweep runs";
     publish_sweep(MEAS::STOP);
     ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
@@ -377,45 +379,79 @@ TEST_F(OpcAfterSingle, AnswersOnlyOnceTheSingleSweepIsPublished) {
 
 // A query that comes after the engine stopped with the whole single sweep, before the GUI thread fetched
 // it: the query asks for nothing (asked again, the engine would start a second sweep and the fetched one
-// would no longer count, so the answer would wait for the second). It answers once the GUI thread has taken
-// the sweep, which stays the one held.
+// would no longer count, so the answer would wait for the second), whatever else waits in the engine's queue
+// (a touch-light state, a marker record from a drag). It answers once the GUI thread has taken the sweep,
+// which stays the one held.
 TEST_F(OpcAfterSingle, ALateQueryTakesTheWholeSweepTheEngineStoppedWith) {
+  const std::vector<uint8_t> marker(344, 3);
+  const struct {
+    const char* what;
+    std::function<void()> queue;  // an unrelated message left in the engine's queue
+    size_t unrelated;
+  } cases[] = {
+      {"nothing else queued", [] {}, 0},
+      {"a touch-light state queued", [] { parm_base::set_touch_led(1); }, 1},
+      {"a marker record queued", [&] { parm_base::mtd_msg_marker(marker.data(), marker.size()); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sys->sw->set_continue(0);
+    engine->state = MEAS::STOP;
+    engine->publish();
+    const uint64_t sweep = engine->next->info.uuid;
+    drain();
+    c.queue();
+    const size_t unrelated = c.unrelated;
+    pending_reply opc("*OPC?\n");
+    ASSERT_TRUE(wait_for([&] { return task_queued() || opc.done.load(); }, 1500));
+    run(100);
+    const bool waited = !opc.done.load();
+    std::vector<int64_t> seen = engine_messages();
+    // The GUI thread's pass takes the sweep: the answer follows.
+    if (win->mtd_ctrl() == 0) win->get_mtd_data();
+    if (!opc.done.load() && seen.size() > unrelated) publish_sweep(MEAS::STOP);  // the answer the fault waits for
+    ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 3000));
+    EXPECT_TRUE(waited) << "answered before the sweep was fetched";
+    EXPECT_EQ(seen.size(), unrelated) << "the engine was asked for " << seen.size() - unrelated
+                                      << " message(s), the last of type " << (seen.empty() ? 0 : seen.back());
+    EXPECT_EQ(opc.reply, "1\r\n");
+    EXPECT_EQ(engine->state.load(), MEAS::STOP);
+    EXPECT_EQ(win->mtd_rst_data->info.uuid, sweep) << "the sweep held is not the one the engine stopped with";
+    EXPECT_FALSE(parm_sweep::single_unpublished.load());
+    EXPECT_TRUE(engine_messages().empty());
+  }
+}
+
+// A start arrives while the last single sweep, whole, still waits to be fetched: the sweep fetched then is
+// the one before the start, which publishes nothing of it. "*OPC?" waits for the sweep the start asked for,
+// and the result held after it is that sweep.
+TEST_F(OpcAfterSingle, AStartQueuedBehindAnUnfetchedWholeSweepIsWaitedFor) {
   sys->sw->set_continue(0);
   engine->state = MEAS::STOP;
   engine->publish();
-  const uint64_t sweep = engine->next->info.uuid;
-  drain();
-  engine->whole_asked = 0;
-  pending_reply opc("*OPC?\n");
-  std::vector<int64_t> seen;
-  // The query looks at the unfetched result (the fault asks for a sweep without looking).
-  const bool looked = wait_for(
-      [&] {
-        for (int64_t t : engine_messages()) seen.push_back(t);
-        return engine->whole_asked.load() > 0 || !seen.empty() || opc.done.load();
-      },
-      1500);
-  run(100);
-  for (int64_t t : engine_messages()) seen.push_back(t);
-  const bool waited = !opc.done.load();
-  // The GUI thread's pass takes the sweep: the answer follows.
+  const uint64_t before = engine->next->info.uuid;
+  {
+    pending_reply start(":INIT:CONT OFF\n");
+    ASSERT_TRUE(wait_for([&] { return start.done.load(); }, 1500));
+  }
+  // The GUI thread's pass fetches the sweep from before the start.
   if (win->mtd_ctrl() == 0) win->get_mtd_data();
-  if (!opc.done.load() && !seen.empty()) publish_sweep(MEAS::STOP);  // the answer the fault waits for
-  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 3000));
-  EXPECT_TRUE(looked);
-  EXPECT_TRUE(waited) << "answered before the sweep was fetched";
-  EXPECT_TRUE(seen.empty()) << "the engine was asked for " << seen.size() << " message(s), the first of type "
-                            << (seen.empty() ? 0 : seen.front());
+  ASSERT_EQ(win->mtd_rst_data->info.uuid, before);
+  EXPECT_TRUE(parm_sweep::single_unpublished.load()) << "the sweep before the start was taken for the one asked";
+  pending_reply opc("*OPC?\n");
+  ASSERT_TRUE(wait_for([&] { return task_queued() || opc.done.load(); }, 1500));
+  run(100);
+  EXPECT_FALSE(opc.done.load()) << "answered with the sweep from before the start";
+  // The engine takes the start and publishes its sweep.
+  publish_sweep(MEAS::STOP);
+  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
   EXPECT_EQ(opc.reply, "1\r\n");
-  EXPECT_EQ(engine->state.load(), MEAS::STOP);
-  EXPECT_EQ(win->mtd_rst_data->info.uuid, sweep) << "the sweep held is not the one the engine stopped with";
-  EXPECT_FALSE(parm_sweep::single_unpublished.load());
-  EXPECT_TRUE(engine_messages().empty());
+  EXPECT_GT(win->mtd_rst_data->info.uuid, before);
 }
 
 // The engine takes nothing (tuning, or being built) and its queue is full to the last byte: "*OPC?" during
-// a single sweep and a panel's run-state change under its dispatch each send while holding the model's
-// lock, and neither waits for room: another thread takes the lock meanwhile. What did not fit reaches the
+// a single sweep and a panel's run-state change under its dispatch hold the model's lock, and neither waits
+// for room: another thread takes the lock meanwhile. What did not fit reaches the
 // engine at the mode window's next pass, and the query is answered by the sweep that follows.
 TEST_F(OpcAfterSingle, SendsToAFullEngineQueueKeepTheModelFree) {
   sys->sw->set_continue(0);
@@ -425,10 +461,6 @@ TEST_F(OpcAfterSingle, SendsToAFullEngineQueueKeepTheModelFree) {
   filler.size = 1;
   while (ipc_msg_snd(parm_base::msg_fd[0], &filler, static_cast<int>(filler.text_len()), 2) == 0) {
   }
-  auto task_queued = [] {
-    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-    return scpi_server::scpi_task_l != nullptr;
-  };
   std::atomic<bool> panel_done{false};
   pending_reply opc("*OPC?\n");
   std::thread panel([&] {
@@ -457,8 +489,8 @@ TEST_F(OpcAfterSingle, SendsToAFullEngineQueueKeepTheModelFree) {
   win->mtd_ctrl();
   take();
   auto count = [&](int64_t type) { return std::count(seen.begin(), seen.end(), type); };
-  EXPECT_EQ(count(SYNC_MSG_RUN_STATE), 2) << "the query's and the panel's single sweep";
-  EXPECT_EQ(count(SYNC_MSG_RESTART), 1);
+  EXPECT_EQ(count(SYNC_MSG_RUN_STATE), 1) << "the panel's single sweep (the query asks for nothing)";
+  EXPECT_EQ(count(SYNC_MSG_RESTART), 0);
   EXPECT_FALSE(opc.done.load());
   publish_sweep(MEAS::STOP);
   ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
@@ -492,18 +524,12 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
     ASSERT_TRUE(wait_for([&] { return single.done.load(); }, 1500));
   }
   pending_reply opc("*OPC?\n");
-  ASSERT_TRUE(wait_for(
-      [&] {
-        for (int64_t t : engine_messages()) seen.push_back(t);
-        return opc.done.load() || std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) != seen.end();
-      },
-      1500));
+  ASSERT_TRUE(wait_for([&] { return opc.done.load() || task_queued(); }, 1500));
   run(100);
   EXPECT_FALSE(opc.done.load()) << "answered before the engine exists: " << opc.reply;
-  // The single sweep reaches the engine's queue ahead of the restart whose completion answers.
-  auto single = std::find(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE);
-  ASSERT_NE(single, seen.end());
-  EXPECT_LT(single - seen.begin(), std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) - seen.begin());
+  // The single sweep waits in the engine's queue for the engine.
+  for (int64_t t : engine_messages()) seen.push_back(t);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE), 1);
 
   build_may_end = true;
   take_engine();
@@ -516,26 +542,38 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
 }
 
 // A mode change, a preset or a state load builds sweep objects that sweep continuously: a single sweep
-// asked of the objects they replace is never published. "*OPC?" answers at once and leaves the engine of
-// the new objects sweeping continuously.
+// asked of the objects they replace is never published. "*OPC?" asked after the rebuild answers at once,
+// one already waiting when it comes answers once the new objects are built, and the engine of the new
+// objects is left sweeping continuously.
 TEST_F(OpcAfterSingle, ASingleSweepOfReplacedObjectsIsNotAwaited) {
-  sys->sw->set_continue(0);
-  // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
-  wnd_desktop::set_mode_wnd(nullptr);
-  close();
-  sys->parameter_init_mode();
-  ASSERT_TRUE(sys->sw->sweep_continue);
-  open_with_engine();
-  drain();
-  pending_reply opc("*OPC?\n");
-  const bool at_once = wait_for([&] { return opc.done.load(); }, 1500);
-  if (!at_once) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
-  EXPECT_TRUE(at_once) << "waited for the sweep of the replaced objects";
-  ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
-  EXPECT_EQ(opc.reply, "1\r\n");
-  for (int64_t t : engine_messages()) {
-    EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
-    EXPECT_NE(t, SYNC_MSG_RESTART);
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "asked before the rebuild" : "asked after the rebuild");
+    sys->sw->set_continue(0);
+    engine->state = MEAS::SINGLE;
+    std::unique_ptr<pending_reply> opc;
+    if (waiting) {
+      opc = std::make_unique<pending_reply>("*OPC?\n");
+      ASSERT_TRUE(wait_for([&] { return task_queued() || opc->done.load(); }, 1500));
+      EXPECT_FALSE(opc->done.load()) << "answered while the single sweep runs";
+    }
+    // As the GUI thread rebuilds a mode: the window goes, the objects are built, a new window opens.
+    wnd_desktop::set_mode_wnd(nullptr);
+    close();
+    sys->parameter_init_mode();
+    ASSERT_TRUE(sys->sw->sweep_continue);
+    open_with_engine();
+    drain();
+    if (!waiting) opc = std::make_unique<pending_reply>("*OPC?\n");
+    const bool answered = wait_for([&] { return opc->done.load(); }, 3000);
+    if (!answered) publish_sweep(MEAS::STOP);  // the answer the fault waits for, so the reply ends
+    EXPECT_TRUE(answered) << "waited for the sweep of the replaced objects";
+    ASSERT_TRUE(wait_for([&] { return opc->done.load(); }, 1500));
+    EXPECT_EQ(opc->reply, "1\r\n");
+    for (int64_t t : engine_messages()) {
+      EXPECT_NE(t, SYNC_MSG_RUN_STATE) << "the engine was asked for a single sweep";
+      EXPECT_NE(t, SYNC_MSG_RESTART);
+    }
+    opc.reset();
   }
 }
 
@@ -549,12 +587,8 @@ TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
   {
     pending_reply opc(":FREQ:CENT 5 MHz;:INIT:CONT OFF;*OPC?\n");
     std::vector<int64_t> seen;
-    ASSERT_TRUE(wait_for(
-        [&] {
-          for (int64_t t : engine_messages()) seen.push_back(t);
-          return std::find(seen.begin(), seen.end(), SYNC_MSG_RESTART) != seen.end();
-        },
-        1500));
+    ASSERT_TRUE(wait_for([&] { return task_queued(); }, 1500));
+    for (int64_t t : engine_messages()) seen.push_back(t);
     auto param = std::find(seen.begin(), seen.end(), SYNC_MSG_PARAM);
     auto single = std::find(seen.begin(), seen.end(), SYNC_MSG_RUN_STATE);
     ASSERT_NE(param, seen.end());
@@ -610,14 +644,7 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
     drain();
     pending_reply opc(k.text);
     if (k.waits) {
-      ASSERT_TRUE(wait_for(
-          [&] {
-            for (int64_t t : engine_messages())
-              if (t == SYNC_MSG_RESTART) return true;
-            return false;
-          },
-          1500))
-          << k.text;
+      ASSERT_TRUE(wait_for([&] { return task_queued(); }, 1500)) << k.text;
       run(100);
       EXPECT_FALSE(opc.done.load()) << k.text << ": no answer while the sweep runs";
       publish_sweep(MEAS::STOP);

@@ -82,7 +82,12 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
   std::atomic<bool> stop{false};
   std::atomic<bool> sa_running{false};  // READs only while an SA engine runs: others leave them waiting
   std::atomic<int> fetched{0}, read{0}, malformed{0};
+  std::atomic<bool> client_done{false};
   std::thread client([&] {
+    struct done_scope {
+      std::atomic<bool>& done;
+      ~done_scope() { done = true; }
+    } scope{client_done};
     for (int i = 0; !stop; i++) {
       const bool is_read = i % 4 == 3 && sa_running;
       const auto asked = std::chrono::steady_clock::now();
@@ -115,6 +120,9 @@ TEST_F(ResultThreads, FetchAndReadDuringHandOversAndModeSwitches) {
     }
   }
   stop = true;
+  // The desktop goes on while the client's last query is answered, as the program's does: a READ waits for
+  // as long as its measurement makes progress.
+  EXPECT_TRUE(wait_for([&] { return client_done.load(); }, 120000)) << "the client's last query was never answered";
   client.join();
   EXPECT_GE(fetched.load(), 20);
   EXPECT_GE(read.load(), 2);

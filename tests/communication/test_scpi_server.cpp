@@ -5,9 +5,12 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_server.h"
+#include "measure/mtd_meas.h"
 #include "parameter/base/parm_base.h"
+#include "tests/wait_until.h"
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -159,16 +162,17 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
   EXPECT_EQ(b.query("*OPC?\n"), "1\r\n");
 }
 
-// A READ whose result never comes is answered "not a number" with an execution error once its bound
-// passed, alone or among other answers, and the transaction is closed: the next query is answered.
+// A READ whose result never comes (no measuring step either) is answered "not a number" with an execution
+// error once its bound passed, alone or among other answers, and the transaction is closed: the next query
+// is answered.
 TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
-  scpi_server::set_deferred_bound_ms(2500);
+  scpi_server::set_stall_bound_ms(2500);
   hold_engine(true);
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(8000)), "9.91e37\r\n");
   EXPECT_EQ(c.query("READ:TEST?;*IDN?\n", test_wait::ms(8000)), "9.91e37;" + idn + "\r\n");
   hold_engine(false);
-  scpi_server::set_deferred_bound_ms(0);
+  scpi_server::set_stall_bound_ms(0);
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
@@ -187,6 +191,78 @@ TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
   });
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), std::to_string(first) + "\r\n");
   engine.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// The bound counts time without a measuring step only: a READ whose measurement keeps stepping for longer
+// than that is waited for, by the dispatch thread and by the poster, and answered by its result without an
+// error, whether it ends its message or units follow it.
+TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
+  scpi_server::set_stall_bound_ms(1500);
+  const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
+  for (const bool alone : {true, false}) {
+    SCOPED_TRACE(alone ? "alone" : "units after it");
+    hold_engine(true);
+    const int first = read_answers();
+    // The engine takes a step every tenth of a second for six seconds (four bounds, and more than the
+    // poster's least wait), then publishes.
+    std::thread engine([] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+      while (std::chrono::steady_clock::now() < until) {
+        mtd_meas::progress_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      hold_engine(false);
+    });
+    const std::string answer = std::to_string(first);
+    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", 30000),
+              alone ? answer + "\r\n" : answer + ";" + idn + "\r\n");
+    engine.join();
+  }
+  scpi_server::set_stall_bound_ms(0);
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): the
+// measurement the first READ started runs on, not asked for again; the second READ waits behind it and is
+// answered, and no error is queued for the answer nobody read.
+TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
+  take_restarts();
+  hold_engine(true);
+  const int first = read_answers();
+  auto queued = [] {
+    int n = 0;
+    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
+    for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) ++n;
+    return n;
+  };
+  int restarts = 0;
+  auto restarts_seen = [&] { return restarts += take_restarts(); };
+  // Posts as a reader that reads later does; the reply is this thread's until it posts again.
+  struct poster {
+    ~poster() { scpi_msg_reply_discard(); }
+    int post(const std::string& text) { return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0); }
+    std::string reply(int timeout_ms) {
+      std::string out;
+      if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
+      scpi_reply_piece_t piece;
+      while (scpi_msg_reply_piece(4096, &piece) == 0 && piece.len > 0) {
+        out.append(piece.data, piece.len);
+        if (!piece.more) break;
+      }
+      return out;
+    }
+  } reader;
+  struct release_scope {
+    ~release_scope() { hold_engine(false); }
+  } release;
+  ASSERT_EQ(reader.post("READ:TEST?;*IDN?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
+  ASSERT_EQ(reader.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
+  EXPECT_EQ(restarts_seen(), 1) << "the READ asked again started the measurement anew";
+  hold_engine(false);
+  EXPECT_EQ(reader.reply(20000), std::to_string(first + 1) + "\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 

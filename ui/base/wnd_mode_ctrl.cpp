@@ -192,9 +192,7 @@ void wnd_mode::get_mtd_data() {
     }
     status_word_update(mtd_rst_data->info.status.fpga_state);
     last_tick = now;
-    // A stopped engine publishes nothing more: this whole sweep is the single sweep that was asked for.
-    const mtd_info_t& i = mtd_rst_data->info;
-    if (e->get_run_state() == MEAS::STOP && i.status.pt_idx == i.set.sweep.points) parm_sweep::single_published();
+    result_fetched(mtd_rst_data->info);
   } else if (e->get_run_state() > MEAS::SINGLE) {
     last_tick = now;
     parm_base::run_state.WAIT_TRIG = false;
@@ -224,6 +222,14 @@ void wnd_mode::get_mtd_data() {
     }
     chart_redraw();
   }
+}
+
+bool wnd_mode::ends_start(const mtd_info_t& i) {
+  return parm_sweep::ends_start(i.status.ended && i.status.pt_idx == i.set.sweep.points, i.status.req_seq);
+}
+
+void wnd_mode::result_fetched(const mtd_info_t& i) {
+  parm_sweep::result_fetched(i.status.ended && i.status.pt_idx == i.set.sweep.points, i.status.req_seq);
 }
 
 void wnd_mode::handover_again() { handed_once = false; }
@@ -331,7 +337,8 @@ amp_t wnd_mode::get_max_power(int64_t calfreq) {
   if (!r) return -3333;
   const double f = static_cast<double>(calfreq);
   for (int count = 0;; count++) {
-    if (mtd_meas* e = mtd_meas_p.load(std::memory_order_acquire)) (void)e->get_result_buff(r, mtd_rst_size);
+    mtd_meas* e = mtd_meas_p.load(std::memory_order_acquire);
+    if (e && e->get_result_buff(r, mtd_rst_size) == 0) result_fetched(r->info);
     const mtd_info_t& i = r->info;
     const bool is_new = i.uuid != last_uuid;
     const bool whole = i.status.pt_idx == i.set.sweep.points;

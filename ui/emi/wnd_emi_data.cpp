@@ -69,12 +69,11 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
           m_sweep->isResume = true;
           state_completed = false;
         }
-        // The scan ended: the engine stopped in scan mode and has taken every request sent to it. Until
+        // The scan ended: the engine stopped in scan mode with the result of the scan last started. Until
         // then its STOP is the meter's or the last scan's, and the scan just started would be cut off.
         auto* emi = dynamic_cast<mtd_emi*>(eng);
         const bool scanning = !emi || emi->run_mode() == SW_EMI_SCAN;
-        if (eng->get_run_state() == MEAS::STOP && m_sweep && scanning && parm_base::msg_all_taken())
-          m_sweep->set_scan_stop();
+        if (m_sweep && scanning && ends_start(r->data.info)) m_sweep->set_scan_stop();
         break;
       }
       case SW_EMI_METER:

@@ -218,6 +218,9 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         break;
     }
   }
+  // The single measurement the operation-complete query waits for may have been published by this pass's
+  // fetch (or given up by a rebuild of the objects).
+  scpi_server::run_single_tasks();
   return 0;
 }
 

@@ -1,4 +1,5 @@
 // Window switching and front-panel key dispatch.
+#include <malloc.h>
 #include <mutex>
 
 #include "communication/scpi_server.h"
@@ -31,6 +32,12 @@
 void wnd_desktop::wnd_meas_open(MODE mode) {
   std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   if (wnd_mode* old = mode_wnd.exchange(nullptr, std::memory_order_acq_rel)) delete old;
+  // The old mode's objects were spread over the arenas of the threads that made them (its load and
+  // engine threads, this one, the transports'); what they freed below a block still in use stays resident
+  // until the allocator is told to give it back, and which arena the next mode's threads get decides
+  // how much of it is reused. Given back here, each mode's size no longer depends on the modes before it.
+  // The trim holds each arena's lock in turn, so it runs before the model is held for the new window.
+  malloc_trim(0);
   parm_base::msg_queue_clear();
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
   // gone): the new engine gets it again.

@@ -403,8 +403,9 @@ TEST_F(Vxi11, TwoVxi11ClientsWritingBeforeReadingEachReadTheirOwn) {
   }
 }
 
-// A client waiting in vain for a deferred answer gives up and asks something else: only its own answer
-// is withdrawn. The answer another client waits for, queued before, still comes once the result does.
+// A client waiting in vain for a deferred answer gives up and asks something else: the dispatch thread
+// stops waiting for it (its answer stays queued, answering nobody, and queues no error for the client that
+// left). The answer another client waits for, queued before, still comes once the result does.
 TEST_F(Vxi11, AWithdrawnWaitLeavesTheAnswersOfOtherClients) {
   set_carrier(true);
   ASSERT_TRUE(test_wait::until(registered, 10000));
@@ -423,7 +424,8 @@ TEST_F(Vxi11, AWithdrawnWaitLeavesTheAnswersOfOtherClients) {
   const int answers = srv_test::read_answers();
   srv_test::hold_engine(false);
   EXPECT_EQ(usb_read(), std::to_string(answers) + "\r\n");
-  EXPECT_EQ(usb_query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");  // b's withdrawn answer
+  // b's answer follows after a restart of its own, to nobody.
+  EXPECT_TRUE(test_wait::until([answers] { return srv_test::read_answers() > answers + 1; }, 10000));
   EXPECT_EQ(usb_query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 

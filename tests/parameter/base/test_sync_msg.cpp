@@ -125,13 +125,18 @@ TEST_F(SyncMsg, PayloadOfEverySender) {
       {"peak hold reset", [] { P::mtd_msg_simple<uint8_t>(23, 0); }, 23, {0}},
   };
   for (const auto& c : cases) {
+    const uint32_t before = P::run_req_sent();
     c.send();
+    // Run-state and restart requests carry the next number behind their byte; others leave it.
+    std::vector<uint8_t> want = c.data;
+    if (sync_msg_is_request(c.type)) put(want, SYNC_REQ_SEQ_OFS, before + 1);
+    EXPECT_EQ(P::run_req_sent(), sync_msg_is_request(c.type) ? before + 1 : before) << c.what;
     int len = 0;
     const sync_msg_t m = next(len);
-    ASSERT_EQ(len, static_cast<int>(8 + c.data.size())) << c.what;
+    ASSERT_EQ(len, static_cast<int>(8 + want.size())) << c.what;
     EXPECT_EQ(m.type, c.type) << c.what;
-    EXPECT_EQ(m.size, c.data.size()) << c.what;
-    EXPECT_EQ(bytes_of(m.data, m.size), c.data) << c.what;
+    EXPECT_EQ(m.size, want.size()) << c.what;
+    EXPECT_EQ(bytes_of(m.data, m.size), want) << c.what;
   }
   EXPECT_TRUE(queue_empty(0));
   EXPECT_EQ(SYNC_LOAD_TRACE_SIZE, 9u);
@@ -294,7 +299,6 @@ TEST_F(SyncMsg, SendsToAFullQueueAreHeldInOrderAndNeverWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fill_queue(1);
-    EXPECT_FALSE(P::msg_all_taken());
     std::atomic<bool> returned{false};
     std::thread sender([&] {
       std::lock_guard<parm_model_mutex> model(parm_model_lock());
@@ -315,15 +319,120 @@ TEST_F(SyncMsg, SendsToAFullQueueAreHeldInOrderAndNeverWait) {
     ASSERT_TRUE(free) << "a send waited for room with the model's lock held";
 
     EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
-    EXPECT_FALSE(P::msg_all_taken()) << "the held messages count as not taken";
     P::update_fpga();
     c.next();
     msgs_t want = held;
     want.insert(want.end(), c.then.begin(), c.then.end());
     EXPECT_EQ(take_all(), want);
-    EXPECT_TRUE(P::msg_all_taken());
+    P::msg_held_flush();
+    EXPECT_TRUE(take_all().empty()) << "a message stayed held";
     P::clear_update(true);
   }
+}
+
+// Every queued message that is not a filler, whole: its type and payload.
+std::vector<std::pair<int64_t, std::vector<uint8_t>>> take_whole() {
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> out;
+  sync_msg_t m;
+  int got;
+  while ((got = ipc_msg_rcv(P::msg_fd[0], &m, static_cast<int>(sync_msg_t::TEXT_MAX), 0, 2)) >= 0)
+    if (m.type != 99) out.emplace_back(m.type, bytes_of(m.data, got > 8 ? static_cast<size_t>(got) - 8 : 0));
+  return out;
+}
+
+uint32_t req_number(const std::vector<uint8_t>& data) {
+  uint32_t n = 0;
+  if (data.size() >= SYNC_REQ_SIZE) std::memcpy(&n, data.data() + SYNC_REQ_SEQ_OFS, sizeof(n));
+  return n;
+}
+
+// The engine takes nothing for long (a long tuning) while the user keeps asking: a newer run state, pause
+// or resume, marker record, touch-light state or restart replaces the one held of its kind, so a flood of
+// them never crowds out the last, and the engine ends where the last requests leave it. Other messages keep
+// their places; the requests' numbers still rise in the order the engine takes them.
+TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
+  const std::vector<uint8_t> mk_a(344, 0xa), mk_b(344, 0xb);
+  fill_queue(1);
+  for (int i = 0; i < 300; ++i) P::mtd_msg_state_run(MEAS::CONTINUE);
+  P::mtd_msg_state_run(MEAS::PAUSE);
+  P::mtd_msg_marker(mk_a.data(), mk_a.size());
+  P::set_touch_led(1);
+  P::read_restart_mtd();
+  P::mtd_msg_state_run(MEAS::SINGLE);
+  P::mtd_msg_cal_IF_gain(1e8);
+  P::mtd_msg_marker(mk_b.data(), mk_b.size());
+  P::set_touch_led(0);
+  P::mtd_msg_state_run(MEAS::RESUME);
+  P::read_restart_mtd();
+  EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
+  P::msg_held_flush();
+  const auto got = take_whole();
+  std::vector<std::pair<int64_t, int>> kinds;
+  for (const auto& m : got) kinds.emplace_back(m.first, m.second.empty() ? -1 : m.second[0]);
+  const std::vector<std::pair<int64_t, int>> want = {{SYNC_MSG_RUN_STATE, MEAS::SINGLE}, {SYNC_MSG_IF_GAIN_CAL, 0},
+                                                     {SYNC_MSG_MARKER, 0xb},           {SYNC_MSG_TOUCH_LED, 0},
+                                                     {SYNC_MSG_RUN_STATE, MEAS::RESUME}, {SYNC_MSG_RESTART, 1}};
+  ASSERT_EQ(kinds, want);
+  EXPECT_EQ(got[2].second, mk_b);
+  EXPECT_LT(req_number(got[0].second), req_number(got[4].second));
+  EXPECT_LT(req_number(got[4].second), req_number(got[5].second));
+  EXPECT_EQ(req_number(got[5].second), P::run_req_sent());
+}
+
+// Past the bound of held messages the oldest of the kinds that are not replaced goes (and is reported),
+// never the newest: the last request still reaches the engine.
+TEST_F(SyncMsg, PastTheBoundTheOldestHeldMessageGoes) {
+  constexpr int kBound = 256;
+  fill_queue(1);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < kBound; ++i) P::mtd_msg_cal_IF_gain(i);
+  P::mtd_msg_state_run(MEAS::SINGLE);
+  P::mtd_msg_cal_IF_gain(kBound);
+  const std::string err = testing::internal::GetCapturedStderr();
+  take_all();
+  P::msg_held_flush();
+  std::vector<double> gains;
+  bool single_last = false;
+  for (const auto& m : take_whole()) {
+    if (m.first == SYNC_MSG_RUN_STATE) single_last = m.second[0] == MEAS::SINGLE && gains.size() == kBound - 2;
+    if (m.first != SYNC_MSG_IF_GAIN_CAL) continue;
+    double v = 0;
+    std::memcpy(&v, m.second.data(), sizeof(v));
+    gains.push_back(v);
+  }
+  std::vector<double> want;
+  for (int i = 2; i <= kBound; ++i) want.push_back(i);
+  EXPECT_EQ(gains, want);
+  EXPECT_TRUE(single_last) << "the single went, or came out of its place";
+  size_t reports = 0;
+  for (size_t at = err.find("send msg: 28,"); at != std::string::npos; at = err.find("send msg: 28,", at + 1)) ++reports;
+  EXPECT_EQ(reports, 2u) << err;
+}
+
+// The settings record that found the queue full keeps its place among the messages: a restart or run state
+// sent after it waits behind it, however much room the queue has meanwhile, and reaches the engine after the
+// record that the mode window's next pass sends with the newest settings.
+TEST_F(SyncMsg, NothingSentAfterAPendingRecordOvertakesIt) {
+  std::vector<uint8_t> rec(680, 1);
+  P::reset_mtd_param_addr = rec.data();
+  P::reset_mtd_param_size = rec.size();
+  P::update_fpga();
+  // The largest fillers: room is left for a small message, never for the record.
+  fill_queue(sync_msg_t::DATA_MAX);
+  P::reset_mtd();
+  ASSERT_NE(P::get_update_flag(), 0u) << "the record found room";
+  P::read_restart_mtd();
+  P::mtd_msg_state_run(MEAS::SINGLE);
+  EXPECT_TRUE(take_all().empty()) << "a message went ahead of the pending record";
+  P::msg_held_flush();  // the pass's flush alone does not pass the record either
+  EXPECT_TRUE(take_all().empty()) << "a message went ahead of the pending record";
+  rec[0] = 2;
+  P::update_fpga();
+  P::reset_mtd();
+  const std::vector<std::pair<int64_t, int>> want = {
+      {SYNC_MSG_PARAM, 2}, {SYNC_MSG_RESTART, 1}, {SYNC_MSG_RUN_STATE, MEAS::SINGLE}};
+  EXPECT_EQ(take_all(), want);
+  EXPECT_EQ(P::get_update_flag(), 0u);
 }
 
 // The queues emptied for a new engine: what was queued or held for the old one is gone, and a trace block
@@ -341,7 +450,6 @@ TEST_F(SyncMsg, ClearDrainsBothQueuesAndWhatWasHeld) {
   P::msg_queue_clear();
   EXPECT_TRUE(queue_empty(0));
   EXPECT_TRUE(queue_empty(1));
-  EXPECT_TRUE(P::msg_all_taken());
   P::msg_held_flush();
   EXPECT_TRUE(queue_empty(0)) << "a held message outlived the clearing";
 }

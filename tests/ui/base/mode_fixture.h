@@ -52,15 +52,13 @@ class script_engine : public mtd_meas {
     return 0;
   }
   MEAS::STATE get_run_state() override { return state; }
-  bool whole_result_pending() override {
-    whole_asked++;
-    std::lock_guard<std::mutex> l(lock);
-    return pending && next->info.status.pt_idx == next->info.set.sweep.points;
-  }
-  // Publishes next (with a new sweep number) for the following fetch.
+  // Publishes next (with a new sweep number) for the following fetch, stamped as a real engine stamps it:
+  // it has taken every request sent so far, and has ended its measurement when its state is STOP.
   void publish() {
     std::lock_guard<std::mutex> l(lock);
     next->info.uuid++;
+    next->info.status.req_seq = parm_base::run_req_sent();
+    next->info.status.ended = state.load() == MEAS::STOP;
     pending = true;
   }
   // Changes the next result under the engine's lock.
@@ -75,7 +73,6 @@ class script_engine : public mtd_meas {
   bool pending = false;
   int fetches = 0;
   std::atomic<MEAS::STATE> state{MEAS::CONTINUE};  // also read by the SCPI dispatch thread
-  std::atomic<int> whole_asked{0};  // looks of other threads at the result waiting to be fetched
 };
 
 // A mode window as a derived window builds one: its result buffer, the SA traces, texts, pages. No

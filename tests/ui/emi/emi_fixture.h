@@ -116,6 +116,13 @@ class emi_t : public modet::mode_t {
     r->data.info.set.ampt.load = 50;  // a buffer with a result
     r->data.info.set.sweep.points = r->sw_info.all_pts;
   }
+  // Stamps r as the engine stamps what it publishes: it has taken every request sent so far and, when
+  // ended, has stopped with r whole.
+  static void stamp(mtd_emi_result* r, bool ended) {
+    r->data.info.status.req_seq = parm_base::run_req_sent();
+    r->data.info.status.ended = ended;
+    if (ended) r->data.info.status.pt_idx = r->data.info.set.sweep.points;
+  }
 
   std::unique_ptr<modet::desk_standin> desk;
   std::unique_ptr<wnd_emi> win;

@@ -139,19 +139,21 @@ TEST_F(EmiRouting, AResumedScanIsToldToTheSweepOnceTheEngineRuns) {
   pass();
   EXPECT_TRUE(sweep()->isResume.load());
   EXPECT_FALSE(win->get_state_completed());
-  // A stopped engine ends the scan.
+  // A stopped engine ends the scan: it publishes its end.
   emit::engine()->state = MEAS::STOP;
+  stamp(buf(), true);
   pass();
   EXPECT_FALSE(sweep()->isScan.load());
   EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);
 }
 
-// A scan started from a held meter: until the engine has taken the start, the STOP it reports is the
+// A scan started from a held meter: until the engine has taken the start, the end it published is the
 // meter's, and a hand-over meanwhile (the settings changed, so one is due) must not end the scan just asked
-// for. Once the engine has taken it, its STOP is the scan's end.
+// for. Once the engine has taken it, the end it publishes is the scan's.
 TEST_F(EmiRouting, AScanJustStartedOutlivesTheStopReportedBeforeTheEngineTookIt) {
   scan_result(buf(), {{30e6, 1e9, 1001}});
   emit::engine()->state = MEAS::STOP;
+  stamp(buf(), true);
   {
     std::lock_guard<parm_model_mutex> model(parm_model_lock());
     ASSERT_TRUE(sweep()->sw_start(true));
@@ -163,6 +165,7 @@ TEST_F(EmiRouting, AScanJustStartedOutlivesTheStopReportedBeforeTheEngineTookIt)
   std::vector<int64_t> taken;
   for (const auto& m : drain()) taken.push_back(m.type);
   EXPECT_EQ(taken, (std::vector<int64_t>{SYNC_MSG_PARAM, SYNC_MSG_RUN_STATE}));
+  stamp(buf(), true);
   pass();
   EXPECT_FALSE(sweep()->isScan.load());
   EXPECT_EQ(emi().sweep.mode_type, SW_EMI_METER);

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <linux/input.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +262,70 @@ TEST_F(Keys, SaOpensItsOwnWindow) {
   EXPECT_NE(dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()), nullptr);
   desk->wnd_meas_open(RTSA);
   EXPECT_EQ(dynamic_cast<wnd_spectrum*>(wnd_desktop::get_mode_wnd()), nullptr);
+}
+
+// A thread that keeps running (as the screen's and the transports' threads do) holds its malloc arena, and
+// what it freed below a block still in use stays resident however long the run. The mode change, which
+// frees a whole mode's objects, hands those pages back.
+TEST_F(Keys, ModeChangeReturnsFreedHeapPagesToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator replaces the C library's";
+#else
+  constexpr size_t k_block = 16 << 10, k_blocks = 1024;  // 16 MiB in blocks the arena serves itself
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // The resident pages of the blocks, counting only the pages wholly inside one.
+  auto resident_pages = [page](const std::vector<char*>& blocks) {
+    size_t n = 0;
+    std::vector<unsigned char> in(k_block / page + 1);
+    for (char* b : blocks) {
+      const uintptr_t first = (reinterpret_cast<uintptr_t>(b) + page - 1) & ~(page - 1);
+      const uintptr_t end = (reinterpret_cast<uintptr_t>(b) + k_block) & ~(page - 1);
+      if (end <= first || mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) continue;
+      for (uintptr_t k = 0; k < (end - first) / page; k++) n += in[k] & 1;
+    }
+    return n;
+  };
+  std::vector<char*> blocks;
+  blocks.reserve(k_blocks);
+  char* pin = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  bool freed = false, done = false;
+  std::thread holder([&] {
+    for (size_t i = 0; i < k_blocks; i++) {
+      blocks.push_back(static_cast<char*>(std::malloc(k_block)));
+      std::memset(blocks.back(), 1, k_block);
+    }
+    // One more block after them stays in use, so their room never joins the arena's top, whose end the
+    // allocator gives back by itself.
+    pin = static_cast<char*>(std::malloc(k_block));
+    std::memset(pin, 1, k_block);
+    for (char* b : blocks) std::free(b);
+    std::unique_lock<std::mutex> g(m);
+    freed = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return done; });
+    g.unlock();
+    std::free(pin);
+  });
+  {
+    std::unique_lock<std::mutex> g(m);
+    cv.wait(g, [&] { return freed; });
+  }
+  const size_t pages = k_blocks * k_block / page;
+  const size_t before = resident_pages(blocks);
+  desk->wnd_meas_open(RTSA);
+  const size_t after = resident_pages(blocks);
+  {
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+  }
+  cv.notify_all();
+  holder.join();
+  EXPECT_GT(before, pages * 3 / 4) << "freed, still resident before the change";
+  EXPECT_LT(after, pages / 4) << "of " << pages << " pages";
+  ASSERT_TRUE(wait_for([] { return wnd_mode::load_pct.load() == 100; }, 30000));
+#endif
 }
 
 TEST_F(Keys, OutOfRangeModeOpensTheGenericWindow) {

@@ -22,6 +22,7 @@
 #include "measure/mtd_rtsa.h"
 #include "measure/mtd_spectrum.h"
 #include "measure/mtd_vsa.h"
+#include "parameter/base/parm_sweep.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -430,8 +431,9 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     ASSERT_TRUE(wait_for(
         [&] {
+          // The window has taken the result that ends the single measurement.
           mtd_meas* e = w->mtd_meas_p.load();
-          if (!e || e->whole_result_pending()) return false;
+          if (!e || parm_sweep::single_unpublished.load()) return false;
           if (row.mode == EMI) return !parm_emi_sweep::getInstance()->isScan.load();
           return e->get_run_state() == MEAS::STOP;
         },
