@@ -215,6 +215,16 @@ double vsa_power() {
   return sum > 0 ? 10 * std::log10(sum / n) : NAN;
 }
 
+// VSA set to demodulate QPSK at 64 symbols, the format the rows measure in.
+template <class Block>
+vsa_record_t& qpsk_64(Block& block) {
+  vsa_record_t& v = rec(block);
+  const param_VSA_t f = format_record(1, 4, 64);
+  v.meas.mod = rec(f).meas.mod;
+  v.meas.base.meas_opt = VSA_PSK_4;
+  return v;
+}
+
 struct row_t {
   MODE mode;
   MODE through;
@@ -248,10 +258,7 @@ TEST_F(RoundTrip, AfterARoundTripTheNextSingleMeasurementReadsTheScene) {
         break;
       }
       case VSA: {
-        vsa_record_t& v = rec(sys->app_parm->VSA);
-        const param_VSA_t f = format_record(1, 4, 64);
-        v.meas.mod = rec(f).meas.mod;
-        v.meas.base.meas_opt = VSA_PSK_4;
+        vsa_record_t& v = qpsk_64(sys->app_parm->VSA);
         low = -30;
         play(digital_scene("psk", 4, low, (v.freq.start + v.freq.stop) / 2, -170, 64, NAN), low);
         level = vsa_power;
@@ -383,10 +390,7 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
         }
         break;
       case VSA: {
-        vsa_record_t& v = rec(sys->app_parm->VSA);
-        const param_VSA_t f = format_record(1, 4, 64);
-        v.meas.mod = rec(f).meas.mod;
-        v.meas.base.meas_opt = VSA_PSK_4;
+        qpsk_64(sys->app_parm->VSA);
         break;
       }
       case EMI: {
