@@ -23,6 +23,10 @@ std::mutex& start_lock() {
   return *m;
 }
 uint32_t g_start_seq = 0;  // under start_lock()
+// The start sent to the objects in place, to be sent again should the engine's queue be emptied before an
+// engine took it; null when none was sent since the objects were built. Under start_lock().
+uint32_t (*g_start_send)(MEAS::STATE) = nullptr;
+MEAS::STATE g_start_state = MEAS::CONTINUE;
 
 constexpr double swt_max = 4000;
 constexpr double swt_min_zero_span = 1e-6;
@@ -40,6 +44,7 @@ parm_sweep::parm_sweep(parm_sw_t* rec) : sw(rec) {
   {
     std::lock_guard<std::mutex> lock(start_lock());
     set_awaited(false);
+    g_start_send = nullptr;
   }
   pInstance = this;
   fact_swt = sw->man_swt;
@@ -49,7 +54,11 @@ parm_sweep::parm_sweep(parm_sw_t* rec) : sw(rec) {
 }
 
 parm_sweep::~parm_sweep() {
-  if (pInstance == this) pInstance = nullptr;
+  if (pInstance != this) return;
+  pInstance = nullptr;
+  // What was sent to these objects is not sent to the next ones.
+  std::lock_guard<std::mutex> lock(start_lock());
+  g_start_send = nullptr;
 }
 
 parm_sweep* parm_sweep::getInstance() { return pInstance; }
@@ -117,7 +126,14 @@ void parm_sweep::set_awaited(bool single) {
 void parm_sweep::start_sent(bool single, uint32_t (*send)(MEAS::STATE), MEAS::STATE state) {
   std::lock_guard<std::mutex> lock(start_lock());
   g_start_seq = send(state);
+  g_start_send = send;
+  g_start_state = state;
   set_awaited(single);
+}
+
+void parm_sweep::queue_cleared() {
+  std::lock_guard<std::mutex> lock(start_lock());
+  if (g_start_send) g_start_seq = g_start_send(g_start_state);
 }
 
 bool parm_sweep::ends_start(bool ended, uint32_t stamp) {

@@ -113,6 +113,10 @@ class parm_sweep : public parm_base {
   // one is awaited from then on until the GUI thread fetches the result that ends it; any other start
   // leaves nothing awaited. The send and its record are one step for the GUI thread's look (result_fetched).
   static void start_sent(bool single, uint32_t (*send)(MEAS::STATE), MEAS::STATE state);
+  // The engine's queue was emptied for the window about to open. The objects are built, and remote
+  // commands run, before it opens: a start sent to them meanwhile went with the queue, and the new engine
+  // would measure as it starts, never ending a single awaited. That start is sent again, under a new number.
+  static void queue_cleared();
   // A single measurement asked for without a sweep object's own state (the trigger command).
   static void ask_single() { start_sent(true, &parm_base::mtd_msg_state_run, MEAS::SINGLE); }
   // Whether a published result ends the start last sent: the engine had stopped with it whole (ended) and

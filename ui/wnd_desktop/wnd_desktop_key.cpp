@@ -40,7 +40,8 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   malloc_trim(0);
   parm_base::msg_queue_clear();
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
-  // gone): the new engine gets it again.
+  // gone), and any start sent to the objects since they were built: the new engine gets them again.
+  parm_sweep::queue_cleared();
   scpi_server::restart_pending_tasks();
   wnd_mode* w = nullptr;
   {

@@ -455,4 +455,43 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
   }
 }
 
+// A mode's objects are built, and the remote commands held for them run, before its window empties the
+// engine's queue and opens: a single sweep asked for in between (":INITiate:CONTinuous OFF" right after
+// ":INSTrument") must still be measured by the new engine and published, or "*OPC?" waits on a
+// measurement that runs continuously for ever.
+TEST_F(RoundTrip, ASingleAskedOfNewObjectsBeforeTheirWindowOpensIsMeasured) {
+  for (const MODE mode : {SA, AD}) {
+    SCOPED_TRACE("mode " + std::to_string(int(mode)));
+    // The mode change's own steps, with the command put between them.
+    desk->wnd_meas_close();
+    sys->mode_switch(mode);
+    parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+    sys->parameter_init_mode();
+    if (mode == SA) {
+      ASSERT_EQ(sys->freq->set_start(995e6), 0);
+      ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+    }
+    play(mode == SA ? tone(1e9, -40) : am_carrier(-40), -40);
+    if (HasFatalFailure()) return;
+    {
+      parm_model_dispatch model;
+      (void)sys->sw->set_continue(0);
+    }
+    ASSERT_TRUE(parm_sweep::single_unpublished.load());
+    parm_base::clear_update(true);
+    desk->wnd_meas_open(mode);
+    ASSERT_TRUE(up(mode));
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    EXPECT_TRUE(wait_for(
+        [&] {
+          mtd_meas* e = w->mtd_meas_p.load();
+          return e && !parm_sweep::single_unpublished.load() && e->get_run_state() == MEAS::STOP;
+        },
+        60000))
+        << "the single measurement asked for is published and the engine stops";
+    passes(2);
+    EXPECT_NEAR(mode == SA ? trace_peak() : ad_carrier(), -40, 1);
+  }
+}
+
 }  // namespace test_desk_round_trip
