@@ -209,7 +209,10 @@ MEAS::STATE mtd_meas::thread_state_deal(MEAS::STATE cur, MEAS::STATE next) {
     if (cur != MEAS::PAUSE) state_run_bk = cur;
     return MEAS::PAUSE;
   }
-  if (next == MEAS::RESUME) return state_run_bk;
+  // A RESUME ends a pause. One that finds none (the GUI resumes once settings settle, whether or not the
+  // engine was still paused) keeps the state in force: a single asked for meanwhile would otherwise turn
+  // into the state from before an earlier pause and never stop.
+  if (next == MEAS::RESUME) return cur == MEAS::PAUSE ? state_run_bk : cur;
   if (cur == MEAS::PAUSE) {
     // A request during a pause is remembered and takes effect at RESUME.
     state_run_bk = next;

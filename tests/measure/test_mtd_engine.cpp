@@ -182,6 +182,12 @@ TEST_F(EngineTest, RunStateTransitions) {
       {"CONTINUE then SINGLE begins anew", {MEAS::CONTINUE, MEAS::SINGLE}, MEAS::SINGLE, 0, 1},
       {"SINGLE while single goes on", {MEAS::STOP, MEAS::SINGLE, MEAS::SINGLE}, MEAS::SINGLE, 1},
       {"RESUME without a pause keeps CONTINUE", {MEAS::RESUME}, MEAS::CONTINUE, 0},
+      // A RESUME ends a pause and nothing else: one that finds none (the settings settled after a pause
+      // the engine already left) keeps the state the last request set.
+      {"RESUME without a pause keeps a single sweep", {MEAS::SINGLE, MEAS::RESUME}, MEAS::SINGLE, 0, 1},
+      {"RESUME without a pause keeps a stop", {MEAS::STOP, MEAS::RESUME}, MEAS::STOP, 0},
+      {"a second RESUME keeps the single asked for after the first",
+       {MEAS::PAUSE, MEAS::RESUME, MEAS::SINGLE, MEAS::RESUME}, MEAS::SINGLE, 0, 1},
       {"STOP, PAUSE, RESUME stays stopped", {MEAS::STOP, MEAS::PAUSE, MEAS::RESUME}, MEAS::STOP, 0},
       {"RESUME itself re-arms nothing", {MEAS::STOP, MEAS::PAUSE, MEAS::CONTINUE, MEAS::RESUME}, MEAS::CONTINUE, 0},
   };
