@@ -224,13 +224,14 @@ void wnd_mode::get_mtd_data() {
   }
 }
 
-bool wnd_mode::ends_start(const mtd_info_t& i) {
-  return parm_sweep::ends_start(i.status.ended && i.status.pt_idx == i.set.sweep.points, i.status.req_seq);
-}
+namespace {
+// The engine had stopped with this result, and it is whole: the end of the single measurement it ran.
+bool ended_whole(const mtd_info_t& i) { return i.status.ended && i.status.pt_idx == i.set.sweep.points; }
+}  // namespace
 
-void wnd_mode::result_fetched(const mtd_info_t& i) {
-  parm_sweep::result_fetched(i.status.ended && i.status.pt_idx == i.set.sweep.points, i.status.req_seq);
-}
+bool wnd_mode::ends_start(const mtd_info_t& i) { return parm_sweep::ends_start(ended_whole(i), i.status.req_seq); }
+
+void wnd_mode::result_fetched(const mtd_info_t& i) { parm_sweep::result_fetched(ended_whole(i), i.status.req_seq); }
 
 void wnd_mode::handover_again() { handed_once = false; }
 
