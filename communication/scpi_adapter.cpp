@@ -243,9 +243,11 @@ char* take_reply(reply_t& r, long& out_len) {
 scpi_writer_scope::scpi_writer_scope(uint64_t seq) : prev_(tls_writer) { tls_writer = seq; }
 scpi_writer_scope::~scpi_writer_scope() { tls_writer = prev_; }
 uint64_t scpi_writer_seq() { return tls_writer; }
-bool scpi_writer_owns() {
+bool scpi_writer_owns() { return scpi_reply_wanted(tls_writer); }
+bool scpi_reply_wanted(uint64_t seq) {
+  if (seq == 0) return true;
   std::lock_guard<std::mutex> lock(reply_mutex);
-  return writer_reply() != nullptr;
+  return g_replies.count(seq) != 0;
 }
 
 void scpi_msg_received() { (void)g_handoff.load(std::memory_order_acquire); }

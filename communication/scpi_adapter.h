@@ -159,3 +159,5 @@ uint64_t scpi_writer_seq();
 // Whether this thread's output still reaches a reader: false once its command's reader gave up or posted
 // again.
 bool scpi_writer_owns();
+// The same for the reply of command seq, from any thread (0: the default reply, which always does).
+bool scpi_reply_wanted(uint64_t seq);

@@ -26,6 +26,7 @@
 #include "measure/mtd_meas.h"
 #include "method/fs.h"
 #include "method/sys_msg.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/emi/parm_emi_rec.h"
@@ -415,7 +416,7 @@ scpi_result_t SCPI_Trigger(scpi_t*) {
       if (sw && sw->sw && sw->sw->mode_type == SW_EMI_METER) sw->meter_continue(0);
     } else {
       // The operation-complete query waits for this sweep as for any other single sweep.
-      parm_sweep::ask_single();
+      meas_ticket::send_single();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "parameter/base/meas_ticket.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
@@ -36,9 +37,9 @@ void parm_emi_sweep::run_mode(uint8_t mode, bool awaited) {
     if (parm_emi_marker* m = parm_emi_marker::getInstance()) m->meas_asked();
   reset_mtd();
   if (mode == SW_EMI_METER)
-    start_sent(awaited, &parm_base::mtd_msg_meter_run, meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE);
+    meas_ticket::send(awaited, &parm_base::mtd_msg_meter_run, meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE);
   else
-    start_sent(awaited, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
+    meas_ticket::send(awaited, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
   update_swt();
 }
 

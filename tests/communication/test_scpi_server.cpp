@@ -223,19 +223,15 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
-// A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): the
-// measurement the first READ started runs on, not asked for again; the second READ waits behind it and is
-// answered, and no error is queued for the answer nobody read.
-TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
+// A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): nobody
+// reads the first READ's answer any more, so it is dropped unanswered, with no error queued, and costs
+// nothing more; the second READ came after the first's restart and waits for one of its own, the only one
+// whose result is answered.
+TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextGetsItsOwnRestart) {
   take_restarts();
   hold_engine(true);
   const int first = read_answers();
-  auto queued = [] {
-    int n = 0;
-    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-    for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) ++n;
-    return n;
-  };
+  auto queued = [] { return scpi_server::tasks_waiting(); };
   int restarts = 0;
   auto restarts_seen = [&] { return restarts += take_restarts(); };
   // Posts as a reader that reads later does; the reply is this thread's until it posts again.
@@ -256,13 +252,16 @@ TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
   struct release_scope {
     ~release_scope() { hold_engine(false); }
   } release;
+  const uint64_t ran = scpi_status_count();
   ASSERT_EQ(reader.post("READ:TEST?;*IDN?\n"), 0);
   ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
   ASSERT_EQ(reader.post("READ:TEST?\n"), 0);
-  ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
-  EXPECT_EQ(restarts_seen(), 1) << "the READ asked again started the measurement anew";
+  // Both messages ran: the wait for the first READ ended once its reader left.
+  ASSERT_TRUE(test_wait::until([&] { return scpi_status_count() >= ran + 2; }, 10000));
+  EXPECT_EQ(queued(), 1) << "the READ nobody reads is still queued";
   hold_engine(false);
-  EXPECT_EQ(reader.reply(20000), std::to_string(first + 1) + "\r\n");
+  EXPECT_EQ(reader.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n") << "the dropped READ was answered";
+  EXPECT_TRUE(test_wait::until([&] { return restarts_seen() >= 2; }, 10000)) << "the second READ asked for no restart";
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 

@@ -124,13 +124,14 @@ TEST_F(SyncMsg, PayloadOfEverySender) {
       {"restart", [] { P::read_restart_mtd(); }, 20, {1}},
       {"peak hold reset", [] { P::mtd_msg_simple<uint8_t>(23, 0); }, 23, {0}},
   };
+  // Run-state and restart requests carry the next number behind their byte; others take none.
+  uint32_t before = P::read_restart_mtd();
+  int first_len = 0;
+  (void)next(first_len);
   for (const auto& c : cases) {
-    const uint32_t before = P::run_req_sent();
     c.send();
-    // Run-state and restart requests carry the next number behind their byte; others leave it.
     std::vector<uint8_t> want = c.data;
-    if (sync_msg_is_request(c.type)) put(want, SYNC_REQ_SEQ_OFS, before + 1);
-    EXPECT_EQ(P::run_req_sent(), sync_msg_is_request(c.type) ? before + 1 : before) << c.what;
+    if (sync_msg_is_request(c.type)) put(want, SYNC_REQ_SEQ_OFS, ++before);
     int len = 0;
     const sync_msg_t m = next(len);
     ASSERT_EQ(len, static_cast<int>(8 + want.size())) << c.what;
@@ -363,7 +364,7 @@ TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
   P::mtd_msg_marker(mk_b.data(), mk_b.size());
   P::set_touch_led(0);
   P::mtd_msg_state_run(MEAS::RESUME);
-  P::read_restart_mtd();
+  const uint32_t last = P::read_restart_mtd();
   EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
   P::msg_held_flush();
   const auto got = take_whole();
@@ -376,7 +377,7 @@ TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
   EXPECT_EQ(got[2].second, mk_b);
   EXPECT_LT(req_number(got[0].second), req_number(got[4].second));
   EXPECT_LT(req_number(got[4].second), req_number(got[5].second));
-  EXPECT_EQ(req_number(got[5].second), P::run_req_sent());
+  EXPECT_EQ(req_number(got[5].second), last);
 }
 
 // Past the bound of held messages the oldest of the kinds that are not replaced goes (and is reported),

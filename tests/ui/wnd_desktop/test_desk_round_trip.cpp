@@ -22,6 +22,7 @@
 #include "measure/mtd_rtsa.h"
 #include "measure/mtd_spectrum.h"
 #include "measure/mtd_vsa.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_sweep.h"
@@ -437,7 +438,7 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
         [&] {
           // The window has taken the result that ends the single measurement.
           mtd_meas* e = w->mtd_meas_p.load();
-          if (!e || parm_sweep::single_unpublished.load()) return false;
+          if (!e || meas_ticket::awaited() != 0) return false;
           if (row.mode == EMI) return !parm_emi_sweep::getInstance()->isScan.load();
           return e->get_run_state() == MEAS::STOP;
         },
@@ -477,7 +478,7 @@ TEST_F(RoundTrip, ASingleAskedOfNewObjectsBeforeTheirWindowOpensIsMeasured) {
       parm_model_dispatch model;
       (void)sys->sw->set_continue(0);
     }
-    ASSERT_TRUE(parm_sweep::single_unpublished.load());
+    ASSERT_TRUE(meas_ticket::awaited() != 0);
     parm_base::clear_update(true);
     desk->wnd_meas_open(mode);
     ASSERT_TRUE(up(mode));
@@ -485,7 +486,7 @@ TEST_F(RoundTrip, ASingleAskedOfNewObjectsBeforeTheirWindowOpensIsMeasured) {
     EXPECT_TRUE(wait_for(
         [&] {
           mtd_meas* e = w->mtd_meas_p.load();
-          return e && !parm_sweep::single_unpublished.load() && e->get_run_state() == MEAS::STOP;
+          return e && meas_ticket::awaited() == 0 && e->get_run_state() == MEAS::STOP;
         },
         60000))
         << "the single measurement asked for is published and the engine stops";
