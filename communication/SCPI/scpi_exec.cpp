@@ -191,6 +191,13 @@ int processSetCommand(scpi_t* context, const kra_cmd_t* row) {
 }
 
 int processQueryCommand(scpi_t* context, const kra_cmd_t* row) {
+  // A row that serves only its set form has no query: its query is an undefined header, answered by an
+  // error rather than by silence that leaves the client waiting for its time-out. Nothing of the row runs,
+  // not even its validators, which would select an item for a query that does not exist.
+  if (!row->kra_get && !row->scpi_get) {
+    SCPI_ErrorPush(context, SCPI_ERROR_UNDEFINED_HEADER);
+    return SCPI_RES_ERR;
+  }
   // A typed query reads no parameter: with one it is malformed and answers nothing, so a client never
   // takes an answer to something else (the stray parameter may name another item) for its own.
   if (row->kra_get && SCPI_ParamRemaining(context)) {
@@ -201,7 +208,6 @@ int processQueryCommand(scpi_t* context, const kra_cmd_t* row) {
   int result = run_validators(context, row, slots);
   if (result != SCPI_RES_OK) return result;
   if (row->kra_get) return typed_get(context, row);
-  if (!row->scpi_get) return result;
   bool queued_before = context->cmd_error;
   context->cmd_error = false;
   scpi_result_t r = row->scpi_get(context);

@@ -164,9 +164,10 @@ class parm_base {
   // ---- messages to the measurement thread --------------------------------------------------------
   // No sender waits for room in the engine's queue (its senders often hold the model's lock): a message
   // that finds it full is held and goes out, in the order sent, once it has room, ahead of any later one;
-  // a newer run state, pause, marker record, touch-light state or restart replaces the one held of its
-  // kind. Run-state and restart requests are numbered as they are sent (sync_msg.h): their senders return
-  // the number, 0 for other messages.
+  // a newer message of a state (a run state, a pause, the tracking generator's switch, the marker counter,
+  // a trace's recalled block or RTSA type, ...) replaces the one held of that state, and only one-off
+  // actions are ever dropped for room. Run-state and restart requests are numbered as they are sent
+  // (sync_msg.h): their senders return the number, 0 for other messages.
   static void msg_queue_init();
   // Empties both queues and drops what was held for the engine's (a new engine starts from its record).
   static void msg_queue_clear();

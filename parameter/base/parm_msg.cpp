@@ -16,6 +16,18 @@
 
 namespace {
 
+// What makes a held message the same state as another, so that the newer replaces it: its type and, where
+// the engine keeps the state per trace, the trace index. A run-state message is either a run state or a
+// pause and its resume, which leave the run state they interrupt as it was. Type 0: a one-off action
+// (an automatic tuning, a calibration, an alignment, a demodulation, a diagnostic dump), which no newer
+// message makes moot.
+struct held_key_t {
+  int64_t type = 0;
+  int sub = 0;
+  bool action() const { return type == 0; }
+  bool operator==(const held_key_t& o) const { return type == o.type && sub == o.sub; }
+};
+
 // The engine's queue takes no more while the automatic tuning runs or while an engine is being built, and
 // its senders often hold the model's lock (remote setters, panel callbacks, the operation-complete query):
 // a send never waits for room. A message that finds the queue full waits here instead, in the order it was
@@ -27,12 +39,12 @@ struct held_msg_t {
   int64_t type;
   std::vector<uint8_t> data;
   bool record = false;  // the place of the pending settings record
+  held_key_t key{};
 };
 
-// Bounds what waits for an engine that takes nothing for long. The kinds that stand for a state (a run
-// state, a pause, the meter's run state, the marker record, the touch light, a restart) are held once each,
-// the newest replacing the one held: the engine ends where the newest leaves it. Past the bound the oldest
-// message of another kind is dropped and reported.
+// Bounds the one-off actions that wait for an engine that takes nothing for long; past it the oldest of
+// them goes, and is reported. A state is held once per key, the newest replacing the one held (the engine
+// ends where the newest leaves it), so the states need no bound of their own and none is ever dropped.
 constexpr size_t k_held_max = 256;
 
 std::mutex& held_lock() {
@@ -64,47 +76,47 @@ int try_send(const sync_msg_t& msg) {
   return errno;
 }
 
-// What a newer message replaces while held: messages of one kind other than none.
-enum class held_kind { none, run, pause, meter, marker, touch, restart };
-
-held_kind kind_of(int64_t type, const std::vector<uint8_t>& data) {
+// The state a message to the engine stands for, from what the engines do with it.
+held_key_t key_of(int64_t type, const std::vector<uint8_t>& data) {
   switch (type) {
-    case SYNC_MSG_RUN_STATE:
-      // A pause and its resume leave the run state they interrupt as it was: they are a kind of their own.
-      if (!data.empty() && (data[0] == MEAS::PAUSE || data[0] == MEAS::RESUME)) return held_kind::pause;
-      return held_kind::run;
-    case SYNC_MSG_EMI_METER: return held_kind::meter;
-    case SYNC_MSG_MARKER: return held_kind::marker;
-    case SYNC_MSG_TOUCH_LED: return held_kind::touch;
-    case SYNC_MSG_RESTART: return held_kind::restart;
-    default: return held_kind::none;
+    case SYNC_MSG_RUN_STATE: {
+      const bool pause = !data.empty() && (data[0] == MEAS::PAUSE || data[0] == MEAS::RESUME);
+      return {type, pause ? 1 : 0};
+    }
+    case SYNC_MSG_LOAD_TRACE:   // the newest block recalled into a trace is the one it shows
+    case SYNC_MSG_RTSA_TRACE:   // a trace's type
+      return {type, data.empty() ? -1 : data[0]};
+    case SYNC_MSG_TOUCH_LED:
+    case SYNC_MSG_TG_SW:
+    case SYNC_MSG_MRK_COUNTER:  // the one counter: its switch, marker and frequency
+    case SYNC_MSG_MARKER:
+    case SYNC_MSG_EMI_METER:
+    case SYNC_MSG_RESTART:
+    case SYNC_MSG_EMI_PEAK_RST:  // the meter maxima restart from the levels of the newest reset
+    case SYNC_MSG_RTSA_SPECTRO:  // the spectrogram row shown
+      return {type, 0};
+    default:
+      return {};
   }
 }
 
-// Holds a message that found the queue full (or a record pending): under held_lock(). The held message of
-// its kind goes; the new one joins at the end, behind everything sent before it, so the numbers of the held
-// requests still rise in queue order.
+// Holds a message that found the queue full (or a record pending): under held_lock(). The held copy of
+// its state goes (a trace block in it freed); the new message joins at the end, behind everything sent
+// before it, so the numbers of the held requests still rise in queue order.
 void hold(const sync_msg_t& msg, const char* func, int line) {
   std::deque<held_msg_t>& q = held();
   held_msg_t m{msg.type, std::vector<uint8_t>(msg.data, msg.data + msg.size)};
-  const held_kind kind = kind_of(m.type, m.data);
-  if (kind != held_kind::none) {
-    for (auto it = q.begin(); it != q.end(); ++it) {
-      if (!it->record && kind_of(it->type, it->data) == kind) {
-        q.erase(it);
-        break;
-      }
+  m.key = key_of(m.type, m.data);
+  const auto is_action = [](const held_msg_t& h) { return !h.record && h.key.action(); };
+  if (!m.key.action()) {
+    const auto same =
+        std::find_if(q.begin(), q.end(), [&](const held_msg_t& h) { return !h.record && h.key == m.key; });
+    if (same != q.end()) {
+      drop(same->type, same->data.data(), same->data.size());
+      q.erase(same);
     }
-  }
-  if (q.size() >= k_held_max) {
-    auto oldest = std::find_if(q.begin(), q.end(),
-                               [](const held_msg_t& h) { return !h.record && kind_of(h.type, h.data) == held_kind::none; });
-    if (oldest == q.end()) {
-      // Only kinds held once each and the record: the bound is far above their number.
-      report(ENOSPC, func, line);
-      drop(m.type, m.data.data(), m.data.size());
-      return;
-    }
+  } else if (static_cast<size_t>(std::count_if(q.begin(), q.end(), is_action)) >= k_held_max) {
+    const auto oldest = std::find_if(q.begin(), q.end(), is_action);
     report(ENOSPC, func, line);
     drop(oldest->type, oldest->data.data(), oldest->data.size());
     q.erase(oldest);

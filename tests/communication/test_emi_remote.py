@@ -65,6 +65,14 @@ class EmiReceiver(VisaCase):
         self.enter_emi(inst)
         self.no_error(inst)
 
+        # The scan's run state can be set but not asked: its query is refused with an error the client
+        # reads in the same exchange, not left unanswered until the client's time-out; the units after it
+        # run.
+        self.assertEqual(inst.query(":INIT:CONT?;:SYST:ERR?"), '-113,"Undefined header"')
+        self.assertEqual(inst.query(":INIT:CONT?;*IDN?"), inst.query("*IDN?"))
+        self.assertEqual(inst.query("SYST:ERR?"), '-113,"Undefined header"')
+        self.no_error(inst)
+
         # The meter at the tone: meter 1 on with the positive-peak detector, the others off.
         inst.write(":FREQ:CENT %g" % TONE)
         self.assertAlmostEqual(float(inst.query(":FREQ:CENT?")), TONE, delta=1)

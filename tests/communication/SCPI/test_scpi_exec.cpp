@@ -215,6 +215,34 @@ TEST_F(ScpiExec, SetFormOfAQueryOnlyRowIsSilent) {
   EXPECT_THAT(s.queued(), ElementsAre(-113));
 }
 
+// A row that serves only its set form has no query: its query is an undefined header, and nothing of the
+// row runs for it (handler, action, validator, parameter reader); the units around it run.
+TEST(ScpiQueries, QueryOfASetOnlyRowIsAnUndefinedHeader) {
+  const std::string idn = "ORVELDYNE,SA3600,SN0001,1.0.0";
+  const struct {
+    const char* text;
+    std::string answer;
+  } cases[] = {
+      {"*RST?\n", ""},
+      {"FREQ:SPAN:FULL?\n", ""},
+      {"CALC:MARK3:MAX?\n", ""},
+      {"CALC:MARK9:MAX?\n", ""},     // a number its validator would refuse
+      {":TEST:TEXT? 'a'\n", ""},     // a parameter left unread
+      {"*RST?;*IDN?\n", idn + "\r\n"},
+      {"FREQ:CENT?;:FREQ:SPAN:FULL?;:FREQ:SPAN?\n", "1.000000e+09 ;1.000000e+08 \r\n"},
+  };
+  for (const auto& k : cases) {
+    fake_server s{nullptr};
+    EXPECT_EQ(s.run(k.text), k.answer) << k.text;
+    EXPECT_THAT(s.queued(), ElementsAre(-113)) << k.text;
+    EXPECT_THAT(s.errors, ElementsAre(-113)) << k.text;
+    EXPECT_EQ(s.resets, 0) << k.text;
+    EXPECT_EQ(s.params.full_span_calls, 0) << k.text;
+    EXPECT_EQ(s.params.selected, 0) << k.text;
+    EXPECT_THAT(s.texts, IsEmpty()) << k.text;
+  }
+}
+
 TEST_F(ScpiExec, ActionWithAnExtraParameterRunsThenRefusesIt) {
   s.run("FREQ:SPAN:FULL 5\n");
   EXPECT_EQ(p.full_span_calls, 1);

@@ -2,6 +2,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -347,41 +348,100 @@ uint32_t req_number(const std::vector<uint8_t>& data) {
   return n;
 }
 
-// The engine takes nothing for long (a long tuning) while the user keeps asking: a newer run state, pause
-// or resume, marker record, touch-light state or restart replaces the one held of its kind, so a flood of
-// them never crowds out the last, and the engine ends where the last requests leave it. Other messages keep
-// their places; the requests' numbers still rise in the order the engine takes them.
+// The address of the trace block a recalled-trace message carries.
+void* trace_block_of(const std::vector<uint8_t>& data) {
+  void* block = nullptr;
+  if (data.size() >= SYNC_LOAD_TRACE_SIZE) std::memcpy(&block, data.data() + SYNC_LOAD_TRACE_ADDR_OFS, sizeof(block));
+  return block;
+}
+
+// The RTSA objects' sends: a trace's type, and the spectrogram row shown.
+struct rtsa_sender : parm_base {
+  using parm_base::msg_send_value;
+};
+
+void send_rtsa_trace(uint8_t idx, uint8_t type) {
+  const uint8_t d[2] = {idx, type};
+  rtsa_sender::msg_send_value(SYNC_MSG_RTSA_TRACE, d, sizeof(d), "mtd_trace_type_update");
+}
+
+void send_spectro_row(uint32_t row) {
+  rtsa_sender::msg_send_value(SYNC_MSG_RTSA_SPECTRO, &row, sizeof(row), "mtd_spectrogram_trace");
+}
+
+// The engine takes nothing for long (a long tuning) while the user keeps asking: a newer message of a
+// state replaces the one held of that state, so a flood of them never crowds out the last, and the engine
+// ends where the last requests leave it. Where the engine keeps the state per trace (a recalled block, an
+// RTSA trace type), each trace is a state of its own; a replaced trace block is freed (the leak check sees
+// one that is not). Other messages keep their places; the requests' numbers still rise in the order the
+// engine takes them.
 TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
   const std::vector<uint8_t> mk_a(344, 0xa), mk_b(344, 0xb);
+  auto* block_a = static_cast<mtd_trace_t*>(std::malloc(64));
+  auto* block_b = static_cast<mtd_trace_t*>(std::malloc(64));
+  auto* block_c = static_cast<mtd_trace_t*>(std::malloc(64));
+  void* const b_at = block_b;
+  void* const c_at = block_c;
   fill_queue(1);
   for (int i = 0; i < 300; ++i) P::mtd_msg_state_run(MEAS::CONTINUE);
   P::mtd_msg_state_run(MEAS::PAUSE);
   P::mtd_msg_marker(mk_a.data(), mk_a.size());
   P::set_touch_led(1);
   P::read_restart_mtd();
+  P::mtd_msg_tg_sw(true);
+  P::load_trace(1, &block_a);
+  send_rtsa_trace(0, 1);
+  P::mtd_msg_marker_counter(true, 1, 1e9);
   P::mtd_msg_state_run(MEAS::SINGLE);
   P::mtd_msg_cal_IF_gain(1e8);
   P::mtd_msg_marker(mk_b.data(), mk_b.size());
   P::set_touch_led(0);
+  send_rtsa_trace(1, 2);
+  P::load_trace(2, &block_c);
+  send_spectro_row(5);
+  P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_PEAK_RST, 0);
   P::mtd_msg_state_run(MEAS::RESUME);
   const uint32_t last = P::read_restart_mtd();
+  P::mtd_msg_tg_sw(false);
+  P::load_trace(1, &block_b);
+  send_rtsa_trace(0, 3);
+  P::mtd_msg_marker_counter(false, 0, 0);
+  send_spectro_row(9);
+  P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_PEAK_RST, 0);
   EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
   P::msg_held_flush();
   const auto got = take_whole();
   std::vector<std::pair<int64_t, int>> kinds;
-  for (const auto& m : got) kinds.emplace_back(m.first, m.second.empty() ? -1 : m.second[0]);
-  const std::vector<std::pair<int64_t, int>> want = {{SYNC_MSG_RUN_STATE, MEAS::SINGLE}, {SYNC_MSG_IF_GAIN_CAL, 0},
-                                                     {SYNC_MSG_MARKER, 0xb},           {SYNC_MSG_TOUCH_LED, 0},
-                                                     {SYNC_MSG_RUN_STATE, MEAS::RESUME}, {SYNC_MSG_RESTART, 1}};
+  for (const auto& m : got) {
+    kinds.emplace_back(m.first, m.second.empty() ? -1 : m.second[0]);
+    if (m.first == SYNC_MSG_LOAD_TRACE) std::free(trace_block_of(m.second));  // the engine frees it
+  }
+  const std::vector<std::pair<int64_t, int>> want = {
+      {SYNC_MSG_RUN_STATE, MEAS::SINGLE}, {SYNC_MSG_IF_GAIN_CAL, 0}, {SYNC_MSG_MARKER, 0xb},
+      {SYNC_MSG_TOUCH_LED, 0},            {SYNC_MSG_RTSA_TRACE, 1},  {SYNC_MSG_LOAD_TRACE, 2},
+      {SYNC_MSG_RUN_STATE, MEAS::RESUME}, {SYNC_MSG_RESTART, 1},     {SYNC_MSG_TG_SW, 0},
+      {SYNC_MSG_LOAD_TRACE, 1},           {SYNC_MSG_RTSA_TRACE, 0},  {SYNC_MSG_MRK_COUNTER, 0},
+      {SYNC_MSG_RTSA_SPECTRO, 9},         {SYNC_MSG_EMI_PEAK_RST, 0}};
   ASSERT_EQ(kinds, want);
   EXPECT_EQ(got[2].second, mk_b);
-  EXPECT_LT(req_number(got[0].second), req_number(got[4].second));
-  EXPECT_LT(req_number(got[4].second), req_number(got[5].second));
-  EXPECT_EQ(req_number(got[5].second), last);
+  EXPECT_EQ(got[4].second, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(trace_block_of(got[5].second), c_at);
+  EXPECT_EQ(trace_block_of(got[9].second), b_at);
+  EXPECT_EQ(got[10].second, (std::vector<uint8_t>{0, 3}));
+  EXPECT_LT(req_number(got[0].second), req_number(got[6].second));
+  EXPECT_LT(req_number(got[6].second), req_number(got[7].second));
+  EXPECT_EQ(req_number(got[7].second), last);
 }
 
-// Past the bound of held messages the oldest of the kinds that are not replaced goes (and is reported),
-// never the newest: the last request still reaches the engine.
+// How many messages the log says were dropped for want of room.
+size_t drops_logged(const std::string& err) {
+  size_t n = 0;
+  for (size_t at = err.find("send msg: 28,"); at != std::string::npos; at = err.find("send msg: 28,", at + 1)) ++n;
+  return n;
+}
+
+// Past the bound of held one-off actions the oldest of them goes (and is reported), never the newest, and
+// a state held among them stays in its place: the last request still reaches the engine.
 TEST_F(SyncMsg, PastTheBoundTheOldestHeldMessageGoes) {
   constexpr int kBound = 256;
   fill_queue(1);
@@ -393,21 +453,92 @@ TEST_F(SyncMsg, PastTheBoundTheOldestHeldMessageGoes) {
   take_all();
   P::msg_held_flush();
   std::vector<double> gains;
-  bool single_last = false;
+  bool single_in_place = false;
   for (const auto& m : take_whole()) {
-    if (m.first == SYNC_MSG_RUN_STATE) single_last = m.second[0] == MEAS::SINGLE && gains.size() == kBound - 2;
+    if (m.first == SYNC_MSG_RUN_STATE) single_in_place = m.second[0] == MEAS::SINGLE && gains.size() == kBound - 1;
     if (m.first != SYNC_MSG_IF_GAIN_CAL) continue;
     double v = 0;
     std::memcpy(&v, m.second.data(), sizeof(v));
     gains.push_back(v);
   }
   std::vector<double> want;
-  for (int i = 2; i <= kBound; ++i) want.push_back(i);
+  for (int i = 1; i <= kBound; ++i) want.push_back(i);
   EXPECT_EQ(gains, want);
-  EXPECT_TRUE(single_last) << "the single went, or came out of its place";
-  size_t reports = 0;
-  for (size_t at = err.find("send msg: 28,"); at != std::string::npos; at = err.find("send msg: 28,", at + 1)) ++reports;
-  EXPECT_EQ(reports, 2u) << err;
+  EXPECT_TRUE(single_in_place) << "the single went, or came out of its place";
+  EXPECT_EQ(drops_logged(err), 1u) << err;
+}
+
+// The engine is being built and its queue takes nothing while the user switches something on and 300 other
+// messages follow: past the bound only one-off actions go, never a state's only copy, and the engine gets
+// the switch-on, first as it was sent, once the queue drains. Where the engine keeps the state per trace,
+// the same message for another trace among the 300 is a state of its own and arrives too.
+TEST_F(SyncMsg, PastTheBoundNoHeldStateIsLost) {
+  const std::vector<uint8_t> mk(344, 0x5c);
+  auto* block = static_cast<mtd_trace_t*>(std::malloc(64));
+  auto* other_block = static_cast<mtd_trace_t*>(std::malloc(64));
+  std::vector<uint8_t> block_msg{1}, other_block_msg{4};
+  put(block_msg, SYNC_LOAD_TRACE_ADDR_OFS, block);
+  put(other_block_msg, SYNC_LOAD_TRACE_ADDR_OFS, other_block);
+  std::vector<uint8_t> counter{1, 2};
+  put(counter, SYNC_MRK_COUNTER_FREQ_OFS, 1.5e9);
+  std::vector<uint8_t> row17;
+  put(row17, 0, uint32_t{17});
+
+  using bytes = std::vector<uint8_t>;
+  const struct {
+    const char* what;
+    std::function<void()> on;
+    int64_t type;
+    bytes data;  // what the engine gets (a request's number aside)
+    std::function<void()> other_trace;
+    bytes other_data;
+  } rows[] = {
+      {"tracking generator", [] { P::mtd_msg_tg_sw(true); }, SYNC_MSG_TG_SW, {1}, nullptr, {}},
+      {"marker counter", [] { P::mtd_msg_marker_counter(true, 2, 1.5e9); }, SYNC_MSG_MRK_COUNTER, counter, nullptr, {}},
+      {"rtsa trace type", [] { send_rtsa_trace(2, 3); }, SYNC_MSG_RTSA_TRACE, {2, 3}, [] { send_rtsa_trace(4, 1); },
+       {4, 1}},
+      {"recalled trace block", [&] { P::load_trace(1, &block); }, SYNC_MSG_LOAD_TRACE, block_msg,
+       [&] { P::load_trace(4, &other_block); }, other_block_msg},
+      {"spectrogram row", [] { send_spectro_row(17); }, SYNC_MSG_RTSA_SPECTRO, row17, nullptr, {}},
+      {"meter peak reset", [] { P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_PEAK_RST, 0); }, SYNC_MSG_EMI_PEAK_RST, {0},
+       nullptr, {}},
+      {"run state", [] { P::mtd_msg_state_run(MEAS::SINGLE); }, SYNC_MSG_RUN_STATE, {MEAS::SINGLE}, nullptr, {}},
+      {"pause", [] { P::mtd_msg_state_run(MEAS::PAUSE); }, SYNC_MSG_RUN_STATE, {MEAS::PAUSE}, nullptr, {}},
+      {"meter run state", [] { P::mtd_msg_meter_run(MEAS::SINGLE); }, SYNC_MSG_EMI_METER, {MEAS::SINGLE}, nullptr, {}},
+      {"marker record", [&] { P::mtd_msg_marker(mk.data(), mk.size()); }, SYNC_MSG_MARKER, mk, nullptr, {}},
+      {"touch light", [] { P::set_touch_led(1); }, SYNC_MSG_TOUCH_LED, {1}, nullptr, {}},
+      {"restart", [] { P::read_restart_mtd(); }, SYNC_MSG_RESTART, {1}, nullptr, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fill_queue(1);
+    testing::internal::CaptureStderr();
+    r.on();
+    for (int i = 0; i < 300; ++i) {
+      if (i == 150 && r.other_trace) r.other_trace();
+      P::mtd_msg_cal_IF_gain(i);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(take_all().empty()) << "a message was queued though the queue was full";
+    P::msg_held_flush();
+    const auto got = take_whole();
+    size_t gains = 0;
+    bool other_got = false;
+    for (const auto& m : got) {
+      if (m.first == SYNC_MSG_IF_GAIN_CAL) ++gains;
+      if (r.other_trace && m.first == r.type && m.second == r.other_data) other_got = true;
+      if (m.first == SYNC_MSG_LOAD_TRACE) std::free(trace_block_of(m.second));  // the engine frees it
+    }
+    ASSERT_FALSE(got.empty());
+    const bytes& first = got.front().second;
+    EXPECT_EQ(got.front().first, r.type) << "the switch-on was lost";
+    EXPECT_EQ(bytes(first.begin(), first.begin() + std::min(first.size(), r.data.size())), r.data);
+    EXPECT_EQ(other_got, static_cast<bool>(r.other_trace)) << "the other trace's state was lost";
+    EXPECT_EQ(gains, 256u);
+    EXPECT_EQ(drops_logged(err), 300u - 256u) << err;
+    P::msg_held_flush();
+    EXPECT_TRUE(take_all().empty()) << "a message stayed held";
+  }
 }
 
 // The settings record that found the queue full keeps its place among the messages: a restart or run state
