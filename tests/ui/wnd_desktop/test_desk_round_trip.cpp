@@ -110,12 +110,16 @@ class RoundTrip : public deskt::desk_t {
 
   // Writes the scene and waits until the model plays it (its first signal at level).
   void play(const std::string& scene, double level) {
+    play_if(scene, [level](const sim_signal_t& first) { return first.level == level; });
+  }
+  // The same until playing() holds for the model's first signal.
+  void play_if(const std::string& scene, const std::function<bool(const sim_signal_t&)>& playing) {
     std::ofstream(scene_path + ".new") << scene;
     std::filesystem::rename(scene_path + ".new", scene_path);
     ASSERT_TRUE(wait_for(
         [&] {
           auto s = dev->model().scene();
-          return !s->signals.empty() && s->signals[0].level == level;
+          return !s->signals.empty() && playing(s->signals[0]);
         },
         5000));
   }
@@ -482,17 +486,6 @@ double ad_depth() {
 
 class SingleWhileHeld : public RoundTrip {
  protected:
-  // Writes the scene and waits until the model plays it.
-  void play_if(const std::string& scene, const std::function<bool(const sim_signal_t&)>& playing) {
-    std::ofstream(scene_path + ".new") << scene;
-    std::filesystem::rename(scene_path + ".new", scene_path);
-    ASSERT_TRUE(wait_for(
-        [&] {
-          auto sc = dev->model().scene();
-          return !sc->signals.empty() && playing(sc->signals[0]);
-        },
-        5000));
-  }
   // The Sweep page's Single.
   void sweep_page_single(uint8_t item) {
     wnd_mode* w = wnd_desktop::get_mode_wnd();
@@ -519,16 +512,18 @@ TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
     MODE mode;
     uint8_t item;  // the Sweep page's Single
     uint32_t average;
-    std::string first, second;  // the scenes before and after the change
-    std::function<bool(const sim_signal_t&)> second_playing;
-    std::function<double()> level;
-    double first_level, second_level, tolerance;
+    std::function<std::string(double)> scene;                // the scene whose signal reads x
+    std::function<bool(const sim_signal_t&, double)> plays;  // the model plays that scene
+    std::function<double()> level;                           // what the window holds
+    double first, second, tolerance;
   };
   const held_row_t rows[] = {
-      {SA, SA_SW_SIG, 20, tone(1e9, -20), tone(1e9, -40), [](const sim_signal_t& g) { return g.level == -40; },
-       trace_peak, -20, -40, 1},
-      {AD, AD_SW_SINGLE, 10, am_depth(0.5), am_depth(0.3), [](const sim_signal_t& g) { return g.depth == 0.3; },
-       ad_depth, 0.5, 0.3, 0.01},
+      {SA, SA_SW_SIG, 20, [](double x) { return tone(1e9, x); },
+       [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::cw && g.level == x; }, trace_peak, -20,
+       -40, 1},
+      {AD, AD_SW_SINGLE, 10, am_depth,
+       [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::am && g.depth == x; }, ad_depth, 0.5, 0.3,
+       0.01},
   };
   for (const held_row_t& row : rows) {
     SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
@@ -544,7 +539,8 @@ TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
       (void)sys->meas->set_avg_enable(true);
     }
     ASSERT_EQ(sys->meas->set_avg_num(row.average), 0);
-    play_if(row.first, [](const sim_signal_t&) { return true; });
+    auto plays = [&row](double x) { return [&row, x](const sim_signal_t& g) { return row.plays(g, x); }; };
+    play_if(row.scene(row.first), plays(row.first));
     if (HasFatalFailure()) return;
     parm_base::clear_update(true);
     open_mode();
@@ -554,16 +550,16 @@ TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_for(single_held, 60000)) << "the first single measurement ends";
     passes(2);
-    ASSERT_NEAR(row.level(), row.first_level, row.tolerance) << "the first single measurement";
+    ASSERT_NEAR(row.level(), row.first, row.tolerance) << "the first single measurement";
 
-    play_if(row.second, row.second_playing);
+    play_if(row.scene(row.second), plays(row.second));
     if (HasFatalFailure()) return;
     const uint64_t triggers = dev->sim_ring().trig_count();
     sweep_page_single(row.item);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_for(single_held, 60000)) << "the second single measurement ends";
     passes(2);
-    EXPECT_NEAR(row.level(), row.second_level, row.tolerance) << "the level the window holds";
+    EXPECT_NEAR(row.level(), row.second, row.tolerance) << "the level the window holds";
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     EXPECT_EQ(w->mtd_rst_data->info.avg_hold_cnt, row.average) << "the average the window holds is whole";
     EXPECT_GE(dev->sim_ring().trig_count() - triggers, row.average) << "captures or sweeps made for the average";
