@@ -286,9 +286,22 @@ bool mtd_meas::msg_run_state(MEAS::STATE next) {
   }
   const MEAS::STATE cur = state_run.load();
   state_run = thread_state_deal(cur, next);
-  // A single measurement asked for while measuring continuously begins anew: what was acquired before
-  // the request (the input may have changed since) is not the measurement asked for.
-  return cur == MEAS::CONTINUE && next == MEAS::SINGLE;
+  // A single measurement asked for begins anew, whatever ran or was held before: what was acquired before
+  // the request (the input may have changed since) is not the measurement asked for, and a complete
+  // average must not take the new captures in as one more. During a pause the request waits for the
+  // RESUME, and so does its new beginning; a RESUME without a single asked for meanwhile (a gesture or
+  // settled settings) leaves a held single as it is.
+  if (cur != MEAS::PAUSE) {
+    if (next == MEAS::PAUSE) single_asked_in_pause = false;
+    return next == MEAS::SINGLE;
+  }
+  if (next == MEAS::RESUME) {
+    const bool anew = single_asked_in_pause;
+    single_asked_in_pause = false;
+    return anew;
+  }
+  if (next != MEAS::PAUSE) single_asked_in_pause = next == MEAS::SINGLE;
+  return false;
 }
 
 void mtd_meas::msg_load_trace(const uint8_t* data) {

@@ -251,7 +251,7 @@ class mtd_meas {
   static void* thread_function(void* engine);
 
   // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new
-  // settings, a restart or a single measurement out of continuous measuring arrived, -22 otherwise.
+  // settings, a restart or a single measurement to begin anew arrived, -22 otherwise.
   int sync_msg_deal(void* param, size_t size);
   int sync_msg_num();
 
@@ -320,12 +320,13 @@ class mtd_meas {
   bool sync_send(sync_msg_t& msg);
 
  private:
-  // True when the acquisition must begin anew (a single measurement asked for while measuring
-  // continuously): the engine restarts as after new settings.
+  // True when the acquisition must begin anew (a single measurement asked for, or the RESUME of a pause
+  // during which one was asked for): the engine restarts as after new settings.
   bool msg_run_state(MEAS::STATE next);
   static std::atomic<uint64_t> progress_count;
   std::atomic<uint32_t> req_taken{0};  // the number of the last request taken (sync_msg.h)
   bool thread_started = false;
+  bool single_asked_in_pause = false;  // the last run state asked for during the pause in force is SINGLE
   std::unique_ptr<float[]> cal_table_;   // behind pcalData
   std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data
 };
