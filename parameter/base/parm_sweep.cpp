@@ -148,8 +148,6 @@ void parm_sweep::result_fetched(bool ended, uint32_t stamp) {
   if (single_unpublished.load() && sync_req_reached(stamp, g_start_seq)) set_awaited(false);
 }
 
-double parm_sweep::longest_step_s() { return pInstance ? pInstance->step_s() : 0; }
-
 void parm_sweep::restart_measurement() {
   reset_mtd();
   parm_sweep* sw = getInstance();
