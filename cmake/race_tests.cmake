@@ -12,6 +12,7 @@ set(KRAX_RACE_TESTS
   test_emi_engine_model    EmiEngine.SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal
   test_emi_engine_model    EmiEngine.ASearchWithLimitsWhileARemoteSetterRewritesTheLine
   test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenOutOfTheModelLock
+  test_emi_engine_model    EmiEngine.TheLongestStepIsADwell
   test_hardware            CalTest.SweepsNeverSeeAHalfRebuiltTable
   test_hardware            DevDisk.QueriesWhileThePollChangesTheList
   test_hardware            DevInputModule.OtherThreadsFeedAndLockWhileTheGuiReads
@@ -54,6 +55,8 @@ set(KRAX_RACE_TESTS
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
+  test_scpi_server         ScpiServer.TheBoundFollowsTheLongestStepOfTheMeasurementInForce
+  test_scpi_server         ScpiServer.AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace

@@ -620,36 +620,48 @@ int64_t steady_ms() {
       .count();
 }
 
-// How long a deferred answer waits without a measuring step (a capture, a sweep segment, a scan or meter
-// point) before it is given up: the engine is then taken to publish nothing any more. Ten seconds beyond
-// the longest step the measurement in force may take (a meter's dwell, a point of a long sweep); a
-// measurement of many steps is waited for however long it runs.
+// How long a deferred answer waits beyond the longest step of the measurement in force (a sweep segment,
+// a capture, a dwell) without the next one before it is given up: the engine is then taken to publish
+// nothing any more (a trigger that never comes, a paused scan, an engine that stopped). A measurement of
+// many steps is waited for however long it runs. A test's fixed bound replaces every bound.
 constexpr int kStallMs = 10000;
-constexpr double kStepMaxS = 1e6;  // keeps the bound within an int of milliseconds
+constexpr double kStepMaxS = 1e6;  // keeps the deadline within range
+// The longest a mode window's build (its engine's start-up calibrations included, each within its own
+// time-outs) counts as on its way to measuring: a build that never ends holds no answer for ever.
+constexpr int64_t kBuildMs = 60000;
 
 int stall_bound_ms() {
   if (int fixed = g_stall_bound_ms.load(); fixed > 0) return fixed;
-  double step_s;
-  {
-    std::lock_guard<parm_model_mutex> model(parm_model_lock());
-    step_s = parm_sweep::longest_step_s();
-  }
-  if (!(step_s > 0)) step_s = 0;
-  return kStallMs + static_cast<int>(1000 * std::min(step_s, kStepMaxS));
+  return kStallMs;
 }
 
-// When the program's measuring last made a step, as the dispatch thread saw it (with task_mutex). A mode
-// window building its engine (over ten seconds under a sanitizer on a loaded machine) is on its way to one.
+// When the measuring last took a step, as the dispatch thread saw it (with task_mutex).
 uint64_t g_progress_seen = 0;
 int64_t g_progress_ms = 0;
+uint64_t g_build_seen = 0;     // the window build last seen going on (load_gate_t::load_in_progress)
+int64_t g_build_seen_ms = 0;  // and when it was first seen
 
+// The time from which a deferred answer's bound runs (with task_mutex): the last step, as the dispatch
+// thread saw it, plus the longest the measurement in force may take to the next one, read as it is now
+// (the engine may take new settings while the answer waits). A mode window being built (over ten seconds
+// under a sanitizer on a loaded machine) is on its way to measuring, for kBuildMs at most.
 int64_t progress_moved_ms(int64_t now) {
+  const int fixed = g_stall_bound_ms.load();
   const uint64_t p = mtd_meas::progress();
-  if (p != g_progress_seen || g_progress_ms == 0 || wnd_mode::load_mutex.is_closed()) {
+  if (p != g_progress_seen || g_progress_ms == 0) {
     g_progress_seen = p;
     g_progress_ms = now;
   }
-  return g_progress_ms;
+  if (const uint64_t build = wnd_mode::load_mutex.load_in_progress(); build != 0) {
+    if (build != g_build_seen) {
+      g_build_seen = build;
+      g_build_seen_ms = now;
+    }
+    if (now - g_build_seen_ms < (fixed > 0 ? fixed : kBuildMs)) g_progress_ms = now;
+  }
+  if (fixed > 0) return g_progress_ms;
+  const double step_s = std::min(mtd_meas::longest_step_s(), kStepMaxS);
+  return g_progress_ms + static_cast<int64_t>(1000 * (step_s > 0 ? step_s : 0));
 }
 
 // The answer in place of one that did not come within its bound: not a number.

@@ -40,9 +40,10 @@ enum WF_type : int {
 // last task of its command. A task the dispatch thread waits for in the middle of its input does neither.
 // single: in the list of the operation-complete answers, the handle on the single measurement it waits
 // for (meas_ticket::awaited() when it was queued).
-// A task is withdrawn once no measuring step (mtd_meas::progress) came for stall_ms since it was queued
-// (since_ms, steady clock) or since the last step, whichever is later: the measurement's own length
-// never bounds it. One whose reader is known to have left is dropped unanswered.
+// A task is withdrawn once stall_ms have passed since it was queued (since_ms, steady clock) or since the
+// last measuring step (mtd_meas::progress) plus the longest step of the measurement in force, whichever
+// is later: the measurement's own length never bounds it. One whose reader is known to have left is
+// dropped unanswered.
 struct scpi_task {
   scpi_result_t (*run)(scpi_t*);
   scpi_t* arg;

@@ -97,8 +97,6 @@ void parm_sweep::set_single() {
   meas_ticket::send_single();
 }
 
-double parm_sweep::longest_step_s() { return pInstance ? pInstance->step_s() : 0; }
-
 void parm_sweep::restart_measurement() {
   reset_mtd();
   parm_sweep* sw = getInstance();

@@ -96,15 +96,9 @@ class parm_sweep : public parm_base {
   static double get_swtPoints(void* obj);
 
   static void check_variable(parm_sw_t* rec);
-  // Of this object's measurement (see longest_step_s).
-  virtual double step_s() const { return fact_swt; }
   // Keys "sw_auto_time:" .. "sw_time:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_sw_t* rec);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_sw_t* rec);
-
-  // The longest a measurement's engine may go without taking a capture, a sweep segment or a scan point
-  // (s): the sweep time in force, or a longer dwell of a mode. 0 without an object.
-  static double longest_step_s();
 
   parm_sw_t* sw;
   sync_vec_t swt_sync_vec;  // called with every manual sweep time

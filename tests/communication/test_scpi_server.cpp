@@ -8,6 +8,7 @@
 #include "measure/mtd_meas.h"
 #include "parameter/base/parm_base.h"
 #include "tests/wait_until.h"
+#include "ui/base/wnd_mode.h"
 
 #include <atomic>
 #include <mutex>
@@ -221,6 +222,70 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
   }
   scpi_server::set_stall_bound_ms(0);
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// Without a fixed bound an answer waits 10 s beyond the longest step of the measurement in force, as that
+// step is while it waits: an engine that takes settings of a longer step after the answer was asked
+// lengthens the wait, and a result that comes later than 10 s but within the step is the answer.
+TEST_F(ScpiServer, TheBoundFollowsTheLongestStepOfTheMeasurementInForce) {
+  struct engine_step : mtd_meas {
+    using mtd_meas::set_longest_step;
+  };
+  struct restore_scope {
+    ~restore_scope() {
+      hold_engine(false);
+      engine_step::set_longest_step(0);
+    }
+  } restore;
+  engine_step::set_longest_step(0);
+  take_restarts();
+  hold_engine(true);
+  const int first = read_answers();
+  std::thread engine([] {
+    // The engine takes the READ's restart (a step: the measurement begins) with settings whose longest
+    // step is 3 s, and publishes 11.5 s later: past the 10 s alone, within the 13 s.
+    if (!test_wait::until([] { return take_restarts() >= 1; }, 10000)) return;
+    mtd_meas::progress_step();
+    engine_step::set_longest_step(3.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(11500));
+    hold_engine(false);
+  });
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(30000)), std::to_string(first) + "\r\n");
+  engine.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A mode window being built is on its way to measuring: a deferred answer waits for it longer than the
+// bound, but not for ever. A build that ends in time is waited for and the answer is the result; one whose
+// gate never opens holds the answer only for a while, then it is given up like any other.
+TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver) {
+  constexpr int kBoundMs = 3000;  // the fixed bound stands for the build's allowance too
+  scpi_server::set_stall_bound_ms(kBoundMs);
+  struct restore_scope {
+    ~restore_scope() {
+      wnd_mode::load_mutex.open();
+      hold_engine(false);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } restore;
+
+  hold_engine(true);
+  wnd_mode::load_mutex.close();
+  const int first = read_answers();
+  // The build ends half a bound after the answer alone would have been given up, within its allowance.
+  std::thread build([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs * 3 / 2));
+    wnd_mode::load_mutex.open();
+    hold_engine(false);
+  });
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), std::to_string(first) + "\r\n");
+  build.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+
+  hold_engine(true);
+  wnd_mode::load_mutex.close();
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), "9.91e37\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
 }
 
 // A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): nobody

@@ -277,6 +277,32 @@ TEST_F(EngineTest, SettingsRecordsAndRestart) {
   EXPECT_EQ(e.mode_msgs, (std::vector<int64_t>{SYNC_MSG_EMI_METER, SYNC_MSG_MRK_COUNTER}));
 }
 
+// A run-state, meter or restart request taken begins a measurement: a step a wait for its result counts
+// from. Settings and the other messages are none (a script that keeps the engine busy with them does not
+// keep an answer waiting).
+TEST_F(EngineTest, TakingARequestIsAStepOfTheMeasurement) {
+  const uint8_t one = 1;
+  const std::vector<uint8_t> rec(REC_SIZE, 1);
+  const struct {
+    const char* name;
+    int64_t type;
+    const void* data;
+    size_t size;
+    uint64_t steps;
+  } rows[] = {
+      {"run state", SYNC_MSG_RUN_STATE, &one, 1, 1},     {"restart", SYNC_MSG_RESTART, &one, 1, 1},
+      {"meter run state", SYNC_MSG_EMI_METER, &one, 1, 1}, {"settings", SYNC_MSG_PARAM, rec.data(), REC_SIZE, 0},
+      {"touch light", SYNC_MSG_TOUCH_LED, &one, 1, 0},
+  };
+  test_engine e(false);
+  for (const auto& r : rows) {
+    const uint64_t before = mtd_meas::progress();
+    send(r.type, r.data, r.size);
+    (void)e.sync_msg_deal(e.param, REC_SIZE);
+    EXPECT_EQ(mtd_meas::progress() - before, r.steps) << r.name;
+  }
+}
+
 TEST_F(EngineTest, LoadTraceTakesOwnershipOfTheBlock) {
   test_engine e(false);
   auto send_block = [&](uint8_t idx, void* block) {

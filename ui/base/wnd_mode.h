@@ -83,11 +83,14 @@ class load_gate_t {
   void wait();
   // Whether a load is in progress now.
   bool is_closed();
+  // The number of the load in progress, counted from 1 (the loads begun so far); 0 while none is.
+  uint64_t load_in_progress();
 
  private:
   std::mutex m;
   std::condition_variable cv;
   bool closed = false;
+  uint64_t closes = 0;
 };
 
 // The mode windows' lock (wnd_mode::mode_lock). It refuses to be waited for by a thread that holds the
