@@ -59,6 +59,7 @@ void** scpi_server::meas = &g_no_object;
 
 scpi_server::scpi_server(parm_system* sys) : parm_sys(sys) {
   pthis = this;
+  scpi_msg_on_reply_closed(&scpi_server::drop_tasks_of);
   if (sys) {
     freq = reinterpret_cast<void**>(&sys->freq);
     ampt = reinterpret_cast<void**>(&sys->ampt);
@@ -782,10 +783,17 @@ void scpi_server::queue_task(scpi_task* task) {
     task->arg->answer_deferred = true;
   }
   std::lock_guard<std::mutex> lock(task_mutex);
+  // Its reader left while the command waited its turn (looked at under task_mutex, so a reader leaving
+  // later finds the task listed): nothing is asked of the engine for nobody.
+  if (!scpi_writer_owns()) {
+    delete task;
+    return;
+  }
   if (pthis) ++pthis->tasks_pending_;
   // A restart is asked for the first answer that waits for one; a later one waits for that restart's
-  // result first (run_scpi_task asks for the next). A restart asked for an answer whose reader left is
-  // still outstanding: the new answer joins it rather than starting the measurement anew.
+  // result first (run_scpi_task asks for the next): each waits for a measurement begun after it came.
+  // Answers whose reader left are gone from the list (drop_tasks_of), so a READ asked again after its
+  // client gave up asks for a restart of its own rather than waiting for the one asked for nobody.
   const bool restart_due = waits_for_restart(task) && !any_task(waits_for_restart);
   scpi_task** link = &scpi_task_l;
   while (*link) link = &(*link)->next;
@@ -809,6 +817,26 @@ void scpi_server::add_single_task(scpi_t* arg) {
 void scpi_server::restart_pending_tasks() {
   std::lock_guard<std::mutex> lock(task_mutex);
   if (any_task(waits_for_restart)) parm_base::read_restart_mtd();
+}
+
+void scpi_server::drop_tasks_of(uint64_t seq) {
+  auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
+  bool dropped = false;
+  bool restart = false;
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    // The restart outstanding is the first waiting answer's.
+    const scpi_task* first = scpi_task_l;
+    while (first && !waits_for_restart(first)) first = first->next;
+    const bool first_goes = first && of_command(first);
+    while (scpi_task* task = take_first(of_command)) {
+      delete task;
+      dropped = true;
+    }
+    restart = first_goes && any_task(waits_for_restart);
+  }
+  if (restart) parm_base::read_restart_mtd();
+  if (dropped) task_cv.notify_all();  // a dispatch thread waiting for them goes on
 }
 
 // With the context free of the other thread: writes the task's answer (run, or not a number and an
@@ -936,9 +964,11 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
     }
   }
   tasks_pending_ = 0;
-  // Nobody reads them: they stay queued and answer nobody when their measurement is published, which is
-  // not asked for again. The reader that posts again meets no error for them.
-  if (reader_left) return;
+  // Nobody reads them: they are dropped, without an answer or an error, and cost no measurement.
+  if (reader_left) {
+    drop_tasks_of(seq);
+    return;
+  }
   // They stalled (or nobody could run them, without a dispatch thread): each is withdrawn, in its place
   // among the answers. Only this command's: the others keep waiting.
   while (scpi_task* task = unlink_first(of_command)) answer_task(task, true);
