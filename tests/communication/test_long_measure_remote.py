@@ -243,21 +243,23 @@ class LongMeasurements(unittest.TestCase):
         return reply.data.decode() if reply else ""
 
     @staticmethod
-    def leave_web():
+    async def web_client():
+        """A client of the websocket control port, logged in."""
+        c = await opened(CTRL)
+        if await c.login() != "success":
+            raise AssertionError("no login")
+        return c
+
+    def leave_web(self):
         async def go():
-            c = await opened(CTRL)
-            if await c.login() != "success":
-                raise AssertionError("no login")
+            c = await self.web_client()
             await c.ws.send(json.dumps({"req_type": "scpi_cmd", "cmd": ":READ:AM1?"}))
             c.ws.transport.abort()
         asyncio.run(go())
 
-    @staticmethod
-    def next_web():
+    def next_web(self):
         async def go():
-            c = await opened(CTRL)
-            if await c.login() != "success":
-                raise AssertionError("no login")
+            c = await self.web_client()
             reply = json.loads(await c.ask({"req_type": "scpi_cmd", "cmd": "*IDN?"}))
             await c.ws.close()
             return reply["ret_str"]
