@@ -51,13 +51,14 @@ set(KRAX_RACE_TESTS
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
   test_scpi_server         ScpiServer.AnAnswerLaterThanThePostersLeastWaitStillArrives
-  test_scpi_server         ScpiServer.AReaderThatGivesUpLeavesTheMeasurementRunning
+  test_scpi_server         ScpiServer.AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
   test_scpi_server         ScpiServer.TheBoundFollowsTheLongestStepOfTheMeasurementInForce
   test_scpi_server         ScpiServer.AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
+  test_scpi_server         TcpTransport.AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
@@ -88,6 +89,9 @@ set(KRAX_RACE_TESTS
   test_ui_vsa              VsaWindow.ChartTapsMeetRemoteTraceSelections
   test_vxi11               Vxi11.AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers
   test_vxi11               Vxi11.TcpVxi11AndUsbClientsAtOnce
+  test_vxi11               Vxi11.AReadThatTimedOutCostsNoRestartAndLeavesTheAnswersOfOtherClients
+  test_vxi11               Vxi11.AClientGoneWhileItsReadWaitsFreesTheServiceAtOnce
+  test_usbtmc              UsbTmc.AReplyTheHostStoppedWaitingForIsDropped
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput
   test_wnd_desktop         Keys.ReaderUnderTheGuardDuringModeSwitches
   test_wnd_desktop         QuietSa.PresetMeetsRemoteSetters

@@ -58,6 +58,7 @@ void** scpi_server::meas = &g_no_object;
 
 scpi_server::scpi_server(parm_system* sys) : parm_sys(sys) {
   pthis = this;
+  scpi_msg_on_reply_closed(&scpi_server::drop_tasks_of);
   if (sys) {
     freq = reinterpret_cast<void**>(&sys->freq);
     ampt = reinterpret_cast<void**>(&sys->ampt);
@@ -793,7 +794,6 @@ scpi_task* unlink_first(Match match) {
 // Whether the single measurement an operation-complete answer waits for is over.
 bool single_over(const scpi_task* t) { return meas_ticket::over(t->single); }
 
-bool reader_left(const scpi_task* t) { return !scpi_reply_wanted(t->seq); }
 }  // namespace
 
 scpi_task* scpi_server::restart_tasks = nullptr;
@@ -810,9 +810,17 @@ void scpi_server::queue_task(scpi_task* task, scpi_task*& list) {
     task->arg->answer_deferred = true;
   }
   std::lock_guard<std::mutex> lock(task_mutex);
+  // Its reader left while the command waited its turn (looked at under task_mutex, so a reader leaving
+  // later finds the task listed): nothing is asked of the engine for nobody.
+  if (!scpi_writer_owns()) {
+    delete task;
+    return;
+  }
   if (pthis) ++pthis->tasks_pending_;
   // A restart is asked for the first answer that waits for one; a later one waits for that restart's
-  // result first (run_scpi_task asks for the next).
+  // result first (run_scpi_task asks for the next): each waits for a measurement begun after it came.
+  // Answers whose reader left are gone from the list (drop_tasks_of), so a READ asked again after its
+  // client gave up asks for a restart of its own rather than waiting for the one asked for nobody.
   const bool restart_due = &list == &restart_tasks && !restart_tasks;
   scpi_task** link = &list;
   while (*link) link = &(*link)->next;
@@ -919,31 +927,26 @@ void scpi_server::answer_single_tasks(bool ctx_held) {
   task_cv.notify_all();
 }
 
-bool scpi_server::drop_left_tasks() {
+void scpi_server::drop_tasks_of(uint64_t seq) {
   bool dropped = false;
-  bool restart_due = false;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    // The first restart task's restart is outstanding; the others have asked for none yet.
-    const scpi_task* first = restart_tasks;
+    // The restart outstanding is the first restart task's; the others have asked for none yet.
+    const bool first_goes = restart_tasks && restart_tasks->seq == seq;
     for (scpi_task*& list : {std::ref(restart_tasks), std::ref(single_tasks)}) {
-      while (scpi_task* t = take_first(list, reader_left)) {
-        restart_due = restart_due || t == first;
+      while (scpi_task* t = take_first(list, [seq](const scpi_task* t) { return t->seq == seq; })) {
         delete t;
         dropped = true;
       }
     }
     // Its result would come from a measurement begun before the task now first arrived.
-    restart_due = restart_due && restart_tasks;
-    if (restart_due) parm_base::read_restart_mtd();
+    if (first_goes && restart_tasks) parm_base::read_restart_mtd();
   }
-  if (dropped) task_cv.notify_all();
-  return dropped;
+  if (dropped) task_cv.notify_all();  // a dispatch thread waiting for them goes on
 }
 
 void scpi_server::expire_tasks() {
   run_single_tasks();
-  (void)drop_left_tasks();
   const int64_t now = steady_ms();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
@@ -989,7 +992,7 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
       // again): its answers are dropped, asking nothing more of the engine, and the units after it still
       // run.
       if (!scpi_writer_owns()) {
-        (void)drop_left_tasks();
+        drop_tasks_of(seq);
         break;
       }
       task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));

@@ -88,7 +88,7 @@ class scpi_server : public scpi_parent_t {
   // Waits on the dispatch thread, with the context free, until the GUI thread has run the deferred answers
   // of the message being run, as long as the measurement makes progress; answers that stall are
   // withdrawn, each answered 9.91e37 with -200. Once nobody reads the reply the wait ends and its answers
-  // are dropped unanswered, with no error: they ask nothing more of the engine.
+  // are dropped (drop_tasks_of).
   void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
@@ -128,6 +128,10 @@ class scpi_server : public scpi_parent_t {
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
+  // Nobody reads the reply of command seq any more (its client gave up or left): its deferred answers are
+  // dropped, unanswered and without an error, and cost no measurement: when the restart outstanding was
+  // asked for one of them, the answer next in line asks for its own at once.
+  static void drop_tasks_of(uint64_t seq);
   // The number the task being run was queued with (on the thread that runs it; 0 elsewhere).
   static int32_t running_task_number();
   static void destory_scpi_task();
@@ -264,10 +268,6 @@ class scpi_server : public scpi_parent_t {
   static void answer_task(scpi_task* task, bool withdrawn);
   // Appends the task to list (restart_tasks or single_tasks).
   static void queue_task(scpi_task* task, scpi_task*& list);
-  // Drops, unanswered, the tasks whose reader is known to have left (its reply is gone); a restart the
-  // first of them asked for is asked again for the task now first, which arrived after it. Whether any
-  // was dropped.
-  static bool drop_left_tasks();
   // The operation-complete answers whose single measurement is over; ctx_held: the caller holds the
   // context's lock.
   static void answer_single_tasks(bool ctx_held);

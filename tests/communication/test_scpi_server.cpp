@@ -288,22 +288,25 @@ TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver)
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
 }
 
-// A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): nobody
-// reads the first READ's answer any more, so it is dropped unanswered, with no error queued, and costs
-// nothing more; the second READ came after the first's restart and waits for one of its own, the only one
-// whose result is answered.
-TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextGetsItsOwnRestart) {
-  take_restarts();
-  hold_engine(true);
-  const int first = read_answers();
-  auto queued = [] { return scpi_server::tasks_waiting(); };
-  int restarts = 0;
-  auto restarts_seen = [&] { return restarts += take_restarts(); };
-  // Posts as a reader that reads later does; the reply is this thread's until it posts again.
+// A reader that leaves a READ (it gives up and asks again, as a VXI-11 client does after its time-out, or
+// goes) costs no measurement: its answer is dropped without an error, and the READ next in line, its own
+// asked again or another client's queued behind it, asks at once for a restart of its own rather than
+// waiting for the one asked for nobody. That READ is answered, and the dropped one never runs.
+TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart) {
+  // Posts as a reader that reads later does, as one client of its own (its key) on this thread.
   struct poster {
-    ~poster() { scpi_msg_reply_discard(); }
-    int post(const std::string& text) { return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0); }
+    explicit poster(int id) : key(id) {}
+    int key;
+    int post(const std::string& text) {
+      scpi_reader_scope client(&key);
+      return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0);
+    }
+    void leave() {
+      scpi_reader_scope client(&key);
+      scpi_msg_reply_discard();
+    }
     std::string reply(int timeout_ms) {
+      scpi_reader_scope client(&key);
       std::string out;
       if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
       scpi_reply_piece_t piece;
@@ -313,20 +316,43 @@ TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextGetsItsOwnRestart) {
       }
       return out;
     }
-  } reader;
+  };
   struct release_scope {
     ~release_scope() { hold_engine(false); }
   } release;
-  const uint64_t ran = scpi_status_count();
-  ASSERT_EQ(reader.post("READ:TEST?;*IDN?\n"), 0);
-  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
-  ASSERT_EQ(reader.post("READ:TEST?\n"), 0);
-  // Both messages ran: the wait for the first READ ended once its reader left.
-  ASSERT_TRUE(test_wait::until([&] { return scpi_status_count() >= ran + 2; }, 10000));
-  EXPECT_EQ(queued(), 1) << "the READ nobody reads is still queued";
-  hold_engine(false);
-  EXPECT_EQ(reader.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n") << "the dropped READ was answered";
-  EXPECT_TRUE(test_wait::until([&] { return restarts_seen() >= 2; }, 10000)) << "the second READ asked for no restart";
+  enum class way { asks_again, another_waits_behind };
+  for (const way w : {way::asks_again, way::another_waits_behind}) {
+    SCOPED_TRACE(w == way::asks_again ? "asked again" : "another client's behind it");
+    poster a(1), b(2);
+    take_restarts();
+    int restarts = 0;
+    auto restarts_seen = [&restarts] { return restarts += take_restarts(); };
+    hold_engine(true);
+    const int first = read_answers();
+    // The engine takes the first READ's restart and holds it: the measurement runs. Units after the READ
+    // keep the dispatch thread waiting for it, so b's READ comes only behind one that ends its message.
+    ASSERT_EQ(a.post(w == way::asks_again ? "READ:TEST?;*IDN?\n" : "READ:TEST?\n"), 0);
+    ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 10000)) << "the first READ asked for no restart";
+    poster& next = w == way::asks_again ? a : b;
+    if (w == way::another_waits_behind) {
+      ASSERT_EQ(b.post("READ:TEST?\n"), 0);
+      ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 2; }, 10000)) << "b's READ was not queued";
+      EXPECT_EQ(restarts_queued(), 0) << "b's READ did not wait for the restart outstanding";
+      a.leave();
+    } else {
+      ASSERT_EQ(a.post("READ:TEST?\n"), 0);  // its answer to the first is dropped
+    }
+    EXPECT_TRUE(test_wait::until([] { return tasks_queued() == 1 && restarts_queued() == 1; }, 10000))
+        << "tasks " << tasks_queued() << ", restarts asked for " << restarts_queued();
+    hold_engine(false);
+    EXPECT_EQ(next.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n");
+    // Two restarts in all, the dropped READ's and the next one's, and nothing more is asked of the engine.
+    EXPECT_TRUE(test_wait::until([&] { return restarts_seen() == 2 && engine_idle() && tasks_queued() == 0; }, 10000))
+        << restarts;
+    EXPECT_EQ(read_answers(), first + 1);
+    a.leave();
+    b.leave();
+  }
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
