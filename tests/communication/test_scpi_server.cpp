@@ -9,6 +9,7 @@
 #include "parameter/base/parm_base.h"
 #include "tests/wait_until.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <chrono>
@@ -166,7 +167,7 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
 // error once its bound passed, alone or among other answers, and the transaction is closed: the next query
 // is answered.
 TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
-  scpi_server::set_stall_bound_ms(2500);
+  scpi_server::set_stall_bound_ms(test_wait::ms(2500));
   hold_engine(true);
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(8000)), "9.91e37\r\n");
@@ -198,16 +199,18 @@ TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
 // than that is waited for, by the dispatch thread and by the poster, and answered by its result without an
 // error, whether it ends its message or units follow it.
 TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
-  scpi_server::set_stall_bound_ms(1500);
+  const int bound_ms = test_wait::ms(1500);
+  scpi_server::set_stall_bound_ms(bound_ms);
+  // The engine steps for three bounds, and for longer than the poster's least wait.
+  const auto stepping = std::max(std::chrono::milliseconds(3 * bound_ms), std::chrono::milliseconds(6000));
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   for (const bool alone : {true, false}) {
     SCOPED_TRACE(alone ? "alone" : "units after it");
     hold_engine(true);
     const int first = read_answers();
-    // The engine takes a step every tenth of a second for six seconds (four bounds, and more than the
-    // poster's least wait), then publishes.
-    std::thread engine([] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    // The engine takes a step every tenth of a second, then publishes.
+    std::thread engine([stepping] {
+      const auto until = std::chrono::steady_clock::now() + stepping;
       while (std::chrono::steady_clock::now() < until) {
         mtd_meas::progress_step();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -215,7 +218,7 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
       hold_engine(false);
     });
     const std::string answer = std::to_string(first);
-    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", 30000),
+    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", test_wait::ms(30000)),
               alone ? answer + "\r\n" : answer + ";" + idn + "\r\n");
     engine.join();
   }
@@ -262,7 +265,7 @@ TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
   ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
   EXPECT_EQ(restarts_seen(), 1) << "the READ asked again started the measurement anew";
   hold_engine(false);
-  EXPECT_EQ(reader.reply(20000), std::to_string(first + 1) + "\r\n");
+  EXPECT_EQ(reader.reply(test_wait::ms(20000)), std::to_string(first + 1) + "\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
