@@ -34,6 +34,7 @@
 #include "parameter/parm_system/parm_system.h"
 #include "ui/filesystem/fs_hint.h"
 #include "ui/filesystem/wnd_save.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 
 #ifndef SCPI_ERRO
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -500,6 +501,13 @@ int16_t load_error(const std::string& path) {
 
 // A load or store starts once the task of its direction before it has ended, within the unit's hold
 // bound: a disk that stopped answering holds nobody for ever. Past it nothing starts and -250 is queued.
+// A task works with the mode window open when it starts: it also waits while the GUI thread replaces the
+// window, as after a mode change, preset or state load whose objects the unit has already met.
+template <bool (*idle)()>
+bool ready_to_start() {
+  return scpi_server::await_file_task_idle([] { return idle() && !wnd_desktop::mode_rebuilding(); });
+}
+
 // A task that starts (done) holds the next unit until it has ended.
 void file_task_started(const std::atomic<int>* done) {
   if (!done) {
@@ -512,7 +520,7 @@ void file_task_started(const std::atomic<int>* done) {
 hooks_t default_hooks() {
   hooks_t d;
   d.save_idle = [] {
-    if (scpi_server::await_file_task_idle(&wnd_save::save_task_idle)) return true;
+    if (ready_to_start<&wnd_save::save_task_idle>()) return true;
     SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
     return false;
   };
@@ -527,12 +535,13 @@ hooks_t default_hooks() {
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // Commands take effect in order: the next one waits until what this loads is in place, and finds the
     // error of a load that failed (the loaders leave the settings as they were) already queued.
-    const bool idle = scpi_server::await_file_task_idle(&wnd_save::load_task_idle);
-    file_task_started(idle ? wnd_save::remote_load_task_create(path, kind, data, index,
-                                                               [path](int result) {
-                                                                 if (result != 0) SCPI_ErrorPost(load_error(path));
-                                                               })
-                           : nullptr);
+    if (!ready_to_start<&wnd_save::load_task_idle>()) {
+      file_task_started(nullptr);
+      return;
+    }
+    file_task_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
+      if (result != 0) SCPI_ErrorPost(load_error(path));
+    }));
   };
   d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
   d.hint_exists = [](const char* name) { hint_file_exist(name); };

@@ -24,6 +24,7 @@
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
 #include "ui/filesystem/wnd_save.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 #include "tests/communication/mode_server.h"
 #include "tests/ui/filesystem/held_save.h"
 #include "tests/wait_until.h"
@@ -541,6 +542,30 @@ TEST_F(HeldStores, AUnitHeldForAModeChangeWaitsForASaveOnlyWhatIsLeftOfItsBound)
   sys->parameter_init_mode();
   sa_server_objects::drain_engine_queue();
   parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+}
+
+// While the GUI thread replaces the mode window (a mode change, preset or state load whose objects are
+// built already) a load or store waits to start: its task would find no window and fail.
+TEST_F(HeldStores, LoadsAndStoresStartOnceTheModeWindowIsReplaced) {
+  scpi_server::set_hold_bound_ms(test_wait::ms(8000));
+  disk_->release();
+  const struct {
+    const char* message;
+    int error;  // of the task, which fails without a mode window here
+  } rows[] = {{":MMEM:STOR:STAT \"rebuilt.state\"", -250}, {":MMEM:LOAD:STAT \"rebuilt.state\"", -256}};
+  for (const auto& r : rows) {
+    wnd_desktop::rebuilding = true;
+    std::atomic<bool> answered{false};
+    std::thread client([&] {
+      (void)ask(std::string(r.message) + "\n");
+      answered = true;
+    });
+    EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 300)) << r.message;
+    wnd_desktop::rebuilding = false;
+    client.join();
+    EXPECT_EQ(errors(), std::vector<int>{r.error}) << r.message;
+  }
+  EXPECT_EQ(disk_->entered(), 1);
 }
 
 // Stores and loads in one message, on tasks that fail without a mode window: each unit waits for the task
