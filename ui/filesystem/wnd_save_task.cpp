@@ -267,6 +267,7 @@ bool task_idle(task_rec_t& rec) {
 // reached 100 is only leaving and is always waited for.
 std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
                               uint8_t idx, bool remote, wnd_save::task_end_fn on_end, int wait_ms) {
+  std::atomic<int>* done = remote ? &rec.remote_pct : &rec.panel_pct;
   {
     std::unique_lock<std::mutex> g(rec.lock);
     auto idle = [&rec] { return !rec.running; };
@@ -292,8 +293,8 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     rec.remote = remote;
     rec.on_end = std::move(on_end);
     rec.result.store(0);
-    rec.cpl_pct = remote ? &rec.remote_pct : &rec.panel_pct;
-    rec.cpl_pct->store(0);
+    rec.cpl_pct = done;
+    done->store(0);
   }
   try {
     std::thread(fn, &rec).detach();
@@ -301,7 +302,8 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     LOG_ERR("task thread: %s\r\n", e.what());
     task_end(rec, -11);
   }
-  return rec.cpl_pct;
+  // Not rec.cpl_pct: once this task has ended, a start of the other kind may change it.
+  return done;
 }
 
 }  // namespace
