@@ -60,6 +60,8 @@ set(KRAX_RACE_TESTS
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   test_scpi_server         TcpTransport.AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
+  test_scpi_system         HeldStores.ThePanelsSaveAndAStoreKeepTheirOwnCompletion
+  test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers

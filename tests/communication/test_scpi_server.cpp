@@ -10,6 +10,7 @@
 #include "tests/wait_until.h"
 #include "ui/base/wnd_mode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <chrono>
@@ -167,7 +168,7 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
 // error once its bound passed, alone or among other answers, and the transaction is closed: the next query
 // is answered.
 TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
-  scpi_server::set_stall_bound_ms(2500);
+  scpi_server::set_stall_bound_ms(test_wait::ms(2500));
   hold_engine(true);
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(8000)), "9.91e37\r\n");
@@ -199,16 +200,18 @@ TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
 // than that is waited for, by the dispatch thread and by the poster, and answered by its result without an
 // error, whether it ends its message or units follow it.
 TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
-  scpi_server::set_stall_bound_ms(1500);
+  const int bound_ms = test_wait::ms(1500);
+  scpi_server::set_stall_bound_ms(bound_ms);
+  // The engine steps for three bounds, and for longer than the poster's least wait.
+  const auto stepping = std::max(std::chrono::milliseconds(3 * bound_ms), std::chrono::milliseconds(6000));
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   for (const bool alone : {true, false}) {
     SCOPED_TRACE(alone ? "alone" : "units after it");
     hold_engine(true);
     const int first = read_answers();
-    // The engine takes a step every tenth of a second for six seconds (four bounds, and more than the
-    // poster's least wait), then publishes.
-    std::thread engine([] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    // The engine takes a step every tenth of a second, then publishes.
+    std::thread engine([stepping] {
+      const auto until = std::chrono::steady_clock::now() + stepping;
       while (std::chrono::steady_clock::now() < until) {
         mtd_meas::progress_step();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,7 +219,7 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
       hold_engine(false);
     });
     const std::string answer = std::to_string(first);
-    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", 30000),
+    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", test_wait::ms(30000)),
               alone ? answer + "\r\n" : answer + ";" + idn + "\r\n");
     engine.join();
   }
@@ -259,8 +262,8 @@ TEST_F(ScpiServer, TheBoundFollowsTheLongestStepOfTheMeasurementInForce) {
 // bound, but not for ever. A build that ends in time is waited for and the answer is the result; one whose
 // gate never opens holds the answer only for a while, then it is given up like any other.
 TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver) {
-  constexpr int kBoundMs = 3000;  // the fixed bound stands for the build's allowance too
-  scpi_server::set_stall_bound_ms(kBoundMs);
+  const int bound_ms = test_wait::ms(3000);  // the fixed bound stands for the build's allowance too
+  scpi_server::set_stall_bound_ms(bound_ms);
   struct restore_scope {
     ~restore_scope() {
       wnd_mode::load_mutex.open();
@@ -273,8 +276,8 @@ TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver)
   wnd_mode::load_mutex.close();
   const int first = read_answers();
   // The build ends half a bound after the answer alone would have been given up, within its allowance.
-  std::thread build([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs * 3 / 2));
+  std::thread build([bound_ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(bound_ms * 3 / 2));
     wnd_mode::load_mutex.open();
     hold_engine(false);
   });
