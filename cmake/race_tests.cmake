@@ -12,6 +12,7 @@ set(KRAX_RACE_TESTS
   test_emi_engine_model    EmiEngine.SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal
   test_emi_engine_model    EmiEngine.ASearchWithLimitsWhileARemoteSetterRewritesTheLine
   test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenOutOfTheModelLock
+  test_emi_engine_model    EmiEngine.TheLongestStepIsADwell
   test_hardware            CalTest.SweepsNeverSeeAHalfRebuiltTable
   test_hardware            DevDisk.QueriesWhileThePollChangesTheList
   test_hardware            DevInputModule.OtherThreadsFeedAndLockWhileTheGuiReads
@@ -50,12 +51,17 @@ set(KRAX_RACE_TESTS
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
   test_scpi_server         ScpiServer.AnAnswerLaterThanThePostersLeastWaitStillArrives
-  test_scpi_server         ScpiServer.AReaderThatGivesUpLeavesTheMeasurementRunning
+  test_scpi_server         ScpiServer.AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
+  test_scpi_server         ScpiServer.TheBoundFollowsTheLongestStepOfTheMeasurementInForce
+  test_scpi_server         ScpiServer.AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
+  test_scpi_server         TcpTransport.AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
+  test_scpi_system         HeldStores.ThePanelsSaveAndAStoreKeepTheirOwnCompletion
+  test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
@@ -85,6 +91,9 @@ set(KRAX_RACE_TESTS
   test_ui_vsa              VsaWindow.ChartTapsMeetRemoteTraceSelections
   test_vxi11               Vxi11.AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers
   test_vxi11               Vxi11.TcpVxi11AndUsbClientsAtOnce
+  test_vxi11               Vxi11.AReadThatTimedOutCostsNoRestartAndLeavesTheAnswersOfOtherClients
+  test_vxi11               Vxi11.AClientGoneWhileItsReadWaitsFreesTheServiceAtOnce
+  test_usbtmc              UsbTmc.AReplyTheHostStoppedWaitingForIsDropped
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput
   test_wnd_desktop         Keys.ReaderUnderTheGuardDuringModeSwitches
   test_wnd_desktop         QuietSa.PresetMeetsRemoteSetters

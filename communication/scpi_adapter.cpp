@@ -4,6 +4,9 @@
 #include "method/ipc.h"
 
 #include <lzo/lzoconf.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +41,9 @@ struct reply_t {
   std::atomic<int> head{0};  // read position
   std::atomic<int> tail{0};  // write position; head <= tail <= cap <= SCPI_TXBUF_SIZE
   bool complete = false;
+  // The eventfd of the reading thread while it waits for the reply and watches its client's socket too:
+  // written once the reply is complete.
+  int wake_fd = -1;
   // Bytes the reader took out whole (scpi_msg_reply_piece) and hands on piece by piece: touched by the
   // reading thread only, and freed with the reply or by the reader's next clear.
   char* taken = nullptr;
@@ -117,6 +123,10 @@ void set_complete(reply_t& r, bool done) {
     scpi_response_load_finished = done ? 0 : -1;
   else
     r.complete = done;
+  if (done && r.wake_fd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(r.wake_fd, &one, sizeof one);
+  }
 }
 
 int avail_len(const reply_t& r) {
@@ -139,9 +149,34 @@ reply_t* open_reply() {
   return r;
 }
 
-// With reply_mutex: unregisters and frees a reply; its command's later output is dropped.
-void close_reply(reply_t* r) {
+std::atomic<scpi_reply_closed_fn> g_on_closed{nullptr};
+
+// The replies a reader closed while it held reply_mutex, announced once it let go (declared before the
+// lock, so it ends after it).
+class closed_replies_t {
+ public:
+  closed_replies_t() = default;
+  closed_replies_t(const closed_replies_t&) = delete;
+  closed_replies_t& operator=(const closed_replies_t&) = delete;
+  ~closed_replies_t() {
+    const scpi_reply_closed_fn fn = g_on_closed.load();
+    for (int i = 0; fn && i < n_; ++i) fn(seqs_[i]);
+  }
+  void add(uint64_t seq) {
+    if (seq != 0 && n_ < kMax) seqs_[n_++] = seq;
+  }
+
+ private:
+  static constexpr int kMax = 2;  // a post closes the reply before it and at most one kept too long
+  uint64_t seqs_[kMax] = {};
+  int n_ = 0;
+};
+
+// With reply_mutex: unregisters and frees a reply; its command's later output is dropped. closed learns
+// of it.
+void close_reply(reply_t* r, closed_replies_t& closed) {
   if (!r || r == &g_default) return;
+  closed.add(r->seq);
   g_replies.erase(r->seq);
   std::free(r->data);
   std::free(r->taken);
@@ -236,6 +271,54 @@ char* take_reply(reply_t& r, long& out_len) {
   return block;
 }
 
+// The eventfd this thread's waits are woken by when they also watch a client's socket; closed with the
+// thread. -1 when none can be had.
+struct wake_fd_t {
+  int fd = -1;
+  wake_fd_t() = default;
+  wake_fd_t(const wake_fd_t&) = delete;
+  wake_fd_t& operator=(const wake_fd_t&) = delete;
+  ~wake_fd_t() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+thread_local wake_fd_t tls_wake;
+
+int wake_fd() {
+  if (tls_wake.fd < 0) tls_wake.fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return tls_wake.fd;
+}
+
+// Waits up to ms for r, which this thread reads, to be complete, or for the client on the stream socket fd
+// (-1: none) to hang up. Without a socket to watch the wait is the condition variable's; with one, the
+// socket and this thread's eventfd, which the completion writes, are polled together.
+scpi_reply_wait_t await_reply(reply_t& r, int ms, int fd) {
+  const int efd = fd >= 0 ? wake_fd() : -1;
+  std::unique_lock<std::mutex> lock(reply_mutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+  if (efd < 0) {
+    return reply_cv.wait_until(lock, deadline, [&r] { return writer_complete(r); }) ? scpi_reply_wait_t::complete
+                                                                                   : scpi_reply_wait_t::timeout;
+  }
+  for (;;) {
+    if (writer_complete(r)) return scpi_reply_wait_t::complete;
+    const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now())
+                             .count();
+    r.wake_fd = efd;
+    lock.unlock();
+    pollfd watch[2] = {{efd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+    const int n = ::poll(watch, 2, static_cast<int>(std::max<int64_t>(0, left)));
+    lock.lock();
+    r.wake_fd = -1;
+    uint64_t woken;
+    (void)!::read(efd, &woken, sizeof woken);
+    if (writer_complete(r)) return scpi_reply_wait_t::complete;
+    if (n > 0 && (watch[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return scpi_reply_wait_t::hangup;
+    if (left <= 0) return scpi_reply_wait_t::timeout;
+  }
+}
+
 }  // namespace
 
 // ---- transactions ----
@@ -266,9 +349,10 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
   if (!copy) return -1;
   uint64_t seq;
   {
+    closed_replies_t closed;
     std::lock_guard<std::mutex> lock(reply_mutex);
     auto& mine = readers();
-    close_reply(tls_reader);
+    close_reply(tls_reader, closed);
     mine.erase(tls_reader_key);
     tls_reader = open_reply();
     if (!tls_reader) {
@@ -280,7 +364,7 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
       auto oldest = mine.begin();
       for (auto it = mine.begin(); it != mine.end(); ++it)
         if (it->second->seq < oldest->second->seq) oldest = it;
-      close_reply(oldest->second);
+      close_reply(oldest->second, closed);
       mine.erase(oldest);
     }
     mine[tls_reader_key] = tls_reader;
@@ -292,11 +376,14 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
 }
 
 void scpi_msg_reply_discard() {
+  closed_replies_t closed;
   std::lock_guard<std::mutex> lock(reply_mutex);
-  close_reply(tls_reader);
+  close_reply(tls_reader, closed);
   readers().erase(tls_reader_key);
   tls_reader = nullptr;
 }
+
+void scpi_msg_on_reply_closed(scpi_reply_closed_fn fn) { g_on_closed = fn; }
 
 scpi_reader_scope::scpi_reader_scope(const void* key) : prev_(tls_reader_key) {
   tls_reader_key = key;
@@ -307,7 +394,10 @@ scpi_reader_scope::~scpi_reader_scope() {
   tls_reader = reply_of(prev_);
 }
 
-char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
+namespace {
+
+// scpi_cmd_deal, watching the client's socket fd while it waits (-1: none); hung_up: set when it hung up.
+char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, int fd, bool* hung_up) {
   out_len = 0;
   char* text = nullptr;  // the block that travels to the dispatch thread
   long count = in_len;
@@ -338,21 +428,39 @@ char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
   }
   const int64_t posted = now_ms();
   char* reply = nullptr;
+  bool gone = false;
   if (post(text, static_cast<int>(count), r->seq) != 0) {
     reply = static_cast<char*>(std::calloc(1, 1));
   } else {
-    std::unique_lock<std::mutex> lock(reply_mutex);
+    // The bound is looked at again every tenth of a second: the dispatch thread may extend it.
     for (;;) {
-      if (r->complete) break;
       const int64_t left = std::max(posted + kSyncReplyWaitMs, g_busy_until_ms.load()) - now_ms();
       if (left <= 0) break;
-      reply_cv.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 100)));
+      const scpi_reply_wait_t w = await_reply(*r, static_cast<int>(std::min<int64_t>(left, 100)), fd);
+      if (w == scpi_reply_wait_t::complete) break;
+      if (w == scpi_reply_wait_t::hangup) {
+        gone = true;
+        break;
+      }
     }
   }
+  closed_replies_t closed;
   std::lock_guard<std::mutex> lock(reply_mutex);
-  if (!reply) reply = take_reply(*r, out_len);
-  close_reply(r);
+  if (!reply && !gone) reply = take_reply(*r, out_len);
+  close_reply(r, closed);
+  if (hung_up) *hung_up = gone;
   return reply;
+}
+
+}  // namespace
+
+char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
+  return cmd_deal(src, dst, in_len, out_len, -1, nullptr);
+}
+
+char* scpi_cmd_deal_client(int fd, const char* src, long in_len, long& out_len, bool& hung_up) {
+  hung_up = false;
+  return cmd_deal(src, nullptr, in_len, out_len, fd, &hung_up);
 }
 
 namespace {
@@ -537,9 +645,11 @@ void scpi_msg_reponse_buf_clear() {
 }
 
 bool scpi_msg_reply_wait(int timeout_ms) {
-  std::unique_lock<std::mutex> lock(reply_mutex);
-  return reply_cv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                           [] { return writer_complete(*reader_reply()); });
+  return await_reply(*reader_reply(), timeout_ms, -1) == scpi_reply_wait_t::complete;
+}
+
+scpi_reply_wait_t scpi_msg_reply_wait_client(int timeout_ms, int fd) {
+  return await_reply(*reader_reply(), timeout_ms, fd);
 }
 
 namespace {

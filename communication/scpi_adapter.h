@@ -6,10 +6,9 @@
 // scpi_writer_scope), so a client never receives another client's reply, and posting never waits for or
 // empties another command's reply. The dispatch thread still runs one command at a time, in the order
 // they were posted. A transport that posts and reads on one thread (VXI-11, USB TMC) reads the reply of
-// the command it posted last (per client, see scpi_reader_scope); its next post drops what it left
-// unread. Output of a command nobody reads
-// any more is dropped. A thread that never posted (tests calling handlers directly) reads and writes one
-// default reply.
+// the command it posted last (per client, see scpi_reader_scope); its next post, or a read that gave up
+// waiting, drops what it left unread. Output of a command nobody reads any more is dropped. A thread that
+// never posted (tests calling handlers directly) reads and writes one default reply.
 #pragma once
 
 #include <atomic>
@@ -52,8 +51,14 @@ extern std::atomic<int> g_scpi_device_status;
 // of its previous reply is dropped. 0, or -1 when nothing was posted (the reply is then complete and
 // empty).
 int scpi_msg_cmd_write(const char* buf, int len, int type);
-// Drops this thread's reply (its link went away): later output of its command goes nowhere.
+// Drops this thread's reply (its link went away, or its reader stopped waiting): later output of its
+// command goes nowhere.
 void scpi_msg_reply_discard();
+// Told, on the thread that closed it and with no lock of the adapter held, of each reply of a posted
+// command that its reader closed (it gave up, left or posted again): nobody reads what that command still
+// answers. The server drops the command's deferred answers.
+using scpi_reply_closed_fn = void (*)(uint64_t seq);
+void scpi_msg_on_reply_closed(scpi_reply_closed_fn fn);
 // While alive, this thread's posts and reads are those of the reader key (a transport serving several
 // clients on one thread names the client), each with a reply of its own.
 class scpi_reader_scope {
@@ -75,6 +80,10 @@ void scpi_msg_received();
 // bytes); otherwise unused. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
 // null for an empty text or when memory runs out.
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len);
+// As scpi_cmd_deal for a client on the stream socket fd (-1: none to watch): the wait for the reply also
+// ends once the client hangs up, which closes the reply (its command answers nobody, and its deferred
+// answers are dropped); null is returned then and hung_up set.
+char* scpi_cmd_deal_client(int fd, const char* src, long in_len, long& out_len, bool& hung_up);
 // Where the first message of a received text ends: just after its first line feed that lies outside a
 // quoted string and a definite-length block (both may hold line feeds), or len when there is none.
 size_t scpi_msg_end(const char* text, size_t len);
@@ -117,6 +126,12 @@ int scpi_msg_reponse_avail_len();
 void scpi_msg_reponse_buf_clear();
 // Waits up to timeout_ms for this thread's reply to be complete; whether it is.
 bool scpi_msg_reply_wait(int timeout_ms);
+// How a wait for a reply ended.
+enum class scpi_reply_wait_t { complete, timeout, hangup };
+// Waits up to timeout_ms for this thread's reply to be complete, or until the client on the stream socket
+// fd hangs up (-1: no socket to watch). A client that shuts only its sending side counts as gone: remote
+// clients close their connection whole.
+scpi_reply_wait_t scpi_msg_reply_wait_client(int timeout_ms, int fd);
 // The next piece of this thread's reply, read without holding the reply lock while it is sent: the first
 // piece takes the reply's bytes out of the shared buffer whole, so a slow client holds up no writer and
 // the bytes are not copied on their way. The piece stays valid and unchanged until this thread's next call

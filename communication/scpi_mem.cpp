@@ -7,7 +7,6 @@
 #include "communication/scpi_handlers.h"
 #include "communication/scpi_sa_common.h"
 #include "communication/scpi_system.h"
-#include "method/fs.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_meas.h"
@@ -126,15 +125,7 @@ scpi_result_t save(scpi_t* context, const kind_def& k) {
     SCPI_Error(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
-  fs::create_dir_force(dir.c_str());
-  const std::string path = dir + "/" + name;
-  if (file_exist(path.c_str())) {
-    if (auto& hint = scpi_files::hooks().hint_exists) hint(name.c_str());
-    SCPI_Error(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
-  }
-  if (auto& task = scpi_files::hooks().save_task) task(path, k.kind, 0, static_cast<uint8_t>(index));
-  return SCPI_RES_OK;
+  return scpi_files::store(context, dir, name, k.kind, static_cast<uint8_t>(index));
 }
 
 }  // namespace

@@ -32,7 +32,6 @@
 scpi_server* scpi_server::pthis = nullptr;
 scpi_server* scpi_server::pInstance = nullptr;
 std::mutex& scpi_server::task_mutex = *new std::mutex;
-scpi_task* scpi_server::scpi_task_l = nullptr;
 std::condition_variable& scpi_server::task_cv = *new std::condition_variable;
 
 namespace {
@@ -59,6 +58,7 @@ void** scpi_server::meas = &g_no_object;
 
 scpi_server::scpi_server(parm_system* sys) : parm_sys(sys) {
   pthis = this;
+  scpi_msg_on_reply_closed(&scpi_server::drop_tasks_of);
   if (sys) {
     freq = reinterpret_cast<void**>(&sys->freq);
     ampt = reinterpret_cast<void**>(&sys->ampt);
@@ -187,14 +187,15 @@ void* scpi_server::msg_deal_func(void* d) {
 }
 
 namespace {
-// Whether the operation-complete query waits: a single measurement asked for is still to be published
+// What the operation-complete query waits for: a single measurement asked for and still to be published
 // by the open mode's engine, one that runs or the one its window is still building (which takes the
-// request from its queue when it starts).
-bool single_awaited() {
-  if (!parm_sweep::single_unpublished.load()) return false;
+// request from its queue when it starts); 0 when there is none.
+meas_ticket::wait_t single_awaited() {
+  const meas_ticket::wait_t wait = meas_ticket::awaited();
+  if (wait == 0) return 0;
   std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
   const wnd_mode* w = wnd_desktop::get_mode_wnd();
-  return w && w->engine_expected();
+  return w && w->engine_expected() ? wait : 0;
 }
 
 // The operation-complete answer once the single sweep is published.
@@ -226,10 +227,10 @@ bool takes_remote_lock(const char* text) {
 }  // namespace
 
 scpi_result_t SCPI_OpcQuery(scpi_t* context) {
-  if (single_awaited()) {
+  if (const meas_ticket::wait_t wait = single_awaited()) {
     // Answered once the GUI thread has fetched the result that ends the single measurement, however long
     // it runs. Nothing is asked of the engine: asked again, it would begin the measurement anew.
-    scpi_server::add_single_task(context);
+    scpi_server::add_single_task(context, wait);
     return SCPI_RES_OK;
   }
   SCPI_ResultInt(context, 1);
@@ -620,36 +621,48 @@ int64_t steady_ms() {
       .count();
 }
 
-// How long a deferred answer waits without a measuring step (a capture, a sweep segment, a scan or meter
-// point) before it is given up: the engine is then taken to publish nothing any more. Ten seconds beyond
-// the longest step the measurement in force may take (a meter's dwell, a point of a long sweep); a
-// measurement of many steps is waited for however long it runs.
+// How long a deferred answer waits beyond the longest step of the measurement in force (a sweep segment,
+// a capture, a dwell) without the next one before it is given up: the engine is then taken to publish
+// nothing any more (a trigger that never comes, a paused scan, an engine that stopped). A measurement of
+// many steps is waited for however long it runs. A test's fixed bound replaces every bound.
 constexpr int kStallMs = 10000;
-constexpr double kStepMaxS = 1e6;  // keeps the bound within an int of milliseconds
+constexpr double kStepMaxS = 1e6;  // keeps the deadline within range
+// The longest a mode window's build (its engine's start-up calibrations included, each within its own
+// time-outs) counts as on its way to measuring: a build that never ends holds no answer for ever.
+constexpr int64_t kBuildMs = 60000;
 
 int stall_bound_ms() {
   if (int fixed = g_stall_bound_ms.load(); fixed > 0) return fixed;
-  double step_s;
-  {
-    std::lock_guard<parm_model_mutex> model(parm_model_lock());
-    step_s = parm_sweep::longest_step_s();
-  }
-  if (!(step_s > 0)) step_s = 0;
-  return kStallMs + static_cast<int>(1000 * std::min(step_s, kStepMaxS));
+  return kStallMs;
 }
 
-// When the program's measuring last made a step, as the dispatch thread saw it (with task_mutex). A mode
-// window building its engine (over ten seconds under a sanitizer on a loaded machine) is on its way to one.
+// When the measuring last took a step, as the dispatch thread saw it (with task_mutex).
 uint64_t g_progress_seen = 0;
 int64_t g_progress_ms = 0;
+uint64_t g_build_seen = 0;     // the window build last seen going on (load_gate_t::load_in_progress)
+int64_t g_build_seen_ms = 0;  // and when it was first seen
 
+// The time from which a deferred answer's bound runs (with task_mutex): the last step, as the dispatch
+// thread saw it, plus the longest the measurement in force may take to the next one, read as it is now
+// (the engine may take new settings while the answer waits). A mode window being built (over ten seconds
+// under a sanitizer on a loaded machine) is on its way to measuring, for kBuildMs at most.
 int64_t progress_moved_ms(int64_t now) {
+  const int fixed = g_stall_bound_ms.load();
   const uint64_t p = mtd_meas::progress();
-  if (p != g_progress_seen || g_progress_ms == 0 || wnd_mode::load_mutex.is_closed()) {
+  if (p != g_progress_seen || g_progress_ms == 0) {
     g_progress_seen = p;
     g_progress_ms = now;
   }
-  return g_progress_ms;
+  if (const uint64_t build = wnd_mode::load_mutex.load_in_progress(); build != 0) {
+    if (build != g_build_seen) {
+      g_build_seen = build;
+      g_build_seen_ms = now;
+    }
+    if (now - g_build_seen_ms < (fixed > 0 ? fixed : kBuildMs)) g_progress_ms = now;
+  }
+  if (fixed > 0) return g_progress_ms;
+  const double step_s = std::min(mtd_meas::longest_step_s(), kStepMaxS);
+  return g_progress_ms + static_cast<int64_t>(1000 * (step_s > 0 ? step_s : 0));
 }
 
 // The answer in place of one that did not come within its bound: not a number.
@@ -721,8 +734,22 @@ int64_t stall_deadline(const scpi_task* task) {
   return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
 }
 
-// With task_mutex: of the tasks that match, whether there are any, whether one stalled by now, and the
-// synchronous posters kept waiting while one may still be answered.
+// With task_mutex: whether a task of list matches.
+template <typename Match>
+bool any_task(const scpi_task* list, Match match) {
+  for (const scpi_task* t = list; t; t = t->next)
+    if (match(t)) return true;
+  return false;
+}
+
+// With task_mutex: whether a task of either list matches.
+template <typename Match>
+bool any_queued(Match match) {
+  return any_task(scpi_server::restart_tasks, match) || any_task(scpi_server::single_tasks, match);
+}
+
+// With task_mutex: of the tasks of both lists that match, whether there are any, whether one stalled by
+// now, and the synchronous posters kept waiting while one may still be answered.
 struct task_watch_t {
   bool any = false;
   bool stalled = false;
@@ -731,31 +758,23 @@ template <typename Match>
 task_watch_t watch_tasks(Match match, int64_t now) {
   task_watch_t w;
   int64_t last = now;
-  for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) {
-    if (!match(t)) continue;
-    const int64_t deadline = stall_deadline(t);
-    w.any = true;
-    w.stalled = w.stalled || deadline <= now;
-    last = std::max(last, deadline);
+  for (const scpi_task* list : {scpi_server::restart_tasks, scpi_server::single_tasks}) {
+    for (const scpi_task* t = list; t; t = t->next) {
+      if (!match(t)) continue;
+      const int64_t deadline = stall_deadline(t);
+      w.any = true;
+      w.stalled = w.stalled || deadline <= now;
+      last = std::max(last, deadline);
+    }
   }
   if (w.any) scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
   return w;
 }
 
-// With task_mutex: whether a task matches.
+// With task_mutex: takes the first task of list that matches off it; null when none does.
 template <typename Match>
-bool any_task(Match match) {
-  for (const scpi_task* t = scpi_server::scpi_task_l; t; t = t->next)
-    if (match(t)) return true;
-  return false;
-}
-
-bool waits_for_restart(const scpi_task* t) { return !t->single; }
-
-// With task_mutex: takes the first task that matches off the list; null when none does.
-template <typename Match>
-scpi_task* take_first(Match match) {
-  for (scpi_task** link = &scpi_server::scpi_task_l; *link; link = &(*link)->next) {
+scpi_task* take_first(scpi_task*& list, Match match) {
+  for (scpi_task** link = &list; *link; link = &(*link)->next) {
     if (!match(*link)) continue;
     scpi_task* task = *link;
     *link = task->next;
@@ -764,14 +783,23 @@ scpi_task* take_first(Match match) {
   return nullptr;
 }
 
+// The first task that matches, of the restart list and then of the operation-complete list, taken off it.
 template <typename Match>
 scpi_task* unlink_first(Match match) {
   std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-  return take_first(match);
+  if (scpi_task* t = take_first(scpi_server::restart_tasks, match)) return t;
+  return take_first(scpi_server::single_tasks, match);
 }
+
+// Whether the single measurement an operation-complete answer waits for is over.
+bool single_over(const scpi_task* t) { return meas_ticket::over(t->single); }
+
 }  // namespace
 
-void scpi_server::queue_task(scpi_task* task) {
+scpi_task* scpi_server::restart_tasks = nullptr;
+scpi_task* scpi_server::single_tasks = nullptr;
+
+void scpi_server::queue_task(scpi_task* task, scpi_task*& list) {
   task->since_ms = steady_ms();
   task->stall_ms = stall_bound_ms();
   // A synchronous poster keeps waiting for this answer (and the commands behind it for theirs); the
@@ -782,12 +810,19 @@ void scpi_server::queue_task(scpi_task* task) {
     task->arg->answer_deferred = true;
   }
   std::lock_guard<std::mutex> lock(task_mutex);
+  // Its reader left while the command waited its turn (looked at under task_mutex, so a reader leaving
+  // later finds the task listed): nothing is asked of the engine for nobody.
+  if (!scpi_writer_owns()) {
+    delete task;
+    return;
+  }
   if (pthis) ++pthis->tasks_pending_;
   // A restart is asked for the first answer that waits for one; a later one waits for that restart's
-  // result first (run_scpi_task asks for the next). A restart asked for an answer whose reader left is
-  // still outstanding: the new answer joins it rather than starting the measurement anew.
-  const bool restart_due = waits_for_restart(task) && !any_task(waits_for_restart);
-  scpi_task** link = &scpi_task_l;
+  // result first (run_scpi_task asks for the next): each waits for a measurement begun after it came.
+  // Answers whose reader left are gone from the list (drop_tasks_of), so a READ asked again after its
+  // client gave up asks for a restart of its own rather than waiting for the one asked for nobody.
+  const bool restart_due = &list == &restart_tasks && !restart_tasks;
+  scpi_task** link = &list;
   while (*link) link = &(*link)->next;
   *link = task;
   if (restart_due) parm_base::read_restart_mtd();
@@ -795,25 +830,32 @@ void scpi_server::queue_task(scpi_task* task) {
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
   auto* task = new (std::nothrow) scpi_task{run, arg, nullptr, scpi_writer_seq(), number};
-  if (task) queue_task(task);
+  if (task) queue_task(task, restart_tasks);
 }
 
-void scpi_server::add_single_task(scpi_t* arg) {
+void scpi_server::add_single_task(scpi_t* arg, meas_ticket::wait_t wait) {
   auto* task = new (std::nothrow) scpi_task{opc_after_sweep, arg, nullptr, scpi_writer_seq(), 0};
   if (!task) return;
-  task->single = true;
-  task->singles_ended = parm_sweep::singles_ended();
-  queue_task(task);
+  task->single = wait;
+  queue_task(task, single_tasks);
 }
 
 void scpi_server::restart_pending_tasks() {
   std::lock_guard<std::mutex> lock(task_mutex);
-  if (any_task(waits_for_restart)) parm_base::read_restart_mtd();
+  if (restart_tasks) parm_base::read_restart_mtd();
+}
+
+int scpi_server::tasks_waiting() {
+  std::lock_guard<std::mutex> lock(task_mutex);
+  int n = 0;
+  for (const scpi_task* list : {restart_tasks, single_tasks})
+    for (const scpi_task* t = list; t; t = t->next) ++n;
+  return n;
 }
 
 // With the context free of the other thread: writes the task's answer (run, or not a number and an
 // execution error when withdrawn) and completes its reply when it was its command's last answer. The
-// task is taken off the list already; it is deleted here.
+// task is taken off its list already; it is deleted here.
 void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
   bool same_command = false;
   scpi_writer_scope writer(task->seq);
@@ -833,7 +875,7 @@ void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
   }
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    same_command = any_task([task](const scpi_task* t) { return t->seq == task->seq; });
+    same_command = any_queued([task](const scpi_task* t) { return t->seq == task->seq; });
   }
   if (!same_command && task->completes) scpi_muti_write_flg_clr();
   delete task;
@@ -843,7 +885,7 @@ void scpi_server::run_scpi_task() {
   run_single_tasks();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!any_task(waits_for_restart)) return;  // nothing waits: the context is not touched
+    if (!restart_tasks) return;  // nothing waits: the context is not touched
   }
   // The context before the task: a task is never taken while the dispatch thread runs its message, so
   // what that thread decides about the task (where its answer ends) is settled before it runs.
@@ -853,8 +895,8 @@ void scpi_server::run_scpi_task() {
   bool more;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    task = take_first(waits_for_restart);
-    more = any_task(waits_for_restart);
+    task = take_first(restart_tasks, [](const scpi_task*) { return true; });
+    more = restart_tasks != nullptr;
   }
   if (!task) return;
   answer_task(task, false);
@@ -863,25 +905,44 @@ void scpi_server::run_scpi_task() {
   if (more) parm_base::read_restart_mtd();
 }
 
-namespace {
-// With task_mutex: the single measurement an operation-complete answer waits for is over.
-bool single_over(const scpi_task* t) {
-  return t->single && (!parm_sweep::single_unpublished.load() || parm_sweep::singles_ended() != t->singles_ended);
-}
-}  // namespace
-
 void scpi_server::run_single_tasks() { answer_single_tasks(false); }
 
 void scpi_server::answer_single_tasks(bool ctx_held) {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!any_task(single_over)) return;
+    if (!any_task(single_tasks, single_over)) return;
   }
   std::unique_lock<std::mutex> ctx;
   if (pthis && !ctx_held) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
-  while (scpi_task* task = unlink_first(single_over)) answer_task(task, false);
+  for (;;) {
+    scpi_task* task;
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      task = take_first(single_tasks, single_over);
+    }
+    if (!task) break;
+    answer_task(task, false);
+  }
   if (ctx.owns_lock()) ctx.unlock();
   task_cv.notify_all();
+}
+
+void scpi_server::drop_tasks_of(uint64_t seq) {
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    // The restart outstanding is the first restart task's; the others have asked for none yet.
+    const bool first_goes = restart_tasks && restart_tasks->seq == seq;
+    for (scpi_task*& list : {std::ref(restart_tasks), std::ref(single_tasks)}) {
+      while (scpi_task* t = take_first(list, [seq](const scpi_task* t) { return t->seq == seq; })) {
+        delete t;
+        dropped = true;
+      }
+    }
+    // Its result would come from a measurement begun before the task now first arrived.
+    if (first_goes && restart_tasks) parm_base::read_restart_mtd();
+  }
+  if (dropped) task_cv.notify_all();  // a dispatch thread waiting for them goes on
 }
 
 void scpi_server::expire_tasks() {
@@ -909,14 +970,15 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   const uint64_t seq = scpi_writer_seq();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task* t = scpi_task_l; t; t = t->next) {
-      if (t->seq != seq) continue;
-      t->ends = message_ends;
-      t->completes = false;  // more of this input follows: the dispatch thread completes the reply
+    for (scpi_task* list : {restart_tasks, single_tasks}) {
+      for (scpi_task* t = list; t; t = t->next) {
+        if (t->seq != seq) continue;
+        t->ends = message_ends;
+        t->completes = false;  // more of this input follows: the dispatch thread completes the reply
+      }
     }
   }
   auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
-  bool reader_left = false;
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {
     for (;;) {
       answer_single_tasks(true);
@@ -926,19 +988,17 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
         w = watch_tasks(of_command, steady_ms());
       }
       if (!w.any || w.stalled) break;
-      // The wait also ends once nobody reads the reply any more (the client gave up or posted again): the
-      // units after it still run.
+      // The wait also ends once nobody reads the reply any more (the client gave up, went or posted
+      // again): its answers are dropped, asking nothing more of the engine, and the units after it still
+      // run.
       if (!scpi_writer_owns()) {
-        reader_left = true;
+        drop_tasks_of(seq);
         break;
       }
       task_cv.wait_for(*dispatch_lock_, std::chrono::milliseconds(20));
     }
   }
   tasks_pending_ = 0;
-  // Nobody reads them: they stay queued and answer nobody when their measurement is published, which is
-  // not asked for again. The reader that posts again meets no error for them.
-  if (reader_left) return;
   // They stalled (or nobody could run them, without a dispatch thread): each is withdrawn, in its place
   // among the answers. Only this command's: the others keep waiting.
   while (scpi_task* task = unlink_first(of_command)) answer_task(task, true);
@@ -947,10 +1007,12 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
 void scpi_server::destory_scpi_task() {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    while (scpi_task_l) {
-      scpi_task* next = scpi_task_l->next;
-      delete scpi_task_l;
-      scpi_task_l = next;
+    for (scpi_task*& list : {std::ref(restart_tasks), std::ref(single_tasks)}) {
+      while (list) {
+        scpi_task* next = list->next;
+        delete list;
+        list = next;
+      }
     }
   }
   task_cv.notify_all();  // a dispatch thread waiting for one of them goes on

@@ -14,6 +14,7 @@
 
 #include "communication/SCPI/scpi.h"
 #include "communication/scpi_adapter.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/param_storager/parm_app.h"
 
 class parm_system;
@@ -37,11 +38,12 @@ enum WF_type : int {
 // answered: an earlier unit of its message answered (the answer is preceded by ";"). ends: the answer
 // closes its message (the line end follows it); completes: it marks the reply complete when it is the
 // last task of its command. A task the dispatch thread waits for in the middle of its input does neither.
-// single: it waits for the single measurement awaited to be published (the operation-complete query),
-// not for a restart; singles_ended: parm_sweep::singles_ended() when it was queued.
-// A task is withdrawn once no measuring step (mtd_meas::progress) came for stall_ms since it was queued
-// (since_ms, steady clock) or since the last step, whichever is later: the measurement's own length
-// never bounds it.
+// single: in the list of the operation-complete answers, the handle on the single measurement it waits
+// for (meas_ticket::awaited() when it was queued).
+// A task is withdrawn once stall_ms have passed since it was queued (since_ms, steady clock) or since the
+// last measuring step (mtd_meas::progress) plus the longest step of the measurement in force, whichever
+// is later: the measurement's own length never bounds it. One whose reader is known to have left is
+// dropped unanswered.
 struct scpi_task {
   scpi_result_t (*run)(scpi_t*);
   scpi_t* arg;
@@ -51,8 +53,7 @@ struct scpi_task {
   bool answered = false;
   bool ends = true;
   bool completes = true;
-  bool single = false;
-  uint32_t singles_ended = 0;
+  meas_ticket::wait_t single = 0;
   int64_t since_ms = 0;
   int stall_ms = 0;
 };
@@ -87,20 +88,21 @@ class scpi_server : public scpi_parent_t {
   // Waits on the dispatch thread, with the context free, until the GUI thread has run the deferred answers
   // of the message being run, as long as the measurement makes progress; answers that stall are
   // withdrawn, each answered 9.91e37 with -200. Once nobody reads the reply the wait ends and its answers
-  // stay queued, answering nobody: the measurement they wait for is not asked for again.
+  // are dropped (drop_tasks_of).
   void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
-  // Deferred answers: added on the dispatch thread, run on the GUI thread once per engine message 21
-  // (the first one asks the engine for the restart; one queued while a restart is outstanding waits for
-  // it, then asks for its own). The dispatch thread withdraws one that stalled (see scpi_task), answering
-  // 9.91e37 with -200.
+  // Deferred answers that wait for a restart of the measurement (the READ queries): added on the dispatch
+  // thread, run on the GUI thread once per engine message 21 (the first one asks the engine for the
+  // restart; one queued while a restart is outstanding waits for it, then asks for its own). The dispatch
+  // thread withdraws one that stalled (see scpi_task), answering 9.91e37 with -200, and drops one whose
+  // reader left, which then costs no restart.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   static void run_scpi_task();
-  // The operation-complete answer of arg's command, written once the single measurement awaited is
-  // published (parm_sweep::single_unpublished clear): nothing is asked of the engine, so a query that comes
-  // while the single runs joins it.
-  static void add_single_task(scpi_t* arg);
+  // The operation-complete answer of arg's command, written once the single measurement it waits for
+  // (wait, meas_ticket::awaited()) is over: nothing is asked of the engine, so a query that comes while
+  // the single runs joins it.
+  static void add_single_task(scpi_t* arg, meas_ticket::wait_t wait);
   // Writes the operation-complete answers whose single measurement is over; the GUI thread calls it after
   // each pass's fetch, and the dispatch thread between messages. Takes the context's lock.
   static void run_single_tasks();
@@ -126,6 +128,10 @@ class scpi_server : public scpi_parent_t {
   // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
   // asks the new engine for its restart again, or its report would never come.
   static void restart_pending_tasks();
+  // Nobody reads the reply of command seq any more (its client gave up or left): its deferred answers are
+  // dropped, unanswered and without an error, and cost no measurement: when the restart outstanding was
+  // asked for one of them, the answer next in line asks for its own at once.
+  static void drop_tasks_of(uint64_t seq);
   // The number the task being run was queued with (on the thread that runs it; 0 elsewhere).
   static int32_t running_task_number();
   static void destory_scpi_task();
@@ -193,9 +199,15 @@ class scpi_server : public scpi_parent_t {
   static void** peak;
   static void** meas;
 
+  // The deferred answers still to come, of both lists (tests).
+  static int tasks_waiting();
+
   // Never destroyed, as the threads that use them outlive the program's static objects.
   static std::mutex& task_mutex;
-  static scpi_task* scpi_task_l;
+  // The two lists of deferred answers, each in the order queued (with task_mutex): those that wait for
+  // a restart, and the operation-complete answers that wait for a single measurement.
+  static scpi_task* restart_tasks;
+  static scpi_task* single_tasks;
   // Notified (with the context lock) each time the GUI thread has run a deferred answer.
   static std::condition_variable& task_cv;
 
@@ -254,7 +266,8 @@ class scpi_server : public scpi_parent_t {
   // sent: the message count read before the queue was looked at (ipc_msg_sent_count).
   void lock_pass(int& auto_unlock, uint64_t sent);
   static void answer_task(scpi_task* task, bool withdrawn);
-  static void queue_task(scpi_task* task);
+  // Appends the task to list (restart_tasks or single_tasks).
+  static void queue_task(scpi_task* task, scpi_task*& list);
   // The operation-complete answers whose single measurement is over; ctx_held: the caller holds the
   // context's lock.
   static void answer_single_tasks(bool ctx_held);

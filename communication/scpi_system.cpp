@@ -26,6 +26,7 @@
 #include "measure/mtd_meas.h"
 #include "method/fs.h"
 #include "method/sys_msg.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/emi/parm_emi_rec.h"
@@ -34,6 +35,7 @@
 #include "parameter/parm_system/parm_system.h"
 #include "ui/filesystem/fs_hint.h"
 #include "ui/filesystem/wnd_save.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 
 #ifndef SCPI_ERRO
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -365,15 +367,7 @@ scpi_result_t SCPI_SaveStateFile(scpi_t* context, const char* name) {
     SCPI_Error(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;
   }
-  fs::create_dir_force(dir.c_str());
-  const std::string path = dir + "/" + name;
-  if (file_exist(path.c_str())) {
-    if (auto& hint = scpi_files::hooks().hint_exists) hint(name);
-    SCPI_Error(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
-    return SCPI_RES_ERR;
-  }
-  if (auto& save = scpi_files::hooks().save_task) save(path, scpi_files::SAVE_TYPE_STATE, 0, 0);
-  return SCPI_RES_OK;
+  return scpi_files::store(context, dir, name, scpi_files::SAVE_TYPE_STATE, 0);
 }
 
 scpi_result_t SCPI_LoadStateFile(scpi_t* context, const char* name) {
@@ -415,7 +409,7 @@ scpi_result_t SCPI_Trigger(scpi_t*) {
       if (sw && sw->sw && sw->sw->mode_type == SW_EMI_METER) sw->meter_continue(0);
     } else {
       // The operation-complete query waits for this sweep as for any other single sweep.
-      parm_sweep::ask_single();
+      meas_ticket::send_single();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -508,9 +502,15 @@ int16_t load_error(const std::string& path) {
 
 // A load or store starts once the task of its direction before it has ended, within the unit's hold
 // bound: a disk that stopped answering holds nobody for ever. Past it nothing starts and -250 is queued.
-// A task that starts holds the next unit until it has ended.
-void start_file_task(bool (*idle)(), const std::function<const std::atomic<int>*()>& start) {
-  const std::atomic<int>* done = scpi_server::await_file_task_idle(idle) ? start() : nullptr;
+// A task works with the mode window open when it starts: it also waits while the GUI thread replaces the
+// window, as after a mode change, preset or state load whose objects the unit has already met.
+template <bool (*idle)()>
+bool ready_to_start() {
+  return scpi_server::await_file_task_idle([] { return idle() && !wnd_desktop::mode_rebuilding(); });
+}
+
+// A task that starts (done) holds the next unit until it has ended.
+void file_task_started(const std::atomic<int>* done) {
   if (!done) {
     SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
     return;
@@ -520,23 +520,29 @@ void start_file_task(bool (*idle)(), const std::function<const std::atomic<int>*
 
 hooks_t default_hooks() {
   hooks_t d;
+  d.save_idle = [] {
+    if (ready_to_start<&wnd_save::save_task_idle>()) return true;
+    SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
+    return false;
+  };
   d.save_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // As for a load: the next command waits until the file is written, and finds the error of a write
-    // that failed already queued.
-    start_file_task(&wnd_save::save_task_idle, [&] {
-      return wnd_save::remote_save_task_create(path, kind, data, index, [](int result) {
-        if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
-      });
-    });
+    // that failed already queued. A panel save started since the store looked at its name refuses it:
+    // that save may be creating the same file.
+    file_task_started(wnd_save::remote_save_task_create(path, kind, data, index, [](int result) {
+      if (result != 0) SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR);
+    }));
   };
   d.load_task = [](const std::string& path, uint8_t kind, uint8_t data, uint8_t index) {
     // Commands take effect in order: the next one waits until what this loads is in place, and finds the
     // error of a load that failed (the loaders leave the settings as they were) already queued.
-    start_file_task(&wnd_save::load_task_idle, [&] {
-      return wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
-        if (result != 0) SCPI_ErrorPost(load_error(path));
-      });
-    });
+    if (!ready_to_start<&wnd_save::load_task_idle>()) {
+      file_task_started(nullptr);
+      return;
+    }
+    file_task_started(wnd_save::remote_load_task_create(path, kind, data, index, [path](int result) {
+      if (result != 0) SCPI_ErrorPost(load_error(path));
+    }));
   };
   d.hint_name_invalid = [](const char* name) { hint_file_name_inv(name); };
   d.hint_exists = [](const char* name) { hint_file_exist(name); };
@@ -555,6 +561,21 @@ std::string kind_folder(const char* sub) {
   auto disk = dev_disk::get_disk(0);
   if (!disk) return std::string();
   return disk->path + "/" + parm_base::dev_status.model + sub;
+}
+
+scpi_result_t store(scpi_t* context, const std::string& dir, const std::string& name, uint8_t kind, uint8_t index) {
+  hooks_t& h = hooks();
+  // A save still running may be creating this very file: its name is looked at once that save has ended.
+  if (h.save_idle && !h.save_idle()) return SCPI_RES_OK;
+  fs::create_dir_force(dir.c_str());
+  const std::string path = dir + "/" + name;
+  if (file_exist(path.c_str())) {
+    if (h.hint_exists) h.hint_exists(name.c_str());
+    SCPI_Error(context, SCPI_ERROR_ILLEGAL_PARAMETER_VALUE);
+    return SCPI_RES_ERR;
+  }
+  if (h.save_task) h.save_task(path, kind, 0, index);
+  return SCPI_RES_OK;
 }
 
 bool remote_name_valid(const char* name) {

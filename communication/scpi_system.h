@@ -26,6 +26,10 @@ enum kind_t : uint8_t {
 // binds the save/recall window's (its starters also have the server hold the next command until the load
 // or store has ended, scpi_server::file_task_started); tests and the fuzzer put recorders in their place.
 struct hooks_t {
+  // Before a store looks whether its file exists: waits, within the unit's hold bound, until no save runs
+  // (one may be creating that very file); false when one still does. Empty: no save ever runs.
+  std::function<bool()> save_idle;
+  // Starts a store at once, right after save_idle held; the program's posts -250 when a save runs again.
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> save_task;
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> load_task;
   std::function<void(const char* name)> hint_name_invalid;
@@ -38,6 +42,10 @@ void bind_default_hooks();
 
 // The folder of a kind ("/state" ...) under <disk 0>/<model>; empty without a first disk.
 std::string kind_folder(const char* sub);
+// A remote store of name (already checked) into dir: once no save runs (save_idle; past its bound -250 is
+// posted and nothing starts) dir is made, a name that exists there is refused with its pop-up and -224,
+// and otherwise the store starts (save_task).
+scpi_result_t store(scpi_t* context, const std::string& dir, const std::string& name, uint8_t kind, uint8_t index);
 // The name rule of remote file names: fs::name_valid and shorter than 32 characters.
 bool remote_name_valid(const char* name);
 

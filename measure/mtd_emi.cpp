@@ -346,9 +346,9 @@ void mtd_emi::data_deal_scan(bool& meter_enable, bool& reset) {
 
 void mtd_emi::scan_paused() {
   if (!scans(view.sequence) || fpga == nullptr || fpga_frame.stream.completed) return;
+  // The frame in flight is still taken, but the scan stands still: no step of it.
   const size_t n = fpga->stream_read(&fpga_frame);
   if (n == 0) return;
-  progress_step();
   trace_frame_t* w = trace_frame;
   (void)calculate_trace(&fpga_frame, w, n);
   if (w->frameComplete) {
@@ -365,11 +365,12 @@ bool mtd_emi::scan_deal(fpga_frame_t* f, trace_frame_t* w, bool scan_only) {
   const size_t n = fpga != nullptr ? fpga->stream_read(f) : 0;
   bool done = false;
   if (n != 0) {
-    progress_step();
     done = calculate_trace(f, w, n);
     (void)mtd_trigger_valid();
   }
   const bool triggered = w->info.status.triggered;
+  // Points the trigger let count advance the scan; a range read while waiting for it does not.
+  if (n != 0 && triggered) progress_step();
   // With several ranges the next range's configuration starts the stream itself; re-arming the one
   // just finished would deliver a frame of the old range into the next one's place.
   const bool rearm = w->frameComplete && m_sw_info.count <= 1 && fpga != nullptr;
@@ -477,6 +478,11 @@ void mtd_emi::fpga_parm_update() {
   if (fpga != nullptr && have && s.sweep.points > 0 && ofs < MTD_CAL_PTS)
     (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData + ofs, MTD_CAL_PTS - ofs);
   save_param();
+  // A step of the scan is a point's dwell; a trigger the engine judges on the range's whole frame lets
+  // nothing count before the range's end.
+  double step = s.sweep.points > 0 ? s.sweep.sw_time / s.sweep.points : 0;
+  if (trigger_judged_at_frame_end()) step = s.sweep.sw_time;
+  set_longest_step(step);
 }
 
 void mtd_emi::save_param() {
@@ -620,11 +626,16 @@ bool mtd_emi::calculate_trace(fpga_frame_t* f, trace_frame_t* w, size_t n_in) {
   return complete;
 }
 
+bool mtd_emi::trigger_judged_at_frame_end() const {
+  const mtd_info_t& info = trace_frame->info;
+  return info.trig.type == TRIG_TYPE_VIDEO && int64_t(info.set.freq.start) != int64_t(info.set.freq.stop);
+}
+
 bool mtd_emi::mtd_trigger_valid() {
   trace_frame_t* w = trace_frame;
   bool triggered = true;
   const param_set_t& s = w->info.set;
-  if (w->info.trig.type == TRIG_TYPE_VIDEO && int64_t(s.freq.start) != int64_t(s.freq.stop)) {
+  if (trigger_judged_at_frame_end()) {
     triggered = false;
     if (w->frameComplete) {
       float lo = std::numeric_limits<float>::infinity(), hi = NEG_INF;

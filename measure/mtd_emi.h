@@ -167,6 +167,9 @@ class mtd_emi : public mtd_meas {
   void take_search_lines();
   // The scan pass while paused.
   void scan_paused();
+  // Whether the engine judges the scan's trigger itself, on a range's whole frame: a video trigger over a
+  // range (at one frequency the FPGA applies it).
+  bool trigger_judged_at_frame_end() const;
 
   // Waits until the GUI thread took the last publication (or a control message waits); bounded.
   void wait_taken();

@@ -86,6 +86,8 @@ bool mtd_emi::fpga_parm_update(double freq, double dwell, det_state_t det, doubl
   }
   if (fpga != nullptr) (void)fpga->reset(cal_class, &fpga_cfg, &fpga_frame, nullptr);
   sync_sw_time(s.sweep.sw_time);
+  // The point's reading comes within its dwell (a continuous meter's short dwells one after another).
+  set_longest_step(dwell);
   return once;
 }
 

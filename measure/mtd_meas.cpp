@@ -25,6 +25,7 @@ std::atomic<ipc_msg_fd_t> mtd_meas::msg_fd[2] = {{-1}, {-1}};
 std::atomic<float*> mtd_meas::calData{nullptr};
 std::atomic<amp_t*> mtd_meas::corrData{nullptr};
 std::atomic<uint64_t> mtd_meas::progress_count{0};
+std::atomic<double> mtd_meas::longest_step{0.0};
 
 namespace {
 
@@ -95,7 +96,9 @@ mtd_meas::mtd_meas(parm_system* parm) {
     fpga = get_fpga_dev();
   }
   pthread_mutex_init(&mutex, nullptr);
-  progress_step();  // a new engine is on its way to measuring
+  // A new engine begins measuring; nothing it measures is programmed yet.
+  set_longest_step(0);
+  progress_step();
 }
 
 mtd_meas::~mtd_meas() {
@@ -238,10 +241,14 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
     // The text received bounds what the record's own size word may claim.
     size_t got = rc >= 8 ? size_t(rc) - 8 : 0;
     size_t len = msg.size < got ? size_t(msg.size) : got;
-    if (sync_msg_is_request(msg.type) && len >= SYNC_REQ_SIZE) {
-      uint32_t seq = 0;
-      std::memcpy(&seq, msg.data + SYNC_REQ_SEQ_OFS, sizeof(seq));
-      req_taken.store(seq, std::memory_order_relaxed);
+    if (sync_msg_is_request(msg.type)) {
+      if (len >= SYNC_REQ_SIZE) {
+        uint32_t seq = 0;
+        std::memcpy(&seq, msg.data + SYNC_REQ_SEQ_OFS, sizeof(seq));
+        req_taken.store(seq, std::memory_order_relaxed);
+      }
+      // A measurement begins (or pauses) with it: a wait for its result counts its steps from here.
+      progress_step();
     }
     switch (msg.type) {
       case SYNC_MSG_AUTO_TUNE:
@@ -279,6 +286,10 @@ int mtd_meas::sync_msg_deal(void* param, size_t size) {
   return result;
 }
 
+void mtd_meas::set_longest_step(double s) {
+  longest_step.store(s > 0 ? s : 0.0, std::memory_order_relaxed);
+}
+
 bool mtd_meas::msg_run_state(MEAS::STATE next) {
   if (fpga != nullptr) {
     if (next == MEAS::SINGLE) fpga->set_single_led(true);
@@ -286,9 +297,22 @@ bool mtd_meas::msg_run_state(MEAS::STATE next) {
   }
   const MEAS::STATE cur = state_run.load();
   state_run = thread_state_deal(cur, next);
-  // A single measurement asked for while measuring continuously begins anew: what was acquired before
-  // the request (the input may have changed since) is not the measurement asked for.
-  return cur == MEAS::CONTINUE && next == MEAS::SINGLE;
+  // A single measurement asked for begins anew, whatever ran or was held before: what was acquired before
+  // the request (the input may have changed since) is not the measurement asked for, and a complete
+  // average must not take the new captures in as one more. During a pause the request waits for the
+  // RESUME, and so does its new beginning; a RESUME without a single asked for meanwhile (a gesture or
+  // settled settings) leaves a held single as it is.
+  if (cur != MEAS::PAUSE) {
+    if (next == MEAS::PAUSE) single_asked_in_pause = false;
+    return next == MEAS::SINGLE;
+  }
+  if (next == MEAS::RESUME) {
+    const bool anew = single_asked_in_pause;
+    single_asked_in_pause = false;
+    return anew;
+  }
+  if (next != MEAS::PAUSE) single_asked_in_pause = next == MEAS::SINGLE;
+  return false;
 }
 
 void mtd_meas::msg_load_trace(const uint8_t* data) {
@@ -426,6 +450,9 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
   bool complete_unpublished = false;
   iq_armed = true;  // the engine's constructor programmed and triggered the device
   iq_trig_at = std::chrono::steady_clock::now();
+  // A step is a capture, triggered no sooner than the pace after the one before.
+  auto publish_step = [this] { set_longest_step(iq_acq_s + std::chrono::duration<double>(iq_pace()).count()); };
+  publish_step();
   for (;;) {
     const uint64_t sent = ipc_msg_sent_count();
     if (sync_msg_deal(record, size) > 0) {
@@ -448,6 +475,7 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
         iq_armed = true;
         iq_trig_at = std::chrono::steady_clock::now();
         unpublished = true;
+        publish_step();
       }
       if (fpga != nullptr && iq_armed && fpga->stream_read(&fpga_frame) != 0 && fpga_frame.stream.completed) {
         iq_armed = false;
@@ -459,6 +487,7 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
         ++w->info.uuid;
         iq_pass_count.fetch_add(1, std::memory_order_relaxed);
         progress_step();
+        publish_step();  // the pace follows the pass's cost
         unpublished = true;
         if (w->signalComplete) complete_unpublished = true;
         if (w->signalComplete && state_run.load() == MEAS::SINGLE) {

@@ -101,10 +101,18 @@ class mtd_meas {
   virtual bool AutoTune() { return false; }
   // Captures demodulated by an I/Q engine since it started (each one also numbers its result: info.uuid).
   uint64_t iq_passes() const { return iq_pass_count.load(std::memory_order_relaxed); }
-  // Steps of measuring taken by every engine of the program: engines built, captures, sweep segments and
-  // scan or meter points read. A wait for a result follows it: while it moves, the measurement goes on.
+  // Steps of the measurements of every engine of the program: what advances the measurement a result is
+  // waited for (the points of a triggered sweep, a capture, an EMI scan, meter or final-measurement
+  // point), and an engine beginning one (built, or taking a run-state, meter or restart request). Data
+  // read while waiting for a trigger is no step, and neither is re-arming for the next sweep. A wait for
+  // a result follows it: while it moves, the measurement goes on.
   static uint64_t progress() { return progress_count.load(std::memory_order_relaxed); }
   static void progress_step() { progress_count.fetch_add(1, std::memory_order_relaxed); }
+  // The longest the measurement in force may take from one step to the next (s): a segment of a sweep (a
+  // whole sweep where the engine judges the trigger only at a sweep's end), a capture, a real-time
+  // acquisition, the dwell of an EMI point. Set by the newest engine whenever it programs the device;
+  // 0 while no engine has.
+  static double longest_step_s() { return longest_step.load(std::memory_order_relaxed); }
   // The share of a core (0..1] a capped I/Q engine's demodulation may take on average; anything else
   // restores the program's tenth. Tests whose checks need many long passes in a slow build lift it.
   static void set_iq_duty(double share);
@@ -251,7 +259,7 @@ class mtd_meas {
   static void* thread_function(void* engine);
 
   // Control-queue drain: param is the engine's copy of its mode record of `size` bytes. 1 when new
-  // settings, a restart or a single measurement out of continuous measuring arrived, -22 otherwise.
+  // settings, a restart or a single measurement to begin anew arrived, -22 otherwise.
   int sync_msg_deal(void* param, size_t size);
   int sync_msg_num();
 
@@ -283,6 +291,9 @@ class mtd_meas {
   // The shortest time from one capture's trigger to the next: the display's refresh period, or longer
   // when the last pass cost more than the demodulation's share of a core.
   std::chrono::steady_clock::duration iq_pace() const;
+
+  // The longest step of the measurement this engine has just programmed (see longest_step_s).
+  static void set_longest_step(double s);
 
   // Messages to the GUI thread (blocking sends; a failed send is logged and dropped).
   void sync_sw_time(double swt);
@@ -320,12 +331,14 @@ class mtd_meas {
   bool sync_send(sync_msg_t& msg);
 
  private:
-  // True when the acquisition must begin anew (a single measurement asked for while measuring
-  // continuously): the engine restarts as after new settings.
+  // True when the acquisition must begin anew (a single measurement asked for, or the RESUME of a pause
+  // during which one was asked for): the engine restarts as after new settings.
   bool msg_run_state(MEAS::STATE next);
   static std::atomic<uint64_t> progress_count;
+  static std::atomic<double> longest_step;
   std::atomic<uint32_t> req_taken{0};  // the number of the last request taken (sync_msg.h)
   bool thread_started = false;
+  bool single_asked_in_pause = false;  // the last run state asked for during the pause in force is SINGLE
   std::unique_ptr<float[]> cal_table_;   // behind pcalData
   std::unique_ptr<amp_t[]> corr_table_;  // behind corr_data
 };

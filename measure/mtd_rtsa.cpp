@@ -15,6 +15,7 @@
 #include "hardware/cal_file.h"
 #include "method/diag.h"
 #include "method/ipc.h"
+#include "physics/sweep_plan.h"
 
 namespace {
 
@@ -220,6 +221,8 @@ void mtd_rtsa::fpga_parm_update() {
   const fpga_pre_t pre = fpga->reset(cal_class, &fpga_cfg, &fpga_frame, pcalData, MTD_CAL_PTS);
   f.spectrogram.start_ms = tick_get_ms();
   info.set.sweep.sw_time = pre.SW.act_time;
+  // A line comes with each acquisition; the FPGA applies the trigger and hands over none before it.
+  set_longest_step(plan_segment_s(fpga->exe_param, fpga->config()));
 }
 
 // ---- data ------------------------------------------------------------------------------------------

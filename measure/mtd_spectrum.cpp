@@ -21,6 +21,7 @@
 #include "method/diag.h"
 #include "method/ipc.h"
 #include "method/math/mat.h"
+#include "physics/sweep_plan.h"
 
 namespace {
 
@@ -325,6 +326,10 @@ void mtdSpectrum::fpga_parm_update() {
     sync_sw_time(pre.SW.act_time);
     sync_meas_uncal(pre.SW.act_time < pre.SW.auto_time - 1e-6);
   }
+  // A triggered sweep advances segment by segment as the device hands its points over; a trigger the
+  // engine judges on the whole sweep lets nothing count before the sweep's end.
+  set_longest_step(trigger_judged_at_sweep_end() ? w->info.set.sweep.sw_time
+                                                 : plan_segment_s(fpga->exe_param, fpga->config()));
 }
 
 void mtdSpectrum::harmo_subframe_cfg() {
@@ -428,11 +433,16 @@ bool mtdSpectrum::calculate_trace(fpga_frame_t* f, trace_frame_t* w, size_t n_in
   return w->signalComplete;
 }
 
+bool mtdSpectrum::trigger_judged_at_sweep_end() const {
+  const mtd_info_t& info = trace_frame->info;
+  return info.trig.type == TRIG_TYPE_VIDEO && std::llround(info.set.freq.start) != std::llround(info.set.freq.stop);
+}
+
 bool mtdSpectrum::mtd_trigger_valid() {
   trace_frame_t* w = trace_frame;
   bool triggered = true;
   const param_set_t& s = w->info.set;
-  if (w->info.trig.type == TRIG_TYPE_VIDEO && std::llround(s.freq.start) != std::llround(s.freq.stop)) {
+  if (trigger_judged_at_sweep_end()) {
     triggered = false;
     if (fpga_frame.stream.completed && !demod_enable) {
       float lo = std::numeric_limits<float>::infinity(), hi = NEG_INF;
@@ -470,10 +480,7 @@ void mtdSpectrum::thread_handler() {
         fpga_parm_update();
       }
       new_pts = fpga != nullptr ? fpga->stream_read(&fpga_frame) : 0;
-      if (new_pts != 0) {
-        progress_step();
-        calculate_trace(&fpga_frame, trace_frame, new_pts);
-      }
+      if (new_pts != 0) calculate_trace(&fpga_frame, trace_frame, new_pts);
     } else {
       idle_wait(sent);
     }
@@ -496,7 +503,12 @@ void mtdSpectrum::thread_handler() {
     st = state_run.load();
     if ((st == MEAS::CONTINUE || st == MEAS::SINGLE) && completed && !demod_enable && fpga != nullptr)
       fpga->stream_trig();
-    if (new_pts != 0 && w->info.status.triggered) result_save = true;
+    // Points of a sweep the trigger let count advance the measurement; a sweep read while waiting for
+    // the trigger, and the re-arming after it, do not.
+    if (new_pts != 0 && w->info.status.triggered) {
+      result_save = true;
+      progress_step();
+    }
     if (result_save && save_result()) {
       result_save = false;
       if (w->signalComplete && w->info.status.triggered && is_meas_restarted) {

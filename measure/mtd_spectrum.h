@@ -86,5 +86,8 @@ class mtdSpectrum : public mtd_meas {
   void carry_over_traces();
   // The FPGA configuration of the current harmonics sub-frame: zero span at its harmonic.
   void harmo_subframe_cfg();
+  // Whether the engine judges the trigger itself, on a whole sweep's traces: a video trigger over a span.
+  // In zero span the FPGA applies it, as it does an external trigger, and hands over nothing before it.
+  bool trigger_judged_at_sweep_end() const;
   bool trace_updated_ = false;
 };

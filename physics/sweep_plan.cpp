@@ -458,3 +458,21 @@ fpga_pre_t plan_preview(const fpga_cfg_t& c) {
   }
   return pre;
 }
+
+double plan_segment_s(const ExeParm_t& e, const fpga_cfg_t& c) {
+  const double t = std::max(e.swt_exe, 0.0);
+  switch (c.data_fmt) {
+    case FPGA::IQ_PAIRS:
+      return t;
+    case FPGA::RT:
+      return std::max(c.rt_acquire_time, 0.0);
+    case FPGA::SW_SA:
+      if (c.set.sweep.sw_type == SW_TYPE_FFT) return t / std::max(e.ffttimes, 1u);
+      [[fallthrough]];
+    case FPGA::SW_EMI:
+      if (e.base_counts == 0) return t;
+      return t * std::clamp(e.bucketlen, 1u, e.base_counts) / e.base_counts;
+    default:
+      return t;
+  }
+}

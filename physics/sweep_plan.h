@@ -123,3 +123,8 @@ double FFTSetToExe(ExeParm_t* e, const fpga_cfg_t* c, rf_dev* rf);
 fpga_pre_t plan_iq(ExeParm_t& e, fpga_cfg_t& c, double IFFS_max, const fft_span_attr_t** row_out);
 // Timing preview of a configuration (the device adds the real-time RBW).
 fpga_pre_t plan_preview(const fpga_cfg_t& c);
+// The longest stretch of a planned acquisition the FPGA measures before it hands over what it measured
+// (s), from the plan e of configuration c: an FFT segment of an FFT sweep; a detector bucket of a swept
+// one (an RF point over a span, the whole capture in zero span); an I/Q capture; a real-time
+// acquisition. A sweep of many such stretches is still going while they come.
+double plan_segment_s(const ExeParm_t& e, const fpga_cfg_t& c);

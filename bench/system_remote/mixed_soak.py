@@ -11,7 +11,8 @@ The load, all at once:
 VmRSS (as bench/desktop/krax_rss.py reads it), the number of threads and of open files are sampled every
 5 s; each sample is counted to the mode in place then (after the change's "*OPC?" answered). The figure is
 the median RSS of each mode in each window (5 minutes), whether each mode's medians from the 10th minute on
-stay within 5 MB, and each mode's rise from the 10th minute on (the median slope between its samples).
+stay within 5 MB, and each mode's rise from the 10th minute on (the median slope between its samples, with
+the least-squares slope beside it).
 
 Usage: mixed_soak.py [--short] <path of krax (Release)> [seconds, default 1800] [window seconds, default 300]
 Runs in a network of its own with a private portmapper (tests/private_net.sh). KRAX_SOAK_ENV="NAME=VALUE
@@ -222,6 +223,17 @@ def rise_mb_min(points):
     return 60.0 * statistics.median(slopes) if slopes else None
 
 
+def least_squares_mb_min(points):
+    """The slope of the least-squares line through (seconds, MB) points in MB a minute; None with fewer than
+    two times. Printed beside the median slope, which decides: the two agree on a steady rise, and where
+    they part, a few samples carry the line (a step of the memory that stayed, or a visit's first samples)."""
+    if len({t for t, _ in points}) < 2:
+        return None
+    mt = statistics.fmean(t for t, _ in points)
+    mv = statistics.fmean(v for _, v in points)
+    return 60.0 * sum((t - mt) * (v - mv) for t, v in points) / sum((t - mt) ** 2 for t, _ in points)
+
+
 def report(samples, window, seconds):
     """Prints each mode's medians per window, their spread and rise from FLAT_FROM on; whether every mode
     stayed flat (None when the run did not go on long enough past FLAT_FROM: not judged)."""
@@ -230,18 +242,20 @@ def report(samples, window, seconds):
     unit, scale = ("s", 1.0) if window < 60 else ("", 60.0)  # windows of seconds in a short run
     print("mode  " + "".join("%9s" % ("%.0f-%.0f%s" % (w * window / scale, (w + 1) * window / scale, unit))
                              for w in range(n))
-          + "   spread and rise from minute %.0f" % (FLAT_FROM / 60))
+          + "   spread and rise (median slope) from minute %.0f" % (FLAT_FROM / 60))
     judged = seconds >= FLAT_FROM + max(JUDGED_SPAN, 2 * window)
     flat = True
     for m in MODES:
         row = table[m]
         late = [v for w, v in enumerate(row) if v is not None and w * window >= FLAT_FROM]
         spread = max(late) - min(late) if len(late) > 1 else None
-        rise = rise_mb_min([(t, rss / 1024.0) for t, mode, rss, _, _ in samples if mode == m and t >= FLAT_FROM])
+        points = [(t, rss / 1024.0) for t, mode, rss, _, _ in samples if mode == m and t >= FLAT_FROM]
+        rise, line = rise_mb_min(points), least_squares_mb_min(points)
         flat = flat and spread is not None and spread <= FLAT_MB and rise is not None and rise <= RISE_MB_MIN
         print("%-5s " % m + "".join("%9s" % ("%.1f" % v if v is not None else "-") for v in row)
               + ("   %.1f MB" % spread if spread is not None else "   -")
-              + (", %+.3f MB/min" % rise if rise is not None else ", -"))
+              + (", %+.3f MB/min" % rise if rise is not None else ", -")
+              + (" (least squares %+.3f)" % line if line is not None else ""))
     first, last = samples[0], samples[-1]
     print("peak %.1f MB; threads %d -> %d (max %d); open files %d -> %d (max %d)"
           % (max(s[2] for s in samples) / 1024.0, first[3], last[3], max(s[3] for s in samples),

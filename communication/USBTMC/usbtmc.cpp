@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -45,8 +44,25 @@ void take_command(plat::tmc_device& dev, char* buf, const usbtmc::options& o) {
   scpi_status_wait(before, o.status_wait_ms);
 }
 
+// Whether the host still waits for the reply it asked for: its read timed out once it withdrew the
+// request (it aborts it, or sends a new command instead), and a host that went away asks for nothing. A
+// device that cannot be looked at is taken to be unchanged.
+bool request_pending(plat::tmc_device& dev) {
+  const int ev = dev.poll_dev(usbtmc::kPollMask, 0);
+  return ev < 0 || ((ev & POLLWRNORM) && !(ev & POLLERR));
+}
+
+// Waits for the reply while the host's request for it is pending (the device keeps no time of its own:
+// the host's read decides how long), then sends what the host asked for. A reply the host stopped waiting
+// for is dropped: its command answers nobody, and no later request gets it.
 void answer_request(plat::tmc_device& dev) {
-  int n = ReadResponseLen(usbtmc::kReplyPolls);
+  while (!scpi_msg_reply_wait(usbtmc::kRequestLookMs)) {
+    if (!request_pending(dev)) {
+      scpi_msg_reply_discard();
+      return;
+    }
+  }
+  int n = scpi_msg_reponse_avail_len();
   if (n <= 0) return;
   int pos = 0;
   char* at = scpi_msg_tx_read_start(&pos);
@@ -58,14 +74,6 @@ void answer_request(plat::tmc_device& dev) {
 }
 
 }  // namespace
-
-int ReadResponseLen(int polls) {
-  while (scpi_msg_reponse_load_finished() != 0 && polls > 0) {
-    usleep(1);
-    --polls;
-  }
-  return scpi_msg_reponse_avail_len();
-}
 
 void* usbtmcThread(void*) {
   pthread_setname_np(pthread_self(), "usbtmcThread");

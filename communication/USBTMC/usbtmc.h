@@ -1,7 +1,8 @@
 // The USB TMC transport: runs the gadget script at start-up, then serves the USB TMC device on the
 // thread "usbtmcThread". Host command messages become SCPI commands of device type USB; a host's reply
-// request is answered from the reply of its last command, as much as the host asked for at a time; a
-// response the host aborts drops the rest of that reply.
+// request is answered from the reply of its last command, as much as the host asked for at a time, once
+// that reply is complete; a request the host withdraws while it waits (its read timed out) and a response
+// the host aborts drop the rest of that reply.
 //
 // adpt_tmc_init and adpt_tmc_wire_state (scpi_adapter.h) are this transport's entry points.
 #pragma once
@@ -13,15 +14,13 @@ namespace plat {
 class tmc_device;
 }
 
-// Waits while the reply of the command being answered is incomplete: up to `polls` sleeps of one
-// microsecond. The bytes the reply holds.
-int ReadResponseLen(int polls);
 void* usbtmcThread(void* arg);
 
 namespace usbtmc {
 
 constexpr size_t kRxBufSize = 20971520;  // one host transfer of file content fits
-constexpr int kReplyPolls = 1800000;
+// How often a request waiting for its reply looks whether the host still asks for it, in ms.
+constexpr int kRequestLookMs = 20;
 constexpr short kPollMask = 0x14D;  // POLLIN, POLLOUT, POLLERR, POLLRDNORM, POLLWRNORM
 
 // Timing and device of the I/O thread. The defaults are the instrument's; tests shorten the pauses and

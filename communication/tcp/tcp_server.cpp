@@ -21,7 +21,6 @@ TcpSession::TcpSession(asio::io_context& ios) : socket(ios) {
 }
 
 TcpSession::~TcpSession() {
-  std::free(cmd_buf);
   boost::system::error_code ignored;
   socket.close(ignored);
   if (data) munmap(data, kDataSize);
@@ -50,13 +49,17 @@ void TcpSession::handle_read(std::shared_ptr<TcpSession> self, const boost::syst
 
 // A client may send a setting and a query at once and both arrive in one read: each line runs as its
 // own message, so each gets the command table of its own first header. Once a line has armed file
-// content, the rest of the read is that content.
-void TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes) {
+// content, the rest of the read is that content. A client that hangs up while its command waits (this
+// thread serves every connection) ends that wait at once and the lines after it are not run.
+bool TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes) {
   size_t at = 0;
   while (at < len) {
     size_t end = scpi_msg_content_armed() ? len : at + scpi_msg_end(data + at, len - at);
     long out_len = 0;
-    char* reply = scpi_cmd_deal(data + at, cmd_buf, static_cast<long>(end - at), out_len);
+    bool hung_up = false;
+    char* reply = scpi_cmd_deal_client(socket.native_handle(), data + at, static_cast<long>(end - at), out_len,
+                                       hung_up);
+    if (hung_up) return false;
     if (reply && out_len > 0) {
       replies.push_back(reply);
       sizes.push_back(static_cast<size_t>(out_len));
@@ -65,6 +68,7 @@ void TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vect
     }
     at = end;
   }
+  return true;
 }
 
 // The text is the received bytes up to the first NUL. The next read starts once the replies are out, so
@@ -74,7 +78,10 @@ void TcpSession::handle_scpi(size_t bytes) {
   size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : bytes;
   auto replies = std::make_shared<std::vector<char*>>();
   std::vector<size_t> sizes;
-  run_messages(len, *replies, sizes);
+  if (!run_messages(len, *replies, sizes)) {
+    for (char* r : *replies) std::free(r);
+    return;  // the session ends with the last hold of it
+  }
   if (replies->empty()) {
     start();
     return;

@@ -43,10 +43,21 @@ size_t g_gathered = 0;
 uint64_t g_piece_ms = 0;      // tick of the first piece, or of the last piece without END
 bool g_reply_made = false;   // a read has returned data since the service started
 
-// The reply of one read: waits up to five times the I/O time-out for the response to be complete.
-bool reply_complete(unsigned long io_timeout_ms) {
-  const uint64_t wait_ms = std::min<uint64_t>(5 * static_cast<uint64_t>(io_timeout_ms), INT_MAX);
-  return scpi_msg_reply_wait(static_cast<int>(wait_ms));
+// The connection of the client that made a call, watched for a hang-up while its read waits; -1 over UDP,
+// where no connection ends.
+int client_socket(const svc_req* rq) {
+  const int fd = rq->rq_xprt->xp_fd;
+  int type = 0;
+  socklen_t len = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM ? fd : -1;
+}
+
+// The reply of one read: waits up to the call's I/O time-out (looking at least once) for the response to
+// be complete, no longer: the client's call gives up soon after, and a late reply would carry a transaction
+// it no longer waits for and break its link. A client that hangs up ends the wait at once.
+bool reply_complete(unsigned long io_timeout_ms, int client_fd) {
+  const auto wait_ms = static_cast<int>(std::min<unsigned long>(io_timeout_ms, INT_MAX));
+  return scpi_msg_reply_wait_client(wait_ms, client_fd) == scpi_reply_wait_t::complete;
 }
 
 void sleep_s(unsigned s) { sleep(s); }
@@ -113,8 +124,11 @@ Device_ReadResp* device_read_1_svc(Device_ReadParms* p, struct svc_req* rq) {
     r.reason = kReasonEnd;
     return &r;
   }
-  if (!reply_complete(p->io_timeout)) {
+  if (!reply_complete(p->io_timeout, client_socket(rq))) {
     if (!g_reply_made) VXI_ERRO("pbuf error!\r\n");
+    // The client stops waiting (or has gone): what its command still answers is for nobody, and no later
+    // read of this link gets it in place of the answer to its next query.
+    scpi_msg_reply_discard();
     r.error = ERR_IO_TIMEOUT;
     return &r;
   }

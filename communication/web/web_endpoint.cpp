@@ -31,7 +31,7 @@ webServer::webServer(parm_system* sys, uint8_t type, bool serve) : parm_sys(sys)
   std::thread(thread_handle, this).detach();
 }
 
-webServer::~webServer() { std::free(cmd_buf); }
+webServer::~webServer() = default;
 
 namespace {
 
@@ -42,6 +42,13 @@ std::string send_frame(ws_server_t& ep, websocketpp::connection_hdl hdl, const s
     return e.what();
   }
   return std::string();
+}
+
+// The connection's socket; -1 when the connection is gone.
+int socket_of(ws_server_t& ep, websocketpp::connection_hdl hdl) {
+  websocketpp::lib::error_code ec;
+  ws_server_t::connection_ptr con = ep.get_con_from_hdl(hdl, ec);
+  return ec || !con ? -1 : con->get_raw_socket().native_handle();
 }
 
 void onOpen(ws_server_t& ep, websocketpp::connection_hdl hdl) {
@@ -73,6 +80,7 @@ void* webServer::thread_handle(void* arg) {
   w.ep.set_message_handler([self, &w](websocketpp::connection_hdl hdl, ws_server_t::message_ptr msg) {
     web_conn_t& c = w.conns[hdl];
     c.binary = msg->get_opcode() == websocketpp::frame::opcode::binary;
+    c.fd = socket_of(w.ep, hdl);
     c.send = [&w, hdl](const std::string& data, bool binary) { return send_frame(w.ep, hdl, data, binary); };
     self->onMessage(c, msg->get_payload());
   });

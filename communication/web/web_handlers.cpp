@@ -235,7 +235,9 @@ void webServer::deal_scpi_cmd(web_conn_t& c, const rapidjson::Value& req) {
   std::string cmd;
   if (!json_get(req, "cmd", cmd)) return;
   long out_len = 0;
-  char* ret = scpi_cmd_deal(cmd.c_str(), cmd_buf, static_cast<long>(cmd.size()), out_len);
+  bool hung_up = false;
+  // A client that leaves while its command waits frees this thread (and its other clients) at once.
+  char* ret = scpi_cmd_deal_client(c.fd, cmd.c_str(), static_cast<long>(cmd.size()), out_len, hung_up);
   if (!ret) return;
   std::string text(ret, out_len > 0 ? static_cast<size_t>(out_len) : 0);
   std::free(ret);

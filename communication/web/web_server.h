@@ -21,6 +21,7 @@ class parm_system;
 struct web_conn_t {
   bool login = false;
   bool binary = false;  // opcode of the request being served: replies use the same
+  int fd = -1;          // the connection's socket, watched for a hang-up while a command waits; -1: none
   std::function<std::string(const std::string& data, bool binary)> send;
 };
 
@@ -80,7 +81,6 @@ class webServer {
   parm_system* parm_sys;
   uint8_t port_type;
   std::string server_ip;
-  char* cmd_buf = nullptr;
   std::mutex mtx_ip_config;
   std::mutex mtx_frp_config;
   std::mutex mtx_pic_deal;

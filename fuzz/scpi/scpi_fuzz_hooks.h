@@ -10,6 +10,7 @@
 
 inline void scpi_fuzz_quiet_hooks() {
   scpi_files::hooks_t& h = scpi_files::hooks();
+  h.save_idle = nullptr;  // no save ever runs
   h.save_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
   h.load_task = [](const std::string&, uint8_t, uint8_t, uint8_t) {};
   h.hint_name_invalid = [](const char*) {};

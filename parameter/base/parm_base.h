@@ -173,8 +173,6 @@ class parm_base {
   static void msg_queue_clear();
   // Sends what is held for a full queue, as far as it has room now; the mode window's pass calls it.
   static void msg_held_flush();
-  // The number of the last run-state or restart request sent (0 before the first).
-  static uint32_t run_req_sent();
   static uint32_t mtd_msg_state_run(MEAS::STATE state);
   // The EMI meter's own run state (CONTINUE, SINGLE or STOP).
   static uint32_t mtd_msg_meter_run(MEAS::STATE state);

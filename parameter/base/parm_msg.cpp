@@ -161,7 +161,9 @@ uint32_t msg_send(sync_msg_t msg, const char* func, int line) {
   std::lock_guard<std::mutex> lock(held_lock());
   uint32_t seq = 0;
   if (sync_msg_is_request(msg.type)) {
-    seq = ++g_req_sent;
+    // 0 stands for no request (meas_ticket): the numbers wrap past it.
+    if (++g_req_sent == 0) ++g_req_sent;
+    seq = g_req_sent;
     std::memcpy(msg.data + SYNC_REQ_SEQ_OFS, &seq, sizeof(seq));
     msg.size = SYNC_REQ_SIZE;
   }
@@ -211,11 +213,6 @@ void parm_base::msg_queue_clear() {
 void parm_base::msg_held_flush() {
   std::lock_guard<std::mutex> lock(held_lock());
   (void)flush_held();
-}
-
-uint32_t parm_base::run_req_sent() {
-  std::lock_guard<std::mutex> lock(held_lock());
-  return g_req_sent;
 }
 
 uint32_t parm_base::msg_send_value(long type, const void* value, size_t size, const char* func) {

@@ -1,32 +1,17 @@
 #include "parameter/base/parm_sweep.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "parameter/base/parm_bw.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/save_format.h"
-#include "parameter/base/sync_msg.h"
 
 parm_sweep* parm_sweep::pInstance = nullptr;
 void (*parm_sweep::marker_refresh)() = nullptr;
-std::atomic<bool> parm_sweep::single_unpublished{false};
-std::atomic<uint32_t> parm_sweep::singles_ended_count{0};
 
 namespace {
-
-// Guards the number of the start last sent with the awaited flag's changes, so the GUI thread never
-// judges a result against a start's number while that start's flag is still being set.
-std::mutex& start_lock() {
-  static auto* m = new std::mutex;  // outlives the threads that send during the program's exit
-  return *m;
-}
-uint32_t g_start_seq = 0;  // under start_lock()
-// The start sent to the objects in place, to be sent again should the engine's queue be emptied before an
-// engine took it; null when none was sent since the objects were built. Under start_lock().
-uint32_t (*g_start_send)(MEAS::STATE) = nullptr;
-MEAS::STATE g_start_state = MEAS::CONTINUE;
 
 constexpr double swt_max = 4000;
 constexpr double swt_min_zero_span = 1e-6;
@@ -41,11 +26,7 @@ parm_sweep::parm_sweep(parm_sw_t* rec) : sw(rec) {
   sweep_continue = true;
   // The objects of a mode change, a preset or a state load sweep continuously: a single sweep asked of
   // the objects they replace is never published, and nothing waits for it any more.
-  {
-    std::lock_guard<std::mutex> lock(start_lock());
-    set_awaited(false);
-    g_start_send = nullptr;
-  }
+  meas_ticket::objects_built();
   pInstance = this;
   fact_swt = sw->man_swt;
   check_variable(sw);
@@ -56,9 +37,7 @@ parm_sweep::parm_sweep(parm_sw_t* rec) : sw(rec) {
 parm_sweep::~parm_sweep() {
   if (pInstance != this) return;
   pInstance = nullptr;
-  // What was sent to these objects is not sent to the next ones.
-  std::lock_guard<std::mutex> lock(start_lock());
-  g_start_send = nullptr;
+  meas_ticket::objects_gone();
 }
 
 parm_sweep* parm_sweep::getInstance() { return pInstance; }
@@ -115,40 +94,8 @@ bool parm_sweep::set_swtRule(bool rule) {
 
 void parm_sweep::set_single() {
   sweep_continue = false;
-  ask_single();
+  meas_ticket::send_single();
 }
-
-void parm_sweep::set_awaited(bool single) {
-  if (!single && single_unpublished.load()) singles_ended_count.fetch_add(1);
-  single_unpublished = single;
-}
-
-void parm_sweep::start_sent(bool single, uint32_t (*send)(MEAS::STATE), MEAS::STATE state) {
-  std::lock_guard<std::mutex> lock(start_lock());
-  g_start_seq = send(state);
-  g_start_send = send;
-  g_start_state = state;
-  set_awaited(single);
-}
-
-void parm_sweep::queue_cleared() {
-  std::lock_guard<std::mutex> lock(start_lock());
-  if (g_start_send) g_start_seq = g_start_send(g_start_state);
-}
-
-bool parm_sweep::ends_start(bool ended, uint32_t stamp) {
-  if (!ended) return false;
-  std::lock_guard<std::mutex> lock(start_lock());
-  return sync_req_reached(stamp, g_start_seq);
-}
-
-void parm_sweep::result_fetched(bool ended, uint32_t stamp) {
-  if (!ended || !single_unpublished.load()) return;
-  std::lock_guard<std::mutex> lock(start_lock());
-  if (single_unpublished.load() && sync_req_reached(stamp, g_start_seq)) set_awaited(false);
-}
-
-double parm_sweep::longest_step_s() { return pInstance ? pInstance->step_s() : 0; }
 
 void parm_sweep::restart_measurement() {
   reset_mtd();
@@ -159,7 +106,7 @@ void parm_sweep::restart_measurement() {
 bool parm_sweep::set_continue(int n) {
   if (n < 0) n = sweep_continue ? 0 : 1;
   sweep_continue = n != 0;
-  start_sent(!sweep_continue, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
+  meas_ticket::send(!sweep_continue, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
   return sweep_continue;
 }
 

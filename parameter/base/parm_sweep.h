@@ -6,7 +6,6 @@
 // receives the text of the value stored) or -22 for a value that is not a number (nothing changes).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,36 +96,9 @@ class parm_sweep : public parm_base {
   static double get_swtPoints(void* obj);
 
   static void check_variable(parm_sw_t* rec);
-  // Of this object's measurement (see longest_step_s).
-  virtual double step_s() const { return fact_swt; }
   // Keys "sw_auto_time:" .. "sw_time:". 0, or -5 at the first key not written / not found.
   [[nodiscard]] static int save_state(FILE* fp, const parm_sw_t* rec);
   [[nodiscard]] static int load_state(const char* buff, size_t size, parm_sw_t* rec);
-
-  // A single sweep was asked for (set_single, or set_continue leaving continuous sweep) and no whole sweep
-  // has been published since: the operation-complete query waits for it. Any thread.
-  static std::atomic<bool> single_unpublished;
-  // How many times a single measurement awaited stopped being awaited (published, or given up for new
-  // objects or a continuous start): a waiter that saw another count knows its single is over. Any thread.
-  static uint32_t singles_ended() { return singles_ended_count.load(); }
-  // A start of measuring: send (state) sends its run request and returns the request's number. A single
-  // one is awaited from then on until the GUI thread fetches the result that ends it; any other start
-  // leaves nothing awaited. The send and its record are one step for the GUI thread's look (result_fetched).
-  static void start_sent(bool single, uint32_t (*send)(MEAS::STATE), MEAS::STATE state);
-  // The engine's queue was emptied for the window about to open. The objects are built, and remote
-  // commands run, before it opens: a start sent to them meanwhile went with the queue, and the new engine
-  // would measure as it starts, never ending a single awaited. That start is sent again, under a new number.
-  static void queue_cleared();
-  // A single measurement asked for without a sweep object's own state (the trigger command).
-  static void ask_single() { start_sent(true, &parm_base::mtd_msg_state_run, MEAS::SINGLE); }
-  // Whether a published result ends the start last sent: the engine had stopped with it whole (ended) and
-  // had taken that start's request or a later one (stamp: the last request number it had taken).
-  static bool ends_start(bool ended, uint32_t stamp);
-  // The GUI thread fetched a result: when it ends the start last sent, the single awaited is published.
-  static void result_fetched(bool ended, uint32_t stamp);
-  // The longest a measurement's engine may go without taking a capture, a sweep segment or a scan point
-  // (s): the sweep time in force, or a longer dwell of a mode. 0 without an object.
-  static double longest_step_s();
 
   parm_sw_t* sw;
   sync_vec_t swt_sync_vec;  // called with every manual sweep time
@@ -137,9 +109,4 @@ class parm_sweep : public parm_base {
  protected:
   static parm_sweep* pInstance;
   static void (*marker_refresh)();
-
- private:
-  // Whether a single measurement is awaited from now on; with the start's lock held.
-  static void set_awaited(bool single);
-  static std::atomic<uint32_t> singles_ended_count;
 };

@@ -68,7 +68,7 @@ constexpr size_t SYNC_MRK_COUNTER_SIZE = 10;
 constexpr size_t SYNC_IF1_BAND_SIZE = 16;        // type 9: IF1 frequency, then calibration frequency
 // Run-state and restart requests (types 2, 13 and 20) carry the number the sender gave them behind their
 // byte: numbers rise in the order the requests reach the engine's queue, so an engine that took request n
-// has taken every request before it (see parm_base::run_req_sent and mtd_meas::stamp_result).
+// has taken every request before it (see meas_ticket and mtd_meas::stamp_result); 0 is no request.
 constexpr size_t SYNC_REQ_SEQ_OFS = 1;           // uint32_t
 constexpr size_t SYNC_REQ_SIZE = 5;
 

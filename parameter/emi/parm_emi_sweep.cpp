@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "parameter/base/meas_ticket.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
@@ -36,9 +37,9 @@ void parm_emi_sweep::run_mode(uint8_t mode, bool awaited) {
     if (parm_emi_marker* m = parm_emi_marker::getInstance()) m->meas_asked();
   reset_mtd();
   if (mode == SW_EMI_METER)
-    start_sent(awaited, &parm_base::mtd_msg_meter_run, meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE);
+    meas_ticket::send(awaited, &parm_base::mtd_msg_meter_run, meter_sw_cont ? MEAS::CONTINUE : MEAS::SINGLE);
   else
-    start_sent(awaited, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
+    meas_ticket::send(awaited, &parm_base::mtd_msg_state_run, sweep_continue ? MEAS::CONTINUE : MEAS::SINGLE);
   update_swt();
 }
 
@@ -50,8 +51,7 @@ void parm_emi_sweep::update_swt() {
       sec = e.meter.dwell;
       break;
     case SW_EMI_MARKER:
-      // The measurement at the marker takes its detectors together for the longest of their dwell times;
-      // an answer that waits for it is bounded by that time, not by the scan's, which may be far shorter.
+      // The measurement at the marker takes its detectors together for the longest of their dwell times.
       for (const emi_det_t& d : e.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
       break;
     default:
@@ -60,13 +60,6 @@ void parm_emi_sweep::update_swt() {
       break;
   }
   fact_swt = sec;
-}
-
-double parm_emi_sweep::step_s() const {
-  // A point of a final measurement takes its detectors' longest dwell, whatever the scan's time.
-  double sec = fact_swt;
-  for (const emi_det_t& d : emi_param->meas.emi.measDet.det) sec = std::max(sec, static_cast<double>(d.dwell));
-  return sec;
 }
 
 bool parm_emi_sweep::set_continue(int n) {

@@ -24,7 +24,6 @@ class parm_emi_sweep : public parm_sweep {
   // Sends the run mode with its run state: a scan single or continuous as set (a single scan is awaited),
   // the meter likewise (nothing awaited).
   void set_mode_type(uint8_t mode) override;
-  double step_s() const override;
 
   bool sw_start(bool start);
   bool sw_pause(bool resume);
@@ -33,8 +32,8 @@ class parm_emi_sweep : public parm_sweep {
   // Back to the meter once a scan or measurement ended or was stopped: nothing is awaited of it.
   void set_scan_stop();
   // The time in force from the run mode: the scan's time over its enabled ranges, the meter's dwell, or
-  // the longest dwell of the marker measurement's detectors. A remote answer that waits for the
-  // measurement is bounded by it, so every setter of these calls it, whichever changes last.
+  // the longest dwell of the marker measurement's detectors. Every setter of these calls it, whichever
+  // changes last.
   void update_swt();
 
   // ---- command statics (obj: this object; -1 for a null object) --------------------------------------

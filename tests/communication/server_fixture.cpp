@@ -30,6 +30,8 @@ std::mutex g_slow_mutex;
 std::condition_variable g_slow_cv;
 int g_slow_started = 0;
 std::atomic<int> g_restarts{0};
+std::atomic<int> g_restarts_taken{0};  // since the start, and those whose result was published
+std::atomic<int> g_restarts_done{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
 
@@ -119,12 +121,14 @@ void engine_and_gui() {
     sync_msg_t msg;
     if (ipc_msg_rcv(parm_base::msg_fd[0], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART, 0) >= 0) {
       ++g_restarts;
+      ++g_restarts_taken;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       {
         std::unique_lock<std::mutex> lock(g_slow_mutex);
         g_slow_cv.wait(lock, [] { return !g_engine_held; });
       }
       scpi_server::run_scpi_task();
+      ++g_restarts_done;
     }
   }
 }
@@ -155,6 +159,9 @@ void start_instrument() {
 }
 
 int take_restarts() { return g_restarts.exchange(0); }
+int restarts_queued() { return ipc_msg_num(parm_base::msg_fd[0]); }
+bool engine_idle() { return restarts_queued() == 0 && g_restarts_done.load() == g_restarts_taken.load(); }
+int tasks_queued() { return scpi_server::tasks_waiting(); }
 bool wait_slow_started(int count, int timeout_ms) {
   std::unique_lock<std::mutex> lock(g_slow_mutex);
   return g_slow_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [count] { return g_slow_started >= count; });

@@ -44,6 +44,13 @@ class client {
 
 // Engine restart requests (message 20) taken from the engine queue since the last call.
 int take_restarts();
+// Restart requests still in the engine queue: the engine holds the one it took (hold_engine) and has not
+// taken these yet.
+int restarts_queued();
+// Deferred answers waiting in the server's list.
+int tasks_queued();
+// No restart request is queued and the engine has published the result of every one it took.
+bool engine_idle();
 // "SYSTem:TEST:SLOW?" (answers after 2.6 s): how many have started, and a wait until count have.
 int slow_started();
 bool wait_slow_started(int count, int timeout_ms);

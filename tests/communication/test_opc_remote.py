@@ -6,8 +6,9 @@ result stays the one the first waited for, read with the mode's result query or,
 (RTSA, VSA), on the screen. With no measurement pending, in every mode, continuous or held, "*OPC?"
 answers 1 and records no error.
 
-A held measurement started again remotely is waited for the same way: in AD ":INITiate[:IMMediate]" and
-":INITiate:RESTart", in EMI ":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate"
+A held measurement started again remotely is waited for the same way: in SA and AD ":INITiate:CONTinuous
+OFF" sent again (a single of 20 averages begun anew, every one of them taken from the new scene), in AD
+":INITiate[:IMMediate]" and ":INITiate:RESTart", in EMI ":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate"
 over a long scan (30 MHz to 1 GHz in 10001 points). Before each the scene's level changes: the result read
 right after "*OPC?" shows the new level, and stays unchanged for longer than another scan would take.
 
@@ -41,9 +42,9 @@ TONE, TONE_LEVEL = 100e6, -20
 SCENE_FILE = "target/sim/scene.json"
 
 
-def scene(am_level=AM_LEVEL, tone_level=TONE_LEVEL):
+def scene(am_level=AM_LEVEL, tone_level=TONE_LEVEL, depth=0.5):
     return json.dumps({"noise_dbm_hz": -150, "signals": [
-        {"type": "am", "freq": AD_CENTRE, "level": am_level, "mod_freq": 1e3, "depth": 0.5},
+        {"type": "am", "freq": AD_CENTRE, "level": am_level, "mod_freq": 1e3, "depth": depth},
         {"type": "cw", "freq": TONE, "level": tone_level}]})
 
 
@@ -183,9 +184,11 @@ class SingleMeasurementOpc(unittest.TestCase):
             # VSA answers the common rows only: the centre is undefined once its objects are up.
             return inst.query(":FREQ:CENT?;:SYST:ERR?").split(";")[-1].startswith("-113")
 
-        def sa_measured(trace):
-            peak = max(range(len(trace)), key=lambda i: trace[i])
-            self.assertLess(abs(trace[peak] + 20), 1, "the tone in the held sweep")
+        def sa_measured_at(level):
+            def measured(trace):
+                peak = max(range(len(trace)), key=lambda i: trace[i])
+                self.assertLess(abs(trace[peak] - level), 1, "the tone at %g dBm read %g" % (level, trace[peak]))
+            return measured
 
         def emi_up():
             return not inst.query(":FSC:SCAN1:STAR?;:SYST:ERR?").split(";")[-1].startswith("-113")
@@ -199,10 +202,11 @@ class SingleMeasurementOpc(unittest.TestCase):
         def meter_measured(levels):
             self.assertLess(abs(levels[0]), 1e37, "the first meter's level: %r" % levels)
 
-        def am_measured_at(level):
+        def am_measured_at(level, depth=0.5):
             def measured(figures):
                 self.assertAlmostEqual(figures[0], AD_CENTRE, delta=1)
                 self.assertLess(abs(figures[1] - level), 1, "the carrier power of the complete average: %r" % figures)
+                self.assertAlmostEqual(figures[7], depth, delta=0.02, msg="the average's Peak+: %r" % figures)
                 # Averaging on: figures 8-11 are those of the average trace, 12-15 those of the max and min
                 # holds. Held over one capture they would be the same; over the 20 they spread beyond it.
                 self.assertGreater(figures[11], figures[7], "the max hold's peak over the average's: %r" % figures)
@@ -226,11 +230,17 @@ class SingleMeasurementOpc(unittest.TestCase):
             # mode, how to enter it, settings, the scene then, the single measurement, what it holds,
             # measured, compare
             ("RTSA", None, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
-            ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz"], None, ":INIT:CONT OFF",
-             self.sa_trace, sa_measured, self.assertEqual),
+            ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz", ":TRAC1:TYPE AVER",
+                           ":AVER:COUN 20"], None, ":INIT:CONT OFF", self.sa_trace, sa_measured_at(TONE_LEVEL),
+             self.assertEqual),
+            # A single asked for again while one is held begins anew: its whole average is of the new scene.
+            ("SA", None, [], scene(tone_level=TONE_LEVEL - 20), ":INIT:CONT OFF", self.sa_trace,
+             sa_measured_at(TONE_LEVEL - 20), self.assertEqual),
             ("VSA", vsa_up, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
             ("AD", ad_up, [":CONF:AM", ":FREQ:CENT %g" % AD_CENTRE, ":AM:AVER ON", ":AM:AVER:COUN 20"], None,
              ":INIT:CONT OFF", self.am_figures, am_measured_at(AM_LEVEL), self.assertEqual),
+            ("AD", None, [], scene(am_level=-27, depth=0.3), ":INIT:CONT OFF", self.am_figures,
+             am_measured_at(-27, depth=0.3), self.assertEqual),
             # The held measurement measured anew, each time on a scene of another level.
             ("AD", None, [], scene(am_level=-24), ":INIT:IMM", self.am_figures, am_measured_at(-24), self.assertEqual),
             ("AD", None, [], scene(am_level=-33), ":INIT:RESTart", self.am_figures, am_measured_at(-33),
@@ -261,8 +271,9 @@ class SingleMeasurementOpc(unittest.TestCase):
                 self.assertEqual(errors(inst), [], mode)
                 self.opc_at_once(mode + ", running")
                 self.single(start, held, measured, compare, mode)
-                if start.startswith(":INIT:") and start != ":INIT:CONT OFF":
-                    # Held until another is started, for longer than another would take.
+                if start.startswith(":INIT:") and (start != ":INIT:CONT OFF" or not up):
+                    # A held measurement started again is held until another is started, for longer than
+                    # another would take: "*OPC?" waited for the whole of it.
                     self.stays(held(), held, compare)
                 self.opc_at_once(mode + ", held")
                 if mode in ("SA", "AD", "EMI") and n == last[mode]:

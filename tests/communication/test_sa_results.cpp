@@ -21,6 +21,7 @@
 #include "communication/scpi_sa_handlers.h"
 #include "communication/scpi_server.h"
 #include "method/ipc.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -300,8 +301,7 @@ class OpcAfterSingle : public spect::spec_t {
   }
   void TearDown() override {
     scpi_server::destory_scpi_task();
-    parm_base::mtd_msg_state_run(MEAS::CONTINUE);
-    parm_sweep::single_unpublished = false;
+    meas_ticket::send(false, &parm_base::mtd_msg_state_run, MEAS::CONTINUE);
     spec_t::TearDown();
   }
   template <typename F>
@@ -343,10 +343,7 @@ class OpcAfterSingle : public spect::spec_t {
     return v;
   }
   // A deferred answer waits (the operation-complete query's, once it found the single unpublished).
-  static bool task_queued() {
-    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-    return scpi_server::scpi_task_l != nullptr;
-  }
+  static bool task_queued() { return scpi_server::tasks_waiting() > 0; }
 
   modet::script_engine* engine = nullptr;
 };
@@ -417,7 +414,7 @@ TEST_F(OpcAfterSingle, ALateQueryTakesTheWholeSweepTheEngineStoppedWith) {
     EXPECT_EQ(opc.reply, "1\r\n");
     EXPECT_EQ(engine->state.load(), MEAS::STOP);
     EXPECT_EQ(win->mtd_rst_data->info.uuid, sweep) << "the sweep held is not the one the engine stopped with";
-    EXPECT_FALSE(parm_sweep::single_unpublished.load());
+    EXPECT_EQ(meas_ticket::awaited(), 0u);
     EXPECT_TRUE(engine_messages().empty());
   }
 }
@@ -437,7 +434,7 @@ TEST_F(OpcAfterSingle, AStartQueuedBehindAnUnfetchedWholeSweepIsWaitedFor) {
   // The GUI thread's pass fetches the sweep from before the start.
   if (win->mtd_ctrl() == 0) win->get_mtd_data();
   ASSERT_EQ(win->mtd_rst_data->info.uuid, before);
-  EXPECT_TRUE(parm_sweep::single_unpublished.load()) << "the sweep before the start was taken for the one asked";
+  EXPECT_NE(meas_ticket::awaited(), 0u) << "the sweep before the start was taken for the one asked";
   pending_reply opc("*OPC?\n");
   ASSERT_TRUE(wait_for([&] { return task_queued() || opc.done.load(); }, 1500));
   run(100);
@@ -538,7 +535,7 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepOfAnEngineStillBeingBuilt) {
   publish_sweep(MEAS::STOP);
   ASSERT_TRUE(wait_for([&] { return opc.done.load(); }, 1500));
   EXPECT_EQ(opc.reply, "1\r\n");
-  EXPECT_FALSE(parm_sweep::single_unpublished.load());
+  EXPECT_EQ(meas_ticket::awaited(), 0u);
 }
 
 // A mode change, a preset or a state load builds sweep objects that sweep continuously: a single sweep
@@ -582,7 +579,6 @@ TEST_F(OpcAfterSingle, ASingleSweepOfReplacedObjectsIsNotAwaited) {
 TEST_F(OpcAfterSingle, SettingsReachTheEngineBeforeTheSingleSweepThatFollows) {
   sys->sw->set_continue(1);
   engine->state = MEAS::CONTINUE;
-  parm_sweep::single_unpublished = false;
   drain();
   {
     pending_reply opc(":FREQ:CENT 5 MHz;:INIT:CONT OFF;*OPC?\n");
@@ -640,7 +636,6 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
   for (const auto& k : cases) {
     sys->sw->set_continue(k.cont);
     engine->state = k.cont ? MEAS::CONTINUE : MEAS::SINGLE;
-    if (k.cont) parm_sweep::single_unpublished = false;
     drain();
     pending_reply opc(k.text);
     if (k.waits) {

@@ -8,7 +8,9 @@
 #include "measure/mtd_meas.h"
 #include "parameter/base/parm_base.h"
 #include "tests/wait_until.h"
+#include "ui/base/wnd_mode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <chrono>
@@ -166,7 +168,7 @@ TEST_F(ScpiServer, ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext) {
 // error once its bound passed, alone or among other answers, and the transaction is closed: the next query
 // is answered.
 TEST_F(ScpiServer, ReadWhoseResultNeverComesIsAnsweredWithinItsBound) {
-  scpi_server::set_stall_bound_ms(2500);
+  scpi_server::set_stall_bound_ms(test_wait::ms(2500));
   hold_engine(true);
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(8000)), "9.91e37\r\n");
@@ -198,16 +200,18 @@ TEST_F(ScpiServer, AnAnswerLaterThanThePostersLeastWaitStillArrives) {
 // than that is waited for, by the dispatch thread and by the poster, and answered by its result without an
 // error, whether it ends its message or units follow it.
 TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
-  scpi_server::set_stall_bound_ms(1500);
+  const int bound_ms = test_wait::ms(1500);
+  scpi_server::set_stall_bound_ms(bound_ms);
+  // The engine steps for three bounds, and for longer than the poster's least wait.
+  const auto stepping = std::max(std::chrono::milliseconds(3 * bound_ms), std::chrono::milliseconds(6000));
   const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
   for (const bool alone : {true, false}) {
     SCOPED_TRACE(alone ? "alone" : "units after it");
     hold_engine(true);
     const int first = read_answers();
-    // The engine takes a step every tenth of a second for six seconds (four bounds, and more than the
-    // poster's least wait), then publishes.
-    std::thread engine([] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    // The engine takes a step every tenth of a second, then publishes.
+    std::thread engine([stepping] {
+      const auto until = std::chrono::steady_clock::now() + stepping;
       while (std::chrono::steady_clock::now() < until) {
         mtd_meas::progress_step();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -215,7 +219,7 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
       hold_engine(false);
     });
     const std::string answer = std::to_string(first);
-    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", 30000),
+    EXPECT_EQ(c.query(alone ? "READ:TEST?\n" : "READ:TEST?;*IDN?\n", test_wait::ms(30000)),
               alone ? answer + "\r\n" : answer + ";" + idn + "\r\n");
     engine.join();
   }
@@ -223,26 +227,89 @@ TEST_F(ScpiServer, ReadIsWaitedForWhileTheMeasurementMakesProgress) {
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
-// A client that gives up on a READ and posts again (as a VXI-11 client does after its time-out): the
-// measurement the first READ started runs on, not asked for again; the second READ waits behind it and is
-// answered, and no error is queued for the answer nobody read.
-TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
+// Without a fixed bound an answer waits 10 s beyond the longest step of the measurement in force, as that
+// step is while it waits: an engine that takes settings of a longer step after the answer was asked
+// lengthens the wait, and a result that comes later than 10 s but within the step is the answer.
+TEST_F(ScpiServer, TheBoundFollowsTheLongestStepOfTheMeasurementInForce) {
+  struct engine_step : mtd_meas {
+    using mtd_meas::set_longest_step;
+  };
+  struct restore_scope {
+    ~restore_scope() {
+      hold_engine(false);
+      engine_step::set_longest_step(0);
+    }
+  } restore;
+  engine_step::set_longest_step(0);
   take_restarts();
   hold_engine(true);
   const int first = read_answers();
-  auto queued = [] {
-    int n = 0;
-    std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-    for (scpi_task* t = scpi_server::scpi_task_l; t; t = t->next) ++n;
-    return n;
-  };
-  int restarts = 0;
-  auto restarts_seen = [&] { return restarts += take_restarts(); };
-  // Posts as a reader that reads later does; the reply is this thread's until it posts again.
+  std::thread engine([] {
+    // The engine takes the READ's restart (a step: the measurement begins) with settings whose longest
+    // step is 3 s, and publishes 11.5 s later: past the 10 s alone, within the 13 s.
+    if (!test_wait::until([] { return take_restarts() >= 1; }, 10000)) return;
+    mtd_meas::progress_step();
+    engine_step::set_longest_step(3.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(11500));
+    hold_engine(false);
+  });
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(30000)), std::to_string(first) + "\r\n");
+  engine.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A mode window being built is on its way to measuring: a deferred answer waits for it longer than the
+// bound, but not for ever. A build that ends in time is waited for and the answer is the result; one whose
+// gate never opens holds the answer only for a while, then it is given up like any other.
+TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver) {
+  const int bound_ms = test_wait::ms(3000);  // the fixed bound stands for the build's allowance too
+  scpi_server::set_stall_bound_ms(bound_ms);
+  struct restore_scope {
+    ~restore_scope() {
+      wnd_mode::load_mutex.open();
+      hold_engine(false);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } restore;
+
+  hold_engine(true);
+  wnd_mode::load_mutex.close();
+  const int first = read_answers();
+  // The build ends half a bound after the answer alone would have been given up, within its allowance.
+  std::thread build([bound_ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(bound_ms * 3 / 2));
+    wnd_mode::load_mutex.open();
+    hold_engine(false);
+  });
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), std::to_string(first) + "\r\n");
+  build.join();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+
+  hold_engine(true);
+  wnd_mode::load_mutex.close();
+  EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(20000)), "9.91e37\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+}
+
+// A reader that leaves a READ (it gives up and asks again, as a VXI-11 client does after its time-out, or
+// goes) costs no measurement: its answer is dropped without an error, and the READ next in line, its own
+// asked again or another client's queued behind it, asks at once for a restart of its own rather than
+// waiting for the one asked for nobody. That READ is answered, and the dropped one never runs.
+TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart) {
+  // Posts as a reader that reads later does, as one client of its own (its key) on this thread.
   struct poster {
-    ~poster() { scpi_msg_reply_discard(); }
-    int post(const std::string& text) { return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0); }
+    explicit poster(int id) : key(id) {}
+    int key;
+    int post(const std::string& text) {
+      scpi_reader_scope client(&key);
+      return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0);
+    }
+    void leave() {
+      scpi_reader_scope client(&key);
+      scpi_msg_reply_discard();
+    }
     std::string reply(int timeout_ms) {
+      scpi_reader_scope client(&key);
       std::string out;
       if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
       scpi_reply_piece_t piece;
@@ -252,17 +319,43 @@ TEST_F(ScpiServer, AReaderThatGivesUpLeavesTheMeasurementRunning) {
       }
       return out;
     }
-  } reader;
+  };
   struct release_scope {
     ~release_scope() { hold_engine(false); }
   } release;
-  ASSERT_EQ(reader.post("READ:TEST?;*IDN?\n"), 0);
-  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() >= 1; }, 10000)) << "the first READ asked for no restart";
-  ASSERT_EQ(reader.post("READ:TEST?\n"), 0);
-  ASSERT_TRUE(test_wait::until([&] { return queued() == 2; }, 10000)) << "the second READ was not queued";
-  EXPECT_EQ(restarts_seen(), 1) << "the READ asked again started the measurement anew";
-  hold_engine(false);
-  EXPECT_EQ(reader.reply(20000), std::to_string(first + 1) + "\r\n");
+  enum class way { asks_again, another_waits_behind };
+  for (const way w : {way::asks_again, way::another_waits_behind}) {
+    SCOPED_TRACE(w == way::asks_again ? "asked again" : "another client's behind it");
+    poster a(1), b(2);
+    take_restarts();
+    int restarts = 0;
+    auto restarts_seen = [&restarts] { return restarts += take_restarts(); };
+    hold_engine(true);
+    const int first = read_answers();
+    // The engine takes the first READ's restart and holds it: the measurement runs. Units after the READ
+    // keep the dispatch thread waiting for it, so b's READ comes only behind one that ends its message.
+    ASSERT_EQ(a.post(w == way::asks_again ? "READ:TEST?;*IDN?\n" : "READ:TEST?\n"), 0);
+    ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 10000)) << "the first READ asked for no restart";
+    poster& next = w == way::asks_again ? a : b;
+    if (w == way::another_waits_behind) {
+      ASSERT_EQ(b.post("READ:TEST?\n"), 0);
+      ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 2; }, 10000)) << "b's READ was not queued";
+      EXPECT_EQ(restarts_queued(), 0) << "b's READ did not wait for the restart outstanding";
+      a.leave();
+    } else {
+      ASSERT_EQ(a.post("READ:TEST?\n"), 0);  // its answer to the first is dropped
+    }
+    EXPECT_TRUE(test_wait::until([] { return tasks_queued() == 1 && restarts_queued() == 1; }, 10000))
+        << "tasks " << tasks_queued() << ", restarts asked for " << restarts_queued();
+    hold_engine(false);
+    EXPECT_EQ(next.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n");
+    // Two restarts in all, the dropped READ's and the next one's, and nothing more is asked of the engine.
+    EXPECT_TRUE(test_wait::until([&] { return restarts_seen() == 2 && engine_idle() && tasks_queued() == 0; }, 10000))
+        << restarts;
+    EXPECT_EQ(read_answers(), first + 1);
+    a.leave();
+    b.leave();
+  }
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 

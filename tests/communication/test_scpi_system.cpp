@@ -24,6 +24,7 @@
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
 #include "ui/filesystem/wnd_save.h"
+#include "ui/wnd_desktop/wnd_desktop.h"
 #include "tests/communication/mode_server.h"
 #include "tests/ui/filesystem/held_save.h"
 #include "tests/wait_until.h"
@@ -58,8 +59,7 @@ class SystemRows : public ::testing::Test {
     h.load_task = [this](const std::string& p, uint8_t k, uint8_t d, uint8_t i) {
       tasks_.push_back({false, p, k, d, i});
     };
-    h.hint_name_invalid = [this](const char* n) { hints_.push_back(std::string("invalid:") + n); };
-    h.hint_exists = [this](const char* n) { hints_.push_back(std::string("exists:") + n); };
+    record_hints();
     (void)ask("SYST:LOCK OFF\n");
     errors();
   }
@@ -68,6 +68,11 @@ class SystemRows : public ::testing::Test {
     set_mode(SA);
   }
 
+  void record_hints() {
+    scpi_files::hooks_t& h = scpi_files::hooks();
+    h.hint_name_invalid = [this](const char* n) { hints_.push_back(std::string("invalid:") + n); };
+    h.hint_exists = [this](const char* n) { hints_.push_back(std::string("exists:") + n); };
+  }
   void set_mode(MODE m) { __atomic_store_n(&inst_->sys->app_parm->mode, m, __ATOMIC_RELEASE); }
   std::string disk0(const std::string& sub) {
     return dev_disk::get_disk(0)->path + "/" + parm_base::dev_status.model + sub;
@@ -393,6 +398,7 @@ class HeldStores : public SystemRows {
   void SetUp() override {
     SystemRows::SetUp();
     scpi_files::bind_default_hooks();
+    record_hints();
   }
   void TearDown() override {
     disk_.reset();
@@ -400,7 +406,18 @@ class HeldStores : public SystemRows {
     errors();
     SystemRows::TearDown();
   }
+  // Watches the program's wait of a store for the running save: asked when the store begins it, answered
+  // when it has its outcome.
+  void watch_save_idle() {
+    scpi_files::hooks().save_idle = [this, wait = scpi_files::hooks().save_idle] {
+      idle_asked_ = true;
+      const bool idle = wait();
+      idle_answered_ = true;
+      return idle;
+    };
+  }
   std::unique_ptr<held_save::held_disk> disk_ = std::make_unique<held_save::held_disk>();
+  std::atomic<bool> idle_asked_{false}, idle_answered_{false};
 };
 
 // A store holds the next unit until its task has ended, so the unit finds the store's error queued: also
@@ -458,6 +475,121 @@ TEST_F(HeldStores, AStoreThatNeverEndsHoldsNobodyForEver) {
   EXPECT_TRUE(test_wait::until([&] { return disk_->entered() == 2; }, 10000));
   ASSERT_TRUE(test_wait::until([] { return wnd_save::save_task_idle(); }, 10000));
   EXPECT_EQ(errors(), (std::vector<int>{-250, -250})) << "both tasks ended with their failure";
+}
+
+// The panel's Save and a remote store each report their own completion: a panel save that starts as a
+// store has ended holds no unit of the store's client after it, and a store that starts as a panel save
+// has ended leaves the panel's progress at 100.
+TEST_F(HeldStores, ThePanelsSaveAndAStoreKeepTheirOwnCompletion) {
+  scpi_server::set_hold_bound_ms(300);
+  ASSERT_EQ(ask(":MMEM:STOR:STAT \"remote.state\"\n"), "");
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
+  disk_->let_go(1);
+  ASSERT_TRUE(test_wait::until([] { return wnd_save::save_task_idle(); }, 10000));
+  std::atomic<int>* panel =
+      wnd_save::save_task_create(disk0("/state/panel.state"), wnd_save::KIND_STATE, 0, 0, nullptr, 0);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 2; }, 10000));
+  EXPECT_EQ(errors(), std::vector<int>{-250}) << "the store's own failure only, no unit held for the panel's save";
+
+  disk_->let_go(2);
+  ASSERT_TRUE(test_wait::until([&] { return panel->load() == 100 && wnd_save::save_task_idle(); }, 10000));
+  ASSERT_EQ(ask(":MMEM:STOR:STAT \"again.state\"\n"), "");
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 3; }, 10000));
+  EXPECT_EQ(panel->load(), 100);
+}
+
+// A store of the name a running panel save is creating looks at the name once that save has ended: it finds
+// the panel's file and is refused, and starts no save over it.
+TEST_F(HeldStores, AStoreOfTheNameAPanelSaveIsCreatingIsRefusedOnceThatSaveHasEnded) {
+  scpi_server::set_hold_bound_ms(test_wait::ms(8000));
+  watch_save_idle();
+  std::filesystem::create_directories(disk0("/state"));
+  const std::string file = disk0("/state/mine.state");
+  ASSERT_NE(wnd_save::save_task_create(file, wnd_save::KIND_STATE, 0, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
+  std::thread client([] { (void)ask(":MMEM:STOR:STAT \"mine.state\"\n"); });
+  // The store waits for the panel's save, which writes its file meanwhile.
+  EXPECT_TRUE(test_wait::until([&] { return idle_asked_.load(); }, 10000));
+  std::ofstream(file) << "the panel's\n";
+  disk_->release();
+  client.join();
+  EXPECT_EQ(errors(), std::vector<int>{-224});
+  EXPECT_EQ(hints_, std::vector<std::string>{"exists:mine.state"});
+  EXPECT_EQ(disk_->entered(), 1) << "a store was started over the panel's file";
+}
+
+// A unit held for a mode change and then for a running save is held one bound in all: here the mode is
+// never built, so its store finds none of the bound left and starts nothing (-250), even though the save
+// ends a third of a bound after the store began to wait for it.
+TEST_F(HeldStores, AUnitHeldForAModeChangeWaitsForASaveOnlyWhatIsLeftOfItsBound) {
+  parm_system* sys = inst_->sys;
+  const int bound = test_wait::ms(1500);
+  scpi_server::set_hold_bound_ms(bound);
+  watch_save_idle();
+  ASSERT_NE(wnd_save::save_task_create(disk0("/panel.state"), wnd_save::KIND_STATE, 0, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
+  sys->modes_built_by_gui = true;  // by a GUI thread that never builds them
+  std::thread client([] { (void)ask(":INSTrument EMI;:MMEM:STOR:STAT \"late.state\"\n"); });
+  EXPECT_TRUE(test_wait::until([&] { return idle_asked_.load(); }, 10000));
+  (void)test_wait::until([&] { return idle_answered_.load(); }, 500);
+  disk_->release();
+  client.join();
+  EXPECT_EQ(disk_->entered(), 1) << "the store waited for the save a bound of its own";
+  EXPECT_EQ(errors(), (std::vector<int>{-250, -200}));
+  sys->modes_built_by_gui = false;
+  sys->mode_switch(SA);
+  sys->parameter_init_mode();
+  sa_server_objects::drain_engine_queue();
+  parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+}
+
+// While the GUI thread replaces the mode window (a mode change, preset or state load whose objects are
+// built already) a load or store waits to start: its task would find no window and fail.
+TEST_F(HeldStores, LoadsAndStoresStartOnceTheModeWindowIsReplaced) {
+  scpi_server::set_hold_bound_ms(test_wait::ms(8000));
+  disk_->release();
+  const struct {
+    const char* message;
+    int error;  // of the task, which fails without a mode window here
+  } rows[] = {{":MMEM:STOR:STAT \"rebuilt.state\"", -250}, {":MMEM:LOAD:STAT \"rebuilt.state\"", -256}};
+  for (const auto& r : rows) {
+    wnd_desktop::rebuilding = true;
+    std::atomic<bool> answered{false};
+    std::thread client([&] {
+      (void)ask(std::string(r.message) + "\n");
+      answered = true;
+    });
+    EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 300)) << r.message;
+    wnd_desktop::rebuilding = false;
+    client.join();
+    EXPECT_EQ(errors(), std::vector<int>{r.error}) << r.message;
+  }
+  EXPECT_EQ(disk_->entered(), 1);
+}
+
+// Stores and loads in one message, on tasks that fail without a mode window: each unit waits for the task
+// before it and finds its error queued; a store leaves no file, a load changes nothing, and a name that
+// exists is refused before any task.
+TEST_F(HeldStores, StoresBesideLoadsEachFindTheErrorBeforeThem) {
+  disk_->release();
+  std::filesystem::create_directories(disk0("/state"));
+  std::ofstream(disk0("/state/old.state")) << "not a state\n";
+  const struct {
+    const char* message;
+    std::vector<int> errors;  // newest first
+  } rows[] = {
+      {":MMEM:STOR:STAT \"a.state\";:MMEM:LOAD:STAT \"a.state\"", {-256, -250}},
+      {":MMEM:LOAD:STAT \"old.state\";:MMEM:STOR:STAT \"old.state\";:MMEM:LOAD:STAT \"b.state\"",
+       {-256, -224, -250}},
+      {"*SAV 4;*RCL 4;*SAV 4", {-250, -256, -250}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(ask(std::string(r.message) + ";*OPC?\n"), "1\r\n") << r.message;
+    EXPECT_EQ(errors(), r.errors) << r.message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(disk0("/state/a.state")));
+  EXPECT_FALSE(std::filesystem::exists(disk0("/state/STATE_4.state")));
 }
 
 TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {

@@ -2,6 +2,7 @@
 #include "tests/communication/server_fixture.h"
 
 #include "communication/scpi_adapter.h"
+#include "communication/scpi_server.h"
 #include "tests/emulated.h"
 
 #include <fstream>
@@ -133,6 +134,34 @@ TEST_F(TcpTransport, ClientsThatStopReadingOrLeaveMidReplyDoNotStopTheOthers) {
   EXPECT_FALSE(leaves.receive_exactly(1000, test_wait::ms(3000)).empty());
   leaves.close();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n"), std::to_string(i) + "\r\n");
+}
+
+// A client that hangs up while its READ waits for the engine frees the transport's one thread at once: the
+// next client is served while the engine still holds the measurement, and the answer is dropped (never
+// run, no error); the lines the client sent after the READ in the same read are not run.
+TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
+  scpi_server::set_stall_bound_ms(test_wait::ms(120000));  // nothing gives the READ up meanwhile
+  struct restore_scope {
+    ~restore_scope() {
+      hold_engine(false);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } restore;
+  hold_engine(true);
+  const int answers = read_answers();
+  ASSERT_EQ(c.query("*ESE 0\n", 300), "");
+  {
+    client gone;
+    ASSERT_TRUE(gone.send("READ:TEST?\n*ESE 4\n"));
+    ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 1; }, 5000));
+  }
+  EXPECT_EQ(c.query("SYST:TEST:ECHO? 9\n"), "9\r\n");
+  EXPECT_TRUE(test_wait::until([] { return tasks_queued() == 0; }, 5000));
+  hold_engine(false);
+  EXPECT_TRUE(test_wait::until(engine_idle, 5000));
+  EXPECT_EQ(read_answers(), answers);
+  EXPECT_EQ(c.query("*ESE?\n"), "0\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
 long resident_kb() {

@@ -673,23 +673,19 @@ TEST_F(KraxDesktop, EmiSingleScanShowsTheSceneToneOnTheLogAxis) {
   snprintf(meter, sizeof meter, "%06x", lv_color_to32(lv_palette_main(LV_PALETTE_TEAL)) & 0xFFFFFFu);
   int x1 = 0, x2 = 0, y1 = 0, y2 = 0, top_col = -1, top_row = -1, covered = 0;
   std::string out;
+  // A key pressed while a progress dialog holds the keypad (the mode's loading, a picture's) is dropped: the
+  // single-scan key is pressed once the panel is live, then pictures are taken until a whole scan shows.
+  wait_panel_live(dev);
+  key(dev, KEY_INSERT, 1);
+  key(dev, KEY_INSERT, 0);
   const auto until = test_wait::deadline(std::chrono::seconds(180));
-  bool scanned = false;
   while (clk::now() < until) {
-    // The first press may meet the mode's loading: pictures are taken until a whole scan shows.
-    if (!scanned) {
-      key(dev, KEY_INSERT, 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      key(dev, KEY_INSERT, 0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string f = long_press_shot(dev, local);
     ASSERT_FALSE(f.empty());
     out = test_python3::output({"-c", kTraceScript, f, trace, grid, meter});
     const bool found =
         sscanf(out.c_str(), "%d %d %d %d %d %d %d", &x1, &x2, &y1, &y2, &top_col, &top_row, &covered) == 7;
     stdfs::remove(f);
-    if (found && covered > 0) scanned = true;
     if (found && covered > (x2 - x1) * 9 / 10) break;
     covered = 0;
   }

@@ -172,15 +172,24 @@ TEST_F(EngineTest, RunStateTransitions) {
   };
   const row_t rows[] = {
       {"a request during a pause waits for RESUME", {MEAS::PAUSE, MEAS::SINGLE}, MEAS::PAUSE, 0},
-      {"PAUSE, SINGLE, RESUME runs one single sweep", {MEAS::PAUSE, MEAS::SINGLE, MEAS::RESUME}, MEAS::SINGLE, 0},
+      // What was acquired before a single measurement asked for is not that measurement: the engine begins
+      // anew as after new settings, from its first point and first average, whatever ran or was held.
+      {"PAUSE, SINGLE, RESUME runs one single sweep anew", {MEAS::PAUSE, MEAS::SINGLE, MEAS::RESUME},
+       MEAS::SINGLE, 0, 1},
       {"PAUSE twice returns to the state before the first", {MEAS::PAUSE, MEAS::PAUSE, MEAS::RESUME},
        MEAS::CONTINUE, 0},
       {"STOP then CONTINUE re-arms once", {MEAS::STOP, MEAS::CONTINUE}, MEAS::CONTINUE, 1},
-      {"STOP then SINGLE re-arms once", {MEAS::STOP, MEAS::SINGLE}, MEAS::SINGLE, 1},
-      // What was acquired before the request is not the single measurement: the engine begins anew as
-      // after new settings.
+      {"SINGLE while stopped after a single begins anew", {MEAS::STOP, MEAS::SINGLE}, MEAS::SINGLE, 1, 1},
       {"CONTINUE then SINGLE begins anew", {MEAS::CONTINUE, MEAS::SINGLE}, MEAS::SINGLE, 0, 1},
-      {"SINGLE while single goes on", {MEAS::STOP, MEAS::SINGLE, MEAS::SINGLE}, MEAS::SINGLE, 1},
+      {"SINGLE while a single runs begins anew", {MEAS::STOP, MEAS::SINGLE, MEAS::SINGLE}, MEAS::SINGLE, 1, 1},
+      {"held, then SINGLE during a pause, begins anew at RESUME",
+       {MEAS::STOP, MEAS::PAUSE, MEAS::SINGLE, MEAS::RESUME}, MEAS::SINGLE, 0, 1},
+      {"held, SINGLE during a pause waits for RESUME", {MEAS::STOP, MEAS::PAUSE, MEAS::SINGLE}, MEAS::PAUSE, 0},
+      {"a single asked for and then continuous during a pause", {MEAS::STOP, MEAS::PAUSE, MEAS::SINGLE,
+       MEAS::CONTINUE, MEAS::RESUME}, MEAS::CONTINUE, 0},
+      // A pause and its RESUME with nothing asked for in between (a gesture on the chart, settings that
+      // settled) leave a held single held: measuring it again would be a single nobody asked for.
+      {"held, PAUSE, RESUME stays held", {MEAS::STOP, MEAS::PAUSE, MEAS::RESUME}, MEAS::STOP, 0},
       {"RESUME without a pause keeps CONTINUE", {MEAS::RESUME}, MEAS::CONTINUE, 0},
       // A RESUME ends a pause and nothing else: one that finds none (the settings settled after a pause
       // the engine already left) keeps the state the last request set.
@@ -188,7 +197,6 @@ TEST_F(EngineTest, RunStateTransitions) {
       {"RESUME without a pause keeps a stop", {MEAS::STOP, MEAS::RESUME}, MEAS::STOP, 0},
       {"a second RESUME keeps the single asked for after the first",
        {MEAS::PAUSE, MEAS::RESUME, MEAS::SINGLE, MEAS::RESUME}, MEAS::SINGLE, 0, 1},
-      {"STOP, PAUSE, RESUME stays stopped", {MEAS::STOP, MEAS::PAUSE, MEAS::RESUME}, MEAS::STOP, 0},
       {"RESUME itself re-arms nothing", {MEAS::STOP, MEAS::PAUSE, MEAS::CONTINUE, MEAS::RESUME}, MEAS::CONTINUE, 0},
   };
   count_dev& dev = counting_device();
@@ -200,6 +208,15 @@ TEST_F(EngineTest, RunStateTransitions) {
     EXPECT_EQ(e.sync_msg_deal(e.param, sizeof(e.param)), r.anew) << r.name;
     EXPECT_EQ(e.get_run_state(), r.want) << r.name;
     EXPECT_EQ(dev.trig.load(), r.rearms) << r.name;
+  }
+  // The single begun anew at one RESUME is not begun again at the RESUME of a later pause.
+  {
+    test_engine e(false);
+    for (S s : {MEAS::PAUSE, MEAS::SINGLE, MEAS::RESUME}) send_state(s);
+    EXPECT_EQ(e.sync_msg_deal(e.param, sizeof(e.param)), 1);
+    for (S s : {MEAS::STOP, MEAS::PAUSE, MEAS::RESUME}) send_state(s);
+    EXPECT_EQ(e.sync_msg_deal(e.param, sizeof(e.param)), -22);
+    EXPECT_EQ(e.get_run_state(), MEAS::STOP);
   }
   // The single-sweep indicator follows SINGLE and CONTINUE requests.
   test_engine e(false);
@@ -258,6 +275,32 @@ TEST_F(EngineTest, SettingsRecordsAndRestart) {
   send(SYNC_MSG_MRK_COUNTER, &one, 1);
   EXPECT_EQ(e.sync_msg_deal(e.param, REC_SIZE), 1);
   EXPECT_EQ(e.mode_msgs, (std::vector<int64_t>{SYNC_MSG_EMI_METER, SYNC_MSG_MRK_COUNTER}));
+}
+
+// A run-state, meter or restart request taken begins a measurement: a step a wait for its result counts
+// from. Settings and the other messages are none (a script that keeps the engine busy with them does not
+// keep an answer waiting).
+TEST_F(EngineTest, TakingARequestIsAStepOfTheMeasurement) {
+  const uint8_t one = 1;
+  const std::vector<uint8_t> rec(REC_SIZE, 1);
+  const struct {
+    const char* name;
+    int64_t type;
+    const void* data;
+    size_t size;
+    uint64_t steps;
+  } rows[] = {
+      {"run state", SYNC_MSG_RUN_STATE, &one, 1, 1},     {"restart", SYNC_MSG_RESTART, &one, 1, 1},
+      {"meter run state", SYNC_MSG_EMI_METER, &one, 1, 1}, {"settings", SYNC_MSG_PARAM, rec.data(), REC_SIZE, 0},
+      {"touch light", SYNC_MSG_TOUCH_LED, &one, 1, 0},
+  };
+  test_engine e(false);
+  for (const auto& r : rows) {
+    const uint64_t before = mtd_meas::progress();
+    send(r.type, r.data, r.size);
+    (void)e.sync_msg_deal(e.param, REC_SIZE);
+    EXPECT_EQ(mtd_meas::progress() - before, r.steps) << r.name;
+  }
 }
 
 TEST_F(EngineTest, LoadTraceTakesOwnershipOfTheBlock) {

@@ -26,6 +26,7 @@ std::atomic<int> wnd_mode::align_process{0};
 
 void load_gate_t::close() {
   std::lock_guard<std::mutex> l(m);
+  if (!closed) ++closes;
   closed = true;
 }
 
@@ -45,6 +46,11 @@ void load_gate_t::wait() {
 bool load_gate_t::is_closed() {
   std::lock_guard<std::mutex> l(m);
   return closed;
+}
+
+uint64_t load_gate_t::load_in_progress() {
+  std::lock_guard<std::mutex> l(m);
+  return closed ? closes : 0;
 }
 
 namespace {

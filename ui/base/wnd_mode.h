@@ -83,11 +83,14 @@ class load_gate_t {
   void wait();
   // Whether a load is in progress now.
   bool is_closed();
+  // The number of the load in progress, counted from 1 (the loads begun so far); 0 while none is.
+  uint64_t load_in_progress();
 
  private:
   std::mutex m;
   std::condition_variable cv;
   bool closed = false;
+  uint64_t closes = 0;
 };
 
 // The mode windows' lock (wnd_mode::mode_lock). It refuses to be waited for by a thread that holds the
@@ -166,14 +169,6 @@ class wnd_mode : public wnd_base {
   // 0: fetch results in this pass; -11: settings were held back or sent, skip the fetch.
   int mtd_ctrl();
   void get_mtd_data();
-  // Whether a published result ends the start of measuring last sent: the engine had stopped with it whole
-  // and had taken that start (its request number or a later one). The one rule of "the single measurement
-  // asked for is the one published": the GUI thread's fetch, the EMI window's end of a scan and the
-  // operation-complete query (which waits for the fetch) all follow it. Any thread.
-  static bool ends_start(const mtd_info_t& i);
-  // Every fetch of a result goes through here: the single measurement awaited is published by the result
-  // that ends it.
-  static void result_fetched(const mtd_info_t& i);
   // The next pass hands the held result over again although no new one came and no setting changed: for
   // a writer that changed the result buffer in place.
   void handover_again();

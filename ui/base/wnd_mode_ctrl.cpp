@@ -12,12 +12,12 @@
 #include "method/diag.h"
 #include "method/ipc.h"
 #include "method/logger.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_marker.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_peak.h"
-#include "parameter/base/parm_sweep.h"
 #include "parameter/base/parm_trace.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -192,7 +192,7 @@ void wnd_mode::get_mtd_data() {
     }
     status_word_update(mtd_rst_data->info.status.fpga_state);
     last_tick = now;
-    result_fetched(mtd_rst_data->info);
+    meas_ticket::fetched(mtd_rst_data->info);
   } else if (e->get_run_state() > MEAS::SINGLE) {
     last_tick = now;
     parm_base::run_state.WAIT_TRIG = false;
@@ -223,15 +223,6 @@ void wnd_mode::get_mtd_data() {
     chart_redraw();
   }
 }
-
-namespace {
-// The engine had stopped with this result, and it is whole: the end of the single measurement it ran.
-bool ended_whole(const mtd_info_t& i) { return i.status.ended && i.status.pt_idx == i.set.sweep.points; }
-}  // namespace
-
-bool wnd_mode::ends_start(const mtd_info_t& i) { return parm_sweep::ends_start(ended_whole(i), i.status.req_seq); }
-
-void wnd_mode::result_fetched(const mtd_info_t& i) { parm_sweep::result_fetched(ended_whole(i), i.status.req_seq); }
 
 void wnd_mode::handover_again() { handed_once = false; }
 
@@ -339,7 +330,7 @@ amp_t wnd_mode::get_max_power(int64_t calfreq) {
   const double f = static_cast<double>(calfreq);
   for (int count = 0;; count++) {
     mtd_meas* e = mtd_meas_p.load(std::memory_order_acquire);
-    if (e && e->get_result_buff(r, mtd_rst_size) == 0) result_fetched(r->info);
+    if (e && e->get_result_buff(r, mtd_rst_size) == 0) meas_ticket::fetched(r->info);
     const mtd_info_t& i = r->info;
     const bool is_new = i.uuid != last_uuid;
     const bool whole = i.status.pt_idx == i.set.sweep.points;

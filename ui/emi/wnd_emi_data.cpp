@@ -15,6 +15,7 @@
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_re_meas.h"
 #include "parameter/emi/parm_emi_signal.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/emi/parm_emi_trace.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -73,7 +74,7 @@ void wnd_emi::set_mtd_data(mtd_result_t* result) {
         // then its STOP is the meter's or the last scan's, and the scan just started would be cut off.
         auto* emi = dynamic_cast<mtd_emi*>(eng);
         const bool scanning = !emi || emi->run_mode() == SW_EMI_SCAN;
-        if (m_sweep && scanning && ends_start(r->data.info)) m_sweep->set_scan_stop();
+        if (m_sweep && scanning && meas_ticket::ends(r->data.info)) m_sweep->set_scan_stop();
         break;
       }
       case SW_EMI_METER:

@@ -71,22 +71,20 @@ class wnd_save : public wnd_base {
   static uint8_t load_file_type(const fs_node_t* file);
 
   // ---- tasks (any thread) ------------------------------------------------------------------------
-  // How long a start waits by default for the running task of its direction.
-  static constexpr int TASK_WAIT_MS = 8000;
   // Start a save or recall of the file: kind, data type (measurement data) and target index (trace,
   // limit or correction number). The task runs on a detached thread; the result is its completion
   // percentage, which reaches 100 when it has ended (also without a mode window, after logging the
-  // failure). The log gets "Save \"<kind>\" Succeed" or "Faild" (recall: "Load <kind> Succeed" or
-  // "Faild(<code>)"). A start waits at most wait_ms while the task of the same direction runs; past it
-  // nothing starts, the log gets the failure line (recall: code -16) and the result is null. on_end, when
-  // given, is called with the task's result (0 or the routine's error) just before the completion reaches
-  // 100, on the task's thread. A save that fails leaves no file of its name behind (unless one was there
-  // before).
+  // failure). These starts (the panel's) and the remote ones below report in percentages of their own: a
+  // task of the other kind that starts later leaves the 100 of an ended one as it is. The log gets
+  // "Save \"<kind>\" Succeed" or "Faild" (recall: "Load <kind> Succeed" or "Faild(<code>)"). A start
+  // waits at most wait_ms while the task of the same direction runs; past it nothing starts, the log gets
+  // the failure line (recall: code -16) and the result is null. on_end, when given, is called with the
+  // task's result (0 or the routine's error) just before the completion reaches 100, on the task's
+  // thread. A save that fails leaves no file of its name behind (unless one was there before).
   using task_end_fn = std::function<void(int result)>;
   static std::atomic<int>* save_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
-                                            task_end_fn on_end = nullptr, int wait_ms = TASK_WAIT_MS);
-  static std::atomic<int>* load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx,
-                                            int wait_ms = TASK_WAIT_MS);
+                                            task_end_fn on_end, int wait_ms);
+  static std::atomic<int>* load_task_create(std::string file, uint8_t type, uint8_t data, uint8_t idx, int wait_ms);
   // The outcome of the last task of each direction (0 or the routine's result), valid once its percentage
   // is 100.
   static int save_task_result();

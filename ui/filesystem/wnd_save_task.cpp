@@ -47,7 +47,12 @@ struct task_rec_t {
   std::mutex lock;
   std::condition_variable idle;
   bool running = false;
-  std::atomic<int> cpl_pct{0};
+  // The panel's tasks and the remote ones each report their completion apart: a panel save that starts
+  // as a remote store ends must not turn the store's 100 back to 0 under the client waiting for it, nor a
+  // remote store the panel's progress bar.
+  std::atomic<int> panel_pct{0};
+  std::atomic<int> remote_pct{0};
+  std::atomic<int>* cpl_pct = &panel_pct;  // the running task's (the last one's once none runs)
   std::atomic<int> result{0};
   std::string file;
   uint8_t type = 0;
@@ -208,14 +213,13 @@ void task_end(task_rec_t& rec, int result) {
   rec.result.store(result);
   // Whoever waits for 100 finds what the starter made of the result (a remote client's error) in place.
   if (rec.on_end) rec.on_end(result);
-  rec.cpl_pct.store(100);
+  rec.cpl_pct->store(100);
   std::lock_guard<std::mutex> g(rec.lock);
   rec.running = false;
   rec.idle.notify_all();
 }
 
 void save_task_function(task_rec_t* rec) {
-  rec->cpl_pct.store(0);
   std::function<void()> hold;
   {
     std::lock_guard<std::mutex> g(hold_lock());
@@ -239,12 +243,11 @@ void save_task_function(task_rec_t* rec) {
 }
 
 void load_task_function(task_rec_t* rec) {
-  rec->cpl_pct.store(0);
   int rc = -22;
   if (rec->mode) {
     LOG_DBG("Load file: \"%s\"\r\n", rec->file.c_str());
     LOG_DBG("%d S\r\n", 1);
-    rec->cpl_pct.store(10);
+    rec->cpl_pct->store(10);
     // The pause lets the recall dialog's progress bar show; a remote load has none, and its client's
     // next command waits for the load, so a failure is told at once.
     if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -264,11 +267,12 @@ bool task_idle(task_rec_t& rec) {
 // reached 100 is only leaving and is always waited for.
 std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::string file, uint8_t type, uint8_t data,
                               uint8_t idx, bool remote, wnd_save::task_end_fn on_end, int wait_ms) {
+  std::atomic<int>* done = remote ? &rec.remote_pct : &rec.panel_pct;
   {
     std::unique_lock<std::mutex> g(rec.lock);
     auto idle = [&rec] { return !rec.running; };
     if (!rec.idle.wait_for(g, std::chrono::milliseconds(std::max(wait_ms, 0)), idle)) {
-      if (rec.cpl_pct.load() < 100) {
+      if (rec.cpl_pct->load() < 100) {
         g.unlock();
         LOG_ERR("a %s task still runs: \"%s\" not started\r\n", fn == &save_task_function ? "save" : "recall",
                 file.c_str());
@@ -289,7 +293,8 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     rec.remote = remote;
     rec.on_end = std::move(on_end);
     rec.result.store(0);
-    rec.cpl_pct.store(0);
+    rec.cpl_pct = done;
+    done->store(0);
   }
   try {
     std::thread(fn, &rec).detach();
@@ -297,7 +302,8 @@ std::atomic<int>* task_create(task_rec_t& rec, void (*fn)(task_rec_t*), std::str
     LOG_ERR("task thread: %s\r\n", e.what());
     task_end(rec, -11);
   }
-  return &rec.cpl_pct;
+  // Not rec.cpl_pct: once this task has ended, a start of the other kind may change it.
+  return done;
 }
 
 }  // namespace

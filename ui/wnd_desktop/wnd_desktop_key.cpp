@@ -6,6 +6,7 @@
 #include "hardware/dev_input_module.h"
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/diag.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -41,7 +42,7 @@ void wnd_desktop::wnd_meas_open(MODE mode) {
   parm_base::msg_queue_clear();
   // The clearing took any restart a deferred answer asked for (and the old engine may have taken one and
   // gone), and any start sent to the objects since they were built: the new engine gets them again.
-  parm_sweep::queue_cleared();
+  meas_ticket::send_again();
   scpi_server::restart_pending_tasks();
   wnd_mode* w = nullptr;
   {

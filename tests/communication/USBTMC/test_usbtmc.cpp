@@ -177,6 +177,39 @@ TEST_F(UsbTmc, AbortedReplyIsDropped) {
   EXPECT_EQ(query("SYST:TEST:ECHO? 7\n"), "7\r\n");
 }
 
+// A host whose read of a deferred answer times out stops asking for it, by aborting its request or by
+// sending a new command: the transport drops that reply, so the answer is never run and the restart asked
+// for it is left to nobody. The READ the host asks again asks for a restart of its own at once and is
+// answered after it.
+TEST_F(UsbTmc, AReplyTheHostStoppedWaitingForIsDropped) {
+  struct release_scope {
+    ~release_scope() { srv_test::hold_engine(false); }
+  } release;
+  for (const bool aborts : {true, false}) {
+    SCOPED_TRACE(aborts ? "the request aborted" : "a new command sent");
+    srv_test::take_restarts();
+    int restarts = 0;
+    auto restarts_seen = [&restarts] { return restarts += srv_test::take_restarts(); };
+    srv_test::hold_engine(true);
+    const int answers = srv_test::read_answers();
+    ASSERT_EQ(g_dev->usb_out(command("READ:TEST?\n")), 0);
+    ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 5000)) << "the engine holds no restart";
+    EXPECT_FALSE(ask(1 << 20, 300).got);  // the host's read times out
+    if (aborts) {
+      bytes reply;
+      ASSERT_EQ(g_dev->usb_control(TMC_REQ_INITIATE_ABORT_BULK_IN, g_tag, reply), 0);
+    }
+    ASSERT_EQ(g_dev->usb_out(command("READ:TEST?\n")), 0);
+    EXPECT_TRUE(test_wait::until([] { return srv_test::tasks_queued() == 1 && srv_test::restarts_queued() == 1; }, 5000))
+        << "tasks " << srv_test::tasks_queued() << ", restarts asked for " << srv_test::restarts_queued();
+    srv_test::hold_engine(false);
+    EXPECT_EQ(ask(1 << 20).text, std::to_string(answers) + "\r\n");
+    EXPECT_TRUE(test_wait::until([&] { return restarts_seen() == 2 && srv_test::engine_idle(); }, 5000)) << restarts;
+    EXPECT_EQ(srv_test::read_answers(), answers + 1);
+  }
+  EXPECT_EQ(query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
 TEST_F(UsbTmc, CarriageReturnEndsACommand) {
   ASSERT_EQ(g_dev->usb_out(command("*ESE 16\r")), 0);
   EXPECT_EQ(query("*ESE?\n"), "16\r\n");

@@ -20,6 +20,7 @@
 
 #include "communication/USBTMC/usbtmc.h"
 #include "communication/scpi_adapter.h"
+#include "communication/scpi_server.h"
 #include "communication/vxi11/vxi11_rpc.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
@@ -116,14 +117,16 @@ class Vxi11 : public ::testing::Test {
 
 struct client {
   CLIENT* cl = nullptr;
+  // How long a call's answer is awaited: by default longer than the longest I/O time-out the calls give the
+  // service.
+  int call_wait_ms = test_wait::ms(15000);
   client() { cl = clnt_create("127.0.0.1", DEVICE_CORE, 1, "tcp"); }
   ~client() {
     if (cl) clnt_destroy(cl);
   }
-  // A call's answer is awaited longer than the longest I/O time-out the calls give the service.
   template <class A, class R>
   enum clnt_stat call(u_long proc, xdrproc_t xa, A* a, xdrproc_t xr, R* r) {
-    const int wait_ms = test_wait::ms(15000);
+    const int wait_ms = call_wait_ms;
     timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
     return clnt_call(cl, proc, xa, reinterpret_cast<caddr_t>(a), xr, reinterpret_cast<caddr_t>(r), tv);
   }
@@ -403,30 +406,102 @@ TEST_F(Vxi11, TwoVxi11ClientsWritingBeforeReadingEachReadTheirOwn) {
   }
 }
 
-// A client waiting in vain for a deferred answer gives up and asks something else: the dispatch thread
-// stops waiting for it (its answer stays queued, answering nobody, and queues no error for the client that
-// left). The answer another client waits for, queued before, still comes once the result does.
-TEST_F(Vxi11, AWithdrawnWaitLeavesTheAnswersOfOtherClients) {
+// A client whose read of a deferred answer times out gives up on it: the read ends with the time-out error
+// within the call's io_timeout, so a client that waits a little longer than that for the call (as VISA
+// libraries do) gets it, and the link stays usable; the answer is dropped, with no error and no restart of
+// its own. The READ it asks next waits, behind the answer another client waits for, for a restart of its
+// own and is answered after it.
+TEST_F(Vxi11, AReadThatTimedOutCostsNoRestartAndLeavesTheAnswersOfOtherClients) {
   set_carrier(true);
   ASSERT_TRUE(test_wait::until(registered, 10000));
   usb_up();
+  srv_test::take_restarts();
+  int restarts = 0;
+  auto restarts_seen = [&restarts] { return restarts += srv_test::take_restarts(); };
   srv_test::hold_engine(true);
   uint64_t ran = scpi_status_count();
-  ASSERT_TRUE(usb_write("READ:TEST?\n"));  // its message ends with the deferred answer
+  ASSERT_TRUE(usb_write("READ:TEST?\n"));  // it asks for the restart, which the engine holds
   ASSERT_TRUE(test_wait::until([ran] { return scpi_status_count() > ran; }, 5000));
   client b;
   ASSERT_EQ(b.link("inst0"), vxi11::kLink);
-  ran = scpi_status_count();
-  ASSERT_EQ(b.write("READ:TEST?;*OPC?"), 0);  // the dispatch thread waits for this one in the message
-  EXPECT_EQ(b.read(100), "<error 15>");        // the client's time-out: it gives up
+  ASSERT_EQ(b.write("READ:TEST?;*OPC?"), 0);  // behind the USB host's; the dispatch thread waits for it
+  const int io_timeout = test_wait::ms(1000);
+  b.call_wait_ms = io_timeout + test_wait::ms(1000);
+  EXPECT_EQ(b.read(io_timeout), "<error 15>");  // the client's time-out: it gives up
+  b.call_wait_ms = test_wait::ms(15000);
+  // The dispatch thread no longer waits for the answer nobody reads: another client is served at once.
+  srv_test::client t;
+  EXPECT_EQ(t.query("SYST:TEST:ECHO? 62\n"), "62\r\n");
   EXPECT_EQ(b.query("SYST:TEST:ECHO? 61"), "61\r\n");
-  EXPECT_GT(scpi_status_count(), ran);
+  ASSERT_EQ(b.write("READ:TEST?"), 0);
   const int answers = srv_test::read_answers();
   srv_test::hold_engine(false);
   EXPECT_EQ(usb_read(), std::to_string(answers) + "\r\n");
-  // b's answer follows after a restart of its own, to nobody.
-  EXPECT_TRUE(test_wait::until([answers] { return srv_test::read_answers() > answers + 1; }, 10000));
+  // The READ that timed out never ran: the one asked again is answered after the restart asked for it.
+  EXPECT_EQ(b.read(), std::to_string(answers + 1) + "\r\n");
+  EXPECT_TRUE(test_wait::until([&] { return restarts_seen() == 2 && srv_test::engine_idle(); }, 10000)) << restarts;
+  EXPECT_EQ(srv_test::read_answers(), answers + 2);
   EXPECT_EQ(usb_query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A READ whose client stopped reading while it still waited its turn (behind a command that holds the
+// dispatch thread) asks nothing of the engine when it runs: nobody would read its answer.
+TEST_F(Vxi11, AReadWhoseClientLeftBeforeItRanAsksForNoRestart) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  srv_test::take_restarts();
+  const int answers = srv_test::read_answers();
+  const int holds = srv_test::holds_started();
+  std::thread held([] {
+    srv_test::client c;
+    EXPECT_EQ(c.query("SYST:TEST:HOLD?\n", test_wait::ms(15000)), "held\r\n");
+  });
+  ASSERT_TRUE(srv_test::wait_holds_started(holds + 1, test_wait::ms(5000)));
+  client b;
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  const uint64_t ran = scpi_status_count();
+  ASSERT_EQ(b.write("READ:TEST?"), 0);
+  EXPECT_EQ(b.read(100), "<error 15>");
+  held.join();
+  ASSERT_TRUE(test_wait::until([ran] { return scpi_status_count() >= ran + 2; }, 5000)) << "the READ did not run";
+  EXPECT_TRUE(test_wait::until(srv_test::engine_idle, 5000));
+  EXPECT_EQ(srv_test::take_restarts(), 0);
+  EXPECT_EQ(srv_test::tasks_queued(), 0);
+  EXPECT_EQ(srv_test::read_answers(), answers);
+  EXPECT_EQ(b.query("SYST:ERR?"), "0,\"No error\"\r\n");
+}
+
+// A client that goes while its read of a deferred answer waits frees the service thread at once, however
+// long its io_timeout: the next client is served while the engine still holds the measurement, and the
+// answer is dropped, never run and with no error.
+TEST_F(Vxi11, AClientGoneWhileItsReadWaitsFreesTheServiceAtOnce) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  scpi_server::set_stall_bound_ms(test_wait::ms(120000));  // nothing gives the READ up meanwhile
+  struct restore_scope {
+    ~restore_scope() {
+      srv_test::hold_engine(false);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } restore;
+  srv_test::hold_engine(true);
+  const int answers = srv_test::read_answers();
+  {
+    client gone;
+    ASSERT_EQ(gone.link("inst0"), vxi11::kLink);
+    ASSERT_EQ(gone.write("READ:TEST?"), 0);
+    ASSERT_TRUE(test_wait::until([] { return srv_test::tasks_queued() == 1; }, 5000));
+    gone.call_wait_ms = 300;  // the client stops waiting and goes
+    EXPECT_EQ(gone.read(test_wait::ms(60000)), "<rpc failed>");
+  }
+  client next;
+  ASSERT_EQ(next.link("inst0"), vxi11::kLink);
+  EXPECT_EQ(next.query("SYST:TEST:ECHO? 85"), "85\r\n");
+  EXPECT_TRUE(test_wait::until([] { return srv_test::tasks_queued() == 0; }, 5000));
+  srv_test::hold_engine(false);
+  EXPECT_TRUE(test_wait::until(srv_test::engine_idle, 5000));
+  EXPECT_EQ(srv_test::read_answers(), answers);
+  EXPECT_EQ(next.query("SYST:ERR?"), "0,\"No error\"\r\n");
 }
 
 // Clients that leave in the middle: a TCP client gone while its command holds the dispatch thread, a

@@ -104,10 +104,15 @@ class engine_test : public testing::Test {
     result_ = std::make_unique<Result>();
   }
   void TearDown() override {
+    stop();
+    close(dir_);
+  }
+  // The engine, its calibration and the instrument gone, in that order (the engine reads the device),
+  // so that start builds them anew.
+  void stop() {
     engine_.reset();
     cal_.reset();
     dev_.reset();
-    close(dir_);
   }
 
   // Builds the instrument on the scene and the engine on its mode record.

@@ -20,6 +20,7 @@
 #include "hardware/cal_file.h"
 #include "hardware/dev_snd.h"
 #include "measure/mtd_ad.h"
+#include "measure/mtd_ad_dsp.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/mode_records/mode_records.h"
@@ -41,9 +42,7 @@ class AdEngine : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
   void start(const std::string& scene, const ad_test_opts& o) { engine_test::start(scene, ad_test_record(o)); }
   // A new instrument and engine on another scene: the engine goes first, it reads the device.
   void restart(const std::string& scene, const ad_test_opts& o) {
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     start(scene, o);
   }
 
@@ -161,6 +160,24 @@ TEST_F(AdEngine, SingleRunStopsOnceTheAverageIsComplete) {
   EXPECT_EQ(result_->data.info.status.time.tv_sec, last.tv_sec);
   EXPECT_EQ(result_->data.info.status.time.tv_usec, last.tv_usec);
   EXPECT_EQ(result_->data.info.avg_hold_cnt, 4u);
+}
+
+// The longest a wait for a result allows between two steps is a capture (the longest of the times the
+// resolution bandwidths and the demodulation time ask for), taken no sooner than the pace after the last.
+TEST_F(AdEngine, TheLongestStepIsACapture) {
+  const struct {
+    const char* name;
+    double rbw;  // Hz
+  } rows[] = {{"the demodulation time", 100}, {"a 1 Hz resolution bandwidth", 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    restart(kFm, {0, false, false, 1e6, r.rbw});
+    // The record's audio resolution bandwidth, waveform and demodulation times.
+    const double capture = mtd_ad_dsp::acq_time(r.rbw, 50, 0.005, 0.05);
+    ASSERT_TRUE(model_root::wait_for([] { return mtd_meas::longest_step_s() > 0; }));
+    EXPECT_NEAR(mtd_meas::longest_step_s(), capture + 0.02, 0.01);
+  }
+  EXPECT_GT(mtd_ad_dsp::acq_time(1, 50, 0.005, 0.05), 1.0);
 }
 
 // Only the result a single run stops with is marked whole: a result of the continuous run, even a complete

@@ -841,6 +841,66 @@ TEST_F(EmiEngine, AControlMessageDuringAMarkersDwellIsDealtWithAndTheDwellBegunA
   EXPECT_NE(engine_->get_run_state(), MEAS::STOP);
 }
 
+// ---- steps of the measurement a result is waited for ----------------------------------------------
+
+// Range frames read while waiting for a video trigger are no steps of the scan (the engine re-arms for
+// them for ever); frames the trigger lets count are.
+TEST_F(EmiEngine, OnlyRangesTheTriggerLetsCountAreStepsOfTheScan) {
+  const struct {
+    const char* name;
+    float level;  // dBm
+    bool steps;
+  } rows[] = {{"level above every signal", 10, false}, {"level the tone crosses", -60, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stop();
+    scan_mode();
+    ranges({{30e6, 300e6, 120e3, 1001, 0.01}});
+    traces({TRACE_DET_EMI_POSI});
+    rec_->trigger.trigType = TRIG_TYPE_VIDEO;
+    rec_->trigger.trigLevel = r.level;
+    start(tone_scene({{100e6, -30}}));
+    const uint64_t steps = mtd_meas::progress();
+    const uint64_t made = dev_->model().frame_made();
+    ASSERT_TRUE(model_root::wait_for([&] { return dev_->model().frame_made() >= made + 3; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(mtd_meas::progress() > steps, r.steps);
+  }
+}
+
+// The longest a wait for a result allows between two steps is a dwell: a point of the range being
+// scanned (never the scan's whole time), the range's whole frame where the engine judges a video trigger
+// on it, the meter's dwell, the marker measurement's longest detector dwell.
+TEST_F(EmiEngine, TheLongestStepIsADwell) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+    uint8_t trig;
+    double step;  // s
+  } rows[] = {
+      {"scan point", SW_EMI_SCAN, TRIG_TYPE_FREE, 10.0 / 1001},
+      {"scan under a video trigger", SW_EMI_SCAN, TRIG_TYPE_VIDEO, 10.0},
+      // A continuous meter takes 20 of its short dwells to a frame of 10 s, reading each as it comes.
+      {"meter", SW_EMI_METER, TRIG_TYPE_FREE, 0.5},
+      {"marker", SW_EMI_MARKER, TRIG_TYPE_FREE, 3.0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stop();
+    scan_mode();
+    if (r.mode == SW_EMI_MARKER) marker_at(100e6, 3.0f);
+    rec_->sweep.mode_type = r.mode;
+    ranges({{30e6, 60e6, 120e3, 1001, 10.0}, {60e6, 100e6, 120e3, 101, 0.01}});
+    meters({TRACE_DET_EMI_POSI}, 0.5f);
+    rec_->trigger.trigType = r.trig;
+    rec_->trigger.trigLevel = 10;
+    // Frames are held back for a minute: the first range (or point) stays the one being measured.
+    start_paced(tone_scene({{100e6, -30}}), 60);
+    EXPECT_TRUE(model_root::wait_for([&] { return std::fabs(mtd_meas::longest_step_s() - r.step) < 1e-9; }))
+        << mtd_meas::longest_step_s();
+  }
+}
+
 // ---- bad input -------------------------------------------------------------------------------------
 
 TEST_F(EmiEngine, ARecordOfAnotherSizeIsIgnoredAndNoEnabledRangeIdles) {

@@ -204,6 +204,18 @@ TEST_F(RtsaEngine, ASingleFromContinuousStopsWithLinesOfTheSceneAfterIt) {
   }
 }
 
+// The longest a wait for a result allows between two steps is an acquisition: a line comes with each.
+TEST_F(RtsaEngine, TheLongestStepIsAnAcquisition) {
+  for (const double acq : {0.01, 2.0}) {
+    SCOPED_TRACE(acq);
+    stop();
+    rtsa_test_opts o;
+    o.acq_time = acq;
+    start(R"({"noise_dbm_hz": -150, "reference": false, "signals": []})", o);
+    EXPECT_DOUBLE_EQ(mtd_meas::longest_step_s(), acq);
+  }
+}
+
 TEST_F(RtsaEngine, TraceTypeMessagesOutsideTheTracesAreIgnored) {
   rtsa_test_opts o;
   o.type[1] = TRACE_TYPE_CLEAR;

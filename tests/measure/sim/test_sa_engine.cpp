@@ -198,17 +198,21 @@ TEST_F(SaEngine, ASingleAskedWhileSweepingReadsTheInputAsItIsThen) {
   EXPECT_NEAR(strongest(result_->data, 0).power, -20, 0.5);
 }
 
-TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
+// Sweeps that do not cross the level are neither handed over nor steps of the measurement (a wait for its
+// result does not take the engine's re-arming for progress); those that cross it are both.
+TEST_F(SaEngine, VideoTriggerPublishesAndStepsOnlySweepsThatCrossTheLevel) {
   sa_test_opts o;
   o.trig_type = 2;
   o.trig_level = 10;  // above every point
   start(kToneAt1G, o);
   (void)engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t));  // the one from construction
   // Sweeps made, and the engine through its loop since: none of them was handed over.
+  const uint64_t steps = mtd_meas::progress();
   const uint64_t made = dev_->model().frame_made();
   ASSERT_TRUE(model_root::wait_for([&] { return dev_->model().frame_made() >= made + 3; }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_spec_result_t)), -11);
+  EXPECT_EQ(mtd_meas::progress(), steps);
 
   param_SA_t r = sa_test_record([&] {
     sa_test_opts p = o;
@@ -218,6 +222,46 @@ TEST_F(SaEngine, VideoTriggerPublishesOnlySweepsThatCrossTheLevel) {
   send(SYNC_MSG_PARAM, &r, sizeof(r));
   ASSERT_TRUE(next_sweep());
   EXPECT_NEAR(strongest(result_->data, 0).power, -30, 0.5);
+  EXPECT_GT(mtd_meas::progress(), steps);
+}
+
+// The longest a wait for a result allows between two steps of the measurement: a segment of the sweep
+// the device hands over as it measures it, a whole sweep where the engine judges the trigger on it.
+TEST_F(SaEngine, TheLongestStepIsASegmentOfTheSweep) {
+  const struct {
+    const char* name;
+    double start, stop;
+    uint8_t sw_type, trig_type;
+    double step;  // s, of a sweep of 10 s
+  } rows[] = {
+      // About 1000 RF points over 2 MHz at 10 kHz RBW (the board's planner takes 1000 for 1001 trace
+      // points), handed over one by one.
+      {"swept span", 999e6, 1001e6, SW_TYPE_DET, TRIG_TYPE_FREE, 10.0 / 1000},
+      {"external trigger", 999e6, 1001e6, SW_TYPE_DET, TRIG_TYPE_EXT, 10.0 / 1000},
+      {"video trigger over a span", 999e6, 1001e6, SW_TYPE_DET, TRIG_TYPE_VIDEO, 10.0},
+      // The FPGA applies the trigger and captures the whole time at one frequency.
+      {"video trigger in zero span", 1e9, 1e9, SW_TYPE_DET, TRIG_TYPE_VIDEO, 10.0},
+      // Four FFT segments of 500 kHz: a quarter of the sweep's own time.
+      {"FFT sweep", 999e6, 1001e6, SW_TYPE_FFT, TRIG_TYPE_FREE, -4},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stop();
+    sa_test_opts o;
+    o.start = r.start;
+    o.stop = r.stop;
+    o.auto_swt = false;
+    o.swt = 10;
+    o.trig_type = r.trig_type;
+    o.trig_level = -60;
+    o.sw_type = r.sw_type;
+    start(kToneAt1G, o);
+    const double step = r.step > 0 ? r.step : dev_->exe_param.swt_exe / -r.step;
+    if (r.step < 0) {
+      EXPECT_EQ(dev_->exe_param.ffttimes, uint32_t(-r.step));
+    }
+    EXPECT_NEAR(mtd_meas::longest_step_s(), step, step * 0.01);
+  }
 }
 
 TEST_F(SaEngine, CentreMoveThroughTheQueueMovesTheTone) {
@@ -316,9 +360,7 @@ TEST_F(SaEngine, EveryPointOfEveryDetectorHoldsAFiniteLevel) {
       o.type[t] = TRACE_TYPE_CLEAR;
       o.det[t] = uint8_t(t);
     }
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     start(kDefaultScene, o);
     uint64_t last = 0;
     size_t bad[5] = {};

@@ -25,6 +25,7 @@ param_SA_t sa_test_record(const sa_test_opts& o) {
   s.sw.base.AutoSWTTime = o.auto_swt;
   s.sw.base.points = o.points;
   s.sw.base.man_swt = o.swt;
+  s.sw.base.mode_type = o.sw_type;
   s.trace.base.trace_num = o.trace_num;
   for (int t = 0; t < 6; ++t) {
     s.trace.trace[t].update = o.type[t] >= 0;

@@ -12,6 +12,7 @@ struct sa_test_opts {
   double rbw = 10e3;
   bool auto_swt = true;
   double swt = 0.01;  // s, the manual sweep time
+  uint8_t sw_type = 0;  // swept (0) or FFT (1)
   uint8_t trace_num = 6;
   // Per trace: -1 off, else the trace type; and its detector.
   int8_t type[6] = {0, -1, -1, -1, -1, -1};

@@ -116,6 +116,21 @@ TEST_F(VsaEngine, AResultBeforeTheFirstDemodulationHoldsNoFigures) {
   }
 }
 
+// The longest a wait for a result allows between two steps is a capture of the symbols measured, taken
+// no sooner than the pace after the last.
+TEST_F(VsaEngine, TheLongestStepIsACapture) {
+  for (const double rate : {64e3, 1e3}) {
+    SCOPED_TRACE(rate);
+    stop();
+    constexpr uint32_t kSymbols = 500;
+    start(R"({"noise_dbm_hz": -160, "signals": []})", format_record(2, 16, kSymbols, rate, 0.22));
+    ASSERT_TRUE(model_root::wait_for([] { return mtd_meas::longest_step_s() > 0; }));
+    const double symbols_s = kSymbols / rate;
+    EXPECT_GE(mtd_meas::longest_step_s(), symbols_s);
+    EXPECT_LT(mtd_meas::longest_step_s(), 2 * symbols_s + 0.1);
+  }
+}
+
 TEST_F(VsaEngine, SingleRunStopsAfterOneCapture) {
   start(R"({"noise_dbm_hz": -160, "signals": [{"type": "qam", "freq": 1e6, "level": -20, "symbol_rate": 64e3}]})",
         vsa_record(1e6, 16));
@@ -326,9 +341,7 @@ TEST_F(VsaEngine, CarriersOnTheirOwnClockReadClean) {
     }));
     EXPECT_LT(worst, 0.01f);
     EXPECT_LT(worst_phase, 1.0f);
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     drain_gui();
   }
 }
@@ -394,9 +407,7 @@ TEST_F(VsaEngine, RunningCarriersReadCleanAtEveryRateRollOffAndLength) {
     // The offset is found to a small part of the symbol rate over a few symbols, within a hertz or so
     // over many.
     EXPECT_NEAR(engine_->carrier_freq_offset, f, r.nsym < 64 ? 2e-3 * r.rate : 2e-5 * r.rate);
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     drain_gui();
   }
 }
@@ -454,9 +465,7 @@ TEST_F(VsaEngine, FskReadsTheSameFigureAtAnySymbolPhase) {
       EXPECT_NEAR(evm, on_grid, 0.05 * on_grid);
     vsa_access::join(*engine_);
     EXPECT_NEAR(std::remainder(engine_->timing_offset - p / 8.0, 1.0), 0.0, 0.05);
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     drain_gui();
   }
 }
@@ -484,9 +493,7 @@ TEST_F(VsaEngine, NoiseReadsTheEvmOfItsSnr) {
     ASSERT_TRUE(passes(2));
     const double expected = c.evm_rms * c.rms_to_peak;
     EXPECT_NEAR(result_->vsa.numberic.EVM.rms, expected, 0.1 * expected);
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     drain_gui();
   }
 }
@@ -591,9 +598,7 @@ TEST_F(VsaEngine, ARecordSetThroughTheParameterObjectsReadsCleanAtTheirSizes) {
     EXPECT_EQ(engine_->vsa_size.dmd_fft_len, want.dmd_fft_len);
     EXPECT_DOUBLE_EQ(engine_->vsa_size.cap_fs, want.cap_fs);
     EXPECT_LT(v.numberic.EVM.rms, 0.01f);
-    engine_.reset();
-    cal_.reset();
-    dev_.reset();
+    stop();
     drain_gui();
   }
 }

@@ -125,13 +125,14 @@ TEST_F(SyncMsg, PayloadOfEverySender) {
       {"restart", [] { P::read_restart_mtd(); }, 20, {1}},
       {"peak hold reset", [] { P::mtd_msg_simple<uint8_t>(23, 0); }, 23, {0}},
   };
+  // Run-state and restart requests carry the next number behind their byte; others take none.
+  uint32_t before = P::read_restart_mtd();
+  int first_len = 0;
+  (void)next(first_len);
   for (const auto& c : cases) {
-    const uint32_t before = P::run_req_sent();
     c.send();
-    // Run-state and restart requests carry the next number behind their byte; others leave it.
     std::vector<uint8_t> want = c.data;
-    if (sync_msg_is_request(c.type)) put(want, SYNC_REQ_SEQ_OFS, before + 1);
-    EXPECT_EQ(P::run_req_sent(), sync_msg_is_request(c.type) ? before + 1 : before) << c.what;
+    if (sync_msg_is_request(c.type)) put(want, SYNC_REQ_SEQ_OFS, ++before);
     int len = 0;
     const sync_msg_t m = next(len);
     ASSERT_EQ(len, static_cast<int>(8 + want.size())) << c.what;
@@ -400,7 +401,7 @@ TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
   send_spectro_row(5);
   P::mtd_msg_simple<uint8_t>(SYNC_MSG_EMI_PEAK_RST, 0);
   P::mtd_msg_state_run(MEAS::RESUME);
-  P::read_restart_mtd();
+  const uint32_t last = P::read_restart_mtd();
   P::mtd_msg_tg_sw(false);
   P::load_trace(1, &block_b);
   send_rtsa_trace(0, 3);
@@ -429,7 +430,7 @@ TEST_F(SyncMsg, HeldStatesKeepTheNewestOfEachKind) {
   EXPECT_EQ(got[10].second, (std::vector<uint8_t>{0, 3}));
   EXPECT_LT(req_number(got[0].second), req_number(got[6].second));
   EXPECT_LT(req_number(got[6].second), req_number(got[7].second));
-  EXPECT_EQ(req_number(got[7].second), P::run_req_sent());
+  EXPECT_EQ(req_number(got[7].second), last);
 }
 
 // How many messages the log says were dropped for want of room.

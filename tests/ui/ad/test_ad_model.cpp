@@ -24,6 +24,7 @@
 #include "method/img_enc.h"
 #include "parameter/ad/parm_ad_meas.h"
 #include "parameter/ad/parm_ad_sw.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -224,7 +225,7 @@ TEST_F(AdOnModel, RestartMeasuresAHeldSingleMeasurementAnew) {
   ASSERT_TRUE(wait_for(
       [&] {
         mtd_meas* e = win()->mtd_meas_p.load();
-        return !parm_sweep::single_unpublished.load() && e && e->get_run_state() == MEAS::STOP;
+        return meas_ticket::awaited() == 0 && e && e->get_run_state() == MEAS::STOP;
       },
       30000));
   EXPECT_NEAR(buf()->demod.am.peak[0][0], 0.5, 0.01);

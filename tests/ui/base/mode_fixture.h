@@ -25,6 +25,7 @@
 #include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "method/logger.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
@@ -53,11 +54,11 @@ class script_engine : public mtd_meas {
   }
   MEAS::STATE get_run_state() override { return state; }
   // Publishes next (with a new sweep number) for the following fetch, stamped as a real engine stamps it:
-  // it has taken every request sent so far, and has ended its measurement when its state is STOP.
+  // it has taken the start in force, and has ended its measurement when its state is STOP.
   void publish() {
     std::lock_guard<std::mutex> l(lock);
     next->info.uuid++;
-    next->info.status.req_seq = parm_base::run_req_sent();
+    next->info.status.req_seq = meas_ticket::in_force().number();
     next->info.status.ended = state.load() == MEAS::STOP;
     pending = true;
   }

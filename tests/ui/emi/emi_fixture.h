@@ -16,6 +16,7 @@
 #include "measure/mtd_result.h"
 #include "method/ipc.h"
 #include "mode_fixture.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -116,10 +117,10 @@ class emi_t : public modet::mode_t {
     r->data.info.set.ampt.load = 50;  // a buffer with a result
     r->data.info.set.sweep.points = r->sw_info.all_pts;
   }
-  // Stamps r as the engine stamps what it publishes: it has taken every request sent so far and, when
+  // Stamps r as the engine stamps what it publishes: it has taken the start in force and, when
   // ended, has stopped with r whole.
   static void stamp(mtd_emi_result* r, bool ended) {
-    r->data.info.status.req_seq = parm_base::run_req_sent();
+    r->data.info.status.req_seq = meas_ticket::in_force().number();
     r->data.info.status.ended = ended;
     if (ended) r->data.info.status.pt_idx = r->data.info.set.sweep.points;
   }

@@ -17,9 +17,9 @@ class held_disk {
  public:
   held_disk() {
     wnd_save::set_save_hold([this] {
-      entered_.fetch_add(1);
+      const int n = entered_.fetch_add(1) + 1;
       std::unique_lock<std::mutex> g(m_);
-      cv_.wait_for(g, std::chrono::seconds(60), [this] { return open_; });
+      cv_.wait_for(g, std::chrono::seconds(60), [this, n] { return open_ || n <= let_go_; });
     });
   }
   ~held_disk() {
@@ -41,11 +41,20 @@ class held_disk {
     }
     cv_.notify_all();
   }
+  // Lets the first n tasks to enter go, and holds the later ones.
+  void let_go(int n) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      let_go_ = n;
+    }
+    cv_.notify_all();
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   bool open_ = false;
+  int let_go_ = 0;
   std::atomic<int> entered_{0};
 };
 

@@ -26,11 +26,11 @@ class SaveNoWindow : public fst::desk_fs_t {};
 
 TEST_F(SaveNoWindow, TaskWithoutAModeWindowEndsWithItsFailure) {
   ASSERT_EQ(wnd_desktop::get_mode_wnd(), nullptr);
-  std::atomic<int>* pct = wnd_save::save_task_create(local + "/x.state", wnd_save::KIND_STATE, 0, 0);
+  std::atomic<int>* pct = wnd_save::save_task_create(local + "/x.state", wnd_save::KIND_STATE, 0, 0, nullptr, 0);
   ASSERT_TRUE(task_done(this, pct));
   EXPECT_EQ(last_log(), "Save \"State\" Faild");
   EXPECT_FALSE(exists(local + "/x.state"));
-  pct = wnd_save::load_task_create(local + "/x.state", wnd_save::KIND_LIMIT, 0, 0);
+  pct = wnd_save::load_task_create(local + "/x.state", wnd_save::KIND_LIMIT, 0, 0, 0);
   ASSERT_TRUE(task_done(this, pct));
   EXPECT_EQ(last_log(), "Load Limit Faild(-22)");
 }
@@ -80,12 +80,12 @@ class SaveSA : public fst::desk_fs_base<sa_tone_desk> {
     base = local + "/" + parm_base::model();
   }
   int save(const std::string& file, uint8_t kind, uint8_t data = 0, uint8_t idx = 0) {
-    std::atomic<int>* pct = wnd_save::save_task_create(file, kind, data, idx);
+    std::atomic<int>* pct = wnd_save::save_task_create(file, kind, data, idx, nullptr, 0);
     if (!task_done(this, pct)) return -999;
     return wnd_save::save_task_result();
   }
   int load(const std::string& file, uint8_t kind, uint8_t data = 0, uint8_t idx = 0) {
-    std::atomic<int>* pct = wnd_save::load_task_create(file, kind, data, idx);
+    std::atomic<int>* pct = wnd_save::load_task_create(file, kind, data, idx, 0);
     if (!task_done(this, pct)) return -999;
     passes(20);
     return wnd_save::load_task_result();
@@ -126,8 +126,9 @@ TEST_F(SaveSA, TwoSavesFromTwoThreadsWriteTheirOwnFiles) {
   const std::string a = base + "/x/a.state", b = base + "/x/b.limit";
   std::atomic<int>* pa = nullptr;
   std::atomic<int>* pb = nullptr;
-  std::thread ta([&] { pa = wnd_save::save_task_create(a, wnd_save::KIND_STATE, 0, 0); });
-  std::thread tb([&] { pb = wnd_save::save_task_create(b, wnd_save::KIND_LIMIT, 0, 0); });
+  const int wait_ms = test_wait::ms(8000);
+  std::thread ta([&] { pa = wnd_save::save_task_create(a, wnd_save::KIND_STATE, 0, 0, nullptr, wait_ms); });
+  std::thread tb([&] { pb = wnd_save::save_task_create(b, wnd_save::KIND_LIMIT, 0, 0, nullptr, wait_ms); });
   // The second start waits for the first task while the desktop keeps running.
   ASSERT_TRUE(wait_for([&] { return exists(a) && exists(b); }, 30000));
   ta.join();

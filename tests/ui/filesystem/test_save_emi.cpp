@@ -32,11 +32,11 @@ class SaveEMI : public fst::desk_fs_base<emi_model_desk> {
   }
   int save(const std::string& file, uint8_t kind, uint8_t data = 0) {
     fst::stdfs::create_directories(fst::stdfs::path(file).parent_path());
-    if (!done(wnd_save::save_task_create(file, kind, data, 0))) return -999;
+    if (!done(wnd_save::save_task_create(file, kind, data, 0, nullptr, 0))) return -999;
     return wnd_save::save_task_result();
   }
   int load(const std::string& file, uint8_t kind, uint8_t data = 0) {
-    if (!done(wnd_save::load_task_create(file, kind, data, 0))) return -999;
+    if (!done(wnd_save::load_task_create(file, kind, data, 0, 0))) return -999;
     passes(20);
     return wnd_save::load_task_result();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,13 +197,18 @@ TEST_F(VsaOnModel, AfterAModePresetTheSummaryShowsDashesUntilTheFirstDemodulatio
   go = std::promise<void>();
   static std::shared_future<void> released;
   released = go.get_future().share();
+  static std::atomic<bool> asked;
+  asked = false;
   wnd_vsa::engine_make = [](parm_system* s) -> mtd_meas* {
+    asked = true;
     (void)released.wait_for(std::chrono::seconds(60));
     return new mtd_vsa(s->app_parm->VSA, model_dev, model_cal);
   };
-  const wnd_vsa* before = win();
   parm_base::event_add(PARM_EVENT_MODE_PRESET);
-  ASSERT_TRUE(wait_for([&] { return win() != nullptr && win() != before; }, 30000));
+  // The rebuilt window's load thread asks for its engine. (The window itself may lie where the old one
+  // lay: its address does not tell it from the old one.)
+  ASSERT_TRUE(wait_for([] { return asked.load(); }, 30000));
+  ASSERT_NE(win(), nullptr);
   passes(5);
   auto* err = dynamic_cast<wnd_vsa_err*>(win()->get_trace_wnd(3));
   ASSERT_NE(err, nullptr);

@@ -1,8 +1,9 @@
 // A mode measures anew: in the desktop with every mode's engine on the simulated instrument, a mode
 // measures its scene, is left for another mode while it runs and entered again (by the MODE key and a
 // touch on the list, or by the mode switch a remote ":INSTrument" makes), and after a scene change its
-// next single measurement (the SINGle key) reads the new level; and in every mode a single measurement
-// asked for while measuring continuously is the one the screen shows once it stops.
+// next single measurement (the SINGle key) reads the new level; in every mode a single measurement asked
+// for while measuring continuously is the one the screen shows once it stops; and one asked for while a
+// single measurement is held begins anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,10 @@
 #include "measure/mtd_rtsa.h"
 #include "measure/mtd_spectrum.h"
 #include "measure/mtd_vsa.h"
+#include "parameter/base/meas_ticket.h"
+#include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_sweep.h"
+#include "parameter/base/parm_trace.h"
 #include "parameter/emi/parm_emi_scan.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
@@ -107,12 +111,16 @@ class RoundTrip : public deskt::desk_t {
 
   // Writes the scene and waits until the model plays it (its first signal at level).
   void play(const std::string& scene, double level) {
+    play_if(scene, [level](const sim_signal_t& first) { return first.level == level; });
+  }
+  // The same until playing() holds for the model's first signal.
+  void play_if(const std::string& scene, const std::function<bool(const sim_signal_t&)>& playing) {
     std::ofstream(scene_path + ".new") << scene;
     std::filesystem::rename(scene_path + ".new", scene_path);
     ASSERT_TRUE(wait_for(
         [&] {
           auto s = dev->model().scene();
-          return !s->signals.empty() && s->signals[0].level == level;
+          return !s->signals.empty() && playing(s->signals[0]);
         },
         5000));
   }
@@ -437,7 +445,7 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
         [&] {
           // The window has taken the result that ends the single measurement.
           mtd_meas* e = w->mtd_meas_p.load();
-          if (!e || parm_sweep::single_unpublished.load()) return false;
+          if (!e || meas_ticket::awaited() != 0) return false;
           if (row.mode == EMI) return !parm_emi_sweep::getInstance()->isScan.load();
           return e->get_run_state() == MEAS::STOP;
         },
@@ -452,6 +460,110 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
     ASSERT_GE(high_px.first, 0) << "trace 1 drawn";
     EXPECT_NEAR(high_px.first, (a.x1 + a.x2) / 2, 2) << "the signal's column";
     EXPECT_LT(high_px.second, low_px.second) << "above the peak drawn before, at row " << low_px.second;
+  }
+}
+
+// The single measurement asked for last has ended: the engine has stopped and the window has taken the
+// result that ends it.
+bool single_held() {
+  wnd_mode* w = wnd_desktop::get_mode_wnd();
+  mtd_meas* e = w ? w->mtd_meas_p.load() : nullptr;
+  return e && meas_ticket::awaited() == 0 && e->get_run_state() == MEAS::STOP;
+}
+
+std::string am_depth(double depth) {
+  return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "am", "freq": 64e6, "level": -30,
+             "mod_freq": 1e3, "depth": )" +
+         std::to_string(depth) + "}]}";
+}
+
+// The AM depth the demodulation window holds: Peak+ of the average.
+double ad_depth() {
+  auto* w = dynamic_cast<wnd_ad*>(wnd_desktop::get_mode_wnd());
+  if (!w || !w->mtd_rst_data) return NAN;
+  const double d = reinterpret_cast<const mtd_ad_result_t*>(w->mtd_rst_data)->demod.am.peak[0][0];
+  return std::isfinite(d) ? d : NAN;
+}
+
+class SingleWhileHeld : public RoundTrip {
+ protected:
+  // The Sweep page's Single.
+  void sweep_page_single(uint8_t item) {
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    ASSERT_NE(w, nullptr);
+    if (w->menu_page_get() != MENU_PAGE_SWEEP) {
+      press_key(128 + MENU_PAGE_SWEEP);
+      passes(2);
+    }
+    ASSERT_EQ(w->menu_page_get(), MENU_PAGE_SWEEP);
+    const auto& items = w->menu_page_get(MENU_PAGE_SWEEP)->items;
+    ASSERT_LT(item, items.size());
+    menu_item* single = items[item];
+    tap_obj(menu_item_probe::btn(single));
+    passes(2);
+  }
+};
+
+// A single measurement held with a complete average; the scene changes, and the Sweep page's Single asks for
+// another. The new one begins anew: it reads the new scene, and its average is counted again from the first
+// capture or sweep (the device made at least as many as the average takes), not completed at once by one
+// more taken into the old average (SA read -25 dBm for a -40 dBm tone, AD a depth of 47.9 % for 30 %).
+TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
+  struct held_row_t {
+    MODE mode;
+    uint8_t item;  // the Sweep page's Single
+    uint32_t average;
+    std::function<std::string(double)> scene;                // the scene whose signal reads x
+    std::function<bool(const sim_signal_t&, double)> plays;  // the model plays that scene
+    std::function<double()> level;                           // what the window holds
+    double first, second, tolerance;
+  };
+  const held_row_t rows[] = {
+      {SA, SA_SW_SIG, 20, [](double x) { return tone(1e9, x); },
+       [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::cw && g.level == x; }, trace_peak, -20,
+       -40, 1},
+      {AD, AD_SW_SINGLE, 10, am_depth,
+       [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::am && g.depth == x; }, ad_depth, 0.5, 0.3,
+       0.01},
+  };
+  for (const held_row_t& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
+    desk->wnd_meas_close();
+    sys->mode_switch(row.mode);
+    sys->parameter_init_mode();
+    if (row.mode == SA) {
+      ASSERT_EQ(sys->freq->set_start(995e6), 0);
+      ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+      sys->trace->type_select(TRACE_TYPE_AVG, 0);
+    } else {
+      sys->meas->measure_select(0);  // AM
+      (void)sys->meas->set_avg_enable(true);
+    }
+    ASSERT_EQ(sys->meas->set_avg_num(row.average), 0);
+    auto plays = [&row](double x) { return [&row, x](const sim_signal_t& g) { return row.plays(g, x); }; };
+    play_if(row.scene(row.first), plays(row.first));
+    if (HasFatalFailure()) return;
+    parm_base::clear_update(true);
+    open_mode();
+    ASSERT_TRUE(up(row.mode));
+
+    sweep_page_single(row.item);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for(single_held, 60000)) << "the first single measurement ends";
+    passes(2);
+    ASSERT_NEAR(row.level(), row.first, row.tolerance) << "the first single measurement";
+
+    play_if(row.scene(row.second), plays(row.second));
+    if (HasFatalFailure()) return;
+    const uint64_t triggers = dev->sim_ring().trig_count();
+    sweep_page_single(row.item);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for(single_held, 60000)) << "the second single measurement ends";
+    passes(2);
+    EXPECT_NEAR(row.level(), row.second, row.tolerance) << "the level the window holds";
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    EXPECT_EQ(w->mtd_rst_data->info.avg_hold_cnt, row.average) << "the average the window holds is whole";
+    EXPECT_GE(dev->sim_ring().trig_count() - triggers, row.average) << "captures or sweeps made for the average";
   }
 }
 
@@ -477,7 +589,7 @@ TEST_F(RoundTrip, ASingleAskedOfNewObjectsBeforeTheirWindowOpensIsMeasured) {
       parm_model_dispatch model;
       (void)sys->sw->set_continue(0);
     }
-    ASSERT_TRUE(parm_sweep::single_unpublished.load());
+    ASSERT_TRUE(meas_ticket::awaited() != 0);
     parm_base::clear_update(true);
     desk->wnd_meas_open(mode);
     ASSERT_TRUE(up(mode));
@@ -485,7 +597,7 @@ TEST_F(RoundTrip, ASingleAskedOfNewObjectsBeforeTheirWindowOpensIsMeasured) {
     EXPECT_TRUE(wait_for(
         [&] {
           mtd_meas* e = w->mtd_meas_p.load();
-          return e && !parm_sweep::single_unpublished.load() && e->get_run_state() == MEAS::STOP;
+          return e && meas_ticket::awaited() == 0 && e->get_run_state() == MEAS::STOP;
         },
         60000))
         << "the single measurement asked for is published and the engine stops";
