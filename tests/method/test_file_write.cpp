@@ -134,6 +134,83 @@ TEST(WrittenFile, RemovesOnlyAFileItMadeThatDidNotEndWhole) {
   EXPECT_EQ(fs_test_dir::read(t.at("own means whole")), "whole");
 }
 
+// A file replaced whole: until the new content is whole on the card, the old one stays, whole; no
+// temporary file is left either way.
+TEST(ReplacedFile, TheOldContentStaysUntilTheNewIsWhole) {
+  fs_test_dir t;
+  struct row_t {
+    const char* name;
+    bool there;  // a file of the name holds "before"
+    std::function<int(fs::replaced_file&)> write;
+    int rc;
+    const char* after;  // null: no file
+  } rows[] = {
+      {"whole", true,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         return fp && std::fputs("after", fp) >= 0 ? w.finish() : -1;
+       },
+       0, "after"},
+      {"made", false,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         return fp && std::fputs("after", fp) >= 0 ? w.finish() : -1;
+       },
+       0, "after"},
+      {"writer failed", true,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         return fp && std::fputs("cut", fp) >= 0 ? w.finish(-9) : -1;
+       },
+       -9, "before"},
+      {"card full", true,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         if (!fp) return -1;
+         (void)std::fputs(kLong.c_str(), fp);
+         size_limit limit(10);
+         return w.finish();
+       },
+       -5, "before"},
+      {"never finished", true,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         return fp && std::fputs("cut", fp) >= 0 ? 0 : -1;
+       },
+       0, "before"},
+      {"never opened", true, [](fs::replaced_file& w) { return w.finish(); }, -22, "before"},
+  };
+  for (const row_t& r : rows) {
+    const std::string path = t.at(r.name);
+    if (r.there) t.file(r.name, "before");
+    int rc;
+    {
+      fs::replaced_file w(path);
+      rc = r.write(w);
+    }
+    EXPECT_EQ(rc, r.rc) << r.name;
+    if (r.after)
+      EXPECT_EQ(fs_test_dir::read(path), r.after) << r.name;
+    else
+      EXPECT_FALSE(stdfs::exists(path)) << r.name;
+    EXPECT_FALSE(stdfs::exists(path + ".tmp")) << r.name;
+  }
+}
+
+// The one-call form, and a folder it cannot write in.
+TEST(ReplacedFile, ReplaceFileWritesTheBytesOrTellsWhy) {
+  fs_test_dir t;
+  const std::string path = t.file("f.bin", "before");
+  t.file("f.bin.tmp", "left by a writing that never ended");
+  EXPECT_EQ(fs::replace_file(path, "ab\0c", 4), 0);
+  EXPECT_EQ(fs_test_dir::read(path), std::string("ab\0c", 4));
+  EXPECT_FALSE(stdfs::exists(path + ".tmp"));
+  EXPECT_EQ(fs::replace_file(path, nullptr, 0), 0);
+  EXPECT_EQ(fs_test_dir::read(path), "");
+  EXPECT_EQ(fs::replace_file(t.at("missing/f.bin"), "x", 1), -22);
+  EXPECT_FALSE(stdfs::exists(t.at("missing")));
+}
+
 // A sync that fails on a name that was there (a link to a device) is told and leaves the name alone.
 TEST(WrittenFile, ASyncThatFailsOnANameThatWasThereKeepsIt) {
   fs_test_dir t;
