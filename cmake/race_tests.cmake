@@ -11,7 +11,7 @@ set(KRAX_RACE_TESTS
   test_emi_engine_model    EmiEngine.RecordsAndListChangesFromOtherThreadsWhileMeasuring
   test_emi_engine_model    EmiEngine.SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal
   test_emi_engine_model    EmiEngine.ASearchWithLimitsWhileARemoteSetterRewritesTheLine
-  test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenOutOfTheModelLock
+  test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenByTheDiskWriterWhileTheSearchGoesOn
   test_hardware            CalTest.SweepsNeverSeeAHalfRebuiltTable
   test_hardware            DevDisk.QueriesWhileThePollChangesTheList
   test_hardware            DevInputModule.OtherThreadsFeedAndLockWhileTheGuiReads
@@ -19,6 +19,7 @@ set(KRAX_RACE_TESTS
   test_language            LgLookupDeathTest.FirstFallbackIsMadeOnceForConcurrentCallers
   test_lvgl                lv_tick.counter_or_the_program_clock
   test_measure             Kra3xThreads.LedsAndStatusDuringSweeps
+  test_method              DiskWriter.PostersAndReadersOnManyThreads
   test_method              LoggerTest.ThreadsAddWhileReadersWalkAndClean
   test_method              Queue.SentWaitEndsWithTheNextSend
   test_method              Queue.WaitingSendBlocksUntilAReaderMakesRoom

@@ -5,6 +5,7 @@
 
 #include "method/ipc.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -640,6 +641,7 @@ TEST_F(ParmModes, LimitLineExportIsByteExactAndImportsBack) {
   EXPECT_EQ(l0.x_ofs, 0);
   ASSERT_EQ(mtd_ll_get_len(&m->limit_pt_ll[0]), 2u);
   EXPECT_DOUBLE_EQ(static_cast<sa_pt_t*>(mtd_ll_get_head(&m->limit_pt_ll[0]))->freq, 1e6);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(stdfs::exists(pt_file_path(m->get_limit_save_name(), 0)));
 
   EXPECT_EQ(parm_system::save_limit(path("l.csv"), 6), -22);

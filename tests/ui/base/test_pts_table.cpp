@@ -14,6 +14,7 @@
 #include "lvgl_additions/lv_theme_kra.h"
 #include "method/logger.h"
 #include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_trigger.h"
@@ -61,7 +62,9 @@ class pts_table : public uit::chart_t {
   }
   static std::string file(int line) { return pt_file_path("limit_t", line); }
   // The file read back with python3's csv reader: one "freq amp" pair per line.
+  // The list's file as Python's csv module reads it once every posted write is done.
   std::string csv(int line) {
+    EXPECT_TRUE(parm_store::drain());
     return test_python3::output(
         {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1])): print(float(r[0]), float(r[1]))", file(line)});
   }
@@ -103,8 +106,10 @@ TEST_F(pts_table, inserting_adds_a_point_after_the_focused_row_and_writes_the_fi
   EXPECT_EQ(cell(e->get_row(3), 0), "4");
   wnd_pts_table::item_del_all_clicked_cb(nullptr, e);
   EXPECT_EQ(e->row_count(), 0u);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(0))) << "an empty list has no file";
   delete e;
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(0))) << "closing after delete-all leaves none";
   EXPECT_EQ(wnd_pts_table::get_instance(), nullptr);
 }
@@ -268,8 +273,10 @@ TEST_F(pts_table, a_failed_write_is_logged_once_and_the_old_file_stays) {
   small.rlim_cur = 256;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   wnd_pts_table::set_pt_dbm(e->get_row(0), -12, nullptr);
+  const bool written = parm_store::drain();  // by the disk writer, on the full card
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &prev, nullptr);
+  ASSERT_TRUE(written);
 
   EXPECT_STREQ(lg_get_log_str(LOG_SNP_FAILD, lg_pach_en()), "Save failed");
   EXPECT_EQ(log_count(lg_get_log_str(LOG_SNP_FAILD)), 1) << "in the screen's language";
@@ -288,6 +295,7 @@ TEST_F(pts_table, the_mask_editor_opens_on_the_selected_lower_mask) {
   EXPECT_EQ(cell(e->get_row(0), 2), parm_ampt::power_to_string(-70, -1));
   EXPECT_NE(e->get_item(PTS_TAB_XOFS), nullptr);
   delete e;
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(pt_file_path(trig.get_FMT_save_name(), 1)));
   std::filesystem::remove(pt_file_path(trig.get_FMT_save_name(), 1));
 }
