@@ -59,6 +59,7 @@ set(KRAX_RACE_TESTS
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
+  test_slow_card           SlowCard.ARemoteClearOfTheListDoesNotHoldTheOtherClients
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
   test_ui_ad               AdWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_base             progress_t.a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread
