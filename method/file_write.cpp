@@ -62,7 +62,8 @@ int written_file::finish(int rc) {
 
 // ---- a file replaced whole -----------------------------------------------------------------------------
 
-replaced_file::replaced_file(std::string path) : path_(std::move(path)), tmp_(path_ + ".tmp") {}
+replaced_file::replaced_file(std::string path, unsigned mode)
+    : path_(std::move(path)), tmp_(path_ + ".tmp"), mode_(mode) {}
 
 replaced_file::~replaced_file() { (void)finish(-5); }
 
@@ -70,7 +71,7 @@ FILE* replaced_file::open() {
   if (fp_ || finished_ || path_.empty()) return nullptr;
   // What an earlier writing of this path left when it never ended (a power loss) is not kept.
   (void)::unlink(tmp_.c_str());
-  const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
   if (fd < 0) return nullptr;
   fp_ = ::fdopen(fd, "wb");
   if (!fp_) {
@@ -99,8 +100,8 @@ int replaced_file::finish(int rc) {
   return failed ? -5 : 0;
 }
 
-int replace_file(const std::string& path, const void* data, size_t size) {
-  replaced_file out(path);
+int replace_file(const std::string& path, const void* data, size_t size, unsigned mode) {
+  replaced_file out(path, mode);
   FILE* fp = out.open();
   if (!fp) return out.finish(-22);
   const bool whole = size == 0 || (data && std::fwrite(data, 1, size, fp) == size);

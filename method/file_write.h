@@ -71,7 +71,8 @@ class written_file {
 // One writing of a file that replaces the one at a path whole (or makes it when there is none).
 class replaced_file {
  public:
-  explicit replaced_file(std::string path);
+  // mode: the permissions the new file is made with (less the process's umask).
+  explicit replaced_file(std::string path, unsigned mode = 0666);
   // A writing that was not finished ends as a failed one: the temporary file goes, the old file stays.
   ~replaced_file();
   replaced_file(const replaced_file&) = delete;
@@ -92,12 +93,14 @@ class replaced_file {
  private:
   std::string path_;
   std::string tmp_;
+  unsigned mode_;
   FILE* fp_ = nullptr;
   bool finished_ = false;
 };
 
-// Replaces the file at path whole with size bytes of data: 0, -22 when the temporary file cannot be
-// made (a missing or read-only folder), -5 when a write, the sync or the rename failed.
-[[nodiscard]] int replace_file(const std::string& path, const void* data, size_t size);
+// Replaces the file at path whole with size bytes of data, the new file made with mode as replaced_file
+// makes it: 0, -22 when the temporary file cannot be made (a missing or read-only folder), -5 when a
+// write, the sync or the rename failed.
+[[nodiscard]] int replace_file(const std::string& path, const void* data, size_t size, unsigned mode = 0666);
 
 }  // namespace fs

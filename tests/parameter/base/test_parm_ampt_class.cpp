@@ -32,6 +32,7 @@ class Ampt : public Axis {
   void TearDown() override {
     ampt.reset();
     Axis::TearDown();
+    EXPECT_TRUE(parm_store::drain());  // posted tables are written before their folder goes
     std::filesystem::remove_all(root_);
   }
   void points(uint8_t table, std::initializer_list<sa_pt_t> pts) {
