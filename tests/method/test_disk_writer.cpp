@@ -1,17 +1,15 @@
 #include "method/disk_writer.h"
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/method/fs_test_dir.h"
 #include "tests/wait_until.h"
@@ -102,17 +100,9 @@ TEST(DiskWriter, AFullCardKeepsTheOldFileAndTellsThePoster) {
   const std::string list = t.file("list.csv", "the old list\n");
   told_t told;
   {
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test_full_card::full_card full(64);
     fs::disk_post(list, std::string(1000, 'x'), told.fn());
-    const bool done = drained();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, handler);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(drained());
   }
   EXPECT_EQ(told.all(), std::vector<int>{-5});
   EXPECT_EQ(fs_test_dir::read(list), "the old list\n");

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,10 +8,11 @@
 #include <sstream>
 #include <vector>
 
+#include "method/logger.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/parm_store.h"
-#include "method/logger.h"
 #include "platform/platform.h"
+#include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
@@ -243,17 +242,11 @@ TEST_F(PointFiles, FailedSaveKeepsTheOldFile) {
   pt_ll_clear(&ll_);
   for (int i = 0; i < 100; i++) pt_ll_add_tail(&ll_, {1e9 + i, -50});
 
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ign {}, prev {};
-  ign.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ign, &prev), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 256;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int r = save(&ll_, file_);
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &prev, nullptr);
+  int r;
+  {
+    test_full_card::full_card full(256);
+    r = save(&ll_, file_);
+  }
 
   EXPECT_EQ(r, -5);
   EXPECT_EQ(read_file(file_), before);

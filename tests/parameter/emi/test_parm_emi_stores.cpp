@@ -1,10 +1,7 @@
 // The files the EMI settings keep on the card, changed by a remote setter under the model's lock: each is
 // handed to the disk writer, so the setter neither writes nor waits for the card, and a card that fails
 // the write leaves the old file whole and says so in the process log.
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +9,7 @@
 
 #include "method/logger.h"
 #include "parameter/parm_system/parm_model_lock.h"
+#include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/parameter/emi/emi_fixture.h"
 #include "tests/wait_until.h"
@@ -98,20 +96,12 @@ TEST_F(Stores, AFullCardKeepsEachOldFileWholeAndSaysSo) {
     std::ofstream(r.file, std::ios::binary | std::ios::trunc) << before;
     Logger::sys_clean();
     {
-      struct rlimit old {};
-      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-      auto handler = std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit small = old;
-      small.rlim_cur = 8;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      test_full_card::full_card full(8);
       {
         std::lock_guard<parm_model_mutex> model(parm_model_lock());
         r.set();
       }
-      const bool drained = parm_store::drain();
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, handler);
-      ASSERT_TRUE(drained);
+      ASSERT_TRUE(parm_store::drain());
     }
     // An empty list is a file of no bytes, which a full card still takes.
     if (r.written(""))

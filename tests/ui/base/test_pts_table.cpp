@@ -1,9 +1,6 @@
 // The point-table editor: rows, focus, keypad and knob entry, insert and delete, go to row, list
-// switching, offsets, and every change written to the list's file at once.
-#include <sys/resource.h>
-
+// switching, offsets, and every change handed at once to the disk writer for the list's file.
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +21,7 @@
 #include "ui/base/wnd_pts_table.h"
 #include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
+#include "tests/full_card.h"
 #include "tests/python3_run.h"
 
 namespace test_pts_table {
@@ -264,19 +262,11 @@ TEST_F(pts_table, a_failed_write_is_logged_once_and_the_old_file_stays) {
   ASSERT_FALSE(before.empty());
   for (int i = 0; i < 97; i++) pt_ll_add_tail(&meas->limit_pt_ll[0], sa_pt_t{1e9 + i, -50});
 
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ign {}, prev {};
-  ign.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ign, &prev), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 256;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  wnd_pts_table::set_pt_dbm(e->get_row(0), -12, nullptr);
-  const bool written = parm_store::drain();  // by the disk writer, on the full card
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &prev, nullptr);
-  ASSERT_TRUE(written);
+  {
+    test_full_card::full_card full(256);
+    wnd_pts_table::set_pt_dbm(e->get_row(0), -12, nullptr);
+    ASSERT_TRUE(parm_store::drain());  // written by the disk writer, on the full card
+  }
 
   EXPECT_STREQ(lg_get_log_str(LOG_SNP_FAILD, lg_pach_en()), "Save failed");
   EXPECT_EQ(log_count(lg_get_log_str(LOG_SNP_FAILD)), 1) << "in the screen's language";

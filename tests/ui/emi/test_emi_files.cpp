@@ -1,11 +1,9 @@
 // The EMI window's files: the trace store across mode changes, the trace export and the limit standards.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "method/logger.h"
 #include "parameter/base/parm_store.h"
 #include "platform/platform.h"
+#include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/python3_run.h"
 #include "ui/language/lg_log.h"
@@ -175,17 +174,11 @@ TEST_F(EmiFiles, AFullCardKeepsTheOldStoreWhole) {
   open();
   for (uint8_t n = 0; n < 3; n++) buf()->data.trace[n].buff[0] = -50.0f - n;
   Logger::sys_clean();
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  win.reset();
-  const bool drained = parm_store::drain();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, handler);
-  ASSERT_TRUE(drained);
+  {
+    test_full_card::full_card full(4096);
+    win.reset();
+    ASSERT_TRUE(parm_store::drain());
+  }
   for (uint8_t n = 0; n < 3; n++) {
     EXPECT_TRUE(slurp(wnd_emi::trace_store_path(n)) == before[n]) << int(n);
     EXPECT_FALSE(stdfs::exists(wnd_emi::trace_store_path(n) + ".tmp")) << int(n);
