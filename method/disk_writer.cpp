@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,7 +45,6 @@ struct writer_t {
   uint64_t seq = 0;                       // numbers handed out
   uint64_t done_seq = 0;                  // the last number done and told
   bool started = false;
-  std::thread::id id;
   disk_hook_fn hook;
 };
 
@@ -87,8 +87,14 @@ void writer_loop(writer_t* w) {
     if (hook) hook(next->name);
     const int rc = run(*next);
     if (rc != 0) LOG_ERR("disk writer: \"%s\" failed (%d)\r\n", next->name.c_str(), rc);
-    for (const disk_done_fn& d : next->done)
-      if (d) d(rc);
+    for (const disk_done_fn& d : next->done) {
+      try {
+        if (d) d(rc);
+      } catch (...) {
+        // A poster's callback that fails must not end the thread every other poster relies on.
+        LOG_ERR("disk writer: the result of \"%s\" could not be told\r\n", next->name.c_str());
+      }
+    }
     std::lock_guard<std::mutex> l(w->m);
     w->current.reset();
     w->done_seq = next->seq;
@@ -96,13 +102,16 @@ void writer_loop(writer_t* w) {
   }
 }
 
-// Under the lock: the thread starts with the first piece of work.
+// Under the lock: the thread starts with the first piece of work. When the system refuses a thread, the
+// work stays queued and the next post tries again.
 void start_locked(writer_t& w) {
   if (w.started) return;
-  std::thread t(&writer_loop, &w);
-  w.id = t.get_id();
-  t.detach();
-  w.started = true;
+  try {
+    std::thread(&writer_loop, &w).detach();
+    w.started = true;
+  } catch (const std::system_error& e) {
+    LOG_ERR("disk writer not started: %s\r\n", e.what());
+  }
 }
 
 void push_locked(writer_t& w, work_p p) {
@@ -174,12 +183,6 @@ bool disk_drain(std::chrono::milliseconds bound) {
   std::unique_lock<std::mutex> l(w.m);
   const uint64_t target = w.seq;
   return w.ended.wait_for(l, bound, [&w, target] { return w.done_seq >= target; });
-}
-
-bool on_disk_writer() {
-  writer_t& w = writer();
-  std::lock_guard<std::mutex> l(w.m);
-  return w.started && w.id == std::this_thread::get_id();
 }
 
 void set_disk_hook(disk_hook_fn hook) {

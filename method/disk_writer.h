@@ -41,9 +41,6 @@ bool disk_posted(const std::string& path, std::string* bytes, bool* removed);
 // passed first. For the program's end and the tests; never on a thread others wait for.
 bool disk_drain(std::chrono::milliseconds bound);
 
-// Whether the calling thread is the writer.
-bool on_disk_writer();
-
 // Test seam: called with the path of each posted file (or a job's name) just before the writer works
 // on it, on its thread; also by other writers that take part in the seam (disk_hook_call).
 using disk_hook_fn = std::function<void(const std::string& name)>;

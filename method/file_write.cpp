@@ -62,8 +62,14 @@ int written_file::finish(int rc) {
 
 // ---- a file replaced whole -----------------------------------------------------------------------------
 
+std::string replaced_file::temp_path(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name) + "." + path.substr(name) + ".tmp";
+}
+
 replaced_file::replaced_file(std::string path, unsigned mode)
-    : path_(std::move(path)), tmp_(path_ + ".tmp"), mode_(mode) {}
+    : path_(std::move(path)), tmp_(temp_path(path_)), mode_(mode) {}
 
 replaced_file::~replaced_file() { (void)finish(-5); }
 

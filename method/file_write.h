@@ -9,8 +9,8 @@
 //   made and that did not end whole is removed, so that a later recall never takes a cut file for a whole
 //   one; a file that was there before the writing began is left where it is.
 // - replaced_file: a file rewritten whole (an app-data copy of a list, a state or point file). The new
-//   content goes to a temporary file beside it, which is flushed, synced and renamed over the old one,
-//   and the folder is synced: until the new content is whole on the card the old stays, whole.
+//   content goes to a hidden temporary file beside it, which is flushed, synced and renamed over the old
+//   one, and the folder is synced: until the new content is whole on the card the old stays, whole.
 // Either syncs the file it wrote and its folder, never the whole system.
 //
 // Any thread; one written_file or replaced_file per writing, not shared between threads.
@@ -81,6 +81,9 @@ class replaced_file {
   // Opens a new temporary file beside the path for writing (a stale one of an earlier writing that
   // never ended is removed first); null when it cannot be made or a stream is open already.
   FILE* open();
+  // The temporary file of a path: a hidden name in the same folder (".<name>.tmp"), which the file
+  // manager does not list and nobody takes for the file itself.
+  static std::string temp_path(const std::string& path);
   FILE* get() const { return fp_; }
 
   // Ends the writing. rc: what the writer found, 0 or its own error. The stream is finished

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "method/file_write.h"
 #include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/method/fs_test_dir.h"
@@ -23,16 +25,16 @@ using test_held_write::held_write;
 
 bool drained() { return fs::disk_drain(std::chrono::milliseconds(test_wait::ms(20000))); }
 
-// What each done was told, and whether it was told on the writer's thread.
+// What each done was told, and the threads it was told on.
 struct told_t {
   std::mutex m;
   std::vector<int> rc;
-  bool off_writer = false;
+  std::set<std::thread::id> threads;
   fs::disk_done_fn fn() {
     return [this](int r) {
       std::lock_guard<std::mutex> l(m);
       rc.push_back(r);
-      off_writer = off_writer || !fs::on_disk_writer();
+      threads.insert(std::this_thread::get_id());
     };
   }
   std::vector<int> all() {
@@ -47,6 +49,12 @@ TEST(DiskWriter, WorkIsDoneInOrderAndToldOnTheWritersThread) {
   const std::string a = t.file("a.csv", "old a");
   const std::string gone = t.file("gone.csv", "old");
   told_t told;
+  std::set<std::thread::id> writers;  // the threads the seam saw working
+  std::mutex writers_lock;
+  fs::set_disk_hook([&](const std::string&) {
+    std::lock_guard<std::mutex> l(writers_lock);
+    writers.insert(std::this_thread::get_id());
+  });
   std::string seen_by_job;
   fs::disk_post(a, "new a", told.fn());
   fs::disk_queue("job", [&] {
@@ -57,12 +65,15 @@ TEST(DiskWriter, WorkIsDoneInOrderAndToldOnTheWritersThread) {
   fs::disk_post_remove(t.at("never.csv"), told.fn());
   fs::disk_post(t.at("no/such/dir/b.csv"), "b", told.fn());
   ASSERT_TRUE(drained());
+  fs::set_disk_hook(nullptr);
   EXPECT_EQ(told.all(), (std::vector<int>{0, -7, 0, 0, -22}));
-  EXPECT_FALSE(told.off_writer);
+  ASSERT_EQ(writers.size(), 1u);
+  EXPECT_NE(*writers.begin(), std::this_thread::get_id());
+  EXPECT_EQ(told.threads, writers) << "told on the writer's thread";
   EXPECT_EQ(seen_by_job, "new a") << "a job runs after the posts before it";
   EXPECT_EQ(fs_test_dir::read(a), "new a");
   EXPECT_FALSE(stdfs::exists(gone));
-  EXPECT_FALSE(stdfs::exists(a + ".tmp"));
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(a)));
 }
 
 // A card held in one write: the posters never wait, a reader finds the newest post at once, and the burst
@@ -106,7 +117,7 @@ TEST(DiskWriter, AFullCardKeepsTheOldFileAndTellsThePoster) {
   }
   EXPECT_EQ(told.all(), std::vector<int>{-5});
   EXPECT_EQ(fs_test_dir::read(list), "the old list\n");
-  EXPECT_FALSE(stdfs::exists(list + ".tmp"));
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(list)));
 }
 
 // Posters on several threads, each the one writer of its file, and readers of what is posted, while the

@@ -155,7 +155,7 @@ TEST(ReplacedFile, TheOldContentStaysUntilTheNewIsWhole) {
       EXPECT_EQ(fs_test_dir::read(path), r.after) << r.name;
     else
       EXPECT_FALSE(stdfs::exists(path)) << r.name;
-    EXPECT_FALSE(stdfs::exists(path + ".tmp")) << r.name;
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(path))) << r.name;
   }
 }
 
@@ -163,10 +163,10 @@ TEST(ReplacedFile, TheOldContentStaysUntilTheNewIsWhole) {
 TEST(ReplacedFile, ReplaceFileWritesTheBytesOrTellsWhy) {
   fs_test_dir t;
   const std::string path = t.file("f.bin", "before");
-  t.file("f.bin.tmp", "left by a writing that never ended");
+  t.file(".f.bin.tmp", "left by a writing that never ended");
   EXPECT_EQ(fs::replace_file(path, "ab\0c", 4), 0);
   EXPECT_EQ(fs_test_dir::read(path), std::string("ab\0c", 4));
-  EXPECT_FALSE(stdfs::exists(path + ".tmp"));
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(path)));
   EXPECT_EQ(fs::replace_file(path, nullptr, 0), 0);
   EXPECT_EQ(fs_test_dir::read(path), "");
   EXPECT_EQ(fs::replace_file(t.at("missing/f.bin"), "x", 1), -22);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "method/file_write.h"
 #include "method/logger.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/parm_store.h"
@@ -143,7 +144,7 @@ TEST_F(PointFiles, SaveSortsAndLoadReadsBack) {
             "2000000.000000,-20.000000\n"
             "3000000.000000,-30.000000\n");
   expect_points(ll_, {{1e6, -10.5f}, {2e6, -20}, {3e6, -30}});  // the list itself is sorted too
-  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(file_)));
 
   mtd_ll_t back(sizeof(sa_pt_t));
   EXPECT_EQ(pt_file_load(&back, file_), 3);
@@ -250,7 +251,7 @@ TEST_F(PointFiles, FailedSaveKeepsTheOldFile) {
 
   EXPECT_EQ(r, -5);
   EXPECT_EQ(read_file(file_), before);
-  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(file_)));
   ASSERT_NE(Logger::sys_get_latest(), nullptr);
   EXPECT_STREQ(Logger::sys_get_latest()->cont, lg_get_log_str(LOG_SNP_FAILD)) << "told in the process log";
 }

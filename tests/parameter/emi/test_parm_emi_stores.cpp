@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "method/file_write.h"
 #include "method/logger.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/full_card.h"
@@ -113,7 +114,7 @@ TEST_F(Stores, AFullCardKeepsEachOldFileWholeAndSaysSo) {
       ASSERT_NE(last, nullptr);
       EXPECT_STREQ(last->cont, lg_get_log_str(LOG_SNP_FAILD));
     }
-    EXPECT_FALSE(std::filesystem::exists(r.file + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(r.file)));
   }
 }
 

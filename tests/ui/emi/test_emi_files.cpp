@@ -12,6 +12,7 @@
 
 #include "emi_fixture.h"
 #include "hardware/dev_disk.h"
+#include "method/file_write.h"
 #include "method/logger.h"
 #include "parameter/base/parm_store.h"
 #include "platform/platform.h"
@@ -181,7 +182,7 @@ TEST_F(EmiFiles, AFullCardKeepsTheOldStoreWhole) {
   }
   for (uint8_t n = 0; n < 3; n++) {
     EXPECT_TRUE(slurp(wnd_emi::trace_store_path(n)) == before[n]) << int(n);
-    EXPECT_FALSE(stdfs::exists(wnd_emi::trace_store_path(n) + ".tmp")) << int(n);
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(wnd_emi::trace_store_path(n)))) << int(n);
   }
   ASSERT_NE(Logger::sys_get_latest(), nullptr);
   EXPECT_STREQ(Logger::sys_get_latest()->cont, lg_get_log_str(LOG_SNP_FAILD));

@@ -200,9 +200,9 @@ TEST_F(VsaOnModel, AfterAModePresetTheSummaryShowsDashesUntilTheFirstDemodulatio
     (void)released.wait_for(std::chrono::seconds(60));
     return new mtd_vsa(s->app_parm->VSA, model_dev, model_cal);
   };
-  const wnd_vsa* before = win();
   parm_base::event_add(PARM_EVENT_MODE_PRESET);
-  ASSERT_TRUE(wait_for([&] { return win() != nullptr && win() != before; }, 30000));
+  // The new window may stand where the old one stood in memory: it is known by its load, held above.
+  ASSERT_TRUE(wait_for([&] { return win() != nullptr && wnd_mode::load_pct.load() < 100; }, 30000));
   passes(5);
   auto* err = dynamic_cast<wnd_vsa_err*>(win()->get_trace_wnd(3));
   ASSERT_NE(err, nullptr);
