@@ -103,6 +103,28 @@ bool read_line(FILE* fp, std::string& line) {
   return !line.empty();
 }
 
+// The text of a point file of points in ascending frequency: "frequency,amplitude" lines, at most 100.
+std::string pt_file_text(const std::vector<sa_pt_t>& pts) {
+  std::string text;
+  const size_t lines = std::min<size_t>(pts.size(), PT_LL_MAX);
+  for (size_t i = 0; i < lines; i++) {
+    const sa_pt_t& p = pts[i];
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", p.freq, static_cast<double>(p.amp));
+    if (len < 0) continue;
+    if (len < static_cast<int>(sizeof(buf))) {
+      text.append(buf, static_cast<size_t>(len));
+      continue;
+    }
+    // A frequency of very large magnitude: format it whole.
+    std::string whole(static_cast<size_t>(len) + 1, '\0');
+    std::snprintf(&whole[0], whole.size(), "%f,%f\n", p.freq, static_cast<double>(p.amp));
+    whole.resize(static_cast<size_t>(len));
+    text += whole;
+  }
+  return text;
+}
+
 }  // namespace
 
 // ---- list operations -------------------------------------------------------------------------------
@@ -194,27 +216,6 @@ void pt_ll_copy::take(const mtd_ll_t* from) {
   pt_ll_clear(&ll);
   if (!from) return;
   for (void* n = mtd_ll_get_head(from); n; n = mtd_ll_get_next(from, n)) (void)pt_ll_add_tail(&ll, *pt(n));
-}
-
-std::string pt_file_text(const std::vector<sa_pt_t>& pts) {
-  std::string text;
-  const size_t lines = std::min<size_t>(pts.size(), PT_LL_MAX);
-  for (size_t i = 0; i < lines; i++) {
-    const sa_pt_t& p = pts[i];
-    char buf[128];
-    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", p.freq, static_cast<double>(p.amp));
-    if (len < 0) continue;
-    if (len < static_cast<int>(sizeof(buf))) {
-      text.append(buf, static_cast<size_t>(len));
-      continue;
-    }
-    // A frequency of very large magnitude: format it whole.
-    std::string whole(static_cast<size_t>(len) + 1, '\0');
-    std::snprintf(&whole[0], whole.size(), "%f,%f\n", p.freq, static_cast<double>(p.amp));
-    whole.resize(static_cast<size_t>(len));
-    text += whole;
-  }
-  return text;
 }
 
 void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> done) {

@@ -52,8 +52,6 @@ std::string pt_file_path(const std::string& name, uint32_t idx);
 // written is read as it will be written.
 [[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& path);
 [[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& name, uint32_t idx);
-// The text of a point file of points in ascending frequency: "frequency,amplitude" lines, at most 100.
-std::string pt_file_text(const std::vector<sa_pt_t>& pts);
 // Sorts the list and posts a copy of it to be stored (parm_store::post: the list's owner guards it with a
 // lock that nobody may wait for a card under): the app-data copy of a list. The file is replaced whole,
 // so a write that fails leaves the old file as it was; an empty list removes it. A later store of the
