@@ -11,7 +11,7 @@ set(KRAX_RACE_TESTS
   test_emi_engine_model    EmiEngine.RecordsAndListChangesFromOtherThreadsWhileMeasuring
   test_emi_engine_model    EmiEngine.SortingTheListDuringAnAllSignalsMeasureKeepsEachLevelWithItsSignal
   test_emi_engine_model    EmiEngine.ASearchWithLimitsWhileARemoteSetterRewritesTheLine
-  test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenOutOfTheModelLock
+  test_emi_engine_model    EmiEngine.TheSignalFileOfASearchIsWrittenByTheDiskWriterWhileTheSearchGoesOn
   test_emi_engine_model    EmiEngine.TheLongestStepIsADwell
   test_hardware            CalTest.SweepsNeverSeeAHalfRebuiltTable
   test_hardware            DevDisk.QueriesWhileThePollChangesTheList
@@ -20,6 +20,7 @@ set(KRAX_RACE_TESTS
   test_language            LgLookupDeathTest.FirstFallbackIsMadeOnceForConcurrentCallers
   test_lvgl                lv_tick.counter_or_the_program_clock
   test_measure             Kra3xThreads.LedsAndStatusDuringSweeps
+  test_method              DiskWriter.PostersAndReadersOnManyThreads
   test_method              LoggerTest.ThreadsAddWhileReadersWalkAndClean
   test_method              Queue.SentWaitEndsWithTheNextSend
   test_method              Queue.WaitingSendBlocksUntilAReaderMakesRoom
@@ -64,6 +65,7 @@ set(KRAX_RACE_TESTS
   test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
+  test_slow_card           SlowCard.ARemoteClearOfTheListDoesNotHoldTheOtherClients
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
   test_ui_ad               AdWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_base             progress_t.a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread

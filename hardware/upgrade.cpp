@@ -2,6 +2,7 @@
 
 #include "hardware/fs_task.h"
 #include "method/diag.h"
+#include "method/disk_writer.h"
 #include "method/fs.h"
 #include "method/logger.h"
 #include "method/misc.h"
@@ -213,6 +214,8 @@ std::atomic<void (*)()> after_reboot{&wait_for_the_end};
 
 // Returns only when after_reboot does (tests), still holding the power-off mutex.
 void restart() {
+  // The files handed to the disk writer go to the card before the reboot (a few seconds at most).
+  (void)fs::disk_drain(std::chrono::seconds(5));
   fs_sync_shell();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // A power-off already under way holds the mutex for good and wins.

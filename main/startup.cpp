@@ -6,6 +6,7 @@
 #include "hardware/dev_snd.h"
 #include "main/wiring.h"
 #include "method/diag.h"
+#include "method/disk_writer.h"
 #include "method/fs.h"
 #include "method/ipc.h"
 #include "method/logger.h"
@@ -22,6 +23,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -101,6 +103,8 @@ sigset_t block_end_signals() {
 void supervise_wait(const sigset_t& end_signals) {
   struct timespec one_second = {1, 0};
   if (sigtimedwait(&end_signals, nullptr, &one_second) > 0) {
+    // The files handed to the disk writer are written first, unless the card holds them too long.
+    (void)fs::disk_drain(std::chrono::seconds(3));
     ipc_msg_del_all();
     std::fflush(nullptr);
     _exit(0);

@@ -429,7 +429,6 @@ int mtd_meas::save_data_to_file(const char* name, const std::vector<std::string>
     std::fputs(line.c_str(), fp);
   }
   const bool ok = out.finish() == 0;
-  fs_sync_shell();
   if (!ok) {
     LOG_ERR("write \"%s\" failed\r\n", target.c_str());
     return -5;

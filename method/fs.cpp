@@ -1,6 +1,7 @@
 #include "method/fs.h"
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs_tree.h"
 #include "platform/platform.h"
 
@@ -230,8 +231,8 @@ int writeable(const char* path) {
   int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
   if (fd < 0) return -1;
   close(fd);
+  // Nothing the probe made is kept: there is nothing to sync.
   std::remove(probe.c_str());
-  fs_sync_shell();
   return 0;
 }
 
@@ -277,8 +278,9 @@ int create_dir_force(const char* dir) {
       LOG_ERR("mkdir %s faild(%d)\r\n", part.c_str(), result);
       break;
     }
+    // The new folder's name is on the card once the folder holding it is.
+    (void)sync_folder(part);
   }
-  fs_sync_shell();
   return result;
 }
 
@@ -301,7 +303,7 @@ int delete_file(const char* path) {
     return -1;
   }
   int result = remove_entry(p, st);
-  fs_sync_shell();
+  (void)sync_folder(p);
   return result;
 }
 
@@ -369,25 +371,9 @@ int touch_shell(const std::string& file) {
 }  // namespace fs
 
 int64_t save_to_file(const std::string& name, const void* buff, size_t size) {
-  int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -22;
-  const char* p = static_cast<const char*>(buff);
-  size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    ssize_t n = write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  // A full disk may only show at fsync or close; the data is then not saved.
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  fs_sync_shell();
-  return ok ? static_cast<int64_t>(size) : -5;
+  const int rc = fs::replace_file(name, buff, size);
+  if (rc == -22) return -22;
+  return rc == 0 ? static_cast<int64_t>(size) : -5;
 }
 
 int64_t load_from_file(const std::string& name, void* buff, size_t size) {

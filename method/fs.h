@@ -66,13 +66,14 @@ std::string get_size(uint64_t size);
 
 // ---- folders and deletion --------------------------------------------------------------------------
 
-// Creates the folder and every missing parent (mode 0777), then syncs. 0 when it exists or was made,
-// -1 when a mkdir failed, -14 for a null path.
+// Creates the folder and every missing parent (mode 0777), syncing the folder that holds each one made.
+// 0 when it exists or was made, -1 when a mkdir failed, -14 for a null path.
 int create_dir_force(const char* dir);
 // Creates each missing folder of the list with its parents and logs the outcome. Always 0.
 int dir_check_create(const std::vector<std::string>& dirs);
 
-// Removes a file, a link (the link itself) or a folder with everything in it, then syncs.
+// Removes a file, a link (the link itself) or a folder with everything in it, then syncs the folder that
+// held it.
 // 0, -1 (remove/rmdir failed or the path cannot be examined), -14 null path, -17 missing path.
 // Other kinds (fifos, sockets, devices) are left alone with a log line and give 0.
 int delete_file(const char* path);
@@ -98,9 +99,9 @@ int touch_shell(const std::string& file);
 
 }  // namespace fs
 
-// Writes the whole buffer to the file (created or truncated), flushed to the disk, then syncs.
-// `size` when everything reached the disk, -5 when a write, fsync or close failed, -22 when the file
-// cannot be opened.
+// Replaces the file whole with the buffer (fs::replace_file: a file of the name stays as it was until
+// the new content is whole on the disk). `size` when everything reached the disk, -5 when a write, the
+// sync or the rename failed, -22 when the file cannot be made (a missing or read-only folder).
 int64_t save_to_file(const std::string& name, const void* buff, size_t size);
 
 // Reads at most `size` bytes from the start of the file (the buffer is not terminated). The byte
@@ -121,7 +122,8 @@ int64_t fs_get_file_size(const std::string& file_name);
 // entries their size. Linked folders count but are not entered. 0 for a folder that cannot be opened.
 int64_t fs_get_dir_size(const std::string& dir_name);
 
-// Flushes every file system to its disk. 0.
+// Flushes every file system to its disk (before power-off, a reboot or an unmount; a file just written
+// syncs itself and its folder instead). 0.
 int fs_sync_shell();
 
 // Unmounts the file system mounted on `path`. 0 or a negative errno-style code (-22 for a null path).

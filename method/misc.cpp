@@ -245,9 +245,10 @@ int file_keyPait_modify(const std::string& file, const std::string& key, const s
     lines.push_back(key + " " + value + "\n");
   }
 
-  fs::written_file written(file);
-  FILE* out = written.open("w");
-  if (!out) return -5;
+  // Rewritten whole: the old lines stay until the new ones are whole on the disk.
+  fs::replaced_file written(file);
+  FILE* out = written.open();
+  if (!out) return written.finish(-5);
   bool ok = true;
   for (const auto& l : lines) ok = ok && std::fwrite(l.data(), 1, l.size(), out) == l.size();
   return written.finish(ok ? 0 : -5);

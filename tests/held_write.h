@@ -1,6 +1,8 @@
-// Holds the writes of one stored file while a test looks at the locks: the store's test seam stops the
-// writing thread just before it writes, until the test lets it go. A store that copies what it writes
-// under the parameter model's lock and writes without it leaves that lock free the whole time.
+// A card that stops answering for one file: the disk writers' test seam (fs::set_disk_hook, called by the
+// disk writer before each posted file or job and by the stores written on the caller's thread) stops the
+// writing thread just before it writes that file, until the test lets it go (or a minute, stretched by the
+// suite's scale, has passed). Meanwhile the test looks at who waits: the screen, the remote clients, the
+// locks.
 #pragma once
 
 #include <chrono>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "parameter/base/parm_store.h"
+#include "method/disk_writer.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "tests/wait_until.h"
 
@@ -19,14 +21,14 @@ namespace test_held_write {
 
 class held_write {
  public:
-  // Holds every write of a file whose path ends with name.
+  // Holds every write of a file (or job) whose path ends with name.
   explicit held_write(std::string name) : s_(std::make_shared<state_t>()) {
     s_->name = std::move(name);
-    parm_store::set_write_hook([s = s_](const std::string& path) { s->hold(path); });
+    fs::set_disk_hook([s = s_](const std::string& path) { s->hold(path); });
   }
   ~held_write() {
     release();
-    parm_store::set_write_hook(nullptr);
+    fs::set_disk_hook(nullptr);
   }
   held_write(const held_write&) = delete;
   held_write& operator=(const held_write&) = delete;
@@ -40,6 +42,16 @@ class held_write {
   std::thread::id writer() {
     std::lock_guard<std::mutex> l(s_->m);
     return s_->writer;
+  }
+  // Whether a write of the file is held now: a thread that waited for it would not have gone on.
+  bool holding() {
+    std::lock_guard<std::mutex> l(s_->m);
+    return s_->inside > 0;
+  }
+  // The writes of the file begun so far, held or not.
+  int writes() {
+    std::lock_guard<std::mutex> l(s_->m);
+    return s_->writes;
   }
   // Lets every held write and every later one go.
   void release() {
@@ -55,17 +67,24 @@ class held_write {
     std::mutex m;
     std::condition_variable cv;
     int held = 0;
+    int inside = 0;
+    int writes = 0;
     bool open = false;
     std::thread::id writer;
 
     void hold(const std::string& path) {
       if (path.size() < name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0) return;
       std::unique_lock<std::mutex> l(m);
+      ++writes;
       if (open) return;
       ++held;
+      ++inside;
       writer = std::this_thread::get_id();
       cv.notify_all();
-      cv.wait(l, [this] { return open; });
+      // A fault that waits for this write on the test's own thread ends the hold after a minute, so the
+      // test fails on what it checks rather than hanging.
+      if (!cv.wait_for(l, test_wait::bound(std::chrono::seconds(60)), [this] { return open; })) open = true;
+      --inside;
     }
   };
   std::shared_ptr<state_t> s_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_signal.h"
 #include "platform/platform.h"
@@ -40,6 +41,7 @@ struct emi_bench_env {
   }
   ~emi_bench_env() {
     sig.reset();
+    (void)parm_store::drain();  // the list's last post is written before its folder goes
     std::filesystem::remove_all(dir);
   }
 };
@@ -47,7 +49,8 @@ struct emi_bench_env {
 void BM_SigtabRewrite1001(benchmark::State& state) {
   emi_bench_env env;
   for (auto _ : state) {
-    env.sig->save_data();  // no lock held: written at once
+    env.sig->save_data();  // posted to the disk writer, then waited for: one whole write
+    (void)parm_store::drain();
     benchmark::ClobberMemory();
   }
   state.counters["entries"] = env.sig->count();

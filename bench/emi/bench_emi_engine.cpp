@@ -24,6 +24,7 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_scan.h"
@@ -135,7 +136,10 @@ struct emi_env {
     parm_base::dev_status.max_pts = 40001;
     parm_emi_scan::set_min_swt_source([](const emi_swt_query_t&) { return 2.0; });
   }
-  ~emi_env() { std::filesystem::remove_all(dir); }
+  ~emi_env() {
+    (void)parm_store::drain();  // the list's posts are written before their folder goes
+    std::filesystem::remove_all(dir);
+  }
   // Empties the queue to the GUI thread, which nobody reads here.
   static void drain() {
     sync_msg_t m;
@@ -195,7 +199,7 @@ void BM_EmiResultPublish(benchmark::State& state) {
 BENCHMARK(BM_EmiResultPublish)->Unit(benchmark::kMicrosecond);
 
 // 25 searches on a copy of a 40001-point result of three traces holding 40 signals; each search that
-// finds one adds it to the list (and rewrites "sigtab.csv", as the list does).
+// finds one adds it to the list (which posts "sigtab.csv" to the disk writer, as the list does).
 void BM_EmiSignalSearch25(benchmark::State& state) {
   (void)env();
   auto r = std::make_unique<emi_record_t>();

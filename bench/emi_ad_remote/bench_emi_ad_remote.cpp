@@ -24,6 +24,7 @@
 #include "communication/scpi_emi_handlers.h"
 #include "communication/scpi_server.h"
 #include "measure/mtd_ad.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_re_meas.h"
 #include "parameter/emi/parm_emi_signal.h"
@@ -52,7 +53,12 @@ instrument& inst() {
     static dev_snd_mixer_standin mixer;
     static eeprom::store_io io;
     static const std::string dir = bench_sa::root_prepare("/tmp/krax-bench-emiad-XXXXXX", net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
+    std::atexit([] {
+      // What the commands posted is written before the folder goes.
+      (void)parm_store::drain();
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
     n->sys = bench_sa::system_open(dir, io);
     sa_server_objects::drain_engine_queue();
     n->server = new scpi_server(n->sys);

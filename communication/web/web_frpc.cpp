@@ -3,17 +3,17 @@
 #include "communication/web/web_server.h"
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "method/fs.h"
 #include "method/misc.h"
 #include "platform/platform.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 std::string webServer::frp_default_addr = "127.0.0.1";
@@ -73,12 +73,8 @@ int modify_web_config(int rweb, int rctrl, int rpic, int lctrl, int lpic) {
                               "{\"proxy_web_port\":%d,\"proxy_ctrl_port\":%d,\"proxy_pic_port\":%d,"
                               "\"ctrl_port\":%d,\"pic_port\":%d}",
                               rweb, rctrl, rpic, lctrl, lpic);
-  const std::string path = web_path("/static/config.json");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  bool ok = ::write(fd, text, static_cast<size_t>(n)) == n;
-  ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok ? 0 : -1;
+  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return -1;
+  return fs::replace_file(web_path("/static/config.json"), text, static_cast<size_t>(n), 0644) == 0 ? 0 : -1;
 }
 
 void webServer::kill_frpc() {
@@ -114,7 +110,13 @@ int run_frpc(const std::string& addr, int rweb, int rctrl, int rpic, int lweb, i
   // reload on whatever file is there.
   int ret = 1;
   try {
-    pt::write_ini(ini, tree);
+    std::ostringstream text;
+    pt::write_ini(text, tree);
+    const std::string bytes = text.str();
+    if (fs::replace_file(ini, bytes.data(), bytes.size(), 0644) != 0) {
+      LOG_ERR("frpc ini not written: \"%s\"\r\n", ini.c_str());
+      ret = -1;
+    }
   } catch (const pt::ptree_error& e) {
     LOG_ERR("frpc ini not written: %s\r\n", e.what());
     ret = -1;

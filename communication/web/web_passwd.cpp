@@ -2,10 +2,10 @@
 #include "communication/web/web_server.h"
 
 #include "method/diag.h"
+#include "method/file_write.h"
 #include "platform/platform.h"
 
 #include <crypt.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +19,9 @@ namespace {
 
 std::string passwd_path() { return plat::path("/run/media/mmcblk0p1/app_data") + "/web_passwd.csv"; }
 
-// Writes the whole text, forces it to storage and closes; false on any failure.
+// Replaces the file whole with the text (a failed write keeps the old file); false on any failure.
 bool write_file(const std::string& path, const std::string& text, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok;
+  return fs::replace_file(path, text.data(), text.size(), mode) == 0;
 }
 
 // The value of the first line "key,value" (up to the first white space); false when there is none.

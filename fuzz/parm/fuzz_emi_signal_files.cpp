@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_work.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_signal.h"
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parm_emi_measure::variable_default(&record->meas);
   parm_marker::default_variable(&record->marker.base, record->marker.mrk, EMI_MARKER_NUM);
 
+  // The files the objects of the last input posted are written before this input's bytes take their place.
+  if (!parm_store::drain()) std::abort();
   // As the app-data copy, read when the list is built.
   write_file(parm_emi_signal::data_path(), data, size);
   {

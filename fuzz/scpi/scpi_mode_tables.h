@@ -21,6 +21,7 @@
 #include "communication/scpi_system.h"
 #include "fuzz/fuzz_work.h"
 #include "fuzz/scpi/scpi_fuzz_hooks.h"
+#include "parameter/base/parm_store.h"
 #include "tests/communication/sa_server_objects.h"
 
 namespace {
@@ -37,7 +38,12 @@ instrument& mode_instrument(MODE mode) {
     static dev_snd_mixer_standin mixer;
     static eeprom::store_io io;
     static const std::string dir = bench_sa::root_prepare(fuzz_work("root-XXXXXX").c_str(), net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
+    std::atexit([] {
+      // What the commands posted is written before the folder goes.
+      (void)parm_store::drain();
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
     scpi_fuzz_quiet_hooks();
     i.sys = bench_sa::system_open(dir, io);
     sa_server_objects::drain_engine_queue();

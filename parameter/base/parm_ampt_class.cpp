@@ -348,10 +348,12 @@ int parm_ampt::corr_set_data(void* obj, uint8_t idx, const sa_pt_t* pts, uint32_
     a->corr_select(idx);
     a->corr_set_ena(true, -1);
   }
-  corr_del(a, idx);
   {
+    // Emptied and refilled in one step: the file is replaced once, by the new table, and a card that
+    // fails that write keeps the old one rather than none.
     std::lock_guard<std::mutex> lock(a->corr_mutex);
     mtd_ll_t* ll = &a->corr_pt_ll[idx];
+    pt_ll_clear(ll);
     for (uint32_t i = 0; i < count && i < PT_LL_MAX; i++) pt_ll_add_tail(ll, pts[i]);
     pt_file_post(ll, a->corr_save_name, idx);
   }

@@ -1,17 +1,14 @@
 #include "parameter/base/parm_point.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "method/diag.h"
-#include "method/fs.h"
+#include "method/file_write.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_freq_clamp.h"
 #include "parameter/base/parm_store.h"
@@ -106,24 +103,26 @@ bool read_line(FILE* fp, std::string& line) {
   return !line.empty();
 }
 
-bool write_whole(int fd, const char* buf, size_t len) {
-  while (len) {
-    const ssize_t n = ::write(fd, buf, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buf += n;
-    len -= static_cast<size_t>(n);
+// The text of a point file of points in ascending frequency: "frequency,amplitude" lines, at most 100.
+std::string pt_file_text(const std::vector<sa_pt_t>& pts) {
+  std::string text;
+  const size_t lines = std::min<size_t>(pts.size(), PT_LL_MAX);
+  for (size_t i = 0; i < lines; i++) {
+    const sa_pt_t& p = pts[i];
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", p.freq, static_cast<double>(p.amp));
+    if (len < 0) continue;
+    if (len < static_cast<int>(sizeof(buf))) {
+      text.append(buf, static_cast<size_t>(len));
+      continue;
+    }
+    // A frequency of very large magnitude: format it whole.
+    std::string whole(static_cast<size_t>(len) + 1, '\0');
+    std::snprintf(&whole[0], whole.size(), "%f,%f\n", p.freq, static_cast<double>(p.amp));
+    whole.resize(static_cast<size_t>(len));
+    text += whole;
   }
-  return true;
-}
-
-void sync_folder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -187,18 +186,17 @@ std::string pt_file_path(const std::string& name, uint32_t idx) {
 
 int pt_file_load(mtd_ll_t* ll, const std::string& path) {
   if (!ll || path.empty()) return -22;
-  if (!fs::exist(path)) return -17;
-  FILE* fp = std::fopen(path.c_str(), "r");
+  fs::file_ptr fp = parm_store::open_read(path);
   if (!fp) return -17;
   int count = 0;
   std::string line;
   sa_pt_t p{};
-  while (count < static_cast<int>(PT_LL_MAX) && read_line(fp, line)) {
+  while (count < static_cast<int>(PT_LL_MAX) && read_line(fp.get(), line)) {
     if (!parse_line(line, p)) continue;
     if (!pt_ll_add_tail(ll, p)) break;
     count++;
   }
-  std::fclose(fp);
+  fp.reset();
   pt_ll_sort(ll, 1);
   return count;
 }
@@ -220,70 +218,13 @@ void pt_ll_copy::take(const mtd_ll_t* from) {
   for (void* n = mtd_ll_get_head(from); n; n = mtd_ll_get_next(from, n)) (void)pt_ll_add_tail(&ll, *pt(n));
 }
 
-int pt_file_save(mtd_ll_t* ll, const std::string& path) {
-  if (!ll || path.empty()) return -22;
-  pt_ll_sort(ll, 1);
-  return pt_file_write(pt_ll_points(ll), path);
-}
-
-// The new file is written beside the old one and renamed over it only once it is whole and on storage,
-// so a failed save never leaves a cut file behind.
-int pt_file_write(const std::vector<sa_pt_t>& pts, const std::string& path) {
-  if (path.empty()) return -22;
-  if (pts.empty()) {
-    if (fs::exist(path)) ::unlink(path.c_str());
-    return 0;
-  }
-
-  const std::string tmp = path + ".tmp";
-  ::unlink(tmp.c_str());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-  if (fd < 0) return -14;
-
-  bool ok = true;
-  const size_t lines = std::min<size_t>(pts.size(), PT_LL_MAX);
-  for (size_t i = 0; i < lines; i++) {
-    const sa_pt_t& p = pts[i];
-    char buf[128];
-    const int len = std::snprintf(buf, sizeof(buf), "%f,%f\n", p.freq, static_cast<double>(p.amp));
-    std::string text = len < static_cast<int>(sizeof(buf)) ? std::string(buf, static_cast<size_t>(len)) : std::string();
-    if (text.empty()) {
-      // A frequency of very large magnitude: format it whole.
-      text.assign(static_cast<size_t>(len) + 1, '\0');
-      std::snprintf(&text[0], text.size(), "%f,%f\n", p.freq, static_cast<double>(p.amp));
-      text.resize(static_cast<size_t>(len));
-    }
-    if (!write_whole(fd, text.data(), text.size())) {
-      ok = false;
-      break;
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    LOG_ERR("Save %s failed (%d, %s)\r\n", path.c_str(), err, std::strerror(err));
-    return -5;
-  }
-  sync_folder(path);
-  LOG_DBG("Save %s, %zu, %zu\r\n", path.c_str(), pts.size(), lines);
-  return 0;
-}
-
-int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx) {
-  return pt_file_save(ll, name.empty() ? std::string() : pt_file_path(name, idx));
-}
-
-void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> failed) {
+void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> done) {
   if (!ll || path.empty()) return;
   pt_ll_sort(ll, 1);
-  parm_store::post(path, [pts = pt_ll_points(ll), path, failed = std::move(failed)] {
-    const int r = pt_file_write(pts, path);
-    if (r != 0 && failed) failed(r);
-    return r;
-  });
+  if (mtd_ll_is_empty(ll))
+    parm_store::post_remove(path, std::move(done));
+  else
+    parm_store::post(path, pt_file_text(pt_ll_points(ll)), std::move(done));
 }
 
 void pt_file_post(mtd_ll_t* ll, const std::string& name, uint32_t idx) {

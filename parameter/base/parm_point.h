@@ -48,20 +48,16 @@ int pt_idx_check(mtd_ll_t* ll, sa_pt_t* pt, uint32_t* idx);
 std::string pt_file_path(const std::string& name, uint32_t idx);
 
 // Appends the points of a point file (at most 100) and sorts the list: the number of points read,
-// -22 for a null list or an empty path, -17 when the file does not exist.
+// -22 for a null list or an empty path, -17 when the file does not exist. A store posted and not yet
+// written is read as it will be written.
 [[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& path);
 [[nodiscard]] int pt_file_load(mtd_ll_t* ll, const std::string& name, uint32_t idx);
-// Sorts the list and stores it (an empty list removes the file). The old file is replaced only when the
-// new one was written whole: 0, -22 for a null list or an empty path, -14 when the file cannot be
-// created, -5 when it could not be written whole (the old file stays as it was).
-[[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& path);
-[[nodiscard]] int pt_file_save(mtd_ll_t* ll, const std::string& name, uint32_t idx);
-// Stores points already in ascending frequency, as pt_file_save does.
-[[nodiscard]] int pt_file_write(const std::vector<sa_pt_t>& pts, const std::string& path);
-// Sorts the list and stores a copy of it once the calling thread holds no process-wide lock (the list's
-// owner guards it with one of them): the app-data copy of a list. A later store of the same file wins;
-// failed, when given, is told the error of a write that failed.
-void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> failed = nullptr);
+// Sorts the list and posts a copy of it to be stored (parm_store::post: the list's owner guards it with a
+// lock that nobody may wait for a card under): the app-data copy of a list. The file is replaced whole,
+// so a write that fails leaves the old file as it was; an empty list removes it. A later store of the
+// same file wins. done, when given, is told the write's result on the disk writer's thread; a failure is
+// in the process log either way.
+void pt_file_post(mtd_ll_t* ll, const std::string& path, std::function<void(int)> done = nullptr);
 void pt_file_post(mtd_ll_t* ll, const std::string& name, uint32_t idx);
 
 // The points of a list in list order.

@@ -1,91 +1,58 @@
 #include "parameter/base/parm_store.h"
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <cstdio>
+#include <utility>
 
-#include "method/held_mutex.h"
+#include "method/disk_writer.h"
+#include "method/logger.h"
+#include "ui/language/lg_log.h"
+#include "ui/language/lg_pack.h"
 
 namespace parm_store {
 
 namespace {
 
-std::mutex& hook_lock() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-hook_fn& hook() {
-  static auto* h = new hook_fn;
-  return *h;
+// A write nobody waits for is told in the process log, as a failed point-table save always was.
+done_fn told(done_fn done) {
+  return [done = std::move(done)](int rc) {
+    if (rc != 0) (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD));
+    if (done) done(rc);
+  };
 }
 
-int run(const std::string& path, const write_fn& write) {
-  hook_fn h;
-  {
-    std::lock_guard<std::mutex> g(hook_lock());
-    h = hook();
+// A stream over a copy of bytes, freed when it is closed.
+fs::file_ptr memory_stream(const std::string& bytes) {
+  FILE* fp = ::fmemopen(nullptr, bytes.size() + 1, "w+");
+  if (!fp) return nullptr;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
+    std::fclose(fp);
+    return nullptr;
   }
-  if (h) h(path);
-  return write();
-}
-
-// One rewritten file: its writers take turns, and each writes the newest content posted.
-struct slot_t {
-  std::mutex turn;  // held while the file is written
-  std::mutex m;     // guards the fields below
-  uint64_t posted = 0, written = 0;
-  write_fn newest;
-};
-
-// The slots by path; never destroyed (a write put off may run while the program ends), and few: one per
-// app-data file.
-slot_t& slot_of(const std::string& path) {
-  static auto* lock = new std::mutex;
-  static auto* slots = new std::map<std::string, std::unique_ptr<slot_t>>;
-  std::lock_guard<std::mutex> g(*lock);
-  std::unique_ptr<slot_t>& s = (*slots)[path];
-  if (!s) s = std::make_unique<slot_t>();
-  return *s;
-}
-
-void write_newest(slot_t& s, const std::string& path) {
-  std::lock_guard<std::mutex> turn(s.turn);
-  write_fn w;
-  uint64_t gen;
-  {
-    std::lock_guard<std::mutex> g(s.m);
-    if (s.written >= s.posted) return;  // a later writer took this content with its own
-    w = std::move(s.newest);
-    s.newest = nullptr;
-    gen = s.posted;
-  }
-  (void)run(path, w);
-  std::lock_guard<std::mutex> g(s.m);
-  s.written = gen;
+  std::rewind(fp);
+  return fs::file_ptr(fp);
 }
 
 }  // namespace
 
 int write(const std::string& path, write_fn write) {
-  if (!misc::locks_held()) return run(path, write);
-  misc::when_unlocked([path, w = std::move(write)] { (void)run(path, w); });
-  return 0;
+  fs::disk_hook_call(path);
+  return write ? write() : -22;
 }
 
-void post(const std::string& path, write_fn write) {
-  slot_t& s = slot_of(path);
-  {
-    std::lock_guard<std::mutex> g(s.m);
-    ++s.posted;
-    s.newest = std::move(write);
-  }
-  misc::when_unlocked([&s, path] { write_newest(s, path); });
+void post(const std::string& path, std::string text, done_fn done) {
+  fs::disk_post(path, std::move(text), told(std::move(done)));
 }
 
-void set_write_hook(hook_fn h) {
-  std::lock_guard<std::mutex> g(hook_lock());
-  hook() = std::move(h);
+void post_remove(const std::string& path, done_fn done) { fs::disk_post_remove(path, told(std::move(done))); }
+
+fs::file_ptr open_read(const std::string& path) {
+  std::string bytes;
+  bool removed = false;
+  if (!fs::disk_posted(path, &bytes, &removed)) return fs::file_ptr(std::fopen(path.c_str(), "rb"));
+  if (removed) return nullptr;
+  return memory_stream(bytes);
 }
+
+bool drain(std::chrono::milliseconds bound) { return fs::disk_drain(bound); }
 
 }  // namespace parm_store

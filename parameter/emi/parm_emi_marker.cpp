@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "measure/mtd_result.h"
 #include "method/file_write.h"
-#include "method/fs.h"
 #include "method/misc.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_point.h"
@@ -37,11 +37,6 @@ const char* const delta_keys[5] = {"Peak_LimitΔ", "Qp_LimitΔ", "Eavg_LimitΔ",
 
 // Two marker frequencies (Hz) are one: the file keeps the frequency with six decimals.
 bool same_freq(double a, double b) { return std::fabs(a - b) <= 1e-3; }
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 }  // namespace
 
@@ -306,7 +301,7 @@ void parm_emi_marker::meas_asked() {
 void parm_emi_marker::meas_clear() {
   for (emi_point_t& p : m_meas_data.data) p.init();
   m_meas_data.isMeas = false;
-  (void)fs::del_shell(mkr_meas_path());
+  parm_store::post_remove(mkr_meas_path());
 }
 
 // ---- keys --------------------------------------------------------------------------------------------
@@ -392,43 +387,37 @@ double parm_emi_marker::get_meas_wnd(void* obj) {
 
 // ---- the marker-measurement file ---------------------------------------------------------------------
 
-int parm_emi_marker::save_mkr_data(const char* path, void* obj) {
+int parm_emi_marker::save_mkr_data(const char* path, void* obj, std::function<void(int)> done) {
   auto* m = static_cast<parm_emi_marker*>(obj);
   if (!m || !path) return -22;
   if (!parm_emi_re_meas::getInstance()) return -22;
   const parm_emi_meas_det_t& dets = m->m_emiParm->meas.emi.measDet;
   uint8_t kind[EMI_DET_NUM];
   for (uint8_t i = 0; i < EMI_DET_NUM; i++) kind[i] = dets.det[i].detType <= 4 ? dets.det[i].detType : 0;
-  std::vector<std::string> lines;
+  std::string text;
   char b[64];
-  lines.emplace_back("Marker Measure");
+  auto line = [&text](const char* l) { text += std::string(l) + "\n"; };
+  line("Marker Measure");
   std::snprintf(b, sizeof b, "Frequency,%lf", m->m_meas_data.freq);
-  lines.emplace_back(b);
+  line(b);
   std::snprintf(b, sizeof b, "%s,%s,%s,%s", "Detectors", kind_names[kind[0]], kind_names[kind[1]], kind_names[kind[2]]);
-  lines.emplace_back(b);
+  line(b);
   for (uint8_t i = 0; i < EMI_DET_NUM; i++) {
     std::snprintf(b, sizeof b, "%s,%f", level_keys[kind[i]],
                   static_cast<double>(m->m_meas_data.data[i].base.at(kind[i])));
-    lines.emplace_back(b);
+    line(b);
     std::snprintf(b, sizeof b, "%s,%f", delta_keys[kind[i]],
                   static_cast<double>(m->m_meas_data.data[i].delta.at(kind[i])));
-    lines.emplace_back(b);
+    line(b);
   }
-  // Copied where the caller guards the measurement (the model's lock), written once it let go of it.
-  const std::string file = path;
-  parm_store::post(file, [file, lines] {
-    file_ptr fp(std::fopen(file.c_str(), "wb"));
-    if (!fp) return -22;
-    for (const std::string& l : lines) (void)save_ops::save_str(fp.get(), l, true);
-    return fs::finish_stream(fp.get());
-  });
+  parm_store::post(path, std::move(text), std::move(done));
   return 0;
 }
 
 int parm_emi_marker::load_mkr_data(const char* path, void* obj) {
   auto* m = static_cast<parm_emi_marker*>(obj);
   if (!m || !path) return -22;
-  file_ptr fp(std::fopen(path, "rb"));
+  fs::file_ptr fp = parm_store::open_read(path);
   if (!fp) return -22;
   FILE* f = fp.get();
   double freq = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,9 +80,10 @@ class parm_emi_marker : public parm_marker {
   static double get_meas_wnd_state(void* obj);
 
   static std::string mkr_meas_path();
-  // The marker measurement into path, copied now and written once the calling thread holds no
-  // process-wide lock: 0, or -22 for a null object or path.
-  [[nodiscard]] static int save_mkr_data(const char* path, void* obj);
+  // The marker measurement into path, copied now (where the caller guards it) and posted to the disk
+  // writer, which replaces the file whole: 0 once posted, or -22 for a null object or path (nothing is
+  // posted). The write's result goes to done on the writer's thread, and a failure to the process log.
+  [[nodiscard]] static int save_mkr_data(const char* path, void* obj, std::function<void(int)> done = nullptr);
   [[nodiscard]] static int load_mkr_data(const char* path, void* obj);
 
   // The common marker keys, then "marker_window:".

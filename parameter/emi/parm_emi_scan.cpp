@@ -906,11 +906,6 @@ int parm_emi_scan::load_state(const char* buff, size_t size, parm_meas_emi_t* me
 
 namespace {
 
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
 // A loaded row is held to the setters' ranges before the table adjusts it: a zero RBW or a range of one
 // point would otherwise reach the point and step arithmetic.
 void clamp_row(scan_range_data_t& r, bool cispr) {
@@ -939,10 +934,10 @@ std::string parm_emi_scan::scan_table_text() const {
 
 int parm_emi_scan::write_scan_table(const std::string& path, std::string text) {
   return parm_store::write(path, [path, text = std::move(text)] {
-    file_ptr fp(std::fopen(path.c_str(), "ab"));
-    if (!fp) return -22;
-    if (std::fwrite(text.data(), 1, text.size(), fp.get()) != text.size()) return -22;
-    return fs::finish_stream(fp.get());
+    fs::written_file out(path);
+    FILE* fp = out.open("ab");
+    if (!fp) return out.finish(-22);
+    return out.finish(std::fwrite(text.data(), 1, text.size(), fp) != text.size() ? -22 : 0);
   });
 }
 
@@ -961,7 +956,7 @@ int parm_emi_scan::save_scan_table(const char* path, void* obj) {
 int parm_emi_scan::load_scan_table(const char* path, void* obj) {
   auto* s = static_cast<parm_emi_scan*>(obj);
   if (!s) return -22;
-  file_ptr fp(path ? std::fopen(path, "rb") : nullptr);
+  fs::file_ptr fp(path ? std::fopen(path, "rb") : nullptr);
   if (!fp) {
     std::fprintf(stderr, "[ERR][f: %s(),l:%d]: open file faild, \"%s\"\r\n", "load_scan_table", __LINE__,
                  path ? path : "");

@@ -136,7 +136,7 @@ class parm_emi_scan : public parm_base {
   [[nodiscard]] static int save_scan_table(const char* path, void* obj);
   // The file's text; called under the model's lock.
   std::string scan_table_text() const;
-  // Appends a file's text to path once the calling thread holds no process-wide lock: as save_scan_table.
+  // Appends a file's text to path on the calling thread (the save task's), as save_scan_table.
   [[nodiscard]] static int write_scan_table(const std::string& path, std::string text);
   // The first table of a Scan Table file: 0, -22 (null object, no file), -9 (no column header) or -1 (a
   // row without its ten fields; the rows before it stay applied).

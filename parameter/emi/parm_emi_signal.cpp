@@ -12,7 +12,6 @@
 #include "measure/mtd_result.h"
 #include "method/diag.h"
 #include "method/file_write.h"
-#include "method/fs.h"
 #include "method/misc.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_freq_clamp.h"
@@ -49,11 +48,6 @@ struct list_guard {
   std::lock_guard<std::recursive_mutex> list;
   explicit list_guard(std::recursive_mutex& l) : model(parm_model_lock()), list(l) {}
 };
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 std::string cell(float v) {
   if (!std::isfinite(v) && !(v > 0)) return ",--";
@@ -991,21 +985,9 @@ std::string parm_emi_signal::table_text(bool sigtab) const {
 
 void parm_emi_signal::save_data() {
   std::lock_guard<std::recursive_mutex> list(m_lock);
-  // Copied under the list's lock and written once this thread has let go of the process-wide locks; of
-  // two writers the later copy ends in the file, so it always ends as the last change left the list.
-  const bool empty = m_sig_data->count == 0;
-  parm_store::post(data_path(), [path = data_path(), empty, text = empty ? std::string() : table_text(true)] {
-    if (empty) {
-      (void)fs::del_shell(path);
-      (void)fs_sync_shell();
-      (void)fs::touch_shell(path);
-      return 0;
-    }
-    file_ptr fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) return -22;
-    if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-    return fs::finish_stream(fp.get());
-  });
+  // Copied under the list's lock; the later of two copies is what the file ends with. An empty list
+  // leaves an empty file.
+  parm_store::post(data_path(), m_sig_data->count == 0 ? std::string() : table_text(true));
 }
 
 // The "Measure Detector" line: -9 when missing, 1 when it does not name three detectors (nothing
@@ -1058,7 +1040,7 @@ int parm_emi_signal::read_rows(FILE* fp, bool sigtab) {
 int parm_emi_signal::load_data() {
   std::lock_guard<std::recursive_mutex> list(m_lock);
   const std::string path = data_path();
-  file_ptr fp(std::fopen(path.c_str(), "rb"));
+  fs::file_ptr fp = parm_store::open_read(path);
   if (!fp) {
     std::fprintf(stderr, "[ERR][f: %s(),l:%d]: Failed To Open \"%s\"\n", __func__, __LINE__, path.c_str());
     return -22;
@@ -1077,10 +1059,10 @@ std::string parm_emi_signal::sig_table_text() const {
 
 int parm_emi_signal::write_sig_table(const std::string& path, std::string text) {
   return parm_store::write(path, [path, text = std::move(text)] {
-    file_ptr fp(std::fopen(path.c_str(), "ab"));
-    if (!fp) return -22;
-    if (save_ops::save_str(fp.get(), text, false) != 0) return -22;
-    return fs::finish_stream(fp.get());
+    fs::written_file out(path);
+    FILE* fp = out.open("ab");
+    if (!fp) return out.finish(-22);
+    return out.finish(save_ops::save_str(fp, text, false) != 0 ? -22 : 0);
   });
 }
 
@@ -1093,7 +1075,7 @@ int parm_emi_signal::save_sig_table(const char* path, void* obj) {
 int parm_emi_signal::load_sig_table(const char* path, void* obj) {
   auto* s = static_cast<parm_emi_signal*>(obj);
   if (!s) return -22;
-  file_ptr fp(path ? std::fopen(path, "rb") : nullptr);
+  fs::file_ptr fp(path ? std::fopen(path, "rb") : nullptr);
   if (!fp) {
     std::fprintf(stderr, "[ERR][f: %s(),l:%d]: open file faild, \"%s\"\n", __func__, __LINE__, path ? path : "");
     return -22;

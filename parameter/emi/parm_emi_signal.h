@@ -143,13 +143,14 @@ class parm_emi_signal : public parm_base {
   uint32_t get_update() const;
 
   // ---- files ------------------------------------------------------------------------------------------
-  // "sigtab.csv" from a copy of the list, written once the calling thread holds no process-wide lock.
+  // "sigtab.csv" from a copy of the list, posted to the disk writer (parm_store::post): the newest list
+  // wins and the file is replaced whole. load_data reads it as the posts left it.
   void save_data();
   int load_data();
   [[nodiscard]] static int save_sig_table(const char* path, void* obj);
   // A Signal Table file's text; called under the model's lock.
   std::string sig_table_text() const;
-  // Appends a file's text to path once the calling thread holds no process-wide lock: as save_sig_table.
+  // Appends a file's text to path on the calling thread (the save task's), as save_sig_table.
   [[nodiscard]] static int write_sig_table(const std::string& path, std::string text);
   [[nodiscard]] static int load_sig_table(const char* path, void* obj);
   static std::string data_path();

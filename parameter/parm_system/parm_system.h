@@ -153,9 +153,14 @@ class parm_system : public parm_base {
   void Set_SpectrumAnalyzer_TG_Cal();
 
   // ---- state files ---------------------------------------------------------------------------------
-  // A state file of the active mode (SA, EMI, AD; other modes write the header only): 0, -22 when the
-  // file cannot be created or its name is not a valid file name, -5 when writing failed.
+  // A state file of the active mode (SA, EMI, AD; other modes write the header only), replacing a file of
+  // the name whole: 0, -22 when the file cannot be created or its name is not a valid file name, -5 when
+  // writing failed (a file of the name stays as it was).
   [[nodiscard]] static int save_state(const std::string& path);
+  // What save_state writes, into an open stream: 0, -22 without a parameter block, -5 when a write failed.
+  [[nodiscard]] static int write_state(FILE* fp);
+  // The last part of path passes fs::name_valid, so the file stays in the folder the caller chose.
+  static bool file_name_ok(const std::string& path);
   // Reads a state file into a staged copy of the block (load_param) and, with event, asks the GUI thread
   // to apply it (event 16). 0; -22, -12, -1 .. -4 (header), -5 (a key); positive for a file of a mode
   // without state keys. Nothing changes unless 0.
@@ -219,8 +224,6 @@ class parm_system : public parm_base {
   // Registers the listeners shared by the modes with frequency, amplitude, bandwidth, sweep and marker
   // objects; mrk_span, when given, joins the span list after the sweep and bandwidth listeners.
   void wire_common(parm_sync_func_t mrk_span);
-  // The last part of path passes fs::name_valid, so the file stays in the folder the caller chose.
-  static bool file_name_ok(const std::string& path);
   void identity_init();
   void power_on_apply();
 

@@ -12,7 +12,6 @@
 #include "parameter/base/parm_store.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
-#include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 
@@ -55,24 +54,23 @@ uint32_t load_points(FILE* fp, mtd_ll_t* ll) {
 }
 
 // A limit or correction file: its kind, the identification row, the key rows keys writes, "DATA" and the
-// points. 0, -22 when it cannot be created, or the first failure of the points or of finishing the file.
+// points, replacing a file of the name whole. 0, -22 when it cannot be created, or the first failure of
+// the points or of finishing the file (a file of the name stays as it was).
 int write_points_file(const std::string& path, const char* kind, const std::function<void(FILE*)>& keys,
                       const std::vector<sa_pt_t>& pts) {
-  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-  if (!fp) return -22;
-  FILE* f = fp.get();
+  fs::replaced_file out(path);
+  FILE* f = out.open();
+  if (!f) return out.finish(-22);
   (void)save_ops::save_str(f, kind, true);
   (void)save_ops::save_str(f, ident_row(), true);
   keys(f);
   (void)save_ops::save_str(f, "DATA", true);
-  const int ret = save_points(f, pts);
-  const int written = fs::finish_stream(f);
-  return ret != 0 ? ret : written;
+  return out.finish(save_points(f, pts));
 }
 
 int check_file(const char* path, const char* kind) {
   if (!path) return -22;
-  parm_file_ptr fp(std::fopen(path, "r"));
+  fs::file_ptr fp(std::fopen(path, "r"));
   if (!fp) return -22;
   return save_ops::load_str(fp.get(), kind, true) == 0 ? 0 : -9;
 }
@@ -109,7 +107,7 @@ int parm_system::load_limit(const std::string& path, uint8_t idx) {
   std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_meas* m = pInstance ? pInstance.load()->meas : nullptr;
   if (!m || idx >= LIMIT_LINE_MAX || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "r"));
+  fs::file_ptr fp(std::fopen(path.c_str(), "r"));
   if (!fp) {
     LOG_ERR("open file faild, \"%s\"\r\n", path.c_str());
     return -22;
@@ -169,7 +167,7 @@ int parm_system::load_corr(const std::string& path, uint8_t idx) {
   std::lock_guard<parm_model_mutex> lock(parm_model_lock());
   parm_ampt* a = pInstance ? pInstance.load()->ampt : nullptr;
   if (!a || idx >= k_corr_tables || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "r"));
+  fs::file_ptr fp(std::fopen(path.c_str(), "r"));
   if (!fp) {
     LOG_ERR("open file faild, \"%s\"\r\n", path.c_str());
     return -22;

@@ -14,7 +14,6 @@
 #include "method/fs.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_layout.h"
-#include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_modes.h"
 #include "parameter/parm_system/parm_system.h"
@@ -108,36 +107,38 @@ int parm_system::save_ad_state(FILE* fp, const param_AD_t* record) {
 int parm_system::save_state(const std::string& path) {
   parm_system* self = pInstance;
   if (!self || !self->app_parm || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "wb"));
-  if (!fp) return -22;
+  fs::replaced_file out(path);
+  FILE* fp = out.open();
+  if (!fp) return out.finish(-22);
+  return out.finish(write_state(fp));
+}
 
+int parm_system::write_state(FILE* fp) {
+  parm_system* self = pInstance;
+  if (!fp || !self || !self->app_parm) return -22;
   auto snap = std::make_unique<parm_app_t>();
   block_copy(snap.get(), self->app_parm);
-  if (save_basic_state(fp.get(), snap.get()) != 0) return -5;
+  if (save_basic_state(fp, snap.get()) != 0) return -5;
 
-  int ret = 0;
   switch (snap->mode) {
     case SA:
       cap(rec(snap->parm_SA).trace.base.trace_num, TRACE_MAX);
       cap(rec(snap->parm_SA).marker.base.mrk_num, MARKER_MAX);
       cap(rec(snap->parm_SA).meas.base.limit_num, LIMIT_LINE_MAX);
-      ret = save_sa_state(fp.get(), &snap->parm_SA);
-      break;
+      return save_sa_state(fp, &snap->parm_SA);
     case EMI:
       cap(rec(snap->parm_EMI).trace.base.trace_num, 3);
       cap(rec(snap->parm_EMI).marker.base.mrk_num, 6);
       cap(rec(snap->parm_EMI).meas.base.limit_num, LIMIT_LINE_MAX);
-      ret = save_emi_state(fp.get(), &snap->parm_EMI);
-      break;
+      return save_emi_state(fp, &snap->parm_EMI);
     case AD:
       cap(rec(snap->parm_AD).marker.base.mrk_num, 6);
       cap(rec(snap->parm_AD).meas.base.limit_num, LIMIT_LINE_MAX);
-      ret = save_ad_state(fp.get(), &snap->parm_AD);
-      break;
-    default: LOG_ERR("Save is not supported in this mode<%d>\r\n", static_cast<int>(snap->mode)); break;
+      return save_ad_state(fp, &snap->parm_AD);
+    default:
+      LOG_ERR("Save is not supported in this mode<%d>\r\n", static_cast<int>(snap->mode));
+      return 0;
   }
-  const int written = fs::finish_stream(fp.get());
-  return ret != 0 ? ret : written;
 }
 
 // ---- reading -----------------------------------------------------------------------------------------
@@ -204,7 +205,7 @@ int parm_system::load_ad_state(const char* buff, size_t size, param_AD_t* record
 int parm_system::load_state(const std::string& path, bool event) {
   parm_system* self = pInstance;
   if (!self || !self->app_parm || !file_name_ok(path)) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "rb"));
+  fs::file_ptr fp(std::fopen(path.c_str(), "rb"));
   if (!fp) return -22;
   struct stat st;
   if (fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > k_state_size_max) return -22;

@@ -13,6 +13,7 @@
 #include "bench/wnd_mode/sa_scene.h"
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
+#include "parameter/base/parm_store.h"
 #include "tests/communication/sa_server_objects.h"
 #include "tests/communication/scpi_ask.h"
 
@@ -33,7 +34,12 @@ inline instrument& mode_instrument(MODE mode, const char* tmp_pattern) {
     static dev_snd_mixer_standin mixer;
     static eeprom::store_io io;
     static const std::string dir = bench_sa::root_prepare(tmp_pattern, net, mixer);
-    std::atexit([] { std::filesystem::remove_all(dir); });
+    std::atexit([] {
+      // What the commands posted is written before the folder goes.
+      (void)parm_store::drain();
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
     i.sys = bench_sa::system_open(dir, io);
     if (mode != SA) {
       i.sys->mode_switch(mode);

@@ -196,11 +196,13 @@ class KraxDesktop : public ::testing::Test {
     std::ofstream(dev, std::ios::app | std::ios::binary).write(reinterpret_cast<const char*>(ev), sizeof(ev));
   }
   // Files below root/<model>/screenshot.
+  // The pictures below root; one being written has a hidden name of its own until it is whole.
   static std::vector<std::string> shots(const std::string& root) {
     std::vector<std::string> v;
     std::error_code ec;
     for (auto& m : stdfs::directory_iterator(root, ec)) {
-      for (auto& f : stdfs::directory_iterator(m.path() / "screenshot", ec)) v.push_back(f.path().string());
+      for (auto& f : stdfs::directory_iterator(m.path() / "screenshot", ec))
+        if (f.path().filename().string()[0] != '.') v.push_back(f.path().string());
     }
     return v;
   }

@@ -1,16 +1,14 @@
 #include "method/file_write.h"
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "tests/full_card.h"
 #include "tests/method/fs_test_dir.h"
 
 namespace test_file_write {
@@ -18,26 +16,15 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// While alive, a file may grow to `bytes` only: a write past it fails as on a full card (the signal the
-// kernel sends for it is ignored meanwhile).
-class size_limit {
- public:
-  explicit size_limit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~size_limit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, handler_);
-  }
+using size_limit = test_full_card::full_card;
 
- private:
-  struct rlimit old_ {};
-  void (*handler_)(int) = SIG_DFL;
-};
+// Runs one writing of the file name in t (holding "before" first when there) to its end: write's result.
+template <class W>
+int write_once(const fs_test_dir& t, const char* name, bool there, const std::function<int(W&)>& write) {
+  if (there) t.file(name, "before");
+  W w(t.at(name));
+  return write(w);
+}
 
 const std::string kLong(100, 'x');  // fits the stream's buffer, not a 10-byte limit
 
@@ -120,18 +107,70 @@ TEST(WrittenFile, RemovesOnlyAFileItMadeThatDidNotEndWhole) {
       {"new only", true, [](fs::written_file& w) { return w.open("wbx") ? -1 : w.finish(-17); }, -17, true},
   };
   for (const row_t& r : rows) {
-    const std::string path = t.at(r.name);
-    if (r.there) t.file(r.name, "before");
-    int rc;
-    {
-      fs::written_file w(path);
-      rc = r.write(w);
-    }
-    EXPECT_EQ(rc, r.rc) << r.name;
-    EXPECT_EQ(stdfs::exists(path), r.stays) << r.name;
+    EXPECT_EQ(write_once(t, r.name, r.there, r.write), r.rc) << r.name;
+    EXPECT_EQ(stdfs::exists(t.at(r.name)), r.stays) << r.name;
   }
   EXPECT_EQ(fs_test_dir::read(t.at("new only")), "before");
   EXPECT_EQ(fs_test_dir::read(t.at("own means whole")), "whole");
+}
+
+// A file replaced whole: until the new content is whole on the card, the old one stays, whole; no
+// temporary file is left either way.
+TEST(ReplacedFile, TheOldContentStaysUntilTheNewIsWhole) {
+  fs_test_dir t;
+  // Writes text into the temporary file and ends with rc (none: not ended); -1 when it cannot be opened.
+  auto fill = [](const char* text, std::optional<int> rc) {
+    return [=](fs::replaced_file& w) {
+      FILE* fp = w.open();
+      if (!fp || std::fputs(text, fp) < 0) return -1;
+      return rc ? w.finish(*rc) : 0;
+    };
+  };
+  struct row_t {
+    const char* name;
+    bool there;  // a file of the name holds "before"
+    std::function<int(fs::replaced_file&)> write;
+    int rc;
+    const char* after;  // null: no file
+  } rows[] = {
+      {"whole", true, fill("after", 0), 0, "after"},
+      {"made", false, fill("after", 0), 0, "after"},
+      {"writer failed", true, fill("cut", -9), -9, "before"},
+      {"card full", true,
+       [](fs::replaced_file& w) {
+         FILE* fp = w.open();
+         if (!fp) return -1;
+         (void)std::fputs(kLong.c_str(), fp);
+         size_limit limit(10);
+         return w.finish();
+       },
+       -5, "before"},
+      {"never finished", true, fill("cut", std::nullopt), 0, "before"},
+      {"never opened", true, [](fs::replaced_file& w) { return w.finish(); }, -22, "before"},
+  };
+  for (const row_t& r : rows) {
+    const std::string path = t.at(r.name);
+    EXPECT_EQ(write_once(t, r.name, r.there, r.write), r.rc) << r.name;
+    if (r.after)
+      EXPECT_EQ(fs_test_dir::read(path), r.after) << r.name;
+    else
+      EXPECT_FALSE(stdfs::exists(path)) << r.name;
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(path))) << r.name;
+  }
+}
+
+// The one-call form, and a folder it cannot write in.
+TEST(ReplacedFile, ReplaceFileWritesTheBytesOrTellsWhy) {
+  fs_test_dir t;
+  const std::string path = t.file("f.bin", "before");
+  t.file(".f.bin.tmp", "left by a writing that never ended");
+  EXPECT_EQ(fs::replace_file(path, "ab\0c", 4), 0);
+  EXPECT_EQ(fs_test_dir::read(path), std::string("ab\0c", 4));
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(path)));
+  EXPECT_EQ(fs::replace_file(path, nullptr, 0), 0);
+  EXPECT_EQ(fs_test_dir::read(path), "");
+  EXPECT_EQ(fs::replace_file(t.at("missing/f.bin"), "x", 1), -22);
+  EXPECT_FALSE(stdfs::exists(t.at("missing")));
 }
 
 // A sync that fails on a name that was there (a link to a device) is told and leaves the name alone.

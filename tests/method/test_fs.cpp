@@ -388,9 +388,10 @@ TEST(FsWholeFile, SaveAndLoad) {
   EXPECT_EQ(save_to_file(t.at("missing/f.bin"), data, 5), -22);
 }
 
-TEST(FsWholeFile, AShortWriteIsAFailure) {
+TEST(FsWholeFile, AShortWriteIsAFailureAndTheOldFileStays) {
   // A file-size limit stands in for a full disk: the write stops part-way.
   fs_test_dir t;
+  const std::string old_file = t.file("big.bin", "calibration before");
   struct rlimit old_limit;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -402,6 +403,7 @@ TEST(FsWholeFile, AShortWriteIsAFailure) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(rc, -5);
+  EXPECT_EQ(fs_test_dir::read(old_file), "calibration before");
 }
 
 TEST(FsUmount, HandsThePathToTheRunnerAsOneArgument) {

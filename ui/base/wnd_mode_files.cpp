@@ -15,7 +15,6 @@
 #include "parameter/base/parm_trace.h"
 #include "parameter/base/save_format.h"
 #include "parameter/mode_records/mode_records.h"
-#include "parameter/parm_system/parm_file_ptr.h"
 #include "parameter/parm_system/parm_system.h"
 #include "parameter/sa/parm_sa_meas.h"
 #include "ui/base/wnd_mode.h"
@@ -47,7 +46,7 @@ int write_trace_block(FILE* fp, const mtd_result_t& r, uint8_t idx) {
 
 // The whole file in memory; empty on failure.
 std::unique_ptr<char, free_deleter> read_whole(const std::string& path, size_t* size) {
-  parm_file_ptr fp(std::fopen(path.c_str(), "rb"));
+  fs::file_ptr fp(std::fopen(path.c_str(), "rb"));
   if (!fp) return nullptr;
   if (std::fseek(fp.get(), 0, SEEK_END) != 0) return nullptr;
   const long end = std::ftell(fp.get());
@@ -122,27 +121,26 @@ void wnd_mode::stage_trace(mtd_trace_t* trace, uint8_t idx) {
 int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
   parm_system* sys = window::parm_sys.load();
   if (!sys || !sys->trace || idx >= sys->trace->get_trace_num() || idx >= MTD_TRACE_NUM) return -22;
-  if (parm_system::save_state(path) != 0) return -22;
-  parm_file_ptr fp(std::fopen(path.c_str(), "ab"));
-  if (!fp) return -22;
+  if (!parm_system::file_name_ok(path)) return -22;
+  // The state and the trace in one file, replacing a file of the name whole.
+  fs::replaced_file out(path);
+  FILE* fp = out.open();
+  if (!fp || parm_system::write_state(fp) != 0) return out.finish(-22);
 
   std::unique_ptr<mtd_result_t, free_deleter> copy(static_cast<mtd_result_t*>(std::malloc(sizeof(mtd_result_t))));
-  if (!copy) return -22;
+  if (!copy) return out.finish(-22);
   {
     // One consistent result: the GUI thread refills the buffer only under the same lock.
     std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     if (!w || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_result_t) || !sys->app_parm ||
         w->wnd_mode_type != sys->app_parm->mode)
-      return -22;
+      return out.finish(-22);
     std::memcpy(copy.get(), w->mtd_rst_data, sizeof(mtd_result_t));
   }
-  const int rc = write_trace_block(fp.get(), *copy, idx);
+  const int rc = write_trace_block(fp, *copy, idx);
   copy.reset();
-  const int written = fs::finish_stream(fp.get());
-  fp.reset();
-  fs_sync_shell();
-  return rc != 0 ? rc : written;
+  return out.finish(rc);
 }
 
 int wnd_mode::load_state_trace(std::string path, uint8_t idx) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "method/logger.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_meas.h"
@@ -16,7 +15,6 @@
 #include "ui/base/menu_item.h"
 #include "ui/base/wnd_base.h"
 #include "ui/language/lg_general.h"
-#include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
 
 std::atomic<wnd_pts_table*> wnd_pts_table::instance{nullptr};
@@ -320,11 +318,10 @@ wnd_pts_table* wnd_pts_table::editor_of(lv_obj_t* row) {
 
 void wnd_pts_table::save() {
   if (!pt_ll || save_file.empty()) return;
-  // Copied under the model's lock, written once the screen no longer holds it. The old file stays whole
-  // (the list is written to a temporary file first); the user learns of a failure from the log.
+  // Copied under the model's lock and written by the disk writer. The old file stays whole (the list is
+  // written to a temporary file first); the user learns of a failure from the log.
   parm_model_dispatch model;
-  pt_file_post(pt_ll, pt_file_path(save_file, pt_ll_idx),
-               [](int) { (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD)); });
+  pt_file_post(pt_ll, pt_file_path(save_file, pt_ll_idx));
 }
 
 void wnd_pts_table::save_and_new(uint8_t idx) {

@@ -1,8 +1,9 @@
 // The point-table editor: the side panel in which the user edits one point list of an owner (a limit
 // line of parm_meas, an amplitude-correction table of parm_ampt or a frequency mask of the real-time
 // trigger) as numbered rows, inserts and deletes rows, applies the owner's offsets and switches between
-// the owner's lists. Every change is written to the list's file at once (<app_data>/<name>_<n>.csv); a
-// write that fails adds one "Save failed" entry to the process log and leaves the old file whole.
+// the owner's lists. Every change is handed at once to the disk writer for the list's file
+// (<app_data>/<name>_<n>.csv); a write that fails adds one "Save failed" entry to the process log and
+// leaves the old file whole.
 //
 // GUI thread only, except item_apply_ofs_clicked_cb with no menu item, which the remote limit-offset
 // command calls from the SCPI thread: the list is shifted under the parameter model's lock and the rows

@@ -1,15 +1,14 @@
 // The EMI mode window's lifecycle, panels, view switching, point-table editors and the limit standards.
 #include "ui/emi/wnd_emi.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "hardware/dev_disk.h"
 #include "measure/mtd_emi.h"
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
+#include "method/disk_writer.h"
 #include "method/fs.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/emi/parm_emi_ampt.h"
@@ -104,6 +103,8 @@ wnd_emi::wnd_emi(wnd_base* parent) : wnd_mode(parent) {
 wnd_emi::~wnd_emi() {
   // The load thread runs this window's load_func: it must be done before this part of the window goes.
   load_mutex.wait();
+  // Copied here, written by the disk writer: the window goes under the mode windows' lock, and nobody
+  // waiting for that lock waits for the card.
   store_traces();
   delete m_top_panel;
   m_top_panel = nullptr;
@@ -123,6 +124,7 @@ wnd_emi::~wnd_emi() {
 }
 
 void wnd_emi::load_func() {
+  // Handed to the disk writer: the window's deletion waits for this thread, under the mode windows' lock.
   copy_limit_standard_data();
   mtd_meas_p = engine_make(sys());
   recover_traces();
@@ -263,14 +265,13 @@ void wnd_emi::copy_limit_standard_data() {
   if (!disk) return;
   // The model text only names a folder: every call below takes it as one path component.
   const std::string limit_dir = disk->path + "/" + parm_base::model() + "/limit";
-  (void)fs::create_dir_force(limit_dir.c_str());
   const std::string src = plat::path(limit_resource_dir);
-  if (!is_dir(src)) return;
   const std::string dst = limit_dir + "/standard_data";
-  (void)fs::del_shell(dst);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  fs_sync_shell();
-  (void)fs::copy_shell(src, dst);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  fs_sync_shell();
+  fs::disk_queue(dst, [limit_dir, src, dst] {
+    (void)fs::create_dir_force(limit_dir.c_str());
+    if (!is_dir(src)) return 0;
+    (void)fs::del_shell(dst);
+    // A copy cut short is made again on the next entry into the mode.
+    return fs::copy_shell(src, dst);
+  });
 }

@@ -9,7 +9,8 @@
 // measurement returning to meter mode.
 //
 // The three displayed traces outlive the window in the trace store (emi_trace_0.csv .. emi_trace_2.csv of
-// the application data folder): written by the destructor, read back by the load thread.
+// the application data folder): copied by the destructor and written by the disk writer, read back by the
+// load thread.
 //
 // GUI thread only, except load_func and what it calls (the load thread). set_mtd_data runs under
 // wnd_mode::mode_lock(); save_measure_trace takes it, so the save task may call it from its own thread.
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "hardware/dev_disk.h"
@@ -108,13 +110,15 @@ class wnd_emi : public wnd_mode {
   // The export's information lines; both return 0.
   int save_mtd_info(FILE* fp, const mtd_emi_result* r);
   int save_trace_info(FILE* fp, uint8_t idx);
-  // The trace store. The single-trace forms: 0, -22 for an unusable index or file, or the block
-  // writer's or reader's error.
+  // The trace store: the traces are copied now and written whole by the disk writer, which tells the
+  // write's result to done (and a failure to the process log). store_one_trace: 0 once posted, -22 for an
+  // unusable index (nothing posted). recover_one_trace reads a store as the posts left it: 0, -22 for an
+  // unusable index or file, or the block reader's error.
   void store_traces();
   void recover_traces();
-  int store_one_trace(const std::string& path, uint8_t idx);
+  int store_one_trace(const std::string& path, uint8_t idx, std::function<void(int)> done = nullptr);
   int recover_one_trace(const std::string& path, uint8_t idx);
-  // Refreshes <disk 0>/<model>/limit/standard_data from the resource tree.
+  // Hands the refresh of <disk 0>/<model>/limit/standard_data from the resource tree to the disk writer.
   void copy_limit_standard_data();
   // The store file of trace n.
   static std::string trace_store_path(uint8_t n);

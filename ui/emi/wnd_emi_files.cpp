@@ -1,21 +1,24 @@
 // The EMI window's files: the trace store that keeps the three traces across mode changes, and the
 // trace export of a saved measurement.
 //
-// The store runs on the GUI thread (destructor) and the load thread (restore). The export may run on the
-// save task's thread: it takes what it writes from the result buffer under mode_lock() and the parameter
-// texts under parm_model_lock() inside it, then writes without either.
+// The store is copied on the GUI thread (destructor) and written by the disk writer; the load thread
+// reads it back (restore) as the writer will leave it. The export may run on the save task's thread: it
+// takes what it writes from the result buffer under mode_lock() and the parameter texts under
+// parm_model_lock() inside it, then writes without either.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "method/file_write.h"
-#include "method/fs.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/base/save_format.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -51,6 +54,19 @@ void key(FILE* fp, const std::string& k, T v) {
 
 bool is_default(const param_EMI_t* p) { return p && rec(*p).meas.emi.isDefault; }
 
+// A stored trace: the block line and the trace's bytes; empty when it cannot be made.
+std::string stored_block(const mtd_trace_t& t) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* fp = ::open_memstream(&buf, &len);
+  if (!fp) return std::string();
+  const int rc = save_ops::save_mem(fp, STORE_BLOCK, &t, wnd_emi::TRACE_BLOCK_SIZE, 1);
+  const bool closed = std::fclose(fp) == 0;
+  std::string block = rc == 0 && closed && buf ? std::string(buf, len) : std::string();
+  std::free(buf);
+  return block;
+}
+
 }  // namespace
 
 std::string wnd_emi::trace_store_path(uint8_t n) {
@@ -60,25 +76,22 @@ std::string wnd_emi::trace_store_path(uint8_t n) {
 // ---- trace store ---------------------------------------------------------------------------------------
 
 void wnd_emi::store_traces() {
-  for (uint8_t n = 0; n < EMI_TRACE_NUM; n++) (void)fs::del_shell(trace_store_path(n));
-  fs_sync_shell();
-  if (!m_pEmiParm || is_default(m_pEmiParm)) return;
-  for (uint8_t n = 0; n < EMI_TRACE_NUM; n++) (void)store_one_trace(trace_store_path(n), n);
+  // A trace not stored (a preset record, a trace the record does not count) leaves no file behind.
+  const bool keep = m_pEmiParm && !is_default(m_pEmiParm);
+  for (uint8_t n = 0; n < EMI_TRACE_NUM; n++)
+    if (!keep || store_one_trace(trace_store_path(n), n) != 0) parm_store::post_remove(trace_store_path(n));
 }
 
-int wnd_emi::store_one_trace(const std::string& path, uint8_t idx) {
+int wnd_emi::store_one_trace(const std::string& path, uint8_t idx, std::function<void(int)> done) {
   if (!m_pEmiParm || !emi_rst || idx >= rec(*m_pEmiParm).trace.base.trace_num || idx >= EMI_TRACE_NUM) return -22;
-  fs::written_file out(path);
-  FILE* fp = out.open("wb");
-  if (!fp) return -22;
-  int rc;
+  std::string block;
   {
     std::lock_guard<wnd_mode_mutex> guard(mode_lock());
-    rc = save_ops::save_mem(fp, STORE_BLOCK, &emi_rst->data.trace[idx], TRACE_BLOCK_SIZE, 1);
+    block = stored_block(emi_rst->data.trace[idx]);
   }
-  rc = out.finish(rc);
-  fs_sync_shell();
-  return rc;
+  if (block.empty()) return -22;
+  parm_store::post(path, std::move(block), std::move(done));
+  return 0;
 }
 
 void wnd_emi::recover_traces() {
@@ -102,18 +115,19 @@ void wnd_emi::recover_traces() {
 
 int wnd_emi::recover_one_trace(const std::string& path, uint8_t idx) {
   if (idx >= EMI_TRACE_NUM || !m_pEmiParm) return -22;
-  FILE* fp = std::fopen(path.c_str(), "rb");
+  // A store the destructor posted and the writer has not written yet is read as it will be written.
+  fs::file_ptr fp = parm_store::open_read(path);
   if (!fp) return -22;
   std::vector<uint8_t> buf;
   int rc = -22;
-  if (std::fseek(fp, 0, SEEK_END) == 0) {
-    const long size = std::ftell(fp);
-    if (size > 0 && std::fseek(fp, 0, SEEK_SET) == 0) {
+  if (std::fseek(fp.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(fp.get());
+    if (size > 0 && std::fseek(fp.get(), 0, SEEK_SET) == 0) {
       buf.resize(size_t(size));
-      if (std::fread(buf.data(), 1, buf.size(), fp) != buf.size()) buf.clear();
+      if (std::fread(buf.data(), 1, buf.size(), fp.get()) != buf.size()) buf.clear();
     }
   }
-  std::fclose(fp);
+  fp.reset();
   if (buf.empty()) return -22;
   auto* block = static_cast<mtd_trace_t*>(std::malloc(TRACE_BLOCK_SIZE));
   if (!block) return -22;

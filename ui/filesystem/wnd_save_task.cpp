@@ -229,10 +229,9 @@ void save_task_function(task_rec_t* rec) {
   int rc = -22;
   if (rec->mode) {
     // A write that failed part way (a full or read-only disk) leaves no cut file that a recall would take
-    // for a whole one.
+    // for a whole one. Each writer syncs the file it wrote and its folder, not the whole system.
     fs::written_file out(rec->file);
     rc = out.finish(save_run(*rec));
-    fs_sync_shell();
     // The pause lets the save dialog's progress bar show; a remote save has none, and its client's next
     // command waits for the save, so a failure is told at once.
     if (!rec->remote) std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "hardware/dev_snd.h"
 #include "lvgl_additions/lv_theme_kra.h"
 #include "method/diag.h"
+#include "method/disk_writer.h"
 #include "method/fs.h"
 #include "method/img_enc.h"
 #include "method/logger.h"
@@ -71,6 +73,9 @@ void* power_off_thread(void*) {
   while (pthread_mutex_trylock(&misc::poweroff_mutex) != 0) usleep(100000);
   dev::snd::set_mute(false);
   dev::snd::set_volume(0);
+  // The files handed to the disk writer go to the card first; a card that never answers holds the
+  // power-off for a few seconds only.
+  (void)fs::disk_drain(std::chrono::seconds(5));
   fs_sync_shell();
   plat::run({"/sbin/poweroff"});
   for (;;) sleep(1);

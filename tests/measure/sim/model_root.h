@@ -20,6 +20,7 @@
 #include "measure/mtd_meas.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
@@ -50,6 +51,7 @@ inline std::filesystem::path open(const std::string& name) {
 
 inline void close(const std::filesystem::path& dir) {
   drain_gui();
+  (void)parm_store::drain();  // posted files are written before their folder goes
   std::filesystem::remove_all(dir);
 }
 

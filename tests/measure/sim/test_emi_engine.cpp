@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "physics/fpga_kra3x.h"
 #include "tests/held_write.h"
@@ -1017,21 +1020,27 @@ TEST_F(EmiEngine, TheSearchHandsEachSignalToTheGuiThreadAndGoesOnOnceTheListTook
   EXPECT_EQ(rec_->freq.meterFreq, 700e6) << "the last signal entered is selected and tunes the meter";
 }
 
-// The list's file is written by the thread that entered the signal, once it let go of the model's lock.
-TEST_F(EmiEngine, TheSignalFileOfASearchIsWrittenOutOfTheModelLock) {
+// The list's file is written by the disk writer: while the card holds it, the thread that takes the
+// signals is free, the model's lock too, and the search goes on to its end.
+TEST_F(EmiEngine, TheSignalFileOfASearchIsWrittenByTheDiskWriterWhileTheSearchGoesOn) {
   scan_mode(EMI_SCAN_SEARCH);
   ranges({{30e6, 1e9, 120e3, 9701}});
   traces({TRACE_DET_EMI_POSI});
   build_objects();
   test_held_write::held_write hold("/sigtab.csv");
-  start(tone_scene({{100e6, -30}}, -250));
+  start(tone_scene({{100e6, -30}, {300e6, -40}}, -250));
   window_stub win(engine_.get());
   ASSERT_TRUE(hold.begun());
-  EXPECT_EQ(hold.writer(), win.id());
+  EXPECT_NE(hold.writer(), win.id());
   EXPECT_TRUE(test_held_write::model_lock_free());
+  EXPECT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }))
+      << "the search waited for the card";
+  EXPECT_EQ(parm_emi_signal::getInstance()->count(), 2u);
   hold.release();
-  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
-  EXPECT_EQ(parm_emi_signal::getInstance()->count(), 1u);
+  ASSERT_TRUE(parm_store::drain());
+  std::ifstream in(parm_emi_signal::data_path());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\n2,0,0,300000000,"), std::string::npos) << text;
 }
 
 // A search with limits while a remote setter rewrites the line (a run for the thread sanitizer as well):

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "platform/platform.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
@@ -31,6 +32,7 @@ class Ampt : public Axis {
   void TearDown() override {
     ampt.reset();
     Axis::TearDown();
+    EXPECT_TRUE(parm_store::drain());  // posted tables are written before their folder goes
     std::filesystem::remove_all(root_);
   }
   void points(uint8_t table, std::initializer_list<sa_pt_t> pts) {
@@ -247,6 +249,7 @@ TEST_F(Ampt, CorrectionTables) {
   EXPECT_TRUE(parm_ampt::correction_is_ena());
   const double cases[][2] = {{1.5e9, 3}, {0.5e9, 2}, {3e9, 4}, {1e9, 2}, {2e9, 4}, {1.25e9, 2.5}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(parm_ampt::correction_calculate(&ampt->corr_pt_ll[0], c[0]), c[1]);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(pt_file_path("corr_sa", 0)));
 
   std::vector<sa_pt_t> many;
@@ -259,6 +262,7 @@ TEST_F(Ampt, CorrectionTables) {
   EXPECT_EQ(parm_ampt::corr_del(ampt.get(), 0), 0);
   EXPECT_TRUE(rec.corr[0].ena);
   EXPECT_EQ(parm_ampt::correction_calculate(&ampt->corr_pt_ll[0], 1.5e9), 0);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(pt_file_path("corr_sa", 0)));
   EXPECT_EQ(parm_ampt::corr_del_all(ampt.get()), 0);
   EXPECT_TRUE(rec.corr[3].ena);

@@ -6,6 +6,7 @@
 
 #include "measure/mtd_result.h"
 #include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_store.h"
 #include "tests/parameter/base/test_parm_marker_fixture.h"
 
 namespace test_parm_limit {
@@ -215,6 +216,7 @@ TEST_F(Limit, FoldingOffsets) {
   meas->limit_select(1);
   // Zero offsets: nothing is written.
   meas->limit_apply_ofs(1);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(1)));
   EXPECT_EQ(meas->limit_set_x_ofs(1e6, nullptr, 1), 0);
   EXPECT_EQ(meas->limit_set_y_ofs(-3, nullptr, 1), 0);
@@ -228,6 +230,7 @@ TEST_F(Limit, FoldingOffsets) {
   EXPECT_DOUBLE_EQ(rec.limits[1].x_ofs, 0);
   EXPECT_FLOAT_EQ(rec.limits[1].y_ofs, 0);
   EXPECT_EQ(meas->get_limit_x_ofs_str(), parm_base::freq_to_str(0, 4, 8));
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(file(1)));
   // Folded amplitudes are held to the offset range.
   EXPECT_EQ(meas->limit_set_y_ofs(-190, nullptr, 1), 0);
@@ -279,6 +282,7 @@ TEST_F(Limit, PointEditing) {
   EXPECT_EQ(points_of(&meas->limit_pt_ll[3]).size(), 100u);
   EXPECT_TRUE(rec.limits[3].ena);
   EXPECT_EQ(rec.limit_idx, 3);  // an off line is selected and switched on
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(file(3)));
   parm_meas::set_limit_data(meas.get(), 6, many.data(), 10);  // no such line
   parm_meas::set_limit_data(nullptr, 3, many.data(), 10);
@@ -287,6 +291,7 @@ TEST_F(Limit, PointEditing) {
 
   meas->limit_copy_from(3, 5);
   EXPECT_EQ(points_of(&meas->limit_pt_ll[5]).size(), 100u);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(file(5)));
   line(1, {{5e9, 1}});
   meas->limit_copy_from(1, 1);  // onto itself: nothing
@@ -296,9 +301,11 @@ TEST_F(Limit, PointEditing) {
   ASSERT_EQ(meas->set_scpi_limit_index(5), 0);
   EXPECT_EQ(parm_meas::set_limitDel(meas.get(), 0), 0);
   EXPECT_TRUE(points_of(&meas->limit_pt_ll[5]).empty());
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(5)));
   meas->limit_del_all();
   EXPECT_TRUE(points_of(&meas->limit_pt_ll[3]).empty());
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(3)));
 }
 

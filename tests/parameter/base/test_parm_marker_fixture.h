@@ -12,6 +12,7 @@
 
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_trace.h"
 #include "platform/platform.h"
 #include "tests/parameter/base/test_parm_freq_fixture.h"
@@ -54,6 +55,7 @@ class Markers : public Axis {
     trace.reset();
     ampt.reset();
     Axis::TearDown();
+    EXPECT_TRUE(parm_store::drain());  // posted files are written before their folder goes
     std::filesystem::remove_all(root_);
   }
   MkSetData_t& m(int i) { return mk_rec.list[i]; }

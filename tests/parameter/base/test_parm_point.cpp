@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "method/file_write.h"
+#include "method/logger.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
+#include "tests/full_card.h"
+#include "tests/held_write.h"
+#include "ui/language/lg_log.h"
+#include "ui/language/lg_pack.h"
 
 namespace test_parm_point {
 namespace {
@@ -64,6 +70,15 @@ class PointFiles : public ::testing::Test {
     file_ = plat::path(PT_FILE_DIR) + "/pts.csv";
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // Posts the list as the program does and waits for the disk writer: the write's result, or 1 when
+  // nothing was posted.
+  static int save(mtd_ll_t* ll, const std::string& path) {
+    std::atomic<int> told{1};
+    pt_file_post(ll, path, [&told](int rc) { told = rc; });
+    EXPECT_TRUE(parm_store::drain());
+    return told;
+  }
 
   std::string root_;
   std::string file_;
@@ -123,13 +138,13 @@ TEST_F(PointFiles, SaveSortsAndLoadReadsBack) {
   pt_ll_add_tail(&ll_, {3e6, -30});
   pt_ll_add_tail(&ll_, {1e6, -10.5f});
   pt_ll_add_tail(&ll_, {2e6, -20});
-  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  ASSERT_EQ(save(&ll_, file_), 0);
   EXPECT_EQ(read_file(file_),
             "1000000.000000,-10.500000\n"
             "2000000.000000,-20.000000\n"
             "3000000.000000,-30.000000\n");
   expect_points(ll_, {{1e6, -10.5f}, {2e6, -20}, {3e6, -30}});  // the list itself is sorted too
-  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(file_)));
 
   mtd_ll_t back(sizeof(sa_pt_t));
   EXPECT_EQ(pt_file_load(&back, file_), 3);
@@ -184,23 +199,24 @@ TEST_F(PointFiles, RefusalsAndMissingFile) {
   pt_ll_add_tail(&ll_, {5, 5});
   EXPECT_EQ(pt_file_load(&ll_, file_ + ".missing"), -17);
   expect_points(ll_, {{5, 5}});
-  EXPECT_EQ(pt_file_save(nullptr, file_), -22);
-  EXPECT_EQ(pt_file_save(&ll_, std::string()), -22);
-  EXPECT_EQ(pt_file_save(&ll_, root_ + "/no/such/folder/x.csv"), -14);
+  EXPECT_EQ(save(nullptr, file_), 1);
+  EXPECT_EQ(save(&ll_, std::string()), 1);
+  EXPECT_EQ(save(&ll_, root_ + "/no/such/folder/x.csv"), -22);
+  EXPECT_FALSE(std::filesystem::exists(file_));
 }
 
 TEST_F(PointFiles, EmptyListRemovesTheFile) {
   write_file(file_, "1,1\n");
-  EXPECT_EQ(pt_file_save(&ll_, file_), 0);
+  EXPECT_EQ(save(&ll_, file_), 0);
   EXPECT_FALSE(std::filesystem::exists(file_));
-  EXPECT_EQ(pt_file_save(&ll_, file_), 0);  // nothing to remove
+  EXPECT_EQ(save(&ll_, file_), 0);  // nothing to remove
 }
 
 TEST_F(PointFiles, EqualFrequenciesKeepTheirOrderThroughAFile) {
   pt_ll_add_tail(&ll_, {2, 1});
   pt_ll_add_tail(&ll_, {1, 9});
   pt_ll_add_tail(&ll_, {2, 2});
-  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  ASSERT_EQ(save(&ll_, file_), 0);
   mtd_ll_t back(sizeof(sa_pt_t));
   ASSERT_EQ(pt_file_load(&back, file_), 3);
   expect_points(back, {{1, 9}, {2, 1}, {2, 2}});
@@ -209,7 +225,7 @@ TEST_F(PointFiles, EqualFrequenciesKeepTheirOrderThroughAFile) {
 TEST_F(PointFiles, NamedFiles) {
   EXPECT_EQ(pt_file_path("corr_emi", 0), root_ + "/target/run/media/mmcblk0p1/app_data/corr_emi_1.csv");
   pt_ll_add_tail(&ll_, {1e6, 1});
-  ASSERT_EQ(pt_file_save(&ll_, "limit_sa", 2), 0);
+  ASSERT_EQ(save(&ll_, pt_file_path("limit_sa", 2)), 0);
   EXPECT_TRUE(std::filesystem::exists(plat::path(PT_FILE_DIR) + "/limit_sa_3.csv"));
   mtd_ll_t back(sizeof(sa_pt_t));
   EXPECT_EQ(pt_file_load(&back, "limit_sa", 2), 1);
@@ -220,27 +236,46 @@ TEST_F(PointFiles, NamedFiles) {
 // file byte for byte and reports -5.
 TEST_F(PointFiles, FailedSaveKeepsTheOldFile) {
   for (int i = 0; i < 3; i++) pt_ll_add_tail(&ll_, {double(i), 0});
-  ASSERT_EQ(pt_file_save(&ll_, file_), 0);
+  ASSERT_EQ(save(&ll_, file_), 0);
   const std::string before = read_file(file_);
+  Logger::sys_init();
 
   pt_ll_clear(&ll_);
   for (int i = 0; i < 100; i++) pt_ll_add_tail(&ll_, {1e9 + i, -50});
 
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ign {}, prev {};
-  ign.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ign, &prev), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 256;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int r = pt_file_save(&ll_, file_);
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &prev, nullptr);
+  int r;
+  {
+    test_full_card::full_card full(256);
+    r = save(&ll_, file_);
+  }
 
   EXPECT_EQ(r, -5);
   EXPECT_EQ(read_file(file_), before);
-  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(file_)));
+  ASSERT_NE(Logger::sys_get_latest(), nullptr);
+  EXPECT_STREQ(Logger::sys_get_latest()->cont, lg_get_log_str(LOG_SNP_FAILD)) << "told in the process log";
+}
+
+// A list posted while the card holds the writer is read back as it will be written, and a list emptied
+// meanwhile reads as no file: a mode change that rebuilds the list's owner meanwhile finds its points.
+TEST_F(PointFiles, APostedListIsReadAsItWillBeWritten) {
+  write_file(file_, "1,1\n");
+  test_held_write::held_write hold("/pts.csv");
+  pt_ll_add_tail(&ll_, {5e6, -5});
+  pt_ll_add_tail(&ll_, {4e6, -4});
+  pt_file_post(&ll_, file_);
+  ASSERT_TRUE(hold.begun());
+  mtd_ll_t back(sizeof(sa_pt_t));
+  EXPECT_EQ(pt_file_load(&back, file_), 2);
+  expect_points(back, {{4e6, -4}, {5e6, -5}});
+  pt_ll_clear(&ll_);
+  pt_file_post(&ll_, file_);
+  mtd_ll_t none(sizeof(sa_pt_t));
+  EXPECT_EQ(pt_file_load(&none, file_), -17);
+  EXPECT_EQ(read_file(file_), "1,1\n") << "the card has not been written yet";
+  hold.release();
+  ASSERT_TRUE(parm_store::drain());
+  EXPECT_FALSE(std::filesystem::exists(file_));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_trigger.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_ampt.h"
@@ -35,8 +36,9 @@
 
 namespace emi_test {
 
-// A file's whole content; empty for a missing file.
+// A file's whole content as the card holds it once everything posted is written; empty for a missing file.
 inline std::string file_text(const std::string& path) {
+  EXPECT_TRUE(parm_store::drain());
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -138,6 +140,8 @@ class Objects : public ::testing::Test, protected objects_t {
   }
   void TearDown() override {
     drop();
+    // The objects post their files as they go: written before their folder goes.
+    EXPECT_TRUE(parm_store::drain());
     parm_emi_scan::set_min_swt_source(nullptr);
     parm_base::dev_status.plat = saved_plat_;
     parm_base::dev_status.max_pts = saved_pts_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "measure/mtd_result.h"
+#include "parameter/base/parm_store.h"
 #include "tests/parameter/emi/emi_fixture.h"
 
 namespace test_parm_emi_marker {
@@ -117,6 +118,7 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
   EXPECT_TRUE(std::isinf(m.data[0].base.qp)) << "only the detector's own kind is written";
 
   const std::string path = parm_emi_marker::mkr_meas_path();
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_EQ(slurp(path),
             "Marker Measure\nFrequency,1500000.000000\nDetectors,Peak,Qp,EMI_average\n"
             "Peak_Amp,-40.000000\nPeak_LimitΔ,20.000000\nQp_Amp,-50.000000\nQp_LimitΔ,10.000000\n"
@@ -129,6 +131,7 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
 
   // A file written with Peak, Qp, Average restores into those kinds whatever the detectors are now.
   marker->meas_clear();
+  ASSERT_TRUE(parm_store::drain());
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       << "Marker Measure\nFrequency,2000000.000000\nDetectors,Peak,Qp,Average\nPeak_Amp,-41.000000\n"
          "Peak_LimitΔ,1.000000\nQp_Amp,-42.000000\nQp_LimitΔ,2.000000\nAvg_Amp,-43.000000\nAvg_LimitΔ,3.000000\n";
@@ -138,6 +141,7 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
 
   // A "Detectors" line of two kinds restores the frequency only.
   marker->meas_clear();
+  ASSERT_TRUE(parm_store::drain());
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       << "Marker Measure\nFrequency,3000000.000000\nDetectors,Peak,Qp\nPeak_Amp,-41.000000\n";
   EXPECT_EQ(parm_emi_marker::load_mkr_data(path.c_str(), marker.get()), 0);
@@ -146,8 +150,10 @@ TEST_F(Markers, TheMarkerMeasurementKeepsTheFinalDetectorsLevelsAndItsFile) {
 
   // Hiding the window writes the file; the measure preset deletes it.
   EXPECT_FALSE(marker->set_meas_wnd(false));
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_NE(slurp(path).find("Frequency,3000000.000000"), std::string::npos);
   meas->meas_reset();
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::ifstream(path).good());
 }
 

@@ -378,6 +378,7 @@ TEST_F(SignalFiles, SigtabAndSignalTableMatchTheirGoldenFilesAndReadBack) {
 
   // The app-data copy is what a new list loads.
   sig().delAllSig();
+  ASSERT_TRUE(parm_store::drain());
   std::ofstream(parm_emi_signal::data_path(), std::ios::binary) << golden("sigtab.csv");
   sig().init();
   EXPECT_EQ(sig().count(), 3u);

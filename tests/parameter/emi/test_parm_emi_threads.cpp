@@ -36,6 +36,7 @@ class SignalThreads : public Objects {
 
 // The frequency column of "sigtab.csv", in file order.
 std::vector<double> file_freqs() {
+  EXPECT_TRUE(parm_store::drain());
   std::ifstream in(parm_emi_signal::data_path());
   std::vector<double> f;
   std::string line;

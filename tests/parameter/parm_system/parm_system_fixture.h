@@ -19,6 +19,7 @@
 #include "hardware/dev_net_port.h"
 #include "hardware/dev_snd.h"
 #include "hardware/dev_snd_mixer.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/param_storager/param_storager.h"
 #include "parameter/parm_system/parm_system.h"
 #include "platform/platform.h"
@@ -82,6 +83,7 @@ class ParmSystem : public ::testing::Test {
     mixer_set_port(nullptr);
     dev_net::set_port(nullptr);
     plat::set_runner(nullptr);
+    EXPECT_TRUE(parm_store::drain());  // the files the objects posted are written before their folder goes
     stdfs::remove_all(dir_);
     lg_select(LG_ENGLISH);  // each object selected its stored language; later tests read English texts
   }

@@ -1,14 +1,18 @@
 // Mode switching on the system parameter object: the objects and listeners of each mode, the mode
 // defaults, state files, limit and correction files, the locks.
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "method/file_write.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_modes.h"
+#include "tests/full_card.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
 
 namespace test_parm_modes {
@@ -640,6 +644,7 @@ TEST_F(ParmModes, LimitLineExportIsByteExactAndImportsBack) {
   EXPECT_EQ(l0.x_ofs, 0);
   ASSERT_EQ(mtd_ll_get_len(&m->limit_pt_ll[0]), 2u);
   EXPECT_DOUBLE_EQ(static_cast<sa_pt_t*>(mtd_ll_get_head(&m->limit_pt_ll[0]))->freq, 1e6);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(stdfs::exists(pt_file_path(m->get_limit_save_name(), 0)));
 
   EXPECT_EQ(parm_system::save_limit(path("l.csv"), 6), -22);
@@ -717,6 +722,34 @@ TEST_F(ParmModes, CorrectionExportAndImport) {
   enter(VSA);
   EXPECT_EQ(parm_system::save_corr(path("v.csv"), 0), -22);
   EXPECT_EQ(parm_system::load_corr(path("c.csv"), 0), -22);
+}
+
+// A card that fills up while a state, limit or correction file is stored over an older one of the name: the
+// store fails with -5 and the old file stays byte for byte.
+TEST_F(ParmModes, AFullCardKeepsTheOldStateLimitAndCorrectionFiles) {
+  enter(SA);
+  (void)pt_ll_add_tail(&s_->meas->limit_pt_ll[0], sa_pt_t{1e6, -20});
+  (void)pt_ll_add_tail(&s_->ampt->corr_pt_ll[0], sa_pt_t{1e6, 1});
+  const struct {
+    const char* file;
+    std::function<int(const std::string&)> store;
+  } rows[] = {
+      {"s.state", [](const std::string& p) { return parm_system::save_state(p); }},
+      {"l.limit", [](const std::string& p) { return parm_system::save_limit(p, 0); }},
+      {"c.corr", [](const std::string& p) { return parm_system::save_corr(p, 0); }},
+  };
+  for (const auto& r : rows) {
+    const std::string before = "the file stored before, longer than what the card still takes\n";
+    write_all(path(r.file), before);
+    int rc;
+    {
+      test_full_card::full_card full(16);
+      rc = r.store(path(r.file));
+    }
+    EXPECT_EQ(rc, -5) << r.file;
+    EXPECT_EQ(read_all(path(r.file)), before) << r.file;
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(path(r.file)))) << r.file;
+  }
 }
 
 }  // namespace

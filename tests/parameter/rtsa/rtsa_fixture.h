@@ -15,6 +15,7 @@
 
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_point.h"
 #include "parameter/base/sync_msg.h"
@@ -44,6 +45,7 @@ class Root : public ::testing::Test {
   void TearDown() override {
     ampt_.reset();
     parm_base::msg_queue_clear();
+    EXPECT_TRUE(parm_store::drain());  // posted files are written before their folder goes
     std::filesystem::remove_all(dir_);
   }
 

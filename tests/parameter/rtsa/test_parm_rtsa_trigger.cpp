@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/rtsa/parm_rtsa_trigger.h"
 #include "tests/parameter/rtsa/rtsa_fixture.h"
 #include "tests/python3_run.h"
@@ -116,6 +117,7 @@ TEST_F(FmtMask, ApplyingFoldsTheOffsetsInClampedSortedAndStored) {
   EXPECT_EQ(t->get_FMT_x_ofs_str(), parm_base::freq_to_str(0, 4, 8));
   EXPECT_EQ(t->get_FMT_y_ofs_str(), parm_base::log_to_str(0, "dB", 2));
   EXPECT_EQ(csv_rows(file(0)), "1.001e+09;-70\n1e+11;-200\n");
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(1)));
 
   // A new object finds both masks where they were stored, mask 0 selected, no offsets pending.
@@ -134,10 +136,12 @@ TEST_F(FmtMask, AnEmptyMaskOnlyClearsTheOffsetsAndRemovesItsFile) {
   auto t = make();
   add(&t->FMT_pt_ll[1], 5e6, -10);
   t->FMT_apply_ofs(1);
+  ASSERT_TRUE(parm_store::drain());
   ASSERT_TRUE(std::filesystem::exists(file(1)));
   pt_ll_clear(&t->FMT_pt_ll[1]);
   ASSERT_EQ(t->FMT_set_x_ofs(1e6, nullptr, 1), 0);
   t->FMT_apply_ofs(1);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(1)));
   EXPECT_EQ(t->get_FMT_x_ofs(), 0);
   EXPECT_TRUE(mtd_ll_is_empty(&t->FMT_pt_ll[1]));

@@ -26,6 +26,7 @@
 #include "method/ipc.h"
 #include "method/logger.h"
 #include "parameter/base/meas_ticket.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/param_storager/param_storager.h"
@@ -141,8 +142,11 @@ class mode_t : public uit::wnd_t {
     parm_base::msg_fd[0] = saved_fd;
     parm_base::clear_update(true);
     parm_base::dev_status.remote_lock = false;
+    // The files the test's objects posted are written before their folder goes.
+    EXPECT_TRUE(parm_store::drain());
     uit::wnd_t::TearDown();
     sys->parameter_deinit_mode();  // the objects store their files from the block as they go
+    EXPECT_TRUE(parm_store::drain());
     std::free(sys->app_parm);
     delete sys->storager;
     delete sys->pCal;

@@ -3,10 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "method/file_write.h"
 #include "mode_fixture.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "tests/full_card.h"
 #include "tests/python3_run.h"
 
 namespace mode_test_files {
@@ -94,6 +98,27 @@ TEST_F(ModeFiles, TheTraceBlockFollowsTheStateAndIsRecalledFrozen) {
   EXPECT_EQ(tr.base.trace_idx, 2);
   EXPECT_TRUE(tr.trace[2].display);
   EXPECT_FALSE(tr.trace[2].update);
+}
+
+// A card that fills up while a state with its trace is stored over an older file of the name: the store
+// fails and the old file stays byte for byte.
+TEST_F(ModeFiles, AFullCardKeepsTheOldStateAndTraceFile) {
+  std::filesystem::create_directories(plat::path("/run/media/mmcblk0p4"));
+  const std::string p = path("t.sta");
+  ASSERT_EQ(wnd_mode::save_state_trace(p, 1), 0);
+  std::ifstream in(p, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  int rc;
+  {
+    test_full_card::full_card full(4096);
+    rc = wnd_mode::save_state_trace(p, 2);
+  }
+  EXPECT_EQ(rc, -5);
+  std::ifstream again(p, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(after == before) << "the old file, byte for byte";
+  EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(p)));
 }
 
 TEST_F(ModeFiles, RefusedRecallsStageNothing) {

@@ -10,6 +10,7 @@
 #include "mode_fixture.h"
 #include "parameter/base/parm_meas.h"
 #include "parameter/base/parm_point.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "probes.h"
@@ -254,8 +255,10 @@ class LimitBuild : public modet::mode_t {
     e->publish();
     w.get_mtd_data();
   }
+  // The points of a list's file once the disk writer wrote what was posted.
   static std::vector<std::pair<double, double>> file_points(const std::string& path) {
     std::vector<std::pair<double, double>> v;
+    EXPECT_TRUE(parm_store::drain());
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {

@@ -1,9 +1,6 @@
 // The point-table editor: rows, focus, keypad and knob entry, insert and delete, go to row, list
-// switching, offsets, and every change written to the list's file at once.
-#include <sys/resource.h>
-
+// switching, offsets, and every change handed at once to the disk writer for the list's file.
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "lvgl_additions/lv_theme_kra.h"
 #include "method/logger.h"
 #include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/rtsa/parm_rtsa_trigger.h"
@@ -23,6 +21,7 @@
 #include "ui/base/wnd_pts_table.h"
 #include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
+#include "tests/full_card.h"
 #include "tests/python3_run.h"
 
 namespace test_pts_table {
@@ -61,7 +60,9 @@ class pts_table : public uit::chart_t {
   }
   static std::string file(int line) { return pt_file_path("limit_t", line); }
   // The file read back with python3's csv reader: one "freq amp" pair per line.
+  // The list's file as Python's csv module reads it once every posted write is done.
   std::string csv(int line) {
+    EXPECT_TRUE(parm_store::drain());
     return test_python3::output(
         {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1])): print(float(r[0]), float(r[1]))", file(line)});
   }
@@ -103,8 +104,10 @@ TEST_F(pts_table, inserting_adds_a_point_after_the_focused_row_and_writes_the_fi
   EXPECT_EQ(cell(e->get_row(3), 0), "4");
   wnd_pts_table::item_del_all_clicked_cb(nullptr, e);
   EXPECT_EQ(e->row_count(), 0u);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(0))) << "an empty list has no file";
   delete e;
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(file(0))) << "closing after delete-all leaves none";
   EXPECT_EQ(wnd_pts_table::get_instance(), nullptr);
 }
@@ -259,17 +262,11 @@ TEST_F(pts_table, a_failed_write_is_logged_once_and_the_old_file_stays) {
   ASSERT_FALSE(before.empty());
   for (int i = 0; i < 97; i++) pt_ll_add_tail(&meas->limit_pt_ll[0], sa_pt_t{1e9 + i, -50});
 
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ign {}, prev {};
-  ign.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ign, &prev), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 256;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  wnd_pts_table::set_pt_dbm(e->get_row(0), -12, nullptr);
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &prev, nullptr);
+  {
+    test_full_card::full_card full(256);
+    wnd_pts_table::set_pt_dbm(e->get_row(0), -12, nullptr);
+    ASSERT_TRUE(parm_store::drain());  // written by the disk writer, on the full card
+  }
 
   EXPECT_STREQ(lg_get_log_str(LOG_SNP_FAILD, lg_pach_en()), "Save failed");
   EXPECT_EQ(log_count(lg_get_log_str(LOG_SNP_FAILD)), 1) << "in the screen's language";
@@ -288,6 +285,7 @@ TEST_F(pts_table, the_mask_editor_opens_on_the_selected_lower_mask) {
   EXPECT_EQ(cell(e->get_row(0), 2), parm_ampt::power_to_string(-70, -1));
   EXPECT_NE(e->get_item(PTS_TAB_XOFS), nullptr);
   delete e;
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(pt_file_path(trig.get_FMT_save_name(), 1)));
   std::filesystem::remove(pt_file_path(trig.get_FMT_save_name(), 1));
 }

@@ -17,6 +17,7 @@
 #include "method/ipc.h"
 #include "mode_fixture.h"
 #include "parameter/base/meas_ticket.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
@@ -62,16 +63,20 @@ class emi_t : public modet::mode_t {
   emi_record_t& emi() { return rec(sys->app_parm->parm_EMI); }
   parm_emi_sweep* sweep() { return parm_emi_sweep::getInstance(); }
 
+  // The window opened and loaded, and the disk work its load handed over done.
   wnd_emi* open() {
     if (!desk) desk = std::make_unique<modet::desk_standin>();
     win = std::make_unique<wnd_emi>(desk.get());
     await_load();
+    EXPECT_TRUE(parm_store::drain());
     lv_obj_update_layout(lv_scr_act());
     return win.get();
   }
+  // The window gone, and the trace store it handed over written.
   void close() {
     win.reset();
     engine() = nullptr;
+    EXPECT_TRUE(parm_store::drain());
   }
   mtd_emi_result* buf() { return win->get_result(); }
   // One GUI pass's hand-over of the buffer.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,15 @@
 
 #include "emi_fixture.h"
 #include "hardware/dev_disk.h"
+#include "method/file_write.h"
+#include "method/logger.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
+#include "tests/full_card.h"
+#include "tests/held_write.h"
 #include "tests/python3_run.h"
+#include "ui/language/lg_log.h"
+#include "ui/language/lg_pack.h"
 
 namespace test_emi_files {
 namespace {
@@ -118,13 +126,66 @@ TEST_F(EmiFiles, AStoredTraceReadsBackWithPythonStruct) {
   EXPECT_EQ(out, "160008 1 1 2 1 -50.0 -49.75 -25.25 -50.0\n");
 }
 
-TEST_F(EmiFiles, AnUnusableStoreIndexOrPathIsRefused) {
+// An index the record does not count is refused at once; a path the card cannot write is told to the
+// caller by the disk writer.
+TEST_F(EmiFiles, AnUnusableStoreIndexIsRefusedAndAnUnusablePathTold) {
   emi().meas.emi.isDefault = false;
   emi().trace.base.trace_num = 2;
   open();
   EXPECT_EQ(win->store_one_trace(wnd_emi::trace_store_path(2), 2), -22);
-  EXPECT_EQ(win->store_one_trace(plat::path("/no/such/dir/emi_trace_0.csv"), 0), -22);
-  EXPECT_EQ(win->store_one_trace(wnd_emi::trace_store_path(0), 0), 0);
+  std::atomic<int> told[2] = {{1}, {1}};
+  EXPECT_EQ(win->store_one_trace(plat::path("/no/such/dir/emi_trace_0.csv"), 0, [&](int rc) { told[0] = rc; }), 0);
+  EXPECT_EQ(win->store_one_trace(wnd_emi::trace_store_path(0), 0, [&](int rc) { told[1] = rc; }), 0);
+  ASSERT_TRUE(parm_store::drain());
+  EXPECT_EQ(told[0], -22);
+  EXPECT_EQ(told[1], 0);
+}
+
+// Leaving the mode while the card holds the store, and coming back at once: the window's deletion did not
+// wait for the card, and the next window restores the traces the last one left, not the old files.
+TEST_F(EmiFiles, TheNextWindowRestoresAStoreTheCardHasNotTakenYet) {
+  for (uint8_t n = 0; n < 3; n++) write_store(n, sizeof(mtd_trace_t));  // levels -n - k / 1000
+  show_all();
+  emi().meas.emi.isDefault = false;
+  emi().trace.base.trace_num = 3;
+  open();
+  (void)trace_handovers();
+  for (uint8_t n = 0; n < 3; n++) buf()->data.trace[n].buff[0] = -50.0f - n;
+  test_held_write::held_write hold("/emi_trace_0.csv");
+  win.reset();
+  ASSERT_TRUE(hold.begun());
+  EXPECT_TRUE(hold.holding()) << "the window's deletion waited for the card";
+  win = std::make_unique<wnd_emi>(desk.get());
+  await_load();
+  const auto h = trace_handovers();
+  ASSERT_EQ(h.size(), 3u);
+  for (uint8_t n = 0; n < 3; n++) EXPECT_FLOAT_EQ(h[n].first, -50.0f - n) << int(n);
+  hold.release();
+}
+
+// A card that fills up while the store is written: each old store file stays byte for byte, and the
+// failure is in the process log.
+TEST_F(EmiFiles, AFullCardKeepsTheOldStoreWhole) {
+  for (uint8_t n = 0; n < 3; n++) write_store(n, sizeof(mtd_trace_t));
+  std::string before[3];
+  for (uint8_t n = 0; n < 3; n++) before[n] = slurp(wnd_emi::trace_store_path(n));
+  show_all();
+  emi().meas.emi.isDefault = false;
+  emi().trace.base.trace_num = 3;
+  open();
+  for (uint8_t n = 0; n < 3; n++) buf()->data.trace[n].buff[0] = -50.0f - n;
+  Logger::sys_clean();
+  {
+    test_full_card::full_card full(4096);
+    win.reset();
+    ASSERT_TRUE(parm_store::drain());
+  }
+  for (uint8_t n = 0; n < 3; n++) {
+    EXPECT_TRUE(slurp(wnd_emi::trace_store_path(n)) == before[n]) << int(n);
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(wnd_emi::trace_store_path(n)))) << int(n);
+  }
+  ASSERT_NE(Logger::sys_get_latest(), nullptr);
+  EXPECT_STREQ(Logger::sys_get_latest()->cont, lg_get_log_str(LOG_SNP_FAILD));
 }
 
 class EmiExport : public emit::emi_t {

@@ -102,10 +102,12 @@ class desk_t : public modet::mode_t {
     auto d = dev_disk::get_disk(0);
     return d ? d->path + "/" + parm_base::model() + "/screenshot" : "";
   }
+  // The pictures taken; one being written has a hidden name of its own until it is whole.
   static std::vector<std::string> shots() {
     std::vector<std::string> v;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(shot_dir(), ec)) v.push_back(e.path().string());
+    for (auto& e : std::filesystem::directory_iterator(shot_dir(), ec))
+      if (e.path().filename().string()[0] != '.') v.push_back(e.path().string());
     return v;
   }
   bool text_shown(const std::string& text) {

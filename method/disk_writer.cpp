@@ -1,0 +1,204 @@
+#include "method/disk_writer.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "method/diag.h"
+#include "method/file_write.h"
+
+namespace fs {
+
+namespace {
+
+// One piece of work. A posted file's content and dones change only while it waits (under the writer's
+// lock); once begun, it is read by the writer and, under the lock, by disk_posted.
+struct work_t {
+  std::string name;
+  bool file = false;  // a posted file: bytes, or its removal
+  bool remove = false;
+  std::string bytes;
+  std::function<int()> job;
+  std::vector<disk_done_fn> done;
+  uint64_t seq = 0;
+};
+using work_p = std::shared_ptr<work_t>;
+
+struct writer_t {
+  std::mutex m;
+  std::condition_variable wake;   // work came
+  std::condition_variable ended;  // a piece of work was done and told
+  std::deque<work_p> queue;
+  std::map<std::string, work_p> waiting;  // posted files not begun, by path
+  work_p current;                         // begun, not yet told
+  uint64_t seq = 0;                       // numbers handed out
+  uint64_t done_seq = 0;                  // the last number done and told
+  bool started = false;
+  disk_hook_fn hook;
+};
+
+// Never destroyed: the thread and late posters may use it while the process ends.
+writer_t& writer() {
+  static auto* w = new writer_t;
+  return *w;
+}
+
+int remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno == ENOENT ? 0 : -errno;
+  return sync_folder(path);
+}
+
+int run(const work_t& w) {
+  try {
+    if (!w.file) return w.job ? w.job() : 0;
+    if (w.remove) return remove_file(w.name);
+    return replace_file(w.name, w.bytes.data(), w.bytes.size());
+  } catch (...) {
+    // Out of memory in a job: told as a failed write rather than ending the program here.
+    return -12;
+  }
+}
+
+void writer_loop(writer_t* w) {
+  pthread_setname_np(pthread_self(), "disk writer");
+  for (;;) {
+    work_p next;
+    disk_hook_fn hook;
+    {
+      std::unique_lock<std::mutex> l(w->m);
+      w->wake.wait(l, [w] { return !w->queue.empty(); });
+      next = std::move(w->queue.front());
+      w->queue.pop_front();
+      if (next->file) w->waiting.erase(next->name);
+      w->current = next;
+      hook = w->hook;
+    }
+    if (hook) hook(next->name);
+    const int rc = run(*next);
+    if (rc != 0) LOG_ERR("disk writer: \"%s\" failed (%d)\r\n", next->name.c_str(), rc);
+    for (const disk_done_fn& d : next->done) {
+      try {
+        if (d) d(rc);
+      } catch (...) {
+        // A poster's callback that fails must not end the thread every other poster relies on.
+        LOG_ERR("disk writer: the result of \"%s\" could not be told\r\n", next->name.c_str());
+      }
+    }
+    std::lock_guard<std::mutex> l(w->m);
+    w->current.reset();
+    w->done_seq = next->seq;
+    w->ended.notify_all();
+  }
+}
+
+// Under the lock: the thread starts with the first piece of work. When the system refuses a thread, the
+// work stays queued and the next post tries again.
+void start_locked(writer_t& w) {
+  if (w.started) return;
+  try {
+    std::thread(&writer_loop, &w).detach();
+    w.started = true;
+  } catch (const std::system_error& e) {
+    LOG_ERR("disk writer not started: %s\r\n", e.what());
+  }
+}
+
+void push_locked(writer_t& w, work_p p) {
+  start_locked(w);
+  p->seq = ++w.seq;
+  w.queue.push_back(std::move(p));
+  w.wake.notify_one();
+}
+
+void post_file(const std::string& path, bool remove, std::string bytes, disk_done_fn done) {
+  writer_t& w = writer();
+  std::lock_guard<std::mutex> l(w.m);
+  auto it = w.waiting.find(path);
+  if (it != w.waiting.end()) {
+    // Not begun yet: written once, with the newest content, where the first post stands in the queue.
+    work_t& p = *it->second;
+    p.remove = remove;
+    p.bytes = std::move(bytes);
+    p.done.push_back(std::move(done));
+    return;
+  }
+  auto p = std::make_shared<work_t>();
+  p->name = path;
+  p->file = true;
+  p->remove = remove;
+  p->bytes = std::move(bytes);
+  p->done.push_back(std::move(done));
+  w.waiting[path] = p;
+  push_locked(w, std::move(p));
+}
+
+}  // namespace
+
+void disk_post(const std::string& path, std::string bytes, disk_done_fn done) {
+  post_file(path, false, std::move(bytes), std::move(done));
+}
+
+void disk_post_remove(const std::string& path, disk_done_fn done) {
+  post_file(path, true, std::string(), std::move(done));
+}
+
+void disk_queue(const std::string& name, std::function<int()> job, disk_done_fn done) {
+  auto p = std::make_shared<work_t>();
+  p->name = name;
+  p->job = std::move(job);
+  p->done.push_back(std::move(done));
+  writer_t& w = writer();
+  std::lock_guard<std::mutex> l(w.m);
+  push_locked(w, std::move(p));
+}
+
+bool disk_posted(const std::string& path, std::string* bytes, bool* removed) {
+  writer_t& w = writer();
+  std::lock_guard<std::mutex> l(w.m);
+  const work_t* p = nullptr;
+  auto it = w.waiting.find(path);
+  if (it != w.waiting.end())
+    p = it->second.get();
+  else if (w.current && w.current->file && w.current->name == path)
+    p = w.current.get();
+  if (!p) return false;
+  if (bytes) *bytes = p->remove ? std::string() : p->bytes;
+  if (removed) *removed = p->remove;
+  return true;
+}
+
+bool disk_drain(std::chrono::milliseconds bound) {
+  writer_t& w = writer();
+  std::unique_lock<std::mutex> l(w.m);
+  const uint64_t target = w.seq;
+  return w.ended.wait_for(l, bound, [&w, target] { return w.done_seq >= target; });
+}
+
+void set_disk_hook(disk_hook_fn hook) {
+  writer_t& w = writer();
+  std::lock_guard<std::mutex> l(w.m);
+  w.hook = std::move(hook);
+}
+
+void disk_hook_call(const std::string& name) {
+  disk_hook_fn hook;
+  {
+    writer_t& w = writer();
+    std::lock_guard<std::mutex> l(w.m);
+    hook = w.hook;
+  }
+  if (hook) hook(name);
+}
+
+}  // namespace fs

@@ -1,0 +1,153 @@
+#include "method/disk_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "method/file_write.h"
+#include "tests/full_card.h"
+#include "tests/held_write.h"
+#include "tests/method/fs_test_dir.h"
+#include "tests/wait_until.h"
+
+namespace test_disk_writer {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test_held_write::held_write;
+
+
+bool drained() { return fs::disk_drain(std::chrono::milliseconds(test_wait::ms(20000))); }
+
+// What each done was told, and the threads it was told on.
+struct told_t {
+  std::mutex m;
+  std::vector<int> rc;
+  std::set<std::thread::id> threads;
+  fs::disk_done_fn fn() {
+    return [this](int r) {
+      std::lock_guard<std::mutex> l(m);
+      rc.push_back(r);
+      threads.insert(std::this_thread::get_id());
+    };
+  }
+  std::vector<int> all() {
+    std::lock_guard<std::mutex> l(m);
+    return rc;
+  }
+};
+
+// Posted files, removals and jobs are done in the order they came, each told its result on the writer.
+TEST(DiskWriter, WorkIsDoneInOrderAndToldOnTheWritersThread) {
+  fs_test_dir t;
+  const std::string a = t.file("a.csv", "old a");
+  const std::string gone = t.file("gone.csv", "old");
+  told_t told;
+  std::set<std::thread::id> writers;  // the threads the seam saw working
+  std::mutex writers_lock;
+  fs::set_disk_hook([&](const std::string&) {
+    std::lock_guard<std::mutex> l(writers_lock);
+    writers.insert(std::this_thread::get_id());
+  });
+  std::string seen_by_job;
+  fs::disk_post(a, "new a", told.fn());
+  fs::disk_queue("job", [&] {
+    seen_by_job = fs_test_dir::read(a);
+    return -7;
+  }, told.fn());
+  fs::disk_post_remove(gone, told.fn());
+  fs::disk_post_remove(t.at("never.csv"), told.fn());
+  fs::disk_post(t.at("no/such/dir/b.csv"), "b", told.fn());
+  ASSERT_TRUE(drained());
+  fs::set_disk_hook(nullptr);
+  EXPECT_EQ(told.all(), (std::vector<int>{0, -7, 0, 0, -22}));
+  ASSERT_EQ(writers.size(), 1u);
+  EXPECT_NE(*writers.begin(), std::this_thread::get_id());
+  EXPECT_EQ(told.threads, writers) << "told on the writer's thread";
+  EXPECT_EQ(seen_by_job, "new a") << "a job runs after the posts before it";
+  EXPECT_EQ(fs_test_dir::read(a), "new a");
+  EXPECT_FALSE(stdfs::exists(gone));
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(a)));
+}
+
+// A card held in one write: the posters never wait, a reader finds the newest post at once, and the burst
+// posted meanwhile is written once, with the newest content, every poster told.
+TEST(DiskWriter, ABurstBehindAHeldWriteIsWrittenOnceWithTheNewest) {
+  fs_test_dir t;
+  const std::string list = t.file("list.csv", "before");
+  held_write hold("/list.csv");
+  told_t told;
+  fs::disk_post(list, "0", told.fn());
+  ASSERT_TRUE(hold.begun());
+  std::thread poster([&] {
+    for (int i = 1; i < 50; i++) fs::disk_post(list, std::to_string(i), told.fn());
+  });
+  poster.join();  // a poster that waited for the card would never get here while the write is held
+  std::string posted;
+  bool removed = true;
+  ASSERT_TRUE(fs::disk_posted(list, &posted, &removed));
+  EXPECT_EQ(posted, "49");
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(fs_test_dir::read(list), "before") << "the held write has not begun on the card";
+  fs::disk_post_remove(list, told.fn());
+  fs::disk_post(list, "last", told.fn());
+  hold.release();
+  ASSERT_TRUE(drained());
+  EXPECT_EQ(fs_test_dir::read(list), "last");
+  EXPECT_EQ(hold.writes(), 2) << "the held write and one for the whole burst";
+  EXPECT_EQ(told.all(), std::vector<int>(52, 0));
+  EXPECT_FALSE(fs::disk_posted(list, nullptr, nullptr)) << "nothing left to write";
+}
+
+// A card that fills up in the middle of a write: the old file stays whole and the poster is told.
+TEST(DiskWriter, AFullCardKeepsTheOldFileAndTellsThePoster) {
+  fs_test_dir t;
+  const std::string list = t.file("list.csv", "the old list\n");
+  told_t told;
+  {
+    test_full_card::full_card full(64);
+    fs::disk_post(list, std::string(1000, 'x'), told.fn());
+    ASSERT_TRUE(drained());
+  }
+  EXPECT_EQ(told.all(), std::vector<int>{-5});
+  EXPECT_EQ(fs_test_dir::read(list), "the old list\n");
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(list)));
+}
+
+// Posters on several threads, each the one writer of its file, and readers of what is posted, while the
+// writer writes (a run for the thread sanitizer): each file ends with its poster's last content.
+TEST(DiskWriter, PostersAndReadersOnManyThreads) {
+  fs_test_dir t;
+  constexpr int kFiles = 4, kPosts = 200;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::string bytes;
+    bool removed = false;
+    while (!stop)
+      for (int f = 0; f < kFiles; f++) (void)fs::disk_posted(t.at(std::to_string(f)), &bytes, &removed);
+  });
+  std::vector<std::thread> posters;
+  for (int f = 0; f < kFiles; f++)
+    posters.emplace_back([&t, f] {
+      for (int i = 0; i < kPosts; i++) {
+        if (i % 50 == 25)
+          fs::disk_post_remove(t.at(std::to_string(f)));
+        else
+          fs::disk_post(t.at(std::to_string(f)), std::to_string(i));
+      }
+    });
+  for (std::thread& p : posters) p.join();
+  ASSERT_TRUE(drained());
+  stop = true;
+  reader.join();
+  for (int f = 0; f < kFiles; f++) EXPECT_EQ(fs_test_dir::read(t.at(std::to_string(f))), "199") << f;
+}
+
+}  // namespace
+}  // namespace test_disk_writer
