@@ -10,6 +10,7 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_meas.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -297,6 +298,9 @@ void scpi_server::lock_pass(int& auto_unlock, uint64_t sent) {
 
 void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   scpi_writer_scope writer(msg.seq);
+  // A file a command changed is written later, by the disk writer: its failure reaches the error queue
+  // between messages.
+  parm_store::report_scope store_failed([](int) { SCPI_ErrorPost(SCPI_ERROR_MASS_STORAGE_ERROR); });
   // Its poster (and whoever posted after it) keeps waiting while it runs.
   scpi_busy_extend(kMessageBusyMs);
   std::unique_lock<std::mutex> lock(ctx_mutex_);

@@ -12,10 +12,17 @@ namespace parm_store {
 
 namespace {
 
-// A write nobody waits for is told in the process log, as a failed point-table save always was.
+thread_local const done_fn* tls_report = nullptr;
+
+// A write nobody waits for is told in the process log, as a failed point-table save always was, and to
+// the reporter in force where it was posted.
 done_fn told(done_fn done) {
-  return [done = std::move(done)](int rc) {
-    if (rc != 0) (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD));
+  done_fn report = tls_report ? *tls_report : nullptr;
+  return [done = std::move(done), report = std::move(report)](int rc) {
+    if (rc != 0) {
+      (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD));
+      if (report) report(rc);
+    }
     if (done) done(rc);
   };
 }
@@ -33,6 +40,9 @@ fs::file_ptr memory_stream(const std::string& bytes) {
 }
 
 }  // namespace
+
+report_scope::report_scope(done_fn report) : report_(std::move(report)), prev_(tls_report) { tls_report = &report_; }
+report_scope::~report_scope() { tls_report = prev_; }
 
 int write(const std::string& path, write_fn write) {
   fs::disk_hook_call(path);

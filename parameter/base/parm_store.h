@@ -28,6 +28,21 @@ using done_fn = std::function<void(int rc)>;
 
 // Replaces the file at path whole with text (any bytes) on the disk writer.
 void post(const std::string& path, std::string text, done_fn done = nullptr);
+
+// While alive, the posts made on this thread tell a failure to report as well (on the writer's thread):
+// the SCPI dispatch thread queues a remote command's failed file for the instrument's error queue, where
+// its client looks. Scopes nest; the innermost reports.
+class report_scope {
+ public:
+  explicit report_scope(done_fn report);
+  ~report_scope();
+  report_scope(const report_scope&) = delete;
+  report_scope& operator=(const report_scope&) = delete;
+
+ private:
+  done_fn report_;
+  const done_fn* prev_;
+};
 // Removes the file at path on the disk writer.
 void post_remove(const std::string& path, done_fn done = nullptr);
 

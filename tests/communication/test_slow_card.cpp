@@ -20,6 +20,7 @@
 #include "parameter/emi/parm_emi_signal.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "tests/communication/scpi_ask.h"
+#include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/wait_until.h"
 #include "ui/emi/wnd_emi.h"
@@ -152,6 +153,29 @@ TEST_F(SlowCard, ARemoteClearOfTheListDoesNotHoldTheOtherClients) {
   ASSERT_TRUE(parm_store::drain());
   EXPECT_EQ(file_text(parm_emi_signal::data_path()), "");
   EXPECT_EQ(parm_emi_signal::getInstance()->count(), 0u);
+}
+
+// A remote command whose file the card refuses (full): the command has ended by the time the writer meets
+// the full card, and the failure reaches the instrument's error queue for its client; the old list stays
+// whole.
+TEST_F(SlowCard, ARemoteCommandsFileTheCardRefusesIsToldInTheErrorQueue) {
+  hand_signal(100);
+  hand_signal(200);
+  passes(1);
+  ASSERT_TRUE(parm_store::drain());
+  ASSERT_EQ(parm_emi_signal::getInstance()->count(), 2u);
+  const std::string before = file_text(parm_emi_signal::data_path());
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ask("SYST:ERR?\n"), "0,\"No error\"\r\n");
+  {
+    test_full_card::full_card full(1);
+    EXPECT_EQ(ask(":CALC:FSC:SLIS:DEL:SIGN 1;*OPC?\n"), "1\r\n");
+    ASSERT_TRUE(parm_store::drain());
+  }
+  EXPECT_EQ(parm_emi_signal::getInstance()->count(), 1u);
+  EXPECT_EQ(file_text(parm_emi_signal::data_path()), before) << "the old list was not kept whole";
+  EXPECT_EQ(ask("SYST:ERR?\n"), "-250,\"Mass storage error\"\r\n");
+  EXPECT_EQ(ask("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
 }  // namespace

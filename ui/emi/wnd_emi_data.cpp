@@ -139,7 +139,7 @@ void wnd_emi::search_and_read(mtd_result_t* result, bool new_result) {
 }
 
 void wnd_emi::signal_found(const sync_msg_t& msg) {
-  // The list takes the model's lock itself; its file is written once this thread has let go of it.
+  // The list takes the model's lock itself; its file goes to the disk writer, which this thread never waits for.
   if (m_sig) m_sig->take_found_msg(msg);
 }
 
