@@ -190,8 +190,15 @@ TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   long after = resident_kb();
   (void)test_wait::until([&] { return (after = resident_kb()) - before < 16 * 1024; }, 5000, 50);
   // 64 receive buffers of 20 MiB would be 1.3 GB; what stays must be far below one of them.
-  // Under an emulator the resident size includes its translation buffers.
-  if (!krax_test_emulated()) {
+  // Under an emulator the resident size includes its translation buffers; under ThreadSanitizer, the shadow
+  // of the memory the 64 client threads touched and the blocks its own allocator keeps back, which come
+  // to about the bound: neither says anything of the sessions' buffers.
+#if defined(__SANITIZE_THREAD__)
+  constexpr bool resident_tells = false;
+#else
+  constexpr bool resident_tells = true;
+#endif
+  if (resident_tells && !krax_test_emulated()) {
     EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
   }
 }
