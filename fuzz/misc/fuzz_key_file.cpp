@@ -2,6 +2,9 @@
 // the file. The value found is the rest of one line of the file, so it is never longer than a line piece
 // and never holds a line feed. Rewriting the key keeps every other line as it was (a last line without
 // its line feed gets one), changes the key's lines to "key value" and appends one when none had it.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +50,45 @@ std::string contents(const std::string& path) {
   return s.str();
 }
 
+// The writer replaces its file through a temporary file beside it, which a memory file's /proc path
+// cannot have: it rewrites a real file in a folder of its own (on tmpfs where there is one, so the
+// syncs of each input cost little). The folder goes when the fuzzer ends.
+class write_folder {
+ public:
+  write_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    for (std::string base : {std::string("/dev/shm"), std::string(tmp && *tmp ? tmp : "/tmp")}) {
+      std::string templ = base + "/krax-fuzz-key.XXXXXX";
+      if (::mkdtemp(&templ[0])) {
+        dir_ = templ;
+        break;
+      }
+    }
+    if (dir_.empty()) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    path_ = dir_ + "/keys";
+  }
+  ~write_folder() {
+    (void)::unlink(path_.c_str());
+    (void)::rmdir(dir_.c_str());
+  }
+  write_folder(const write_folder&) = delete;
+  write_folder& operator=(const write_folder&) = delete;
+
+  // The file holding the given text, ready for the writer.
+  const std::string& with(const std::string& text) {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) std::abort();
+    return path_;
+  }
+
+ private:
+  std::string dir_, path_;
+};
+
 void modify(const std::string& path, const std::string& key, const std::string& value, const std::string& before) {
   if (misc::file_keyPait_modify(path, key, value, 1) != 0) std::abort();
   const std::vector<std::string> old = lines_of(before), now = lines_of(contents(path));
@@ -73,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.set(data, size);
   read(input.path(), key);
   for (const char* k : keys) read(input.path(), k);
-  modify(input.path(), key, value, std::string(reinterpret_cast<const char*>(data), size));
-  read(input.path(), key);
+  static write_folder folder;
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  const std::string& written = folder.with(before);
+  modify(written, key, value, before);
+  read(written, key);
   return 0;
 }
