@@ -752,6 +752,13 @@ bool any_queued(Match match) {
   return any_task(scpi_server::restart_tasks, match) || any_task(scpi_server::single_tasks, match);
 }
 
+// With task_mutex: calls fn with every task of both lists.
+template <typename Fn>
+void each_task(Fn fn) {
+  for (scpi_task* list : {scpi_server::restart_tasks, scpi_server::single_tasks})
+    for (scpi_task* t = list; t; t = t->next) fn(t);
+}
+
 // With task_mutex: of the tasks of both lists that match, whether there are any, whether one stalled by
 // now, and the synchronous posters kept waiting while one may still be answered.
 struct task_watch_t {
@@ -762,15 +769,13 @@ template <typename Match>
 task_watch_t watch_tasks(Match match, int64_t now) {
   task_watch_t w;
   int64_t last = now;
-  for (const scpi_task* list : {scpi_server::restart_tasks, scpi_server::single_tasks}) {
-    for (const scpi_task* t = list; t; t = t->next) {
-      if (!match(t)) continue;
-      const int64_t deadline = stall_deadline(t);
-      w.any = true;
-      w.stalled = w.stalled || deadline <= now;
-      last = std::max(last, deadline);
-    }
-  }
+  each_task([&](const scpi_task* t) {
+    if (!match(t)) return;
+    const int64_t deadline = stall_deadline(t);
+    w.any = true;
+    w.stalled = w.stalled || deadline <= now;
+    last = std::max(last, deadline);
+  });
   if (w.any) scpi_busy_extend(static_cast<int>(std::min<int64_t>(last - now, INT32_MAX - 1000)) + 1000);
   return w;
 }
@@ -852,8 +857,7 @@ void scpi_server::restart_pending_tasks() {
 int scpi_server::tasks_waiting() {
   std::lock_guard<std::mutex> lock(task_mutex);
   int n = 0;
-  for (const scpi_task* list : {restart_tasks, single_tasks})
-    for (const scpi_task* t = list; t; t = t->next) ++n;
+  each_task([&n](const scpi_task*) { ++n; });
   return n;
 }
 
@@ -899,7 +903,8 @@ void scpi_server::run_scpi_task() {
   bool more;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    task = take_first(restart_tasks, [](const scpi_task*) { return true; });
+    task = restart_tasks;
+    if (task) restart_tasks = task->next;
     more = restart_tasks != nullptr;
   }
   if (!task) return;
@@ -974,13 +979,11 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   const uint64_t seq = scpi_writer_seq();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task* list : {restart_tasks, single_tasks}) {
-      for (scpi_task* t = list; t; t = t->next) {
-        if (t->seq != seq) continue;
-        t->ends = message_ends;
-        t->completes = false;  // more of this input follows: the dispatch thread completes the reply
-      }
-    }
+    each_task([&](scpi_task* t) {
+      if (t->seq != seq) return;
+      t->ends = message_ends;
+      t->completes = false;  // more of this input follows: the dispatch thread completes the reply
+    });
   }
   auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
   if (dispatch_lock_ && dispatch_lock_->owns_lock()) {

@@ -28,6 +28,8 @@ using done_fn = std::function<void(int rc)>;
 
 // Replaces the file at path whole with text (any bytes) on the disk writer.
 void post(const std::string& path, std::string text, done_fn done = nullptr);
+// Removes the file at path on the disk writer.
+void post_remove(const std::string& path, done_fn done = nullptr);
 
 // While alive, the posts made on this thread tell a failure to report as well (on the writer's thread):
 // the SCPI dispatch thread queues a remote command's failed file for the instrument's error queue, where
@@ -43,8 +45,6 @@ class report_scope {
   done_fn report_;
   const done_fn* prev_;
 };
-// Removes the file at path on the disk writer.
-void post_remove(const std::string& path, done_fn done = nullptr);
 
 // The file at path opened for reading as the posts made so far leave it: the newest posted content while
 // it is not yet written, else the file itself; null when it is, or is posted to be, missing.

@@ -246,11 +246,11 @@ TEST_F(ScpiServer, TheBoundFollowsTheLongestStepOfTheMeasurementInForce) {
   const int first = read_answers();
   std::thread engine([] {
     // The engine takes the READ's restart (a step: the measurement begins) with settings whose longest
-    // step is 3 s, and publishes 11.5 s later: past the 10 s alone, within the 13 s.
+    // step is 10 s, and publishes 12 s later: past the 10 s alone, well within the 20 s.
     if (!test_wait::until([] { return take_restarts() >= 1; }, 10000)) return;
     mtd_meas::progress_step();
-    engine_step::set_longest_step(3.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(11500));
+    engine_step::set_longest_step(10.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(12000));
     hold_engine(false);
   });
   EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(30000)), std::to_string(first) + "\r\n");

@@ -10,12 +10,12 @@
 
 #include "measure/mtd_emi.h"
 #include "measure/mtd_meas.h"
+#include "parameter/base/meas_ticket.h"
 #include "parameter/emi/parm_emi_freq.h"
 #include "parameter/emi/parm_emi_marker.h"
 #include "parameter/emi/parm_emi_measure.h"
 #include "parameter/emi/parm_emi_re_meas.h"
 #include "parameter/emi/parm_emi_signal.h"
-#include "parameter/base/meas_ticket.h"
 #include "parameter/emi/parm_emi_sweep.h"
 #include "parameter/emi/parm_emi_trace.h"
 #include "parameter/mode_records/mode_layout.h"

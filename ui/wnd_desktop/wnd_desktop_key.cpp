@@ -7,7 +7,6 @@
 #include "lvgl_additions/lv_btnbox.h"
 #include "method/diag.h"
 #include "parameter/base/meas_ticket.h"
-#include "parameter/base/parm_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
 #include "ui/base/dialog_confirm.h"
