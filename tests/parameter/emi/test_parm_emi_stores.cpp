@@ -77,7 +77,7 @@ TEST_F(Stores, ARemoteSetterNeverWaitsForItsFile) {
     const bool begun = hold.begun();
     EXPECT_TRUE(begun);
     if (begun) {
-      EXPECT_NE(hold.writer(), setter.get_id()) << "the setter's thread writes its own file";
+      EXPECT_NE(hold.writer(), setter.get_id()) << "the setter's thread wrote the file itself";
       EXPECT_TRUE(test_wait::until([&] { return returned.load(); }, 1000)) << "the setter waits for the card";
       EXPECT_TRUE(model_lock_free()) << "the file is written under the model's lock";
     }
