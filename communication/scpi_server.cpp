@@ -792,6 +792,17 @@ scpi_task* take_first(scpi_task*& list, Match match) {
   return nullptr;
 }
 
+// With task_mutex: deletes every task of list that matches; whether there was one.
+template <typename Match>
+bool delete_tasks(scpi_task*& list, Match match) {
+  bool any = false;
+  while (scpi_task* t = take_first(list, match)) {
+    delete t;
+    any = true;
+  }
+  return any;
+}
+
 // The first task that matches, of the restart list and then of the operation-complete list, taken off it.
 template <typename Match>
 scpi_task* unlink_first(Match match) {
@@ -937,17 +948,14 @@ void scpi_server::answer_single_tasks(bool ctx_held) {
 }
 
 void scpi_server::drop_tasks_of(uint64_t seq) {
-  bool dropped = false;
+  bool dropped;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
     // The restart outstanding is the first restart task's; the others have asked for none yet.
     const bool first_goes = restart_tasks && restart_tasks->seq == seq;
-    for (scpi_task*& list : {std::ref(restart_tasks), std::ref(single_tasks)}) {
-      while (scpi_task* t = take_first(list, [seq](const scpi_task* t) { return t->seq == seq; })) {
-        delete t;
-        dropped = true;
-      }
-    }
+    const auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
+    dropped = delete_tasks(restart_tasks, of_command);
+    dropped = delete_tasks(single_tasks, of_command) || dropped;
     // Its result would come from a measurement begun before the task now first arrived.
     if (first_goes && restart_tasks) parm_base::read_restart_mtd();
   }
@@ -1014,13 +1022,9 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
 void scpi_server::destory_scpi_task() {
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    for (scpi_task*& list : {std::ref(restart_tasks), std::ref(single_tasks)}) {
-      while (list) {
-        scpi_task* next = list->next;
-        delete list;
-        list = next;
-      }
-    }
+    const auto every = [](const scpi_task*) { return true; };
+    (void)delete_tasks(restart_tasks, every);
+    (void)delete_tasks(single_tasks, every);
   }
   task_cv.notify_all();  // a dispatch thread waiting for one of them goes on
 }

@@ -29,7 +29,8 @@ struct hooks_t {
   // Before a store looks whether its file exists: waits, within the unit's hold bound, until no save runs
   // (one may be creating that very file); false when one still does. Empty: no save ever runs.
   std::function<bool()> save_idle;
-  // Starts a store at once, right after save_idle held; the program's posts -250 when a save runs again.
+  // Starts a store at once, right after save_idle held; the program's hook posts -250 when a panel save
+  // started meanwhile.
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> save_task;
   std::function<void(const std::string& path, uint8_t kind, uint8_t data, uint8_t index)> load_task;
   std::function<void(const char* name)> hint_name_invalid;

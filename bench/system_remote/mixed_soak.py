@@ -229,9 +229,7 @@ def least_squares_mb_min(points):
     they part, a few samples carry the line (a step of the memory that stayed, or a visit's first samples)."""
     if len({t for t, _ in points}) < 2:
         return None
-    mt = statistics.fmean(t for t, _ in points)
-    mv = statistics.fmean(v for _, v in points)
-    return 60.0 * sum((t - mt) * (v - mv) for t, v in points) / sum((t - mt) ** 2 for t, _ in points)
+    return 60.0 * statistics.linear_regression(*zip(*points)).slope
 
 
 def report(samples, window, seconds):
