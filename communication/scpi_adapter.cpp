@@ -41,6 +41,10 @@ struct reply_t {
   std::atomic<int> head{0};  // read position
   std::atomic<int> tail{0};  // write position; head <= tail <= cap <= SCPI_TXBUF_SIZE
   bool complete = false;
+  // Posted for a reader already gone: its output goes nowhere and its command keeps no deferred answer
+  // (scpi_writer_owns is false), yet it completes once its message ran, so its poster knows when.
+  bool abandoned = false;
+  uint64_t origin = 0;  // the client that posted it (scpi_client_t::id)
   // The eventfd of the reading thread while it waits for the reply and watches its client's socket too:
   // written once the reply is complete.
   int wake_fd = -1;
@@ -100,6 +104,12 @@ reply_t* writer_reply() {
   if (tls_writer == 0) return &default_reply();
   auto it = g_replies.find(tls_writer);
   return it == g_replies.end() ? nullptr : it->second;
+}
+
+// With reply_mutex: the reply this thread writes to while a reader reads it; null when nobody will.
+reply_t* read_writer_reply() {
+  reply_t* r = writer_reply();
+  return r && !r->abandoned ? r : nullptr;
 }
 
 reply_t* reader_reply() { return tls_reader ? tls_reader : &default_reply(); }
@@ -290,9 +300,9 @@ int wake_fd() {
 }
 
 // Waits up to ms for r, which this thread reads, to be complete, or for the client on the stream socket fd
-// (-1: none) to hang up. Without a socket to watch the wait is the condition variable's; with one, the
-// socket and this thread's eventfd, which the completion writes, are polled together.
-scpi_reply_wait_t await_reply(reply_t& r, int ms, int fd) {
+// (-1: none) to be gone as gone_when says. Without a socket to watch the wait is the condition variable's;
+// with one, the socket and this thread's eventfd, which the completion writes, are polled together.
+scpi_reply_wait_t await_reply(reply_t& r, int ms, int fd, scpi_gone_t gone_when) {
   const int efd = fd >= 0 ? wake_fd() : -1;
   std::unique_lock<std::mutex> lock(reply_mutex);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
@@ -307,7 +317,10 @@ scpi_reply_wait_t await_reply(reply_t& r, int ms, int fd) {
                              .count();
     r.wake_fd = efd;
     lock.unlock();
-    pollfd watch[2] = {{efd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+    // A reset or a failed socket shows as POLLHUP or POLLERR, which poll reports unasked; the end of the
+    // peer's sending side only as POLLRDHUP.
+    const short gone_events = gone_when == scpi_gone_t::closed ? POLLRDHUP : 0;
+    pollfd watch[2] = {{efd, POLLIN, 0}, {fd, gone_events, 0}};
     const int n = ::poll(watch, 2, static_cast<int>(std::max<int64_t>(0, left)));
     lock.lock();
     r.wake_fd = -1;
@@ -328,7 +341,7 @@ scpi_writer_scope::~scpi_writer_scope() { tls_writer = prev_; }
 uint64_t scpi_writer_seq() { return tls_writer; }
 bool scpi_writer_owns() {
   std::lock_guard<std::mutex> lock(reply_mutex);
-  return writer_reply() != nullptr;
+  return read_writer_reply() != nullptr;
 }
 
 void scpi_msg_received() { (void)g_handoff.load(std::memory_order_acquire); }
@@ -396,8 +409,8 @@ scpi_reader_scope::~scpi_reader_scope() {
 
 namespace {
 
-// scpi_cmd_deal, watching the client's socket fd while it waits (-1: none); hung_up: set when it hung up.
-char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, int fd, bool* hung_up) {
+// scpi_cmd_deal, for client (null: none to watch).
+char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, scpi_client_t* client) {
   out_len = 0;
   char* text = nullptr;  // the block that travels to the dispatch thread
   long count = in_len;
@@ -417,18 +430,27 @@ char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, int fd, b
   }
 
   g_scpi_device_type = 0;
+  const bool gone_before = client && client->gone;
   reply_t* r;
   {
     std::lock_guard<std::mutex> lock(reply_mutex);
     r = open_reply();
+    if (r) {
+      r->abandoned = gone_before;
+      r->origin = client ? client->id : 0;
+    }
   }
   if (!r) {
     std::free(text);
     return nullptr;
   }
+  // A client already gone is not watched: its command is waited for until it ran, so the next of its
+  // lines is judged (file content or a command) as the server stands after it.
+  const int fd = client && !gone_before ? client->fd : -1;
+  const scpi_gone_t gone_when = client ? client->gone_when : scpi_gone_t::closed;
   const int64_t posted = now_ms();
   char* reply = nullptr;
-  bool gone = false;
+  bool gone = gone_before;
   if (post(text, static_cast<int>(count), r->seq) != 0) {
     reply = static_cast<char*>(std::calloc(1, 1));
   } else {
@@ -436,7 +458,7 @@ char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, int fd, b
     for (;;) {
       const int64_t left = std::max(posted + kSyncReplyWaitMs, g_busy_until_ms.load()) - now_ms();
       if (left <= 0) break;
-      const scpi_reply_wait_t w = await_reply(*r, static_cast<int>(std::min<int64_t>(left, 100)), fd);
+      const scpi_reply_wait_t w = await_reply(*r, static_cast<int>(std::min<int64_t>(left, 100)), fd, gone_when);
       if (w == scpi_reply_wait_t::complete) break;
       if (w == scpi_reply_wait_t::hangup) {
         gone = true;
@@ -447,20 +469,34 @@ char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, int fd, b
   closed_replies_t closed;
   std::lock_guard<std::mutex> lock(reply_mutex);
   if (!reply && !gone) reply = take_reply(*r, out_len);
+  if (gone) {
+    std::free(reply);
+    reply = nullptr;
+  }
   close_reply(r, closed);
-  if (hung_up) *hung_up = gone;
+  if (client) client->gone = gone;
   return reply;
 }
 
 }  // namespace
 
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
-  return cmd_deal(src, dst, in_len, out_len, -1, nullptr);
+  return cmd_deal(src, dst, in_len, out_len, nullptr);
 }
 
-char* scpi_cmd_deal_client(int fd, const char* src, long in_len, long& out_len, bool& hung_up) {
-  hung_up = false;
-  return cmd_deal(src, nullptr, in_len, out_len, fd, &hung_up);
+char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len) {
+  return cmd_deal(src, nullptr, in_len, out_len, &client);
+}
+
+uint64_t scpi_client_id_new() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
+uint64_t scpi_msg_origin(uint64_t seq) {
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  auto it = g_replies.find(seq);
+  return it == g_replies.end() ? 0 : it->second->origin;
 }
 
 namespace {
@@ -575,7 +611,7 @@ int scpi_msg_reponse_load_finished() {
 
 int scpi_msg_tx_write(const char* buf, int len) {
   std::lock_guard<std::mutex> lock(reply_mutex);
-  reply_t* r = writer_reply();
+  reply_t* r = read_writer_reply();
   if (!r) return 0;  // output of a command whose reader gave up
   return append_locked(*r, buf, len, false);
 }
@@ -590,7 +626,7 @@ int scpi_msg_reponse_write(const char* buf, int len) {
 
 char* scpi_msg_tx_write_start(int* pos) {
   reply_mutex.lock();
-  reply_t* r = writer_reply();
+  reply_t* r = read_writer_reply();
   // A command nobody reads any more writes into the default reply's storage past its end, uncommitted.
   tls_in_place = r && reserve(*r, SCPI_TXBUF_SIZE) ? r : nullptr;
   reply_t& at = tls_in_place ? *tls_in_place : default_reply();
@@ -645,11 +681,11 @@ void scpi_msg_reponse_buf_clear() {
 }
 
 bool scpi_msg_reply_wait(int timeout_ms) {
-  return await_reply(*reader_reply(), timeout_ms, -1) == scpi_reply_wait_t::complete;
+  return await_reply(*reader_reply(), timeout_ms, -1, scpi_gone_t::closed) == scpi_reply_wait_t::complete;
 }
 
 scpi_reply_wait_t scpi_msg_reply_wait_client(int timeout_ms, int fd) {
-  return await_reply(*reader_reply(), timeout_ms, fd);
+  return await_reply(*reader_reply(), timeout_ms, fd, scpi_gone_t::closed);
 }
 
 namespace {

@@ -80,15 +80,43 @@ void scpi_msg_received();
 // bytes); otherwise unused. Returns the reply (out_len bytes, possibly none) in a new block the caller frees, or
 // null for an empty text or when memory runs out.
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len);
-// As scpi_cmd_deal for a client on the stream socket fd (-1: none to watch): the wait for the reply also
-// ends once the client hangs up, which closes the reply (its command answers nobody, and its deferred
-// answers are dropped); null is returned then and hung_up set.
-char* scpi_cmd_deal_client(int fd, const char* src, long in_len, long& out_len, bool& hung_up);
+// What shows that a watched client is gone.
+enum class scpi_gone_t {
+  // Any end of its connection, its sending side's too: a protocol whose client never ends only that
+  // side while it still reads (a websocket, an RPC link).
+  closed,
+  // A reset, or a socket that failed: a raw socket's client may end its sending side and still read
+  // every answer to what it sent, so that end is no departure.
+  reset,
+};
+// A client of a transport that serves its clients on one thread and watches the one whose command waits.
+struct scpi_client_t {
+  int fd = -1;  // its stream socket; -1: none to watch
+  scpi_gone_t gone_when = scpi_gone_t::reset;
+  // Set once it is seen gone: what it still sent runs, in order, but nobody waits for an answer any more
+  // (its deferred answers are dropped, a READ costs no measurement).
+  bool gone = false;
+  // Names the client to the server, which takes file content only from the client that armed it (from
+  // scpi_client_id_new); 0: a client its transport does not tell apart from the others.
+  uint64_t id = 0;
+};
+// A client name never given before.
+uint64_t scpi_client_id_new();
+// The client (its id) that posted command seq; 0 when its transport named none or its reply is closed.
+uint64_t scpi_msg_origin(uint64_t seq);
+// As scpi_cmd_deal for a command of client: the wait for the reply also ends once the client is gone,
+// which closes the reply (its command answers nobody, and its deferred answers are dropped); null is
+// returned then and client.gone set. A command of a client already gone is posted for nobody: it runs
+// as any other, its output goes nowhere, it keeps no deferred answer, and the wait lasts until it ran.
+char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len);
 // Where the first message of a received text ends: just after its first line feed that lies outside a
 // quoted string and a definite-length block (both may hold line feeds), or len when there is none.
 size_t scpi_msg_end(const char* text, size_t len);
-// Whether the next message is awaited as file content (armed by a command, taken whole by the server).
-bool scpi_msg_content_armed();
+// Whether the next message of client origin is awaited as file content (armed by a command of the same
+// client, taken whole by the server).
+bool scpi_msg_content_armed(uint64_t origin);
+// The connection of client origin ended: content it armed never comes and is no longer awaited.
+void scpi_msg_content_disarm(uint64_t origin);
 int scpi_adpt_init(const char* pName, const char* pSN, int msgid);
 int miniCompress_init();
 int scpi_tmc_wire_state();
@@ -129,8 +157,8 @@ bool scpi_msg_reply_wait(int timeout_ms);
 // How a wait for a reply ended.
 enum class scpi_reply_wait_t { complete, timeout, hangup };
 // Waits up to timeout_ms for this thread's reply to be complete, or until the client on the stream socket
-// fd hangs up (-1: no socket to watch). A client that shuts only its sending side counts as gone: remote
-// clients close their connection whole.
+// fd hangs up (-1: no socket to watch). Any end of the connection counts (scpi_gone_t::closed): an RPC
+// client makes each call whole and never ends only its sending side while it waits for a reply.
 scpi_reply_wait_t scpi_msg_reply_wait_client(int timeout_ms, int fd);
 // The next piece of this thread's reply, read without holding the reply lock while it is sent: the first
 // piece takes the reply's bytes out of the shared buffer whole, so a slow client holds up no writer and

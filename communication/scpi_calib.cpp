@@ -312,8 +312,7 @@ namespace {
 scpi_result_t arm(scpi_t* context, int flag, const char* name) {
   auto* server = static_cast<scpi_server*>(context->parent);
   if (!server) return SCPI_RES_OK;
-  server->WriteName = name;
-  server->wfile_flag = flag;
+  server->arm_content(flag, name);
   return SCPI_RES_OK;
 }
 }  // namespace

@@ -317,7 +317,8 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   size_t root_len = msg.mtext ? root_keyword(msg.mtext, std::strlen(msg.mtext), root) : 0;
   bool opc = root_len == 4 && std::memcmp(root, "*OPC", 4) == 0;
   if (!opc) SCPI_RegClearBits(&kra_context, SCPI_REG_ESR, 1);
-  if (wfile_flag != WF_None) {
+  // Content comes from the client that armed it; another client's message meanwhile is a command.
+  if (wfile_flag != WF_None && scpi_msg_origin(msg.seq) == armed_origin.load()) {
     file_content(msg);
     return;
   }
@@ -376,9 +377,23 @@ void scpi_server::file_content(const scpi_msg_t& msg) {
   scpi_muti_write_flg_clr();
 }
 
-bool scpi_msg_content_armed() {
+bool scpi_msg_content_armed(uint64_t origin) {
   const scpi_server* s = scpi_server::pInstance;
-  return s != nullptr && s->wfile_flag.load() != WF_None;
+  return s != nullptr && s->wfile_flag.load() != WF_None && s->armed_origin.load() == origin;
+}
+
+void scpi_server::arm_content(int flag, const char* name) {
+  WriteName = name;
+  armed_origin = scpi_msg_origin(scpi_writer_seq());
+  wfile_flag = flag;
+}
+
+void scpi_msg_content_disarm(uint64_t origin) {
+  scpi_server* s = scpi_server::pInstance;
+  if (!s || origin == 0 || s->armed_origin.load() != origin) return;
+  int armed = s->wfile_flag.load();
+  if (armed != WF_None && s->wfile_flag.compare_exchange_strong(armed, WF_None))
+    SCPI_ERRO("file content armed by a connection that ended is no longer awaited:%d\r\n", armed);
 }
 
 // ---- table selection ----

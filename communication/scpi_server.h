@@ -142,6 +142,11 @@ class scpi_server : public scpi_parent_t {
   // Set by the arming commands on the dispatch thread; the transports read it to keep content whole.
   std::atomic<int> wfile_flag{WF_None};
   std::string WriteName;
+  // On the dispatch thread, by a command that makes the next message file content of kind flag, named name.
+  void arm_content(int flag, const char* name);
+  // The client whose command armed the content awaited (scpi_msg_origin): only its next message is that
+  // content.
+  std::atomic<uint64_t> armed_origin{0};
   pthread_t scpi_thread{};
   std::string head_str;
   std::string last_head;

@@ -461,8 +461,7 @@ scpi_result_t SCPI_GetConfig(scpi_t* context) {
 scpi_result_t SCPI_SetConfig(scpi_t* context) {
   auto* server = static_cast<scpi_server*>(context->parent);
   if (!server) return SCPI_RES_OK;
-  server->WriteName = "sysConfigure";
-  server->wfile_flag = WF_CONFIG;
+  server->arm_content(WF_CONFIG, "sysConfigure");
   return SCPI_RES_OK;
 }
 

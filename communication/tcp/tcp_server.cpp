@@ -16,17 +16,21 @@ using asio::ip::tcp;
 // ---- one connection ----
 
 TcpSession::TcpSession(asio::io_context& ios) : socket(ios) {
+  client_.id = scpi_client_id_new();
   void* p = mmap(nullptr, kDataSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p != MAP_FAILED) data = static_cast<char*>(p);
 }
 
 TcpSession::~TcpSession() {
+  // Content its last command armed never comes now: the next client's message is no file.
+  scpi_msg_content_disarm(client_.id);
   boost::system::error_code ignored;
   socket.close(ignored);
   if (data) munmap(data, kDataSize);
 }
 
 void TcpSession::start() {
+  client_.fd = socket.native_handle();
   if (!data) {
     LOG_ERR("err (recv): %s\r\n", std::strerror(ENOMEM));
     return;
@@ -49,17 +53,16 @@ void TcpSession::handle_read(std::shared_ptr<TcpSession> self, const boost::syst
 
 // A client may send a setting and a query at once and both arrive in one read: each line runs as its
 // own message, so each gets the command table of its own first header. Once a line has armed file
-// content, the rest of the read is that content. A client that hangs up while its command waits (this
-// thread serves every connection) ends that wait at once and the lines after it are not run.
-bool TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes) {
+// content, the rest of the read is that content. Every line runs, whatever the client did after sending:
+// one that closes at once, or ends only its sending side, has sent all it meant to run. A client whose
+// connection is reset while its command waits (this thread serves every connection) ends that wait at
+// once; the lines after it still run, unanswered.
+void TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes) {
   size_t at = 0;
   while (at < len) {
-    size_t end = scpi_msg_content_armed() ? len : at + scpi_msg_end(data + at, len - at);
+    size_t end = scpi_msg_content_armed(client_.id) ? len : at + scpi_msg_end(data + at, len - at);
     long out_len = 0;
-    bool hung_up = false;
-    char* reply = scpi_cmd_deal_client(socket.native_handle(), data + at, static_cast<long>(end - at), out_len,
-                                       hung_up);
-    if (hung_up) return false;
+    char* reply = scpi_cmd_deal_client(client_, data + at, static_cast<long>(end - at), out_len);
     if (reply && out_len > 0) {
       replies.push_back(reply);
       sizes.push_back(static_cast<size_t>(out_len));
@@ -68,7 +71,6 @@ bool TcpSession::run_messages(size_t len, std::vector<char*>& replies, std::vect
     }
     at = end;
   }
-  return true;
 }
 
 // The text is the received bytes up to the first NUL. The next read starts once the replies are out, so
@@ -78,7 +80,8 @@ void TcpSession::handle_scpi(size_t bytes) {
   size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : bytes;
   auto replies = std::make_shared<std::vector<char*>>();
   std::vector<size_t> sizes;
-  if (!run_messages(len, *replies, sizes)) {
+  run_messages(len, *replies, sizes);
+  if (client_.gone) {
     for (char* r : *replies) std::free(r);
     return;  // the session ends with the last hold of it
   }

@@ -1,10 +1,14 @@
 // SCPI over TCP port 5025. Each line of a read is one command message, run in order, and the replies of
 // a read go back together on the same connection; a trailing piece without a line feed runs too, and
-// awaited file content is taken whole. All connections are served on one I/O thread "pthread_func"; a
-// client that hangs up while its command waits for its reply frees it at once.
+// awaited file content is taken whole. All connections are served on one I/O thread "pthread_func", one
+// command at a time: a client whose command waits for a deferred answer keeps the others waiting too,
+// unless its connection is reset or fails, which frees them at once. A client that ends its sending side
+// still gets every answer to what it sent.
 #pragma once
 
 #include <boost/asio.hpp>
+
+#include "communication/scpi_adapter.h"
 
 #include <cstddef>
 #include <memory>
@@ -25,12 +29,13 @@ class TcpSession : public std::enable_shared_from_this<TcpSession> {
  private:
   void handle_read(std::shared_ptr<TcpSession> self, const boost::system::error_code& error, size_t bytes);
   void handle_scpi(size_t bytes);
-  // Runs the messages of len received bytes in order; the replies are appended to replies. False when the
-  // client hung up meanwhile.
-  bool run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes);
+  // Runs the messages of len received bytes in order; the replies are appended to replies (none once the
+  // client is gone).
+  void run_messages(size_t len, std::vector<char*>& replies, std::vector<size_t>& sizes);
   void handle_write(const boost::system::error_code& error);
 
   boost::asio::ip::tcp::socket socket;
+  scpi_client_t client_;
   // Mapped, not allocated: only the pages a read fills become resident, and they all go back to the
   // system when the connection ends.
   char* data = nullptr;

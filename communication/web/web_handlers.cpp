@@ -235,9 +235,12 @@ void webServer::deal_scpi_cmd(web_conn_t& c, const rapidjson::Value& req) {
   std::string cmd;
   if (!json_get(req, "cmd", cmd)) return;
   long out_len = 0;
-  bool hung_up = false;
-  // A client that leaves while its command waits frees this thread (and its other clients) at once.
-  char* ret = scpi_cmd_deal_client(c.fd, cmd.c_str(), static_cast<long>(cmd.size()), out_len, hung_up);
+  // A client that leaves while its command waits frees this thread (and its other clients) at once. A
+  // websocket client's connection ends whole: one that ends its sending side has left.
+  scpi_client_t client;
+  client.fd = c.fd;
+  client.gone_when = scpi_gone_t::closed;
+  char* ret = scpi_cmd_deal_client(client, cmd.c_str(), static_cast<long>(cmd.size()), out_len);
   if (!ret) return;
   std::string text(ret, out_len > 0 ? static_cast<size_t>(out_len) : 0);
   std::free(ret);

@@ -34,6 +34,7 @@ std::atomic<int> g_restarts_taken{0};  // since the start, and those whose resul
 std::atomic<int> g_restarts_done{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
+std::vector<int> g_notes;    // with g_slow_mutex
 
 std::vector<char> block_bytes() {
   std::vector<char> block(kBlockSize);
@@ -66,6 +67,17 @@ scpi_result_t slow_query(scpi_t* ctx) {
   return SCPI_RES_OK;
 }
 
+scpi_result_t note_command(scpi_t* ctx) {
+  int32_t n = 0;
+  if (!SCPI_ParamInt(ctx, &n, true)) return SCPI_RES_ERR;
+  {
+    std::lock_guard<std::mutex> lock(g_slow_mutex);
+    g_notes.push_back(n);
+  }
+  g_slow_cv.notify_all();
+  return SCPI_RES_OK;
+}
+
 // Keeps the dispatch thread for 3 s, then answers.
 scpi_result_t hold_query(scpi_t* ctx) {
   {
@@ -81,8 +93,7 @@ scpi_result_t hold_query(scpi_t* ctx) {
 // Arms configuration content, as "SYSTem:CONFigure" does: the next message is taken whole.
 scpi_result_t arm_content(scpi_t* ctx) {
   auto* server = static_cast<scpi_server*>(ctx->parent);
-  server->WriteName = "sysConfigure";
-  server->wfile_flag = WF_CONFIG;
+  server->arm_content(WF_CONFIG, "sysConfigure");
   return SCPI_RES_OK;
 }
 
@@ -106,6 +117,8 @@ kra_cmd_t g_sys_rows[] = {
     test_row("SYSTem:TEST:SLOW", slow_query, false),
     test_row("SYSTem:TEST:HOLD", hold_query, false),
     {"SYSTem:TEST:ARM", nullptr, nullptr, nullptr, arm_content, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
+     nullptr, 0, false},
+    {"SYSTem:TEST:NOTE", nullptr, nullptr, nullptr, note_command, nullptr, KRA_PARM_NONE, SCPI_UNIT_NONE, nullptr,
      nullptr, 0, false},
     test_row(nullptr, nullptr, false),
 };
@@ -171,6 +184,18 @@ int slow_started() {
   return g_slow_started;
 }
 int read_answers() { return g_read_answers.load(); }
+std::vector<int> notes() {
+  std::lock_guard<std::mutex> lock(g_slow_mutex);
+  return g_notes;
+}
+bool wait_notes(size_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_slow_mutex);
+  return g_slow_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [count] { return g_notes.size() >= count; });
+}
+void clear_notes() {
+  std::lock_guard<std::mutex> lock(g_slow_mutex);
+  g_notes.clear();
+}
 void hold_engine(bool held) {
   {
     std::lock_guard<std::mutex> lock(g_slow_mutex);
@@ -204,6 +229,33 @@ client::~client() { close(); }
 void client::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void client::shut_sending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+std::string client::receive_to_end(int timeout_ms) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[65536];
+  while (fd_ >= 0) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) return out + "<open>";
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void client::reset() {
+  if (fd_ < 0) return;
+  linger hard{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  close();
 }
 
 bool client::send(const std::string& bytes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/wait_until.h"
 
@@ -36,6 +37,13 @@ class client {
   std::string receive_exactly(size_t n, int timeout_ms = test_wait::ms(10000));
   // Sends text and receives its reply.
   std::string query(const std::string& text, int timeout_ms = test_wait::ms(4000));
+  // Ends the sending side only: the client still reads.
+  void shut_sending();
+  // Everything that arrives until the server ends the connection (or timeout_ms): "<open>" appended when it
+  // did not end by then.
+  std::string receive_to_end(int timeout_ms = test_wait::ms(4000));
+  // Closes with a reset rather than an orderly end.
+  void reset();
   void close();
 
  private:
@@ -56,6 +64,10 @@ int slow_started();
 bool wait_slow_started(int count, int timeout_ms);
 // Queries of "READ:TEST?" answered so far.
 int read_answers();
+// The numbers "SYSTem:TEST:NOTE <n>" recorded, in the order they ran, and a wait until count of them have.
+std::vector<int> notes();
+bool wait_notes(size_t count, int timeout_ms);
+void clear_notes();
 // The switch of the engine: while held, no result comes, so no deferred answer runs; released, each
 // waiting one runs after its result.
 void hold_engine(bool held);

@@ -5,6 +5,7 @@
 #include "communication/scpi_server.h"
 #include "tests/emulated.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -136,9 +137,134 @@ TEST_F(TcpTransport, ClientsThatStopReadingOrLeaveMidReplyDoNotStopTheOthers) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n"), std::to_string(i) + "\r\n");
 }
 
-// A client that hangs up while its READ waits for the engine frees the transport's one thread at once: the
-// next client is served while the engine still holds the measurement, and the answer is dropped (never
-// run, no error); the lines the client sent after the READ in the same read are not run.
+// Whatever a client does once it has sent its lines, every complete line runs, in order, and a client that
+// still reads gets every answer: one that closes at once has sent all it meant to run, one that ends only
+// its sending side (nc -N, a shell script) reads the answers, a deferred one too, before the server ends
+// the connection.
+TEST_F(TcpTransport, EveryLineRunsAndEveryAnswerComesWhateverTheClientDoesAfterSending) {
+  enum class ends { close, half_close };
+  struct row_t {
+    const char* what;
+    std::string text;
+    ends how;
+    bool deferred;           // a READ waits for the engine, held until the client has ended its side
+    std::vector<int> notes;  // what ran, in order
+    std::string answers;     // what a client that still reads gets ("R": the READ's answer)
+  } rows[] = {
+      {"settings then close", "SYST:TEST:NOTE 1\nSYST:TEST:NOTE 2\nSYST:TEST:NOTE 3\n", ends::close, false,
+       {1, 2, 3}, ""},
+      {"a READ and settings then close", "READ:TEST?\nSYST:TEST:NOTE 1\nSYST:TEST:NOTE 2\n", ends::close, true,
+       {1, 2}, ""},
+      {"queries then half-close", "SYST:TEST:ECHO? 1\nSYST:TEST:NOTE 4\nSYST:TEST:ECHO? 2\n", ends::half_close,
+       false, {4}, "1\r\n2\r\n"},
+      {"a deferred answer then half-close", "SYST:TEST:NOTE 5\nREAD:TEST?\nSYST:TEST:NOTE 6\n", ends::half_close,
+       true, {5, 6}, "R\r\n"},
+      {"a trailing piece then half-close", "SYST:TEST:NOTE 7\nSYST:TEST:ECHO? 8", ends::half_close, false, {7},
+       "8\r\n"},
+  };
+  struct restore_scope {
+    ~restore_scope() { hold_engine(false); }
+  } restore;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    clear_notes();
+    std::string answers = r.answers;
+    const size_t at = answers.find('R');
+    if (at != std::string::npos) answers.replace(at, 1, std::to_string(read_answers()));
+    hold_engine(r.deferred);
+    client one;
+    ASSERT_TRUE(one.send(r.text));
+    if (r.how == ends::close) {
+      one.close();
+    } else {
+      one.shut_sending();
+    }
+    if (r.deferred) {
+      ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 1; }, 5000));
+      hold_engine(false);
+    }
+    if (r.how == ends::half_close) {
+      EXPECT_EQ(one.receive_to_end(), answers);
+    }
+    EXPECT_TRUE(wait_notes(r.notes.size(), test_wait::ms(5000)));
+    EXPECT_EQ(notes(), r.notes);
+  }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// Twenty clients each send two settings and close at once, all together: every setting runs, each client's
+// in the order it sent them.
+TEST_F(TcpTransport, ABurstOfClientsThatSendAndCloseLosesNothing) {
+  constexpr int kClients = 20;
+  clear_notes();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([i] {
+      client one;
+      one.send("SYST:TEST:NOTE " + std::to_string(2 * i) + "\nSYST:TEST:NOTE " + std::to_string(2 * i + 1) + "\n");
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(wait_notes(2 * kClients, test_wait::ms(10000))) << notes().size();
+  const std::vector<int> ran = notes();
+  for (int i = 0; i < kClients; ++i) {
+    const auto first = std::find(ran.begin(), ran.end(), 2 * i);
+    const auto second = std::find(ran.begin(), ran.end(), 2 * i + 1);
+    EXPECT_TRUE(first != ran.end() && second != ran.end() && first < second) << "client " << i;
+  }
+}
+
+// File content comes only from the client whose command armed it. Another client's message meanwhile is a
+// command of its own; content that came with its arming command is taken; a client that leaves before its
+// content came leaves nothing armed, so the next client's query is answered, not taken as a file.
+TEST_F(TcpTransport, ContentIsTakenOnlyFromTheClientThatArmedIt) {
+  const std::string content = "freq,level\n1e6,-1.5\n";
+  const auto config_taken = [](const std::string& err, const std::string& text) {
+    return err.find("set system config:" + text + ", " + std::to_string(text.size() + 1)) != std::string::npos;
+  };
+  const auto disarmed = [] { return !scpi_server::pInstance || scpi_server::pInstance->wfile_flag.load() == WF_None; };
+
+  // Armed, then another client asks before the content comes.
+  testing::internal::CaptureStderr();
+  {
+    client uploader;
+    ASSERT_EQ(uploader.query("SYST:TEST:ARM\n", 300), "");
+    EXPECT_EQ(c.query("SYST:TEST:ECHO? 4\n"), "4\r\n");
+    EXPECT_EQ(uploader.query(content, 500), "");
+  }
+  EXPECT_TRUE(config_taken(testing::internal::GetCapturedStderr(), content));
+  EXPECT_TRUE(disarmed());
+
+  // Content sent with its arming command, then closed: taken.
+  testing::internal::CaptureStderr();
+  {
+    client uploader;
+    ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n" + content));
+  }
+  EXPECT_TRUE(test_wait::until(disarmed, 5000));
+  EXPECT_EQ(c.query("SYST:TEST:ECHO? 5\n"), "5\r\n");
+  EXPECT_TRUE(config_taken(testing::internal::GetCapturedStderr(), content));
+
+  // Armed alone, then closed: the next client's query is answered, nothing stays armed.
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    {
+      client uploader;
+      ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n"));
+      ASSERT_TRUE(test_wait::until([&] { return !disarmed(); }, 5000));
+      if (reset) uploader.reset();
+    }
+    client next;
+    EXPECT_EQ(next.query("SYST:TEST:ECHO? 6\n"), "6\r\n");
+    EXPECT_TRUE(test_wait::until(disarmed, 5000));
+  }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A client whose connection is reset while its READ waits for the engine frees the transport's one thread
+// at once: the next client is served while the engine still holds the measurement, and the answer is
+// dropped (never run, no error, no measurement asked for it); the lines the client sent after the READ in
+// the same read still run.
 TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
   scpi_server::set_stall_bound_ms(test_wait::ms(120000));  // nothing gives the READ up meanwhile
   struct restore_scope {
@@ -148,19 +274,21 @@ TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
     }
   } restore;
   hold_engine(true);
+  clear_notes();
   const int answers = read_answers();
-  ASSERT_EQ(c.query("*ESE 0\n", 300), "");
   {
     client gone;
-    ASSERT_TRUE(gone.send("READ:TEST?\n*ESE 4\n"));
+    ASSERT_TRUE(gone.send("READ:TEST?\nSYST:TEST:NOTE 9\n"));
     ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 1; }, 5000));
+    gone.reset();
   }
   EXPECT_EQ(c.query("SYST:TEST:ECHO? 9\n"), "9\r\n");
   EXPECT_TRUE(test_wait::until([] { return tasks_queued() == 0; }, 5000));
+  EXPECT_TRUE(wait_notes(1, test_wait::ms(5000)));
+  EXPECT_EQ(notes(), std::vector<int>{9});
   hold_engine(false);
   EXPECT_TRUE(test_wait::until(engine_idle, 5000));
   EXPECT_EQ(read_answers(), answers);
-  EXPECT_EQ(c.query("*ESE?\n"), "0\r\n");
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
