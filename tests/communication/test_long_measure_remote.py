@@ -12,9 +12,11 @@ one, and a READ whose client left costs nothing.
   stays usable ("*IDN?" answers the identity), no error is left, and the READ asked next answers a
   complete average. Given up three times by a client of the raw socket, which keeps its connection: the
   three answers come in turn, each a complete average, then the query after them.
-- A client that leaves while its READ waits for an average of 999 captures (the raw socket closed, a
+- A client that leaves while its READ waits for an average of 999 captures (the raw socket reset, a
   VXI-11 connection closed in the middle of its read, a USB TMC host unplugged, a websocket connection
-  dropped) frees the next client of its transport at once, and the READ left behind queues no error.
+  dropped) frees the next client of its transport at once, and the READ left behind queues no error. (A raw
+  socket closed in order cannot be told from one that only ended its sending side and still reads: it is
+  waited for like any client.)
 - SA, a single sweep averaged over 100 paced sweeps: "*OPC?" answers once the average is complete.
 - EMI, a single scan of 10001 points with a dwell of 0.1 s a point: "*OPC?" answers once it is complete.
 
@@ -185,6 +187,8 @@ class LongMeasurements(unittest.TestCase):
     def leave_socket():
         with socket.create_connection(("127.0.0.1", remote.PORT), timeout=remote.bound(5)) as s:
             s.sendall(b":READ:AM1?\n")
+            # Closed with a reset, as a client that is killed or gives up hard.
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
     def next_visa(self, resource):
         def ask():

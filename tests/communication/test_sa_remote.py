@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A VISA client driving the swept analyzer of the built krax: settings, trace data in binary and text,
-markers, single sweeps with "*OPC?" and a channel-power reading, over the raw socket and VXI-11.
+markers, single sweeps with "*OPC?" and a channel-power reading, over the raw socket and VXI-11; and
+scripts of the raw socket that send and close at once, or end their sending side and read (as nc -N does).
 
 Each start runs the program in its own temporary directory (the scene file sets the simulated input).
 Usage: test_sa_remote.py <path of krax>
@@ -8,6 +9,7 @@ Usage: test_sa_remote.py <path of krax>
 import json
 import math
 import os
+import socket
 import sys
 import time
 import unittest
@@ -304,6 +306,51 @@ class CompoundMessages(VisaCase):
         self.assertEqual(inst.query(":INIT:CONT OFF;*OPC?").strip(), "1")
         self.assertEqual(errors(inst), [])
         inst.write(":INIT:CONT ON;:FORM ASCii;:FREQ:CENT 100 MHz")
+
+
+class SendAndClose(VisaCase):
+    """Scripts of the raw socket that do not wait: every line they sent runs, and one that only ends its
+    sending side still reads every answer before the instrument ends the connection."""
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", 5025), timeout=remote.bound(20))
+        self.addCleanup(s.close)
+        return s
+
+    def half_close(self, text):
+        """Sends text, ends the sending side and reads until the instrument ends the connection."""
+        s = self.connect()
+        s.sendall(text.encode())
+        s.shutdown(socket.SHUT_WR)
+        data = b""
+        while True:
+            got = s.recv(65536)
+            if not got:
+                return data.decode("ascii")
+            data += got
+
+    def test_settings_sent_and_the_connection_closed_at_once_all_run(self):
+        inst = self.open(SOCKET)
+        for centre, span in ((150e6, 20e6), (120e6, 5e6), (130e6, 8e6)):
+            with self.connect() as s:
+                s.sendall(b":FREQ:CENT %d\n:FREQ:SPAN %d\n" % (centre, span))
+            wait_for("span %g" % span, lambda: float(inst.query(":FREQ:SPAN?")) == span)
+            self.assertEqual(float(inst.query(":FREQ:CENT?")), centre)
+        self.assertEqual(errors(inst), [])
+        inst.write(":FREQ:CENT 100 MHz;:FREQ:SPAN 10 MHz")
+
+    def test_a_client_that_ends_its_sending_side_reads_every_answer(self):
+        inst = self.open(SOCKET)
+        inst.write(":FREQ:CENT 100 MHz")
+        idn = inst.query("*IDN?")
+        self.assertEqual(self.half_close("*IDN?\n"), idn + "\r\n")
+        answers = self.half_close("*IDN?\n:FREQ:CENT?\n").split("\r\n")
+        self.assertEqual([a.strip() for a in answers], [idn, "1.000000e+08", ""])
+        # A single sweep and the operation-complete query: answered once the sweep is published.
+        self.assertEqual(self.half_close(":INIT:CONT OFF\n*OPC?\n"), "1\r\n")
+        self.assertEqual(inst.query(":INIT:CONT?").strip(), "0")
+        inst.write(":INIT:CONT ON")
+        self.assertEqual(errors(inst), [])
 
 
 class SingleSweepAtStart(unittest.TestCase):
