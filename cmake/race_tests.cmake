@@ -60,6 +60,8 @@ set(KRAX_RACE_TESTS
   test_scpi_server         ScpiServer.AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver
   test_scpi_server         TcpTransport.SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   test_scpi_server         TcpTransport.AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce
+  test_scpi_server         TcpTransport.ABurstOfClientsThatSendAndCloseLosesNothing
+  test_scpi_server         TcpTransport.ContentIsTakenOnlyFromTheClientThatArmedIt
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         HeldStores.ThePanelsSaveAndAStoreKeepTheirOwnCompletion
   test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
