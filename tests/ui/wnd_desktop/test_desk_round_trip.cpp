@@ -523,10 +523,10 @@ bool held_in(MODE mode) {
 TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
   struct held_row_t {
     MODE mode;
-    uint8_t item;     // the Sweep page's Single
-    bool on_switch;   // the item is touched on its switch
-    int touches;      // touches of the item for the second single, in quick succession
-    uint32_t average; // 0: the row does not average
+    uint8_t item;      // the Sweep page's Single
+    bool on_switch;    // the item is touched on its switch
+    int touches;       // touches of the item for the second single, in quick succession
+    uint32_t average;  // 0: the row does not average
     std::function<std::string(double)> scene;                // the scene whose signal reads x
     std::function<bool(const sim_signal_t&, double)> plays;  // the model plays that scene
     std::function<double()> level;                           // what the window holds
