@@ -142,6 +142,11 @@ void mtd_rtsa::save_param() {
 
 void mtd_rtsa::reset_result() {
   trace_frame_reset(trace_frame, true);
+  // A stopped engine keeps the end of the single it held; the measurement begun here has acquired
+  // nothing yet. Left set, the end would stop the next single on the cleared traces before its first
+  // line (the passes take no line from the emptied ring), and publish them as its whole result.
+  trace_frame->frameComplete = false;
+  trace_frame->signalComplete = false;
   fpga_rtsa_frame_t& f = *fpga_rt_frame;
   f.density.height = RT_DENSITY_HEIGHT;
   f.density.points = RT_POINTS;

@@ -6,7 +6,8 @@ result stays the one the first waited for, read with the mode's result query or,
 (RTSA, VSA), on the screen. With no measurement pending, in every mode, continuous or held, "*OPC?"
 answers 1 and records no error.
 
-A held measurement started again remotely is waited for the same way: in SA and AD ":INITiate:CONTinuous
+A held measurement started again remotely is waited for the same way: in RTSA "*TRG" (the screen shows
+the tone the scene gained meanwhile, at its level, not an empty chart), in SA and AD ":INITiate:CONTinuous
 OFF" sent again (a single of 20 averages begun anew, every one of them taken from the new scene), in AD
 ":INITiate[:IMMediate]" and ":INITiate:RESTart", in EMI ":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate"
 over a long scan (30 MHz to 1 GHz in 10001 points). Before each the scene's level changes: the result read
@@ -40,12 +41,20 @@ AM_LEVEL = -30
 # The tone the EMI scans read, dBm.
 TONE, TONE_LEVEL = 100e6, -20
 SCENE_FILE = "target/sim/scene.json"
+# A tone in the middle of the real-time span of a fresh start (10 to 20 MHz).
+RT_TONE = 15e6
+# Trace 1 on the real-time chart of a fresh start: its colour; the reference level (0 dBm) at row 120 and
+# 10 dB a division of 55.6 rows down to -100 dBm at row 676; the span's middle at column 538.
+RT_TRACE_RGB = (255, 235, 59)
+RT_REF_ROW, RT_ROWS_PER_DB, RT_MIDDLE = 120, 5.56, 538
 
 
-def scene(am_level=AM_LEVEL, tone_level=TONE_LEVEL, depth=0.5):
-    return json.dumps({"noise_dbm_hz": -150, "signals": [
-        {"type": "am", "freq": AD_CENTRE, "level": am_level, "mod_freq": 1e3, "depth": depth},
-        {"type": "cw", "freq": TONE, "level": tone_level}]})
+def scene(am_level=AM_LEVEL, tone_level=TONE_LEVEL, depth=0.5, rt_level=None):
+    signals = [{"type": "am", "freq": AD_CENTRE, "level": am_level, "mod_freq": 1e3, "depth": depth},
+               {"type": "cw", "freq": TONE, "level": tone_level}]
+    if rt_level is not None:
+        signals.append({"type": "cw", "freq": RT_TONE, "level": rt_level})
+    return json.dumps({"noise_dbm_hz": -150, "signals": signals})
 
 
 SCENE = scene()
@@ -126,6 +135,16 @@ class SingleMeasurementOpc(unittest.TestCase):
     def meter_levels(self):
         return [float(v) for v in self.inst.query(":CALC:MET:POW?").split(",")]
 
+    def rt_peak(self, screen):
+        """The highest pixel of trace 1 on the real-time chart: (column, row), or None where none is drawn."""
+        width, height = screen.size
+        pixels = screen.load()
+        for y in range(RT_REF_ROW, height):
+            for x in range(width):
+                if pixels[x, y] == RT_TRACE_RGB:
+                    return x, y
+        return None
+
     def same_screen(self, before, after):
         self.assertIsNone(ImageChops.difference(before, after).getbbox(), "the held result was replaced")
 
@@ -190,6 +209,15 @@ class SingleMeasurementOpc(unittest.TestCase):
                 self.assertLess(abs(trace[peak] - level), 1, "the tone at %g dBm read %g" % (level, trace[peak]))
             return measured
 
+        def rt_tone_at(level):
+            def measured(screen):
+                peak = self.rt_peak(screen)
+                self.assertIsNotNone(peak, "trace 1 drawn")
+                self.assertLess(abs(peak[0] - RT_MIDDLE), 4, "the tone's column: %r" % (peak,))
+                row = RT_REF_ROW - level * RT_ROWS_PER_DB
+                self.assertLess(abs(peak[1] - row), RT_ROWS_PER_DB, "the tone at %g dBm: %r" % (level, peak))
+            return measured
+
         def emi_up():
             return not inst.query(":FSC:SCAN1:STAR?;:SYST:ERR?").split(";")[-1].startswith("-113")
 
@@ -230,6 +258,8 @@ class SingleMeasurementOpc(unittest.TestCase):
             # mode, how to enter it, settings, the scene then, the single measurement, what it holds,
             # measured, compare
             ("RTSA", None, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
+            # The held single asked for again begins anew: the tone that came since, not an empty chart.
+            ("RTSA", None, [], scene(rt_level=-30), "*TRG", self.settled_screen, rt_tone_at(-30), self.same_screen),
             ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz", ":TRAC1:TYPE AVER",
                            ":AVER:COUN 20"], None, ":INIT:CONT OFF", self.sa_trace, sa_measured_at(TONE_LEVEL),
              self.assertEqual),

@@ -18,6 +18,7 @@
 #include "measure/mtd_rtsa.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/sync_msg.h"
 #include "physics/sim/sim_model_device.h"
 #include "platform/platform.h"
 #include "tests/measure/sim/model_root.h"
@@ -201,6 +202,74 @@ TEST_F(RtsaEngine, ASingleFromContinuousStopsWithLinesOfTheSceneAfterIt) {
     EXPECT_NEAR(peak(*result_), -30.0f, 1.0f);
     EXPECT_EQ(result_->data.info.status.pt_idx, RT_POINTS) << "marked whole";
     engine_.reset();
+  }
+}
+
+// A single asked for while one is held begins anew, asked once or twice in a row: what the held single
+// acquired (its traces, its average, its end) has no part in it. The result that ends the new single is
+// an acquisition made after the request, of the scene as it is then (the tone moved and lower), and no
+// result published for the request before it claims to end it. Clear write, an average and a max hold,
+// whose old tone would otherwise stay in the trace.
+TEST_F(RtsaEngine, ASingleAskedWhileOneIsHeldMeasuresAnew) {
+  const auto tone = [](double freq, int level) {
+    return R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": )" +
+           std::to_string(freq) + R"(, "level": )" + std::to_string(level) + "}]}";
+  };
+  struct row_t {
+    int8_t type;
+    int asks;  // SINGLE requests sent back to back for the new single
+  };
+  const row_t rows[] = {
+      {int8_t(TRACE_TYPE_CLEAR), 1}, {int8_t(TRACE_TYPE_AVG), 1}, {int8_t(TRACE_TYPE_MAX), 1},
+      {int8_t(TRACE_TYPE_CLEAR), 2},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE("trace type " + std::to_string(row.type) + ", asked " + std::to_string(row.asks) + " times");
+    stop();
+    rtsa_test_opts o;
+    o.view = 0;  // the spectrum alone
+    o.avg_times = 3;
+    o.type[0] = row.type;
+    start(tone(1e9, -30), o);
+    uint32_t seq = 0;
+    auto single = [&] {
+      uint8_t m[SYNC_REQ_SIZE] = {MEAS::SINGLE};
+      ++seq;
+      std::memcpy(m + SYNC_REQ_SEQ_OFS, &seq, sizeof seq);
+      send(SYNC_MSG_RUN_STATE, m, sizeof m);
+    };
+    // Whether r ends the single asked for last: stamped with its request, stopped with it, whole.
+    auto ends = [&](const mtd_rtsa_result_t& r) {
+      const mtd_info_t& i = r.data.info;
+      return sync_req_reached(i.status.req_seq, seq) && i.status.ended && i.status.pt_idx == i.set.sweep.points;
+    };
+    const uint32_t old_col = col_of(1e9, o), new_col = col_of(1002e6, o);
+    auto level_at = [](const mtd_rtsa_result_t& r, uint32_t c) {
+      const float* t = r.data.trace[0].buff;
+      return *std::max_element(t + c - 3, t + c + 4);
+    };
+
+    single();
+    ASSERT_TRUE(wait_result(ends)) << "the first single ends";
+    ASSERT_NEAR(level_at(*result_, old_col), -30.0f, 1.0f);
+    const uint64_t held_uuid = result_->data.info.uuid;
+
+    write_scene(tone(1002e6, -40));
+    ASSERT_TRUE(model_root::wait_for([&] {
+      const auto s = dev_->model().scene();
+      return !s->signals.empty() && s->signals[0].freq == 1002e6;
+    }));
+    for (int i = 0; i < row.asks; ++i) single();
+    bool ended_early = false;
+    ASSERT_TRUE(wait_result([&](const mtd_rtsa_result_t& r) {
+      if (!ends(r)) return false;
+      ended_early = r.data.info.uuid <= held_uuid;
+      return true;
+    })) << "the new single ends";
+    EXPECT_FALSE(ended_early) << "ended by no new acquisition";
+    EXPECT_NEAR(level_at(*result_, new_col), -40.0f, 1.0f) << "the tone where it is now";
+    EXPECT_LT(level_at(*result_, old_col), -80.0f) << "nothing left where the tone was";
+    EXPECT_EQ(engine_->get_run_state(), MEAS::STOP);
   }
 }
 

@@ -40,6 +40,7 @@
 #include "tests/measure/sim/vsa_scenes.h"
 #include "tests/ui/emi/one_scan_range.h"
 #include "ui/emi/wnd_emi_chart_sa.h"
+#include "ui/emi/wnd_emi_pages_priv.h"
 #include "ui/rtsa/wnd_rtsa_chart.h"
 
 namespace test_desk_round_trip {
@@ -180,6 +181,23 @@ class RoundTrip : public deskt::desk_t {
         },
         60000);
     return got ? last : NAN;
+  }
+
+  // The highest pixel of trace 1's colour on its panel in the frame just rendered: {column, row}, or
+  // {-1, -1} when the trace is not drawn.
+  std::pair<int32_t, int32_t> drawn_peak(lv_obj_t* panel) {
+    wnd_mode* w = wnd_desktop::get_mode_wnd();
+    for (int i = 0; i < 2; i++) {
+      w->refresh();
+      sync();
+    }
+    lv_area_t a;
+    lv_obj_get_coords(panel, &a);
+    const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
+    for (int32_t y = a.y1; y <= a.y2; y++)
+      for (int32_t x = a.x1; x <= a.x2; x++)
+        if (px(x, y) == rgb) return {x, y};
+    return {-1, -1};
   }
 
   std::string scene_path;
@@ -338,25 +356,7 @@ lv_obj_t* trace_panel() {
   return w->wnd_chart->get_wave_panel();
 }
 
-class SingleFromContinuous : public RoundTrip {
- protected:
-  // The highest pixel of trace 1's colour on its panel in the frame just rendered: {column, row}, or
-  // {-1, -1} when the trace is not drawn.
-  std::pair<int32_t, int32_t> drawn_peak(lv_obj_t* panel) {
-    wnd_mode* w = wnd_desktop::get_mode_wnd();
-    for (int i = 0; i < 2; i++) {
-      w->refresh();
-      sync();
-    }
-    lv_area_t a;
-    lv_obj_get_coords(panel, &a);
-    const uint32_t rgb = lv_color_to32(w->trace_s[0].color) & 0xFFFFFF;
-    for (int32_t y = a.y1; y <= a.y2; y++)
-      for (int32_t x = a.x1; x <= a.x2; x++)
-        if (px(x, y) == rgb) return {x, y};
-    return {-1, -1};
-  }
-};
+class SingleFromContinuous : public RoundTrip {};
 
 // Each mode measures its signal continuously; the signal rises by STEP and the SINGle key asks for a single
 // measurement. Once the engine has stopped and the window has taken its last result, the screen shows the
@@ -487,8 +487,8 @@ double ad_depth() {
 
 class SingleWhileHeld : public RoundTrip {
  protected:
-  // The Sweep page's Single.
-  void sweep_page_single(uint8_t item) {
+  // A touch on the Sweep page's item: a button, or the switch of an item that has one.
+  void sweep_page_touch(uint8_t item, bool on_switch) {
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     ASSERT_NE(w, nullptr);
     if (w->menu_page_get() != MENU_PAGE_SWEEP) {
@@ -499,71 +499,144 @@ class SingleWhileHeld : public RoundTrip {
     const auto& items = w->menu_page_get(MENU_PAGE_SWEEP)->items;
     ASSERT_LT(item, items.size());
     menu_item* single = items[item];
-    tap_obj(menu_item_probe::btn(single));
+    tap_obj(on_switch ? menu_item_probe::btn_bool(single) : menu_item_probe::btn(single));
     passes(2);
   }
 };
 
-// A single measurement held with a complete average; the scene changes, and the Sweep page's Single asks for
-// another. The new one begins anew: it reads the new scene, and its average is counted again from the first
-// capture or sweep (the device made at least as many as the average takes), not completed at once by one
-// more taken into the old average (SA read -25 dBm for a -40 dBm tone, AD a depth of 47.9 % for 30 %).
+// The single measurement asked for last has ended and the window holds the result that ended it: the
+// engine has stopped (EMI: the scan has ended, and the meter runs on) and nothing is awaited, which is
+// when "*OPC?" answers.
+bool held_in(MODE mode) {
+  if (mode != EMI) return single_held();
+  parm_emi_sweep* s = parm_emi_sweep::getInstance();
+  return s && !s->isScan.load() && meas_ticket::awaited() == 0;
+}
+
+// A single measurement held (with a complete average where the row averages); the scene changes, and the
+// Sweep page's Single (EMI: "Start" of a single frequency scan) asks for another, touched once or twice in
+// quick succession. The new one begins anew: the result that ends it, held by the window when "*OPC?"
+// would answer, reads the new scene, where an average is counted again from the first capture or sweep
+// (the device made at least as many as the average takes), not completed at once by one more taken into
+// the old average (SA read -25 dBm for a -40 dBm tone, AD a depth of 47.9 % for 30 %), and the chart shows
+// the new scene's trace (RTSA stopped at once with its cleared traces: an empty chart, for good).
 TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
   struct held_row_t {
     MODE mode;
-    uint8_t item;  // the Sweep page's Single
-    uint32_t average;
+    uint8_t item;      // the Sweep page's Single
+    bool on_switch;    // the item is touched on its switch
+    int touches;       // touches of the item for the second single, in quick succession
+    uint32_t average;  // 0: the row does not average
     std::function<std::string(double)> scene;                // the scene whose signal reads x
     std::function<bool(const sim_signal_t&, double)> plays;  // the model plays that scene
     std::function<double()> level;                           // what the window holds
     double first, second, tolerance;
+    double reads;  // what the window holds less the scene's x
+  };
+  const auto cw = [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::cw && g.level == x; };
+  const auto vsa_scene = [this](double l) {
+    const vsa_record_t& v = rec(sys->app_parm->VSA);
+    return digital_scene("psk", 4, l, (v.freq.start + v.freq.stop) / 2, -170, 64, NAN);
   };
   const held_row_t rows[] = {
-      {SA, SA_SW_SIG, 20, [](double x) { return tone(1e9, x); },
-       [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::cw && g.level == x; }, trace_peak, -20,
-       -40, 1},
-      {AD, AD_SW_SINGLE, 10, am_depth,
+      {SA, SA_SW_SIG, false, 1, 20, [](double x) { return tone(1e9, x); }, cw, trace_peak, -20, -40, 1, 0},
+      {AD, AD_SW_SINGLE, false, 1, 10, am_depth,
        [](const sim_signal_t& g, double x) { return g.kind == sim_sig_kind::am && g.depth == x; }, ad_depth, 0.5, 0.3,
-       0.01},
+       0.01, 0},
+      {RTSA, RT_SW_SINGLE, false, 1, 0, [](double x) { return tone(1e9, x); }, cw, trace_peak, -20, -40, 1, 0},
+      {RTSA, RT_SW_SINGLE, false, 2, 0, [](double x) { return tone(1e9, x); }, cw, trace_peak, -20, -40, 1, 0},
+      {VSA, VSA_SW_SIG, false, 2, 0, vsa_scene, [](const sim_signal_t& g, double x) { return g.level == x; },
+       vsa_power, -30, -40, 1, -10},  // the capture's mean power: 10 dB below the signal's level
+      {EMI, emi_pages::ES_START, true, 1, 0, [](double x) { return tone(50e6, x); }, cw, emi_peak, -20, -40, 1, 0},
   };
   for (const held_row_t& row : rows) {
-    SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
+    SCOPED_TRACE("mode " + std::to_string(int(row.mode)) + ", " + std::to_string(row.touches) + " touches");
     desk->wnd_meas_close();
     sys->mode_switch(row.mode);
     sys->parameter_init_mode();
-    if (row.mode == SA) {
-      ASSERT_EQ(sys->freq->set_start(995e6), 0);
-      ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
-      sys->trace->type_select(TRACE_TYPE_AVG, 0);
-    } else {
-      sys->meas->measure_select(0);  // AM
-      (void)sys->meas->set_avg_enable(true);
+    switch (row.mode) {
+      case SA:
+      case RTSA:
+        ASSERT_EQ(sys->freq->set_start(995e6), 0);
+        ASSERT_EQ(sys->freq->set_stop(1005e6), 0);
+        if (row.mode == RTSA) {
+          rec(sys->app_parm->parm_RTSA).meas.base.meas_opt = MEASURE_RTSA_SPECTRUM;
+        } else {
+          sys->trace->type_select(TRACE_TYPE_AVG, 0);
+        }
+        break;
+      case AD:
+        sys->meas->measure_select(0);  // AM
+        (void)sys->meas->set_avg_enable(true);
+        break;
+      case VSA:
+        qpsk_64(sys->app_parm->VSA);
+        break;
+      case EMI: {
+        emi_record_t& e = rec(sys->app_parm->parm_EMI);
+        one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
+        e.freq.base.start = 45e6;
+        e.freq.base.stop = 55e6;
+        e.freq.base.XBar = true;
+        break;
+      }
+      default:
+        FAIL();
     }
-    ASSERT_EQ(sys->meas->set_avg_num(row.average), 0);
+    if (row.average != 0) {
+      ASSERT_EQ(sys->meas->set_avg_num(row.average), 0);
+    }
     auto plays = [&row](double x) { return [&row, x](const sim_signal_t& g) { return row.plays(g, x); }; };
     play_if(row.scene(row.first), plays(row.first));
     if (HasFatalFailure()) return;
     parm_base::clear_update(true);
     open_mode();
     ASSERT_TRUE(up(row.mode));
+    if (row.mode == EMI) {
+      parm_model_dispatch model;
+      parm_emi_sweep::getInstance()->sweep_continue = false;  // "Start" runs a single scan
+    }
 
-    sweep_page_single(row.item);
+    sweep_page_touch(row.item, row.on_switch);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(wait_for(single_held, 60000)) << "the first single measurement ends";
+    ASSERT_TRUE(wait_for([&] { return held_in(row.mode); }, 60000)) << "the first single measurement ends";
     passes(2);
-    ASSERT_NEAR(row.level(), row.first, row.tolerance) << "the first single measurement";
+    ASSERT_NEAR(row.level(), row.first + row.reads, row.tolerance) << "the first single measurement";
+    lv_obj_t* panel = row.mode == AD ? nullptr : trace_panel();
+    std::pair<int32_t, int32_t> first_px{-1, -1};
+    if (panel) first_px = drawn_peak(panel);
 
     play_if(row.scene(row.second), plays(row.second));
     if (HasFatalFailure()) return;
     const uint64_t triggers = dev->sim_ring().trig_count();
-    sweep_page_single(row.item);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(wait_for(single_held, 60000)) << "the second single measurement ends";
+    for (int t = 0; t < row.touches; t++) {
+      sweep_page_touch(row.item, row.on_switch);
+      if (HasFatalFailure()) return;
+    }
+    double published = NAN;  // the level the window holds as the single ends
+    ASSERT_TRUE(wait_for(
+        [&] {
+          if (!held_in(row.mode)) return false;
+          published = row.level();
+          return true;
+        },
+        60000))
+        << "the second single measurement ends";
+    EXPECT_NEAR(published, row.second + row.reads, row.tolerance) << "the level the window holds as the single ends";
     passes(2);
-    EXPECT_NEAR(row.level(), row.second, row.tolerance) << "the level the window holds";
-    wnd_mode* w = wnd_desktop::get_mode_wnd();
-    EXPECT_EQ(w->mtd_rst_data->info.avg_hold_cnt, row.average) << "the average the window holds is whole";
-    EXPECT_GE(dev->sim_ring().trig_count() - triggers, row.average) << "captures or sweeps made for the average";
+    EXPECT_NEAR(row.level(), row.second + row.reads, row.tolerance) << "the level the window holds";
+    if (row.average != 0) {
+      wnd_mode* w = wnd_desktop::get_mode_wnd();
+      EXPECT_EQ(w->mtd_rst_data->info.avg_hold_cnt, row.average) << "the average the window holds is whole";
+      EXPECT_GE(dev->sim_ring().trig_count() - triggers, row.average) << "captures or sweeps made for the average";
+    }
+    if (!panel) continue;
+    const std::pair<int32_t, int32_t> second_px = drawn_peak(panel);
+    lv_area_t a;
+    lv_obj_get_coords(panel, &a);
+    ASSERT_GE(second_px.first, 0) << "trace 1 drawn";
+    EXPECT_NEAR(second_px.first, (a.x1 + a.x2) / 2, 2) << "the signal's column";
+    EXPECT_GT(second_px.second, first_px.second) << "below the peak drawn before, at row " << first_px.second;
   }
 }
 
