@@ -53,6 +53,8 @@ set(KRAX_RACE_TESTS
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
   test_scpi_server         ScpiServer.AnAnswerLaterThanThePostersLeastWaitStillArrives
   test_scpi_server         ScpiServer.AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart
+  test_scpi_server         ScpiServer.TheLateReportOfADroppedReadsRestartAnswersNoLaterRead
+  test_scpi_server         ScpiServer.AReaderThatLeavesWhileTheAnswerBeforeItIsWrittenCostsNoRestart
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext

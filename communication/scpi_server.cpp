@@ -818,12 +818,30 @@ bool delete_tasks(scpi_task*& list, Match match) {
   return any;
 }
 
+// With task_mutex: the answer first in line for a restart asks for its own, unless it has. Only the first
+// asks: each is answered by a measurement begun after it came, and none is asked for an answer that went
+// (taken off the list under this same lock).
+void ask_restart_due() {
+  scpi_task* first = scpi_server::restart_tasks;
+  if (first && first->restart.number() == 0) first->restart = meas_ticket(parm_base::read_restart_mtd());
+}
+
 // The first task that matches, of the restart list and then of the operation-complete list, taken off it.
 template <typename Match>
 scpi_task* unlink_first(Match match) {
   std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-  if (scpi_task* t = take_first(scpi_server::restart_tasks, match)) return t;
+  if (scpi_task* t = take_first(scpi_server::restart_tasks, match)) {
+    ask_restart_due();
+    return t;
+  }
   return take_first(scpi_server::single_tasks, match);
+}
+
+// With task_mutex: whether the report of a restart's result, stamped stamp, answers the first restart
+// task: its own restart had been taken by then.
+bool restart_answered(uint32_t stamp) {
+  const scpi_task* first = scpi_server::restart_tasks;
+  return first && first->restart.number() != 0 && first->restart.taken(stamp);
 }
 
 // Whether the single measurement an operation-complete answer waits for is over.
@@ -852,15 +870,12 @@ void scpi_server::queue_task(scpi_task* task, scpi_task*& list) {
     return;
   }
   if (pthis) ++pthis->tasks_pending_;
-  // A restart is asked for the first answer that waits for one; a later one waits for that restart's
-  // result first (run_scpi_task asks for the next): each waits for a measurement begun after it came.
   // Answers whose reader left are gone from the list (drop_tasks_of), so a READ asked again after its
   // client gave up asks for a restart of its own rather than waiting for the one asked for nobody.
-  const bool restart_due = &list == &restart_tasks && !restart_tasks;
   scpi_task** link = &list;
   while (*link) link = &(*link)->next;
   *link = task;
-  if (restart_due) parm_base::read_restart_mtd();
+  if (&list == &restart_tasks) ask_restart_due();
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
@@ -877,7 +892,7 @@ void scpi_server::add_single_task(scpi_t* arg, meas_ticket::wait_t wait) {
 
 void scpi_server::restart_pending_tasks() {
   std::lock_guard<std::mutex> lock(task_mutex);
-  if (restart_tasks) parm_base::read_restart_mtd();
+  if (restart_tasks) restart_tasks->restart = meas_ticket(parm_base::read_restart_mtd());
 }
 
 int scpi_server::tasks_waiting() {
@@ -915,29 +930,34 @@ void scpi_server::answer_task(scpi_task* task, bool withdrawn) {
   delete task;
 }
 
-void scpi_server::run_scpi_task() {
+void scpi_server::run_scpi_task(uint32_t stamp) {
   run_single_tasks();
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!restart_tasks) return;  // nothing waits: the context is not touched
+    if (!restart_answered(stamp)) return;  // nothing it answers: the context is not touched
   }
   // The context before the task: a task is never taken while the dispatch thread runs its message, so
   // what that thread decides about the task (where its answer ends) is settled before it runs.
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
-  scpi_task* task;
-  bool more;
+  scpi_task* task = nullptr;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    task = restart_tasks;
-    if (task) restart_tasks = task->next;
-    more = restart_tasks != nullptr;
+    if (restart_answered(stamp)) {
+      task = restart_tasks;
+      restart_tasks = task->next;
+    }
   }
   if (!task) return;
   answer_task(task, false);
+  {
+    // The next answer asks for its restart only now, and only if its reader is still there: one that
+    // left meanwhile was taken off the list under this lock.
+    std::lock_guard<std::mutex> lock(task_mutex);
+    ask_restart_due();
+  }
   if (ctx.owns_lock()) ctx.unlock();
   task_cv.notify_all();
-  if (more) parm_base::read_restart_mtd();
 }
 
 void scpi_server::run_single_tasks() { answer_single_tasks(false); }
@@ -966,13 +986,12 @@ void scpi_server::drop_tasks_of(uint64_t seq) {
   bool dropped;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    // The restart outstanding is the first restart task's; the others have asked for none yet.
-    const bool first_goes = restart_tasks && restart_tasks->seq == seq;
     const auto of_command = [seq](const scpi_task* t) { return t->seq == seq; };
     dropped = delete_tasks(restart_tasks, of_command);
     dropped = delete_tasks(single_tasks, of_command) || dropped;
-    // Its result would come from a measurement begun before the task now first arrived.
-    if (first_goes && restart_tasks) parm_base::read_restart_mtd();
+    // When the restart outstanding was the first task's, the task now first asks for its own: that
+    // restart's measurement began before it came.
+    ask_restart_due();
   }
   if (dropped) task_cv.notify_all();  // a dispatch thread waiting for them goes on
 }

@@ -39,7 +39,8 @@ enum WF_type : int {
 // closes its message (the line end follows it); completes: it marks the reply complete when it is the
 // last task of its command. A task the dispatch thread waits for in the middle of its input does neither.
 // single: in the list of the operation-complete answers, the handle on the single measurement it waits
-// for (meas_ticket::awaited() when it was queued).
+// for (meas_ticket::awaited() when it was queued). restart: in the list of the answers that wait for a
+// restart, the restart asked for it (number 0 until it is asked, when the task comes first in the list).
 // A task is withdrawn once stall_ms have passed since it was queued (since_ms, steady clock) or since the
 // last measuring step (mtd_meas::progress) plus the longest step of the measurement in force, whichever
 // is later: the measurement's own length never bounds it. One whose reader is known to have left is
@@ -54,6 +55,7 @@ struct scpi_task {
   bool ends = true;
   bool completes = true;
   meas_ticket::wait_t single = 0;
+  meas_ticket restart;
   int64_t since_ms = 0;
   int stall_ms = 0;
 };
@@ -93,12 +95,17 @@ class scpi_server : public scpi_parent_t {
   void set_sysLock_val(int val) { sys_lock_v = val; }
 
   // Deferred answers that wait for a restart of the measurement (the READ queries): added on the dispatch
-  // thread, run on the GUI thread once per engine message 21 (the first one asks the engine for the
-  // restart; one queued while a restart is outstanding waits for it, then asks for its own). The dispatch
-  // thread withdraws one that stalled (see scpi_task), answering 9.91e37 with -200, and drops one whose
-  // reader left, which then costs no restart.
+  // thread, each answered on the GUI thread by the result of a restart asked for it. The first in line
+  // asks the engine for its restart and keeps that request's number; one queued behind it asks for its
+  // own once the answers before it are gone (answered, withdrawn or dropped). The dispatch thread
+  // withdraws one that stalled (see scpi_task), answering 9.91e37 with -200, and drops one whose reader
+  // left, which then costs no restart.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
-  static void run_scpi_task();
+  // The engine reported the measurement of a restart complete and its result published (message 21),
+  // stamped with the number of the last request it had taken; the GUI thread has fetched the result. The
+  // answer first in line runs when its own restart is that request or an earlier one: a late report of
+  // a restart asked for an answer that went answers nothing.
+  static void run_scpi_task(uint32_t stamp);
   // The operation-complete answer of arg's command, written once the single measurement it waits for
   // (wait, meas_ticket::awaited()) is over: nothing is asked of the engine, so a query that comes while
   // the single runs joins it.
@@ -125,12 +132,13 @@ class scpi_server : public scpi_parent_t {
   // bound. The wait for the task the unit before started (await_file_task) counts against the same
   // bound, so a unit is held at most one bound for file tasks. Whether idle() holds.
   static bool await_file_task_idle(const std::function<bool()>& idle);
-  // The engine queue was emptied and its engine replaced (a mode window opened): an answer still waiting
-  // asks the new engine for its restart again, or its report would never come.
+  // The engine queue was emptied and its engine replaced (a mode window opened): the answer first in line
+  // asks the new engine for its restart again, under a new number, or its report would never come.
   static void restart_pending_tasks();
   // Nobody reads the reply of command seq any more (its client gave up or left): its deferred answers are
   // dropped, unanswered and without an error, and cost no measurement: when the restart outstanding was
-  // asked for one of them, the answer next in line asks for its own at once.
+  // asked for one of them, the answer next in line asks for its own at once (the report of the one
+  // dropped, when it comes, answers nothing).
   static void drop_tasks_of(uint64_t seq);
   // The number the task being run was queued with (on the thread that runs it; 0 elsewhere).
   static int32_t running_task_number();

@@ -176,7 +176,7 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
     marker_pending_ = false;
     result_save = false;
     if (is_meas_restarted) {
-      sync_meas_state(SYNC_MSG_RESTART_DONE);
+      sync_restart_done();
       is_meas_restarted = false;
     }
   }
@@ -221,7 +221,7 @@ void mtd_emi::data_deal_marker(bool& meter_enable, bool& reset) {
   state_run_bk = MEAS::STOP;
   if (save_result()) {
     if (is_meas_restarted) {
-      sync_meas_state(SYNC_MSG_RESTART_DONE);
+      sync_restart_done();
       is_meas_restarted = false;
     }
   } else {
@@ -337,7 +337,7 @@ bool mtd_emi::save_result() {
   result_updated = true;
   pthread_mutex_unlock(&mutex);
   if (whole && is_meas_restarted) {
-    sync_meas_state(SYNC_MSG_RESTART_DONE);
+    sync_restart_done();
     is_meas_restarted = false;
   }
   if (drop_unannounced_) {

@@ -108,7 +108,10 @@ mtd_meas::~mtd_meas() {
   fpga_frame.stream.data = nullptr;
   // The device goes on with no tables only when this engine was the newest.
   float* cal = pcalData;
-  calData.compare_exchange_strong(cal, nullptr);
+  const bool newest = calData.compare_exchange_strong(cal, nullptr);
+  // Nothing measures what this engine programmed any more: a wait for the next engine's first result is
+  // bounded by that engine's build, not by a step of this one (a sweep of an hour judged whole, say).
+  if (newest) set_longest_step(0);
   amp_t* corr = corr_data;
   corrData.compare_exchange_strong(corr, nullptr);
   delete trace_frame;
@@ -370,6 +373,14 @@ void mtd_meas::sync_meas_state(uint8_t type) {
   sync_send(msg);
 }
 
+void mtd_meas::sync_restart_done() {
+  sync_msg_t msg(SYNC_MSG_RESTART_DONE);
+  const uint32_t seq = req_taken.load(std::memory_order_relaxed);
+  std::memcpy(msg.data + SYNC_DONE_SEQ_OFS, &seq, sizeof(seq));
+  msg.size = SYNC_DONE_SIZE;
+  sync_send(msg);
+}
+
 // ---- result hand-over ----------------------------------------------------------------------------------
 
 bool mtd_meas::publish_frame() {
@@ -506,7 +517,7 @@ void mtd_meas::iq_engine_loop(void* record, size_t size) {
     if (unpublished && save_result()) {
       unpublished = false;
       if (complete_unpublished && is_meas_restarted) {
-        sync_meas_state(SYNC_MSG_RESTART_DONE);
+        sync_restart_done();
         is_meas_restarted = false;
       }
       complete_unpublished = false;

@@ -111,7 +111,7 @@ class mtd_meas {
   // The longest the measurement in force may take from one step to the next (s): a segment of a sweep (a
   // whole sweep where the engine judges the trigger only at a sweep's end), a capture, a real-time
   // acquisition, the dwell of an EMI point. Set by the newest engine whenever it programs the device;
-  // 0 while no engine has.
+  // 0 while no engine has, and once the newest is gone.
   static double longest_step_s() { return longest_step.load(std::memory_order_relaxed); }
   // The share of a core (0..1] a capped I/Q engine's demodulation may take on average; anything else
   // restores the program's tenth. Tests whose checks need many long passes in a slow build lift it.
@@ -300,6 +300,9 @@ class mtd_meas {
   void sync_autotune(bool ok, const mtd_info_t* info);
   void sync_meas_uncal(bool uncal);
   void sync_meas_state(uint8_t type);
+  // The measurement a restart asked for is complete and its result published: the report names the last
+  // request taken, as that result's stamp does (stamp_result).
+  void sync_restart_done();
 
   pthread_t data_hd_thread{};
   std::atomic<MEAS::STATE> state_run{MEAS::CONTINUE};  // read by the GUI thread without the lock

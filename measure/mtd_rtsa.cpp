@@ -361,7 +361,7 @@ void mtd_rtsa::thread_handler() {
     if (w->signalComplete && w->info.status.triggered) {
       if (state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
       if (is_meas_restarted) {
-        sync_meas_state(SYNC_MSG_RESTART_DONE);
+        sync_restart_done();
         is_meas_restarted = false;
       }
     }

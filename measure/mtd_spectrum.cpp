@@ -512,7 +512,7 @@ void mtdSpectrum::thread_handler() {
     if (result_save && save_result()) {
       result_save = false;
       if (w->signalComplete && w->info.status.triggered && is_meas_restarted) {
-        sync_meas_state(SYNC_MSG_RESTART_DONE);
+        sync_restart_done();
         is_meas_restarted = false;
       }
     }

@@ -9,7 +9,8 @@
 // One start is in force at a time: the one last sent to the objects in place. When it asks for a single
 // measurement, that measurement is awaited until the GUI thread fetches a result that ends it; the
 // operation-complete query waits for it through a waiter's handle (awaited(), over()). The server, the
-// mode windows and the EMI window all judge a result by this one rule.
+// mode windows and the EMI window all judge a result by this one rule; a READ waits on a ticket of its
+// own, its restart request's, and is answered by the engine's report of a result stamped with it or later.
 #pragma once
 
 #include <cstdint>

@@ -31,7 +31,7 @@ enum sync_msg_type_e : int64_t {
   SYNC_MSG_SWEEP_TIME = 17,   // double seconds
   SYNC_MSG_AUTO_TUNE_RST = 18,
   SYNC_MSG_UNCAL = 19,        // 1 byte bool
-  SYNC_MSG_RESTART_DONE = 21,
+  SYNC_MSG_RESTART_DONE = 21,      // uint32 number of the last request taken (SYNC_DONE_SEQ_OFS)
   SYNC_MSG_EMI_RESUMED = 22,  // 1 byte
   SYNC_MSG_EMI_SCAN_DROPPED = 26,  // the EMI scan traces were dropped for defaults, and published since
   SYNC_MSG_EMI_SIG_FOUND = 27,    // a signal the EMI search found (parm_emi_signal::found_msg)
@@ -71,6 +71,11 @@ constexpr size_t SYNC_IF1_BAND_SIZE = 16;        // type 9: IF1 frequency, then 
 // has taken every request before it (see meas_ticket and mtd_meas::stamp_result); 0 is no request.
 constexpr size_t SYNC_REQ_SEQ_OFS = 1;           // uint32_t
 constexpr size_t SYNC_REQ_SIZE = 5;
+// The report that the measurement a restart asked for is complete and published (type 21) carries the
+// number of the last request the engine had taken when it published that result: a report of an earlier
+// restart than the one a query waits for is known as such, however late it arrives.
+constexpr size_t SYNC_DONE_SEQ_OFS = 0;          // uint32_t
+constexpr size_t SYNC_DONE_SIZE = 4;
 
 // Whether messages of this type are numbered requests.
 constexpr bool sync_msg_is_request(int64_t type) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,7 +35,14 @@ std::atomic<int> g_restarts_taken{0};  // since the start, and those whose resul
 std::atomic<int> g_restarts_done{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
+<<<<<<< HEAD
 std::vector<int> g_notes;    // with g_slow_mutex
+=======
+std::atomic<uint32_t> g_restart_taken{0};     // the number of the newest restart the engine took
+std::atomic<uint32_t> g_reporting{0};         // the number the engine's report being run names
+std::atomic<uint32_t> g_answered_on{0};       // the report the last READ answer ran on
+std::function<void()> g_on_next_answer;       // with g_slow_mutex
+>>>>>>> read-number
 
 std::vector<char> block_bytes() {
   std::vector<char> block(kBlockSize);
@@ -98,6 +106,13 @@ scpi_result_t arm_content(scpi_t* ctx) {
 }
 
 scpi_result_t read_answer(scpi_t* ctx) {
+  g_answered_on = g_reporting.load();
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_slow_mutex);
+    hook.swap(g_on_next_answer);
+  }
+  if (hook) hook();
   SCPI_ResultInt(ctx, g_read_answers++);
   return SCPI_RES_OK;
 }
@@ -128,11 +143,14 @@ kra_cmd_t g_read_rows[] = {
 };
 
 // The measurement engine and GUI pass in one: every restart request is answered by one completed
-// result, on which the deferred answer runs.
+// result, reported with the restart's number, on which the deferred answer runs.
 void engine_and_gui() {
   for (;;) {
     sync_msg_t msg;
     if (ipc_msg_rcv(parm_base::msg_fd[0], &msg, sync_msg_t::TEXT_MAX, SYNC_MSG_RESTART, 0) >= 0) {
+      uint32_t number = 0;
+      std::memcpy(&number, msg.data + SYNC_REQ_SEQ_OFS, sizeof(number));
+      g_restart_taken = number;
       ++g_restarts;
       ++g_restarts_taken;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -140,7 +158,8 @@ void engine_and_gui() {
         std::unique_lock<std::mutex> lock(g_slow_mutex);
         g_slow_cv.wait(lock, [] { return !g_engine_held; });
       }
-      scpi_server::run_scpi_task();
+      g_reporting = number;
+      scpi_server::run_scpi_task(number);
       ++g_restarts_done;
     }
   }
@@ -184,6 +203,7 @@ int slow_started() {
   return g_slow_started;
 }
 int read_answers() { return g_read_answers.load(); }
+<<<<<<< HEAD
 std::vector<int> notes() {
   std::lock_guard<std::mutex> lock(g_slow_mutex);
   return g_notes;
@@ -195,6 +215,13 @@ bool wait_notes(size_t count, int timeout_ms) {
 void clear_notes() {
   std::lock_guard<std::mutex> lock(g_slow_mutex);
   g_notes.clear();
+=======
+uint32_t restart_taken() { return g_restart_taken.load(); }
+uint32_t read_answered_on() { return g_answered_on.load(); }
+void on_next_read_answer(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(g_slow_mutex);
+  g_on_next_answer = std::move(fn);
+>>>>>>> read-number
 }
 void hold_engine(bool held) {
   {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,12 @@ int read_answers();
 std::vector<int> notes();
 bool wait_notes(size_t count, int timeout_ms);
 void clear_notes();
+// The number of the newest restart request the engine took, and of the one whose report the last answer
+// to "READ:TEST?" ran on.
+uint32_t restart_taken();
+uint32_t read_answered_on();
+// Runs fn on the engine's thread as the next answer to "READ:TEST?" is being written (once).
+void on_next_read_answer(std::function<void()> fn);
 // The switch of the engine: while held, no result comes, so no deferred answer runs; released, each
 // waiting one runs after its result.
 void hold_engine(bool held);

@@ -104,12 +104,18 @@ class SaResults : public spect::spec_t {
     wnd_desktop::set_mode_wnd(win.get());
   }
   amk_result_t& meas() { return buf()->meas; }
-  // Restart requests (message 20) the engine queue received since the last call.
+  // Restart requests (message 20) the engine queue received since the last call; the newest one's number
+  // is kept, for the engine's report of its result.
   int restarts() {
     int n = 0;
-    for (const q_msg_t& m : drain()) n += m.type == SYNC_MSG_RESTART;
+    for (const q_msg_t& m : drain()) {
+      if (m.type != SYNC_MSG_RESTART) continue;
+      ++n;
+      restart_ = m.number;
+    }
     return n;
   }
+  uint32_t restart_ = 0;
 
   context_t c;
 };
@@ -247,14 +253,14 @@ TEST_F(SaResults, TwoReadsInOneMessageAnswerInOrderAfterTwoRestarts) {
   const std::string first_fetch = context_t().run(":FETCh:HARMonics:AMPLitude3?\n");
   EXPECT_EQ(first_fetch, "-5.500000e+01\r\n");
   c.out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_);
   EXPECT_EQ(c.out, first_fetch) << "the number of the READ's own header, not of the message's last one";
   EXPECT_EQ(restarts(), 1) << "the second task asks for its own restart";
 
   meas().cnr = {-30, -100, 70};
   const std::string second_fetch = context_t().run(":FETCh:CNRatio?\n");
   c.out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_);
   EXPECT_EQ(c.out, second_fetch);
   EXPECT_EQ(restarts(), 0);
   EXPECT_TRUE(take_errors().empty());
@@ -265,7 +271,7 @@ TEST_F(SaResults, ReadWithoutAResultRecordsTheFailureOnly) {
   EXPECT_EQ(c.run(":READ:CHPower?\n"), "");
   EXPECT_EQ(restarts(), 1);
   c.out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_);
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(take_errors(), std::vector<int>{-200});
 }
@@ -330,12 +336,13 @@ class OpcAfterSingle : public spect::spec_t {
       if (t.joinable()) t.join();
     }
   };
-  // The GUI thread's part of a published sweep: the result is taken, then message 21 runs the task.
+  // The GUI thread's part of a published sweep: the result is taken, then the pass runs the
+  // operation-complete answers.
   void publish_sweep(MEAS::STATE state) {
     engine->state = state;
     engine->publish();
     if (win->mtd_ctrl() == 0) win->get_mtd_data();
-    scpi_server::run_scpi_task();
+    scpi_server::run_single_tasks();
   }
   std::vector<int64_t> engine_messages() {
     std::vector<int64_t> v;

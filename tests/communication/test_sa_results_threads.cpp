@@ -175,7 +175,9 @@ TEST_F(DeskRestart, DeferredAnswerReadsTheResultThatCompletedTheRestart) {
   scpi_server::add_scpi_task(record_uuid, &ctx);
   e->edit([](mtd_result_t* r) { r->info.set.ampt.load = 50; });
   e->publish();
-  engine_send(SYNC_MSG_RESTART_DONE, nullptr, 0);
+  // The engine reports the last request it took: the restart the READ asked for, or one after it.
+  const uint32_t taken = parm_base::read_restart_mtd();
+  engine_send(SYNC_MSG_RESTART_DONE, &taken, sizeof(taken));
   desk->mtd_msg_deal(nullptr, 0);
   EXPECT_EQ(g_answered_uuid.load(), e->next->info.uuid);
   scpi_server::destory_scpi_task();

@@ -161,7 +161,7 @@ TEST_F(AdResults, FiguresOfTheOtherDemodulatorAreNotMeasured) {
     if (r.deferred) {
       EXPECT_EQ(reply, "") << r.query;
       c->out.clear();
-      scpi_server::run_scpi_task();
+      scpi_server::run_scpi_task(restart_asked());
       reply = c->out;
     }
     const std::vector<double> v = numbers(reply);
@@ -297,16 +297,16 @@ TEST_F(AdResults, TwoReadsInOneMessageAnswerEachItsOwnSuffix) {
   const std::string figures = context_t(sys).run(":FETCh:AM1?\n");
   const std::string block = context_t(sys).run(":FETCh:AM0?\n");
   c->out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_asked());
   EXPECT_EQ(c->out, figures);
   c->out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_asked());
   EXPECT_EQ(c->out, block);
   EXPECT_TRUE(take_errors().empty());
 
   EXPECT_EQ(c->run(":READ:FM9?\n"), "");
   c->out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_asked());
   EXPECT_EQ(c->out, "");
   EXPECT_EQ(take_errors().front(), -108);
 }

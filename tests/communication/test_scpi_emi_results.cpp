@@ -185,7 +185,7 @@ TEST_F(EmiResults, MarkerMeasurementAnswersAfterItsTask) {
   EXPECT_EQ(marker_meas_text(data, dets),
             "1.000000e+08 ,1.000000e+00 ,2.000000e+00 ,5.000000e+00 ,1.000000e+00 ,9.910000e+37 ,5.000000e+00 ");
   c->out.clear();
-  scpi_server::run_scpi_task();
+  scpi_server::run_scpi_task(restart_asked());
   EXPECT_EQ(std::count(c->out.begin(), c->out.end(), ','), 6) << c->out;
   EXPECT_TRUE(take_errors().empty());
 }

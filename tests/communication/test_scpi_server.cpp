@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -291,35 +292,36 @@ TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver)
   EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
 }
 
+// Posts as a reader that reads later does, as one client of its own (its key), on whichever thread uses it.
+struct poster {
+  explicit poster(int id) : key(id) {}
+  int key;
+  int post(const std::string& text) {
+    scpi_reader_scope client(&key);
+    return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0);
+  }
+  void leave() {
+    scpi_reader_scope client(&key);
+    scpi_msg_reply_discard();
+  }
+  std::string reply(int timeout_ms) {
+    scpi_reader_scope client(&key);
+    std::string out;
+    if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
+    scpi_reply_piece_t piece;
+    while (scpi_msg_reply_piece(4096, &piece) == 0 && piece.len > 0) {
+      out.append(piece.data, piece.len);
+      if (!piece.more) break;
+    }
+    return out;
+  }
+};
+
 // A reader that leaves a READ (it gives up and asks again, as a VXI-11 client does after its time-out, or
 // goes) costs no measurement: its answer is dropped without an error, and the READ next in line, its own
 // asked again or another client's queued behind it, asks at once for a restart of its own rather than
 // waiting for the one asked for nobody. That READ is answered, and the dropped one never runs.
 TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart) {
-  // Posts as a reader that reads later does, as one client of its own (its key) on this thread.
-  struct poster {
-    explicit poster(int id) : key(id) {}
-    int key;
-    int post(const std::string& text) {
-      scpi_reader_scope client(&key);
-      return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0);
-    }
-    void leave() {
-      scpi_reader_scope client(&key);
-      scpi_msg_reply_discard();
-    }
-    std::string reply(int timeout_ms) {
-      scpi_reader_scope client(&key);
-      std::string out;
-      if (!scpi_msg_reply_wait(timeout_ms)) return "(none)";
-      scpi_reply_piece_t piece;
-      while (scpi_msg_reply_piece(4096, &piece) == 0 && piece.len > 0) {
-        out.append(piece.data, piece.len);
-        if (!piece.more) break;
-      }
-      return out;
-    }
-  };
   struct release_scope {
     ~release_scope() { hold_engine(false); }
   } release;
@@ -356,6 +358,90 @@ TEST_F(ScpiServer, AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart) {
     a.leave();
     b.leave();
   }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// The report of a restart asked for a READ whose reader left comes late, after another client's READ asked
+// for its own: it does not answer that READ, which began waiting after the measurement reported had
+// begun. The READ is answered on the report of its own restart.
+TEST_F(ScpiServer, TheLateReportOfADroppedReadsRestartAnswersNoLaterRead) {
+  struct release_scope {
+    ~release_scope() { hold_engine(false); }
+  } release;
+  poster a(1), b(2);
+  take_restarts();
+  int restarts = 0;
+  auto restarts_seen = [&restarts] { return restarts += take_restarts(); };
+  hold_engine(true);
+  const int first = read_answers();
+  ASSERT_EQ(a.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 10000)) << "the READ asked for no restart";
+  const uint32_t dropped_restart = restart_taken();  // the engine measures for it, held
+  a.leave();
+  ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 0; }, 10000)) << "the READ left was not dropped";
+  EXPECT_EQ(restarts_queued(), 0) << "a restart asked for nobody";
+  ASSERT_EQ(b.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 1 && restarts_queued() == 1; }, 10000))
+      << "b's READ did not ask for its own restart";
+  hold_engine(false);  // the dropped READ's report comes first
+  EXPECT_EQ(b.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n");
+  EXPECT_TRUE(test_wait::until([&] { return restarts_seen() == 2 && engine_idle() && tasks_queued() == 0; }, 10000))
+      << restarts;
+  EXPECT_NE(read_answered_on(), dropped_restart) << "answered with the measurement begun before it came";
+  EXPECT_EQ(read_answered_on(), restart_taken()) << "not answered on its own restart's report";
+  EXPECT_EQ(read_answers(), first + 1);
+  b.leave();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// A READ queued behind another waits for that one's answer before it asks for its restart; when its
+// reader leaves while that answer is being written, nothing is asked of the engine for it.
+TEST_F(ScpiServer, AReaderThatLeavesWhileTheAnswerBeforeItIsWrittenCostsNoRestart) {
+  struct release_scope {
+    ~release_scope() {
+      on_next_read_answer(nullptr);
+      hold_engine(false);
+    }
+  } release;
+  poster a(1), b(2);
+  take_restarts();
+  int restarts = 0;
+  auto restarts_seen = [&restarts] { return restarts += take_restarts(); };
+  hold_engine(true);
+  const int first = read_answers();
+  ASSERT_EQ(a.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 10000)) << "the READ asked for no restart";
+  ASSERT_EQ(b.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 2; }, 10000)) << "b's READ was not queued";
+  EXPECT_EQ(restarts_queued(), 0) << "b's READ did not wait for the restart outstanding";
+  // While a's answer is being written, b's reader leaves (on its own thread, where its reply is).
+  std::mutex m;
+  std::condition_variable cv;
+  bool writing = false, left = false;
+  on_next_read_answer([&] {
+    std::unique_lock<std::mutex> lock(m);
+    writing = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::milliseconds(test_wait::ms(10000)), [&] { return left; });
+  });
+  hold_engine(false);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(test_wait::ms(10000)), [&] { return writing; }))
+        << "a's answer was never written";
+  }
+  b.leave();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    left = true;
+  }
+  cv.notify_all();
+  EXPECT_EQ(a.reply(test_wait::ms(20000)), std::to_string(first) + "\r\n");
+  EXPECT_TRUE(test_wait::until([] { return engine_idle() && tasks_queued() == 0; }, 10000))
+      << "tasks " << tasks_queued() << ", restarts asked for " << restarts_queued();
+  EXPECT_EQ(restarts_seen(), 1) << "a restart asked for the reader that left";
+  EXPECT_EQ(read_answers(), first + 1);
+  a.leave();
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 

@@ -61,6 +61,8 @@ class test_engine : public mtd_meas {
 
   using mtd_meas::is_meas_restarted;
   using mtd_meas::result_save;
+  using mtd_meas::set_longest_step;
+  using mtd_meas::sync_restart_done;
   using mtd_meas::sync_autotune;
   using mtd_meas::sync_meas_state;
   using mtd_meas::sync_meas_uncal;
@@ -379,6 +381,39 @@ TEST_F(EngineTest, MessagesToTheGui) {
   ASSERT_TRUE(receive_gui(m));
   EXPECT_EQ(m.type, SYNC_MSG_RESTART_DONE);
   EXPECT_EQ(m.size, 0u);
+}
+
+// The report of a restart's result names the last request the engine had taken, as the result's stamp
+// does: a report that comes late is known to be of an earlier restart than the one a query waits for.
+TEST_F(EngineTest, TheReportOfARestartNamesTheLastRequestTaken) {
+  test_engine e(false);
+  for (const uint32_t number : {41u, 42u}) {
+    uint8_t req[SYNC_REQ_SIZE] = {1};
+    std::memcpy(req + SYNC_REQ_SEQ_OFS, &number, sizeof(number));
+    send(SYNC_MSG_RESTART, req, sizeof(req));
+    (void)e.sync_msg_deal(e.param, REC_SIZE);
+    e.sync_restart_done();
+    sync_msg_t m;
+    ASSERT_TRUE(receive_gui(m));
+    EXPECT_EQ(m.type, SYNC_MSG_RESTART_DONE);
+    ASSERT_EQ(m.size, SYNC_DONE_SIZE);
+    uint32_t named = 0;
+    std::memcpy(&named, m.data + SYNC_DONE_SEQ_OFS, sizeof(named));
+    EXPECT_EQ(named, number);
+  }
+}
+
+// The longest step of the measurement in force (what a deferred answer's bound allows between steps) goes
+// with the newest engine: a window built next is waited for within its own allowance, not for the sweep of
+// the engine that went. An older engine going leaves the newest's step.
+TEST_F(EngineTest, TheLongestStepGoesWithTheNewestEngine) {
+  auto older = std::make_unique<test_engine>(false);
+  auto newest = std::make_unique<test_engine>(false);
+  test_engine::set_longest_step(4000.0);  // a video trigger judged on a whole sweep of 4,000 s
+  older.reset();
+  EXPECT_EQ(mtd_meas::longest_step_s(), 4000.0);
+  newest.reset();
+  EXPECT_EQ(mtd_meas::longest_step_s(), 0.0);
 }
 
 long resident_kib() {

@@ -198,12 +198,17 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
       case SYNC_MSG_UNCAL:
         parm_base::run_state.MEAS_UNCAL = msg_buff.data[0] != 0;
         break;
-      case SYNC_MSG_RESTART_DONE:
+      case SYNC_MSG_RESTART_DONE: {
         // The result that completed the restart may have come after this pass took the window's last
         // one: take it first, so that the deferred answer reads it.
         if (wnd_mode* w = get_mode_wnd()) w->get_mtd_data();
-        scpi_server::run_scpi_task();
+        // A report without the number of its result answers nothing: nobody could tell whose it is.
+        if (msg_buff.size < SYNC_DONE_SEQ_OFS + SYNC_DONE_SIZE) break;
+        uint32_t stamp = 0;
+        std::memcpy(&stamp, msg_buff.data + SYNC_DONE_SEQ_OFS, sizeof(stamp));
+        scpi_server::run_scpi_task(stamp);
         break;
+      }
       case SYNC_MSG_EMI_RESUMED:
         // Outside EMI the message has no window to go to and is dropped.
         if (auto* w = dynamic_cast<wnd_emi*>(get_mode_wnd())) w->set_state_completed(true);

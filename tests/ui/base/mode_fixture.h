@@ -165,17 +165,30 @@ class mode_t : public uit::wnd_t {
     run(120);
   }
 
-  // One message of the private engine queue: its type and first data byte.
+  // One message of the private engine queue: its type and first data byte, and a request's number (0 for
+  // other messages).
   struct q_msg_t {
     int64_t type;
     uint8_t b0;
+    uint32_t number = 0;
   };
   std::vector<q_msg_t> drain() {
     std::vector<q_msg_t> out;
     sync_msg_t m;
-    while (ipc_msg_rcv(parm_base::msg_fd[0], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0)
-      out.push_back({m.type, m.data[0]});
+    while (ipc_msg_rcv(parm_base::msg_fd[0], &m, int(sync_msg_t::TEXT_MAX), 0, 2) >= 0) {
+      uint32_t number = 0;
+      if (sync_msg_is_request(m.type)) std::memcpy(&number, m.data + SYNC_REQ_SEQ_OFS, sizeof(number));
+      out.push_back({m.type, m.data[0], number});
+    }
     return out;
+  }
+  // Takes the engine queue as an engine would: the number of the newest restart request in it, which the
+  // engine's report of the restart's result names (0: none was asked).
+  uint32_t restart_asked() {
+    uint32_t number = 0;
+    for (const q_msg_t& m : drain())
+      if (m.type == SYNC_MSG_RESTART) number = m.number;
+    return number;
   }
   // A remote client on a thread of its own: set(0), set(1), ... each under the model's lock as the dispatch
   // thread runs a setter, with the engine's part beside it (it takes the records the setters send, so that
