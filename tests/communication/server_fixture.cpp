@@ -35,14 +35,11 @@ std::atomic<int> g_restarts_taken{0};  // since the start, and those whose resul
 std::atomic<int> g_restarts_done{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
-<<<<<<< HEAD
 std::vector<int> g_notes;    // with g_slow_mutex
-=======
 std::atomic<uint32_t> g_restart_taken{0};     // the number of the newest restart the engine took
 std::atomic<uint32_t> g_reporting{0};         // the number the engine's report being run names
 std::atomic<uint32_t> g_answered_on{0};       // the report the last READ answer ran on
 std::function<void()> g_on_next_answer;       // with g_slow_mutex
->>>>>>> read-number
 
 std::vector<char> block_bytes() {
   std::vector<char> block(kBlockSize);
@@ -203,7 +200,6 @@ int slow_started() {
   return g_slow_started;
 }
 int read_answers() { return g_read_answers.load(); }
-<<<<<<< HEAD
 std::vector<int> notes() {
   std::lock_guard<std::mutex> lock(g_slow_mutex);
   return g_notes;
@@ -215,13 +211,12 @@ bool wait_notes(size_t count, int timeout_ms) {
 void clear_notes() {
   std::lock_guard<std::mutex> lock(g_slow_mutex);
   g_notes.clear();
-=======
+}
 uint32_t restart_taken() { return g_restart_taken.load(); }
 uint32_t read_answered_on() { return g_answered_on.load(); }
 void on_next_read_answer(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(g_slow_mutex);
   g_on_next_answer = std::move(fn);
->>>>>>> read-number
 }
 void hold_engine(bool held) {
   {
