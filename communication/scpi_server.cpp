@@ -353,6 +353,8 @@ void download_channel_cal(parm_system* sys, CCalFile* cal, const std::string& te
   if (fs::file_ptr fp = parm_store::open_read(path)) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp.get())) > 0;) stored.append(buf, n);
+    // A file that cannot be read whole gives no tables, as a failed load does.
+    if (std::ferror(fp.get())) stored.clear();
   } else {
     LOG_WAR("Calibration data file(\"%s\") not exist\r\n", path.c_str());
   }
