@@ -672,7 +672,7 @@ TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
 // The calibration downloads while the card holds their file: another client is answered at once (neither
 // the dispatch thread nor its context lock waits for the card), a second download adds to the first as it
 // was posted, and the file ends whole once the card lets go. A card that refuses the file records -250 for
-// the commands that follow and keeps the old file whole.
+// the commands that follow and keeps the old file whole. A clear removes what a download left waiting.
 TEST_F(SystemRows, CalibrationDownloadsLeaveTheirFilesToTheDiskWriter) {
   ASSERT_NE(inst_->sys->pCal, nullptr);
   const struct {
@@ -718,6 +718,18 @@ TEST_F(SystemRows, CalibrationDownloadsLeaveTheirFilesToTheDiskWriter) {
     }
     EXPECT_EQ(read_text(path), text) << r.file << ": the old file was not kept whole";
     EXPECT_EQ(errors(), std::vector<int>{-250}) << r.file;
+
+    // A clear after a download whose file the card still holds: the file does not come back.
+    {
+      test_held_write::held_write hold(std::string("/") + r.file);
+      (void)ask(std::string(r.arm) + "\n");
+      (void)ask(r.first);
+      ASSERT_TRUE(hold.begun()) << r.file;
+      (void)ask(":CAL:CLE\n");
+    }
+    ASSERT_TRUE(parm_store::drain());
+    EXPECT_FALSE(std::filesystem::exists(path)) << r.file << ": the cleared file came back";
+    EXPECT_EQ(errors(), std::vector<int>{}) << r.file;
   }
 }
 
