@@ -21,6 +21,7 @@ set(KRAX_RACE_TESTS
   test_lvgl                lv_tick.counter_or_the_program_clock
   test_measure             Kra3xThreads.LedsAndStatusDuringSweeps
   test_method              DiskWriter.PostersAndReadersOnManyThreads
+  test_method              DiskWriter.APostAfterAJobIsWrittenAfterIt
   test_method              LoggerTest.ThreadsAddWhileReadersWalkAndClean
   test_method              Queue.SentWaitEndsWithTheNextSend
   test_method              Queue.WaitingSendBlocksUntilAReaderMakesRoom
@@ -69,12 +70,14 @@ set(KRAX_RACE_TESTS
   test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
   test_scpi_system         SystemRows.ARecallHoldsTheNextUnitUntilItsStateIsInPlace
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
+  test_scpi_system         SystemRows.CalibrationDownloadsLeaveTheirFilesToTheDiskWriter
   test_slow_card           SlowCard.ARemoteClearOfTheListDoesNotHoldTheOtherClients
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
   test_ui_ad               AdWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_base             progress_t.a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread
   test_ui_base             pts_table.offsets_applied_from_another_thread_meet_the_gui_refresh_under_the_model_lock
   test_ui_base             wnd_t.the_screen_copy_is_a_bottom_up_bmp_of_the_shown_frame
+  test_ui_base             wnd_t.a_language_change_never_waits_for_the_card_and_replaces_the_web_file_whole
   test_ui_emi              EmiDesk.AnExportFromAnotherThreadDuringModeSwitchesIsWholeOrRefused
   test_ui_emi              ScanTable.FrameAndCheckboxTapsMeetRemoteSetters
   test_ui_emi              EmiDialogs.TheStandardSwitchAndADetectorConfirmationMeetRemoteSetters
@@ -82,6 +85,7 @@ set(KRAX_RACE_TESTS
   test_ui_emi              SigTable.TapsKeysAndBoxesMeetRemoteSelections
   test_ui_filesystem       SaveSA.RemoteRecallOfALimitClosesThePointEditorOnTheGuiThread
   test_ui_filesystem       SaveSA.TwoSavesFromTwoThreadsWriteTheirOwnFiles
+  test_ui_filesystem       Files.ClearingWhileTheCardHoldsTenPostsLeavesNothingBehind
   test_ui_rtsa             RtsaOnModel.AReaderUnderTheGuardDuringHandOversRbwChangesAndAModeSwitch
   test_ui_rtsa             RtsaWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_rtsa             RtsaPages.TouchedMarkerMenuMeetsRemoteMarkerSetters

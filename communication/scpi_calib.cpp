@@ -17,6 +17,7 @@
 #include "parameter/base/parm_base.h"
 #include "parameter/base/parm_bw.h"
 #include "parameter/base/parm_freq.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/parm_system/parm_model_lock.h"
 #include "parameter/parm_system/parm_system.h"
@@ -303,7 +304,13 @@ scpi_result_t SCPI_cal_RF_TG(scpi_t* context) {
 // ---- calibration files ----
 
 scpi_result_t SCPI_calClear(scpi_t*) {
-  if (CCalFile* c = cal()) c->EmptyCalData();
+  if (CCalFile* c = cal()) {
+    // The downloads post their files to the disk writer: the removals go the same way, after them, so a
+    // download's file still waiting to be written does not come back after the clear.
+    parm_store::post_remove(CCalFile::manufacturer_file("calfile.cal"));
+    parm_store::post_remove(CCalFile::manufacturer_file("IF_BAND.coe"));
+    (void)c->load_channel_cal_text("");  // no channel tables
+  }
   parm_base::update_fpga();
   return SCPI_RES_OK;
 }

@@ -6,6 +6,7 @@
 #include "hardware/cal_file.h"
 #include "measure/mtd_meas.h"
 #include "method/await_until.h"
+#include "method/diag.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -338,27 +339,52 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
   std::free(msg.mtext);
 }
 
+namespace {
+
+// The calibration downloads change the tables at once and post their files to the disk writer, so that
+// neither the dispatch thread nor the context lock it holds (which the GUI thread takes whenever a
+// deferred answer comes due) waits for the card. A card that refuses a file reaches the error queue as
+// -250 through the store report of the message, and the old file stays whole.
+
+// The channel tables: the stored file (as the posts made so far leave it), the downloaded text added to
+// it, the whole written back, then the tables completed and calibration mode ended.
+void download_channel_cal(parm_system* sys, CCalFile* cal, const std::string& text) {
+  const std::string path = CCalFile::manufacturer_file("calfile.cal");
+  std::string stored;
+  if (fs::file_ptr fp = parm_store::open_read(path)) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp.get())) > 0;) stored.append(buf, n);
+    // A file that cannot be read whole gives no tables, as a failed load does.
+    if (std::ferror(fp.get())) stored.clear();
+  } else {
+    LOG_WAR("Calibration data file(\"%s\") not exist\r\n", path.c_str());
+  }
+  cal->load_channel_cal_text(stored);
+  cal->analysis_channel_cal_data(text);
+  parm_store::post(path, cal->channel_cal_text());
+  cal->complete_cal_data();
+  cal->init_parts_offset();
+  sys->calStop();
+}
+
+// The IF band filter coefficients: taken, written, calibration mode ended.
+void download_IF_band_coe(parm_system* sys, CCalFile* cal, const std::string& text) {
+  cal->analysis_IF_band_coe_data(text);
+  parm_store::post(CCalFile::manufacturer_file("IF_BAND.coe"), cal->IF_BAND_coe_text());
+  sys->calStop();
+}
+
+}  // namespace
+
 void scpi_server::file_content(const scpi_msg_t& msg) {
   CCalFile* cal = parm_sys ? parm_sys->pCal : nullptr;
   std::string text = msg.mtext ? std::string(msg.mtext) : std::string();
   switch (wfile_flag.load()) {
     case WF_Cal:
-      if (cal) {
-        std::string path = plat::path("/run/media/mmcblk0p1/manufacturer") + "/calfile.cal";
-        cal->load_channel_cal_from_file(path.c_str());
-        cal->analysis_channel_cal_data(text);
-        cal->Save_channel_cal_to_file();
-        cal->complete_cal_data();
-        cal->init_parts_offset();
-        parm_sys->calStop();
-      }
+      if (cal) download_channel_cal(parm_sys, cal, text);
       break;
     case WF_IF_BAND_FILTER:
-      if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") {
-        cal->analysis_IF_band_coe_data(text);
-        cal->Save_IF_BAND_coe_to_file();
-        parm_sys->calStop();
-      }
+      if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") download_IF_band_coe(parm_sys, cal, text);
       break;
     case WF_CONFIG:
       if (WriteName == "sysConfigure") SetConfig(&kra_context, text.c_str(), static_cast<int>(msg.dlen));

@@ -203,6 +203,9 @@ class CCalFile {
 
   // Loaders take paths on this machine. 0, -2 missing file, -5 read error, -22 refused content.
   int load_channel_cal_from_file(const char* path);
+  // The channel tables made anew from a channel file's content, read by the caller (empty: no tables): 0,
+  // or -22 when the content is refused (the tables are left empty).
+  int load_channel_cal_text(const std::string& text);
   int load_TG_cal_from_file(const char* path);
   int load_IF_BAND_coe_form_file(const char* path);
   int load_RF_IF1_band_cal_from_file(const char* path);
@@ -221,6 +224,9 @@ class CCalFile {
   // Writers: a file that cannot be written is left as the system left it; the caller is not failed.
   void Save_channel_cal_to_file();
   void Save_IF_BAND_coe_to_file();
+  // What those two write, for a caller that has the file written elsewhere (by the disk writer).
+  std::string channel_cal_text() const;
+  std::string IF_BAND_coe_text() const;
   void Save_RF_IF1_band_to_file();
   void Save_IF_gain_to_file();
   static void SaveTGCalToFlie(const freqCal_t* points, uint32_t count);
@@ -243,13 +249,14 @@ class CCalFile {
   // Fixed file places (target paths, mapped through plat::path where used).
   static constexpr const char* manufacturer_dir = "/run/media/mmcblk0p1/manufacturer";
   static constexpr const char* temp_comp_dir = "/home/root/resource/temp_comp";
+  // A file of the manufacturer folder, on this machine.
+  static std::string manufacturer_file(const char* name);
 
  private:
   int parse_channel(const std::string& text, calHead_t& head, calDataT_t& set) const;
   static int parse_att_blocks(const std::string& text, size_t pos, calDataT_t& set);
   // Reads the file whole and hands a non-empty text to `parse`.
   int load_with(const char* path, int (CCalFile::*parse)(const std::string&));
-  static std::string manufacturer_file(const char* name);
 
   mutable std::recursive_mutex lock_;
 

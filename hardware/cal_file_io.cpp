@@ -425,6 +425,12 @@ int CCalFile::load_channel_cal_from_file(const char* path) {
   return load_with(path, &CCalFile::analysis_channel_cal_data);
 }
 
+int CCalFile::load_channel_cal_text(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  calData.data.clear();
+  return text.empty() ? 0 : analysis_channel_cal_data(text);
+}
+
 int CCalFile::load_TG_cal_from_file(const char* path) {
   return load_with(path, &CCalFile::analysis_TG_cal_data);
 }
@@ -466,7 +472,11 @@ void CCalFile::load_temp_comp_form_file(const char* low_path, const char* high_p
 
 // ---- writers ---------------------------------------------------------------------------------------
 
-void CCalFile::Save_channel_cal_to_file() {
+void CCalFile::Save_channel_cal_to_file() { write_file(manufacturer_file("calfile.cal"), channel_cal_text()); }
+
+void CCalFile::Save_IF_BAND_coe_to_file() { write_file(manufacturer_file("IF_BAND.coe"), IF_BAND_coe_text()); }
+
+std::string CCalFile::channel_cal_text() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   std::string out;
   out += "[TIME:" + calHead.time + "]\r\n";
@@ -475,15 +485,15 @@ void CCalFile::Save_channel_cal_to_file() {
   out += "[SN:" + calHead.sn + "]\r\n";
   appendf(out, "[TEMP:%f]\r\n", static_cast<double>(calData.temp));
   append_tables(out, calData);
-  write_file(manufacturer_file("calfile.cal"), out);
+  return out;
 }
 
-void CCalFile::Save_IF_BAND_coe_to_file() {
+std::string CCalFile::IF_BAND_coe_text() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   std::string out = "[ATT:0]\r\n";
   for (float c : IF_BAND_coe.data) appendf(out, "[%f]\r\n", static_cast<double>(c));
   out += "[ATT:END]\r\n";
-  write_file(manufacturer_file("IF_BAND.coe"), out);
+  return out;
 }
 
 void CCalFile::Save_RF_IF1_band_to_file() {

@@ -44,6 +44,7 @@ struct writer_t {
   work_p current;                         // begun, not yet told
   uint64_t seq = 0;                       // numbers handed out
   uint64_t done_seq = 0;                  // the last number done and told
+  uint64_t job_seq = 0;                   // the number of the newest job
   bool started = false;
   disk_hook_fn hook;
 };
@@ -80,7 +81,11 @@ void writer_loop(writer_t* w) {
       w->wake.wait(l, [w] { return !w->queue.empty(); });
       next = std::move(w->queue.front());
       w->queue.pop_front();
-      if (next->file) w->waiting.erase(next->name);
+      if (next->file) {
+        // A later post of the path may wait behind a job as a piece of its own.
+        auto it = w->waiting.find(next->name);
+        if (it != w->waiting.end() && it->second == next) w->waiting.erase(it);
+      }
       w->current = next;
       hook = w->hook;
     }
@@ -125,7 +130,9 @@ void post_file(const std::string& path, bool remove, std::string bytes, disk_don
   writer_t& w = writer();
   std::lock_guard<std::mutex> l(w.m);
   auto it = w.waiting.find(path);
-  if (it != w.waiting.end()) {
+  // A job queued since the waiting post stays between them: what was posted after a job (a clearing of
+  // the folder, say) is written after it.
+  if (it != w.waiting.end() && it->second->seq > w.job_seq) {
     // Not begun yet: written once, with the newest content, where the first post stands in the queue.
     work_t& p = *it->second;
     p.remove = remove;
@@ -139,7 +146,7 @@ void post_file(const std::string& path, bool remove, std::string bytes, disk_don
   p->remove = remove;
   p->bytes = std::move(bytes);
   p->done.push_back(std::move(done));
-  w.waiting[path] = p;
+  w.waiting[path] = p;  // the newest post of the path, which disk_posted tells
   push_locked(w, std::move(p));
 }
 
@@ -161,6 +168,7 @@ void disk_queue(const std::string& name, std::function<int()> job, disk_done_fn 
   writer_t& w = writer();
   std::lock_guard<std::mutex> l(w.m);
   push_locked(w, std::move(p));
+  w.job_seq = w.seq;
 }
 
 bool disk_posted(const std::string& path, std::string* bytes, bool* removed) {

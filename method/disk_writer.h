@@ -6,7 +6,8 @@
 // job of its own (a folder refreshed). The thread takes them in the order they came, one at a time, and
 // tells each result to the poster's done callback on its own thread. A file posted again before its
 // earlier post was begun is written once, with the newest content: a burst of changes makes one write,
-// and every poster of the burst is told its result. What a file will hold once its posts are written can
+// and every poster of the burst is told its result. A job queued between the two posts keeps them apart:
+// what comes after a job is done after it. What a file will hold once its posts are written can
 // be read at once (disk_posted), so a reader never finds the content it just posted missing.
 //
 // Any thread. The thread starts with the first post and lives as long as the process.

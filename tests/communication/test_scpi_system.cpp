@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,9 +25,13 @@
 #include "communication/scpi_system.h"
 #include "hardware/cal_file.h"
 #include "hardware/dev_disk.h"
+#include "method/file_write.h"
+#include "parameter/base/parm_store.h"
 #include "ui/filesystem/wnd_save.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "tests/communication/mode_server.h"
+#include "tests/full_card.h"
+#include "tests/held_write.h"
 #include "tests/ui/filesystem/held_save.h"
 #include "tests/wait_until.h"
 
@@ -34,6 +40,11 @@ namespace {
 
 using mode_server::ask;
 using mode_server::instrument;
+
+std::string read_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // The recorded errors, newest first; the list is empty afterwards.
 std::vector<int> errors() {
@@ -655,6 +666,70 @@ TEST_F(SystemRows, CalibrationWithoutAWindowAndItsBounds) {
   for (const auto& e : table) {
     (void)ask(std::string(e.text) + "\n");
     EXPECT_EQ(errors(), e.errs) << e.text;
+  }
+}
+
+// The calibration downloads while the card holds their file: another client is answered at once (neither
+// the dispatch thread nor its context lock waits for the card), a second download adds to the first as it
+// was posted, and the file ends whole once the card lets go. A card that refuses the file records -250 for
+// the commands that follow and keeps the old file whole. A clear removes what a download left waiting.
+TEST_F(SystemRows, CalibrationDownloadsLeaveTheirFilesToTheDiskWriter) {
+  ASSERT_NE(inst_->sys->pCal, nullptr);
+  const struct {
+    const char* arm;
+    const char* file;
+    const char* first;
+    const char* second;
+    std::vector<const char*> written;  // what the file holds at the end
+  } rows[] = {
+      {":CAL:RES", "calfile.cal", "[TIME:1]\r\n[TEMP:25]\r\n[ATT:0]\r\n[AMP:0]\r\n[100000000:1.5]\r\n[ATT:END]\r\n",
+       "[TIME:2]\r\n[TEMP:25]\r\n[ATT:10]\r\n[AMP:0]\r\n[100000000:2.5]\r\n[ATT:END]\r\n",
+       {"[TIME:2]", "[ATT:0]\r\n[AMP:0]\r\n[100000000:1.500000]", "[ATT:10]\r\n[AMP:0]\r\n[100000000:2.500000]"}},
+      {":CAL:FILT:RES", "IF_BAND.coe", "[ATT:0]\r\n[1.5]\r\n[ATT:END]\r\n", "[ATT:0]\r\n[2.5]\r\n[ATT:END]\r\n",
+       {"[ATT:0]\r\n[2.500000]\r\n[ATT:END]\r\n"}},
+  };
+  for (const auto& r : rows) {
+    const std::string path = CCalFile::manufacturer_file(r.file);
+    {
+      test_held_write::held_write hold(std::string("/") + r.file);
+      (void)ask(std::string(r.arm) + "\n");
+      (void)ask(r.first);
+      ASSERT_TRUE(hold.begun()) << r.file;
+      auto idn = std::async(std::launch::async, [] { return ask("*IDN?\n"); });
+      EXPECT_EQ(idn.wait_for(test_wait::bound(std::chrono::milliseconds(200))), std::future_status::ready)
+          << r.file << ": another client waited for the card";
+      (void)ask(std::string(r.arm) + "\n");
+      (void)ask(r.second);
+      EXPECT_TRUE(hold.holding()) << r.file << ": the second download waited for the card";
+      EXPECT_FALSE(parm_base::dev_status.cal_flage.load()) << r.file;
+      hold.release();
+    }
+    ASSERT_TRUE(parm_store::drain());
+    const std::string text = read_text(path);
+    for (const char* w : r.written) EXPECT_NE(text.find(w), std::string::npos) << r.file << ": " << text;
+    EXPECT_FALSE(std::filesystem::exists(fs::replaced_file::temp_path(path))) << r.file;
+    EXPECT_EQ(errors(), std::vector<int>{}) << r.file;
+
+    {
+      test_full_card::full_card full(1);
+      (void)ask(std::string(r.arm) + "\n");
+      (void)ask(r.first);
+      ASSERT_TRUE(parm_store::drain());
+    }
+    EXPECT_EQ(read_text(path), text) << r.file << ": the old file was not kept whole";
+    EXPECT_EQ(errors(), std::vector<int>{-250}) << r.file;
+
+    // A clear after a download whose file the card still holds: the file does not come back.
+    {
+      test_held_write::held_write hold(std::string("/") + r.file);
+      (void)ask(std::string(r.arm) + "\n");
+      (void)ask(r.first);
+      ASSERT_TRUE(hold.begun()) << r.file;
+      (void)ask(":CAL:CLE\n");
+    }
+    ASSERT_TRUE(parm_store::drain());
+    EXPECT_FALSE(std::filesystem::exists(path)) << r.file << ": the cleared file came back";
+    EXPECT_EQ(errors(), std::vector<int>{}) << r.file;
   }
 }
 

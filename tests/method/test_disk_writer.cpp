@@ -105,6 +105,33 @@ TEST(DiskWriter, ABurstBehindAHeldWriteIsWrittenOnceWithTheNewest) {
   EXPECT_FALSE(fs::disk_posted(list, nullptr, nullptr)) << "nothing left to write";
 }
 
+// A job keeps the posts of a file before it and after it apart: the later content is written after the job,
+// not merged into the post waiting before it, and a reader finds the newest content meanwhile.
+TEST(DiskWriter, APostAfterAJobIsWrittenAfterIt) {
+  fs_test_dir t;
+  const std::string list = t.file("list.csv", "before");
+  held_write hold("/list.csv");
+  told_t told;
+  fs::disk_post(list, "0", told.fn());
+  ASSERT_TRUE(hold.begun());
+  fs::disk_post(list, "1", told.fn());
+  std::string seen_by_job;
+  fs::disk_queue("job", [&] {
+    seen_by_job = fs_test_dir::read(list);
+    return 0;
+  });
+  fs::disk_post(list, "2", told.fn());
+  std::string posted;
+  ASSERT_TRUE(fs::disk_posted(list, &posted, nullptr));
+  EXPECT_EQ(posted, "2");
+  hold.release();
+  ASSERT_TRUE(drained());
+  EXPECT_EQ(seen_by_job, "1") << "the job met what was posted after it";
+  EXPECT_EQ(fs_test_dir::read(list), "2");
+  EXPECT_EQ(told.all(), std::vector<int>(3, 0));
+  EXPECT_FALSE(fs::disk_posted(list, nullptr, nullptr));
+}
+
 // A card that fills up in the middle of a write: the old file stays whole and the poster is told.
 TEST(DiskWriter, AFullCardKeepsTheOldFileAndTellsThePoster) {
   fs_test_dir t;

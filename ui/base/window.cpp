@@ -8,6 +8,7 @@
 #include "lvgl_additions/lv_widgets_add.h"
 #include "method/diag.h"
 #include "method/sys_msg.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
 #include "ui/language/lg_pack.h"
 
@@ -76,10 +77,15 @@ void window::close() {
 
 // ---- language -------------------------------------------------------------------------------------
 
+std::string window::web_language_file() { return plat::path("/home/root/resource/web/static/language.json"); }
+
 void window::set_lg(lg_type_t language) {
   lg.store(language, std::memory_order_release);
   lg_select(language);
-  lg_web_modify_config(plat::path("/home/root/resource/web/static/language.json"), language);
+  // The web front end reads this file whenever a page loads: it is replaced whole by the disk writer, so
+  // the screen never waits for the card, and a card that refuses it keeps the old file (the failure is
+  // logged).
+  parm_store::post(web_language_file(), lg_web_config_text(language));
 }
 
 void window::add_lg_msg(uint32_t msg, uint32_t sub) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "lvgl.h"
@@ -77,9 +78,10 @@ class window {
   // Replaces each UI font whose argument is not null.
   static void set_font(const lv_font_t* primary, const lv_font_t* second, const lv_font_t* third,
                        const lv_font_t* large);
-  // Selects the language pack and rewrites the web front end's language file. The persistent setting
-  // is left alone.
+  // Selects the language pack and posts the web front end's language file (web_language_file) to the
+  // disk writer, which replaces it whole. The persistent setting is left alone.
   static void set_lg(lg_type_t language);
+  static std::string web_language_file();
   static lg_type_t get_lg() { return lg.load(std::memory_order_acquire); }
 
   // ---- screen copy and title strip -----------------------------------------------------------------

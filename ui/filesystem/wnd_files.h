@@ -51,10 +51,11 @@ class wnd_files : public wnd_base {
   // The name dialogs' character rule: refuses once the text holds 32 bytes, and any of / LF TAB BS
   // @ # $ % space ^ & * . : ; ( ) [ ] { }.
   static int filename_insert_rule(const char* txt, const char* insert, char* replace);
-  // Empties the application data, the local user disk and the service-mode marker on a worker, behind a
-  // progress dialog titled title that runs complete(data) when done.
+  // Empties the application data, the local user disk and the service-mode marker on the disk writer,
+  // after what was posted to it before, behind a progress dialog titled title that runs complete(data)
+  // when done.
   static void clear_local_disk(std::string title, void (*complete)(void*), void* data);
-  // The clearing worker's body (tests run it directly).
+  // The clearing's body (tests run it directly).
   static void clear_local_disk_work();
   static std::atomic<int> clear_pct;
   // Asks to confirm, then checks the package's ".md5" and starts the upgrade task.

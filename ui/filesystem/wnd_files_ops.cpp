@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "hardware/fs_task.h"
 #include "hardware/upgrade.h"
 #include "method/diag.h"
+#include "method/disk_writer.h"
 #include "method/fs.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
@@ -317,12 +320,31 @@ std::atomic<int>* wnd_files::upgrade_start(const std::string& file) {
 
 // ---- clearing the local disks ----------------------------------------------------------------------------
 
+namespace {
+
+// What a writing that never ended left beside its file in dir: its hidden temporary file (".<name>.tmp"),
+// which the clearing's pattern, like the shell's, does not take.
+void remove_temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      found.push_back(it->path().string());
+  }
+  for (const std::string& path : found) (void)fs::delete_file(path);
+}
+
+}  // namespace
+
 void wnd_files::clear_local_disk_work() {
   const std::string app = plat::path("/run/media/mmcblk0p1/app_data");
   const std::string user = plat::path("/run/media/mmcblk0p4");
   const std::string manu = plat::path("/run/media/mmcblk0p1/manufacturer");
   fs::del_shell(app + "/*");
   fs::del_shell(user + "/*");
+  remove_temporaries(app);
+  remove_temporaries(user);
   fs::delete_file(manu + "/debug.state");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   fs::delete_file(manu + "/debug.state");
@@ -333,19 +355,21 @@ void wnd_files::clear_local_disk_work() {
 }
 
 void wnd_files::clear_local_disk(std::string title, void (*complete)(void*), void* data) {
-  // A clearing started while one runs owns the percentage: the earlier worker's end does not close the
-  // later dialog.
+  // A clearing started while one runs owns the percentage: the earlier one's end does not close the later
+  // dialog.
   static std::atomic<unsigned> generation{0};
   const unsigned mine = ++generation;
   clear_pct.store(0);
-  try {
-    std::thread([mine] {
-      clear_local_disk_work();
-      if (generation.load() == mine) clear_pct.store(100);
-    }).detach();
-  } catch (const std::system_error& e) {
-    LOG_ERR("clear thread: %s\r\n", e.what());
-    clear_pct.store(100);
-  }
+  // A job of the disk writer: what was posted before it (a trace store, a signal list, a point file) is
+  // written first and cleared with the rest, so no cleared file comes back; the screen waits for none of it.
+  fs::disk_queue(
+      "clear local disk",
+      [] {
+        clear_local_disk_work();
+        return 0;
+      },
+      [mine](int) {
+        if (generation.load() == mine) clear_pct.store(100);
+      });
   new dialog_progress_bar(std::move(title), &clear_pct, complete, data);
 }

@@ -1,8 +1,5 @@
 #include "ui/language/lg_pack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -128,17 +125,9 @@ int lg_check(lg_type_t lg, const lg_packet_t* pack) {
   return ret;
 }
 
-int lg_web_modify_config(const std::string& file, lg_type_t lg) {
+std::string lg_web_config_text(lg_type_t lg) {
   static const char* const web_code[LG_TYPE_NUM] = {"zh", "en", "de"};
-  FILE* f = std::fopen(file.c_str(), "we");
-  if (!f) return 0;
-  char buf[20];
-  int n = std::snprintf(buf, sizeof buf, "{\"language\":\"%s\"}", web_code[lg < LG_TYPE_NUM ? lg : lg_type_t{LG_ENGLISH}]);
-  std::fwrite(buf, 1, static_cast<size_t>(n), f);
-  std::fflush(f);
-  fsync(fileno(f));
-  std::fclose(f);
-  return 0;
+  return std::string("{\"language\":\"") + web_code[lg < LG_TYPE_NUM ? lg : lg_type_t{LG_ENGLISH}] + "\"}";
 }
 
 const char* lg_sub_name_disp(const lg_item_t* item, int64_t k) {

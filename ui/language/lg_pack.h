@@ -71,10 +71,9 @@ int lg_select(lg_type_t lg, const lg_packet_t* pack = nullptr);
 // error diagnostic per differing count: 0 when all counts match, -22 otherwise. English, and numbers above
 // 2, are not checked (0).
 int lg_check(lg_type_t lg, const lg_packet_t* pack = nullptr);
-// Writes the browser front end's language file: {"language":"zh"}, "en" or "de" (17 bytes, no line end),
-// forced to storage. A number above 2 writes "en". Best effort: always 0, also when the file cannot be
-// opened (nothing is changed then).
-int lg_web_modify_config(const std::string& file, lg_type_t lg);
+// The content of the browser front end's language file: {"language":"zh"}, "en" or "de" (17 bytes, no line
+// end). A number above 2 gives "en".
+std::string lg_web_config_text(lg_type_t lg);
 
 // Sub-text k of an item where k is a stored value that may be out of range, or the item none.
 // For displays: the text, or "---".

@@ -15,12 +15,18 @@
 #include "hardware/dev_input_module.h"
 #include "hardware/dev_input_src.h"
 #include "lvgl_additions/lv_fbdev.h"
+#include "method/file_write.h"
+#include "method/logger.h"
 #include "method/sys_msg.h"
 #include "parameter/base/parm_base.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
 #include "resource/resource.h"
 #include "ui/base/window.h"
+#include "ui/language/lg_log.h"
 #include "ui/language/lg_pack.h"
+#include "tests/full_card.h"
+#include "tests/held_write.h"
 #include "tests/wait_until.h"
 #include "wnd_fixture.h"
 
@@ -103,8 +109,70 @@ TEST_F(wnd_t, set_lg_selects_the_pack_and_rewrites_the_web_language_file) {
   window::set_lg(LG_GERMAN);
   EXPECT_EQ(window::get_lg(), LG_GERMAN);
   EXPECT_EQ(lg_pack.load(), &lg_pack_ger);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_EQ(read_file(plat::path("/home/root/resource/web/static/language.json")), "{\"language\":\"de\"}");
   window::set_lg(LG_ENGLISH);
+}
+
+// A card that holds the language file in its write: the change of language does not wait for it, the old
+// file stays whole meanwhile, and the newest language is what the file ends with, replaced whole.
+TEST_F(wnd_t, a_language_change_never_waits_for_the_card_and_replaces_the_web_file_whole) {
+  const std::string web = window::web_language_file();
+  window::set_lg(LG_ENGLISH);
+  ASSERT_TRUE(parm_store::drain());
+  test_held_write::held_write hold("/language.json");
+  window::set_lg(LG_GERMAN);
+  ASSERT_TRUE(hold.begun());
+  EXPECT_TRUE(hold.holding()) << "the change waited for the card";
+  EXPECT_NE(hold.writer(), std::this_thread::get_id());
+  EXPECT_EQ(lg_pack.load(), &lg_pack_ger);
+  EXPECT_EQ(read_file(web), "{\"language\":\"en\"}") << "the old file is not whole while the new one is held";
+  window::set_lg(LG_CHINESE);
+  hold.release();
+  ASSERT_TRUE(parm_store::drain());
+  EXPECT_EQ(read_file(web), "{\"language\":\"zh\"}");
+  EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(web)));
+  window::set_lg(LG_ENGLISH);
+  ASSERT_TRUE(parm_store::drain());
+}
+
+// A card that refuses the language file (full, or a folder where the file should be): what was there
+// stays as it was, no temporary file is left, and the failure reaches the process log.
+TEST_F(wnd_t, a_language_file_the_card_refuses_leaves_the_old_one_and_is_logged) {
+  const std::string web = window::web_language_file();
+  const std::string old_text = "{\"language\":\"en\"}";
+  if (!Logger::sys_logger) Logger::sys_init();
+  struct row_t {
+    const char* name;
+    bool folder;  // a folder stands at the file's place
+  };
+  for (const row_t& r : {row_t{"a full card", false}, row_t{"a folder at the file's place", true}}) {
+    window::set_lg(LG_ENGLISH);
+    ASSERT_TRUE(parm_store::drain());
+    if (r.folder) {
+      stdfs::remove(web);
+      stdfs::create_directory(web);
+    }
+    Logger::sys_clean();
+    {
+      test_full_card::full_card full(r.folder ? RLIM_INFINITY : 4);
+      window::set_lg(LG_GERMAN);
+      ASSERT_TRUE(parm_store::drain()) << r.name;
+    }
+    if (r.folder) {
+      EXPECT_TRUE(stdfs::is_directory(web)) << r.name;
+      EXPECT_TRUE(stdfs::is_empty(web)) << r.name;
+      stdfs::remove(web);
+    } else {
+      EXPECT_EQ(read_file(web), old_text) << r.name;
+    }
+    EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(web))) << r.name;
+    Logger::log_t* logged = Logger::sys_get_latest();
+    ASSERT_NE(logged, nullptr) << r.name;
+    EXPECT_STREQ(logged->cont, lg_get_log_str(LOG_SNP_FAILD)) << r.name;
+  }
+  window::set_lg(LG_ENGLISH);
+  ASSERT_TRUE(parm_store::drain());
 }
 
 // The splash runs in Chinese before the stored language is known, without checking that pack: only the
@@ -118,6 +186,7 @@ TEST_F(wnd_t, the_splash_language_is_made_current_unchecked_and_the_stored_one_i
   EXPECT_EQ(window::get_lg(), LG_CHINESE);
   EXPECT_EQ(lg_pack.load(), &lg_pack_ch);
   EXPECT_EQ(err.find("Language <"), std::string::npos) << err;
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_EQ(read_file(web), "{\"language\":\"en\"}") << "the web front end keeps the stored language";
 
   testing::internal::CaptureStderr();

@@ -2,12 +2,16 @@
 // the filters, read-only folders and the firmware upgrade's checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "desk_fs_fixture.h"
 #include "hardware/upgrade.h"
+#include "method/file_write.h"
+#include "parameter/base/parm_store.h"
+#include "tests/held_write.h"
 #include "tests/spawn_run.h"
 #include "ui/base/menu_item.h"
 
@@ -15,6 +19,7 @@ namespace test_files {
 namespace {
 
 using fst::stdfs::exists;
+namespace stdfs = fst::stdfs;
 
 class Files : public fst::desk_fs_t {
  protected:
@@ -253,6 +258,44 @@ TEST_F(Files, SignedPackageStartsTheUpgrade) {
   for (const std::string& c : command_list()) mirs |= c.find("-MIRS") != std::string::npos;
   EXPECT_TRUE(mirs);
   fs::upgrade_set_public_key(nullptr);
+}
+
+// "Clear local disk" while the card holds the first of ten posted files: the screen does not wait, the
+// posts are written first and cleared with the rest (no cleared file comes back), no hidden temporary file
+// is left to be renamed into place later, and a file posted after the clearing began is written after it.
+TEST_F(Files, ClearingWhileTheCardHoldsTenPostsLeavesNothingBehind) {
+  const std::string app = plat::path("/run/media/mmcblk0p1/app_data");
+  folder(app);
+  const std::string stale = fs::replaced_file::temp_path(app + "/points.csv");
+  file(stale, "a writing that never ended");
+  test_held_write::held_write hold("/post_0.csv");
+  std::vector<std::string> posted;
+  for (int i = 0; i < 10; i++) {
+    posted.push_back((i % 2 ? local : app) + "/post_" + std::to_string(i) + ".csv");
+    parm_store::post(posted.back(), "cleared data " + std::to_string(i));
+  }
+  ASSERT_TRUE(hold.begun());
+  std::atomic<bool> completed{false};
+  wnd_files::clear_local_disk(
+      "Deleting", [](void* d) { static_cast<std::atomic<bool>*>(d)->store(true); }, &completed);
+  EXPECT_TRUE(hold.holding()) << "the clearing waited for the card";
+  ASSERT_NE(dialog_progress_bar::instance, nullptr);
+  const std::string after = app + "/post_2.csv";
+  parm_store::post(after, "posted after the clearing");
+  hold.release();
+  ASSERT_TRUE(wait_idle());
+  ASSERT_TRUE(parm_store::drain());
+  EXPECT_TRUE(completed.load());
+  EXPECT_EQ(wnd_files::clear_pct.load(), 100);
+  for (const std::string& p : posted) {
+    if (p == after) continue;
+    EXPECT_FALSE(exists(p)) << p << " came back after the clearing";
+  }
+  EXPECT_FALSE(exists(stale));
+  std::vector<std::string> left;
+  for (const auto& e : stdfs::directory_iterator(app)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"post_2.csv"});
+  EXPECT_EQ(read(after), "posted after the clearing");
 }
 
 }  // namespace

@@ -220,12 +220,6 @@ class LgWebConfig : public testing::Test {
   }
   void TearDown() override { stdfs::remove_all(dir_); }
 
-  static std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
   // The "language" member as python3's json module reads it.
   static std::string json_language(const std::string& path) {
     return test_python3::output({"-c", "import json,sys; print(json.load(open(sys.argv[1]))['language'])", path});
@@ -234,7 +228,8 @@ class LgWebConfig : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(LgWebConfig, WritesTheWebCodeAlone) {
+// The web front end's language file holds the code alone, which its JSON reader takes.
+TEST_F(LgWebConfig, HoldsTheWebCodeAlone) {
   const std::string path = dir_ + "/language.json";
   struct row_t {
     lg_type_t lg;
@@ -242,21 +237,12 @@ TEST_F(LgWebConfig, WritesTheWebCodeAlone) {
   };
   for (const row_t& r : {row_t{LG_CHINESE, "zh"}, row_t{LG_ENGLISH, "en"}, row_t{LG_GERMAN, "de"}, row_t{3, "en"},
                          row_t{255, "en"}}) {
-    std::ofstream(path) << "{\"language\":\"zh\", \"an older and much longer content\": true}\n";
-    EXPECT_EQ(lg_web_modify_config(path, r.lg), 0);
-    EXPECT_EQ(read(path), std::string("{\"language\":\"") + r.code + "\"}") << int(r.lg);
+    const std::string text = lg_web_config_text(r.lg);
+    EXPECT_EQ(text, std::string("{\"language\":\"") + r.code + "\"}") << int(r.lg);
+    EXPECT_EQ(text.size(), 17u) << int(r.lg);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     EXPECT_EQ(json_language(path), std::string(r.code) + "\n") << int(r.lg);
   }
-  EXPECT_EQ(stdfs::file_size(path), 17u);
-}
-
-TEST_F(LgWebConfig, PathThatCannotBeOpenedChangesNothing) {
-  EXPECT_EQ(lg_web_modify_config(dir_ + "/missing/language.json", LG_GERMAN), 0);
-  EXPECT_FALSE(stdfs::exists(dir_ + "/missing"));
-  stdfs::create_directory(dir_ + "/folder");
-  EXPECT_EQ(lg_web_modify_config(dir_ + "/folder", LG_GERMAN), 0);
-  EXPECT_TRUE(stdfs::is_directory(dir_ + "/folder"));
-  EXPECT_TRUE(stdfs::is_empty(dir_ + "/folder"));
 }
 
 // Stored values index sub-text lists: a value without a text reads "---" on screens and its number in files.

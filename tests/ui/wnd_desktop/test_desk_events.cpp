@@ -14,6 +14,7 @@
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_freq.h"
 #include "parameter/base/parm_marker.h"
+#include "parameter/base/parm_store.h"
 #include "parameter/base/parm_sweep.h"
 #include "parameter/mode_records/mode_layout.h"
 #include "parameter/parm_system/parm_model_lock.h"
@@ -82,10 +83,13 @@ TEST_F(Events, SetLanguageRefusalsAndNoRewriteForTheSameLanguage) {
   EXPECT_EQ(wnd_desktop::set_language(3), -22);
   std::string web = plat::path("/home/root/resource/web/static/language.json");
   ASSERT_EQ(wnd_desktop::set_language(LG_ENGLISH == window::get_lg() ? LG_GERMAN : LG_ENGLISH), 0);
+  ASSERT_TRUE(parm_store::drain());
   std::filesystem::remove(web);
   EXPECT_EQ(wnd_desktop::set_language(window::get_lg()), 0);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_FALSE(std::filesystem::exists(web));
   EXPECT_EQ(wnd_desktop::set_language(LG_CHINESE), 0);
+  ASSERT_TRUE(parm_store::drain());
   EXPECT_TRUE(std::filesystem::exists(web));
   EXPECT_EQ(sys->app_parm->sys.language, LG_CHINESE);
 }
