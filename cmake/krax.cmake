@@ -234,6 +234,11 @@ function(krax_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A program holds a whole folder's cases in one process, a window test's ctest one case: with no timings
+  # of its own yet (a fresh build folder), ctest starts the programs before the window cases, so the short
+  # cases fill the jobs at the end rather than a long program running alone there (krax_ports_test sets a
+  # higher cost still).
+  set_tests_properties(${name} PROPERTIES COST 100)
   krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
     set_tests_properties(${name} PROPERTIES
