@@ -114,6 +114,19 @@ function(krax_test_workdir name)
   target_link_libraries(${name} PRIVATE krax_test_workdir)
 endfunction()
 
+# krax_test_exe(name): a test program is linked as a position-dependent executable. Its sections then hold
+# their final addresses, where a position-independent one carries a relocation for every pointer in its data
+# (1.6 million in a sanitized window-test program: the sanitizers' records of each global, vtables, tables of
+# commands) that the loader applies at every start before main: a third of the processor time of a window
+# test's process, which starts once for each case, and of every death test's child. The code of the
+# libraries is compiled as before (position-independent); only the link differs. Not under ThreadSanitizer,
+# whose memory layout expects a position-independent program.
+function(krax_test_exe name)
+  if(NOT KRAX_SANITIZE STREQUAL "thread")
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # krax_ports_test(name timeout): a test that starts krax or serves its ports. Each such test runs itself in a
 # network namespace of its own with a portmapper of its own (tests/private_net.sh) where the machine allows it:
 # then they run side by side like any other test. Where it does not, they run in the machine's network and
@@ -230,6 +243,7 @@ function(krax_test name)
   target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main pthread)
   krax_test_workdir(${name})
+  krax_test_exe(${name})
   if(_unlisted)
     return()
   endif()
@@ -281,6 +295,7 @@ function(krax_window_test name)
   target_compile_definitions(${name} PRIVATE KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets"
                                              KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
   krax_test_workdir(${name})
+  krax_test_exe(${name})
   set(_env "")
   if(KRAX_SANITIZE STREQUAL "thread")
     set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
