@@ -114,15 +114,16 @@ function(krax_test_workdir name)
   target_link_libraries(${name} PRIVATE krax_test_workdir)
 endfunction()
 
-# krax_test_exe(name): a test program is linked as a position-dependent executable. Its sections then hold
-# their final addresses, where a position-independent one carries a relocation for every pointer in its data
-# (1.6 million in a sanitized window-test program: the sanitizers' records of each global, vtables, tables of
-# commands) that the loader applies at every start before main: a third of the processor time of a window
-# test's process, which starts once for each case, and of every death test's child. The code of the
-# libraries is compiled as before (position-independent); only the link differs. Not under ThreadSanitizer,
-# whose memory layout expects a position-independent program.
+# krax_test_exe(name): in the AddressSanitizer build a test program is linked as a position-dependent
+# executable. Its sections then hold their final addresses, where a position-independent one carries a
+# relocation for every pointer in its data (1.6 million in a window-test program: the sanitizers' records of
+# every global and of every checked operation's source place) that the loader applies at every start before
+# main: a third of the processor time of a window test's process, which starts once for each case, and of
+# every death test's child. The code is compiled as before (position-independent); only the link differs.
+# The other builds keep the default: their programs hold a few thousand relocations, and ThreadSanitizer's
+# memory layout expects a position-independent program.
 function(krax_test_exe name)
-  if(NOT KRAX_SANITIZE STREQUAL "thread")
+  if(KRAX_SANITIZE STREQUAL "address")
     target_link_options(${name} PRIVATE -no-pie)
   endif()
 endfunction()
