@@ -103,21 +103,63 @@ function(krax_objects name)
   endif()
 endfunction()
 
-# krax_test_workdir(name): the test program changes into its own build folder before anything else runs
-# (tests/test_workdir.cpp), so files it writes under relative names never land where it was started from.
+# krax_test_workdir(name): the test program changes into its own build folder, the folder its file lies in,
+# before anything else runs (tests/test_workdir.cpp), so files it writes under relative names never land where
+# it was started from. One object for every program of the build, compiled once.
 function(krax_test_workdir name)
-  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_workdir.cpp)
-  # A property of the one small source in the calling folder: the programs' other sources keep their flags.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/test_workdir.cpp
-                              PROPERTIES COMPILE_DEFINITIONS KRAX_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  if(NOT TARGET krax_test_workdir)
+    add_library(krax_test_workdir OBJECT ${PROJECT_SOURCE_DIR}/tests/test_workdir.cpp)
+    target_compile_options(krax_test_workdir PRIVATE ${KRAX_WARNINGS})
+  endif()
+  target_link_libraries(${name} PRIVATE krax_test_workdir)
 endfunction()
 
-# krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
-# a time. Together they are the suite's longest chain: a high cost starts them first, so the other jobs run
-# beside the chain rather than leaving it to run alone at the end (ctest's own timings, once it has them,
-# take the place of the cost).
+# krax_test_exe(name): in the AddressSanitizer build a test program is linked as a position-dependent
+# executable. Its sections then hold their final addresses, where a position-independent one carries a
+# relocation for every pointer in its data (1.6 million in a window-test program: the sanitizers' records of
+# every global and of every checked operation's source place) that the loader applies at every start before
+# main: a third of the processor time of a window test's process, which starts once for each case, and of
+# every death test's child. The code is compiled as before (position-independent); only the link differs.
+# The other builds keep the default: their programs hold a few thousand relocations, and ThreadSanitizer's
+# memory layout expects a position-independent program.
+function(krax_test_exe name)
+  if(KRAX_SANITIZE STREQUAL "address")
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# krax_ports_test(name timeout): a test that starts krax or serves its ports. Each such test runs itself in a
+# network namespace of its own with a portmapper of its own (tests/private_net.sh) where the machine allows it:
+# then they run side by side like any other test. Where it does not, they run in the machine's network and
+# take the ports one at a time (resource lock `ports`). Either way they are the suite's longest tests: a high
+# cost starts them first, so the other jobs run beside them rather than leaving them to run alone at the end
+# (ctest's own timings, once it has them, take the place of the cost). The machine is asked once, when the
+# build is configured, by the user who configures it (the one who runs ctest).
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
+  get_property(asked GLOBAL PROPERTY KRAX_PRIVATE_NET SET)
+  if(NOT asked)
+    set(private OFF)
+    if(NOT CMAKE_CROSSCOMPILING)
+      execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/tests/private_net.sh --rpc
+                              sh -c "test \"\$KRAX_NET\" = 'private rpc'"
+                      RESULT_VARIABLE r OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+      if(r EQUAL 0)
+        set(private ON)
+      endif()
+    endif()
+    set_property(GLOBAL PROPERTY KRAX_PRIVATE_NET ${private})
+    if(private)
+      message(STATUS "tests that start krax: each in a network of its own, side by side")
+    else()
+      message(STATUS "tests that start krax: in the machine's network, one at a time")
+    endif()
+  endif()
+  get_property(private GLOBAL PROPERTY KRAX_PRIVATE_NET)
+  if(private)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  else()
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
+  endif()
   krax_test_scale(${name} ${timeout})
   set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()
@@ -202,10 +244,16 @@ function(krax_test name)
   target_compile_definitions(${name} PRIVATE ${KRAX_TREE_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main pthread)
   krax_test_workdir(${name})
+  krax_test_exe(${name})
   if(_unlisted)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A program holds a whole folder's cases in one process, a window test's ctest one case: with no timings
+  # of its own yet (a fresh build folder), ctest starts the programs before the window cases, so the short
+  # cases fill the jobs at the end rather than a long program running alone there (krax_ports_test sets a
+  # higher cost still).
+  set_tests_properties(${name} PROPERTIES COST 100)
   krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
     set_tests_properties(${name} PROPERTIES
@@ -248,6 +296,7 @@ function(krax_window_test name)
   target_compile_definitions(${name} PRIVATE KRAX_ASSETS="${PROJECT_SOURCE_DIR}/assets"
                                              KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
   krax_test_workdir(${name})
+  krax_test_exe(${name})
   set(_env "")
   if(KRAX_SANITIZE STREQUAL "thread")
     set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")

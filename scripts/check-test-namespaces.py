@@ -32,7 +32,7 @@ import re
 import sys
 
 # Sources under tests/ that no test program batches: fixture libraries (their names are declared by their
-# headers), helper programs, and the start-up hook every program links as a source of its own.
+# headers), helper programs, and the start-up hook every program links (one object a build).
 NOT_BATCHED = (
     "tests/communication/server_fixture.cpp",
     "tests/deps/lvgl/lv_test_env.cpp",
