@@ -128,38 +128,12 @@ function(krax_test_exe name)
   endif()
 endfunction()
 
-# krax_ports_test(name timeout): a test that starts krax or serves its ports. Each such test runs itself in a
-# network namespace of its own with a portmapper of its own (tests/private_net.sh) where the machine allows it:
-# then they run side by side like any other test. Where it does not, they run in the machine's network and
-# take the ports one at a time (resource lock `ports`). Either way they are the suite's longest tests: a high
-# cost starts them first, so the other jobs run beside them rather than leaving them to run alone at the end
-# (ctest's own timings, once it has them, take the place of the cost). The machine is asked once, when the
-# build is configured, by the user who configures it (the one who runs ctest).
+# krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
+# a time. Together they are the suite's longest chain: a high cost starts them first, so the other jobs run
+# beside the chain rather than leaving it to run alone at the end (ctest's own timings, once it has them,
+# take the place of the cost).
 function(krax_ports_test name timeout)
-  get_property(asked GLOBAL PROPERTY KRAX_PRIVATE_NET SET)
-  if(NOT asked)
-    set(private OFF)
-    if(NOT CMAKE_CROSSCOMPILING)
-      execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/tests/private_net.sh --rpc
-                              sh -c "test \"\$KRAX_NET\" = 'private rpc'"
-                      RESULT_VARIABLE r OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
-      if(r EQUAL 0)
-        set(private ON)
-      endif()
-    endif()
-    set_property(GLOBAL PROPERTY KRAX_PRIVATE_NET ${private})
-    if(private)
-      message(STATUS "tests that start krax: each in a network of its own, side by side")
-    else()
-      message(STATUS "tests that start krax: in the machine's network, one at a time")
-    endif()
-  endif()
-  get_property(private GLOBAL PROPERTY KRAX_PRIVATE_NET)
-  if(private)
-    set_tests_properties(${name} PROPERTIES COST 1000)
-  else()
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
-  endif()
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
   krax_test_scale(${name} ${timeout})
   set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()
