@@ -41,6 +41,12 @@ std::atomic<uint32_t> g_reporting{0};         // the number the engine's report 
 std::atomic<uint32_t> g_answered_on{0};       // the report the last READ answer ran on
 std::function<void()> g_on_next_answer;       // with g_slow_mutex
 
+// What is left of a client's wait that ends at end, in ms.
+int ms_until(std::chrono::steady_clock::time_point end) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+}
+
 std::vector<char> block_bytes() {
   std::vector<char> block(kBlockSize);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('!' + i % 89);
@@ -262,8 +268,7 @@ std::string client::receive_to_end(int timeout_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buf[65536];
   while (fd_ >= 0) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    const int left = ms_until(end);
     pollfd p{fd_, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) return out + "<open>";
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
@@ -295,8 +300,7 @@ std::string client::receive(int timeout_ms, int quiet_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buf[65536];
   while (fd_ >= 0) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    const int left = ms_until(end);
     if (left <= 0) break;
     bool done = out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
     pollfd p{fd_, POLLIN, 0};
@@ -313,8 +317,7 @@ std::string client::receive_exactly(size_t n, int timeout_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::vector<char> buf(1 << 20);
   while (fd_ >= 0 && out.size() < n) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    const int left = ms_until(end);
     pollfd p{fd_, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) break;
     ssize_t got = recv(fd_, buf.data(), std::min(buf.size(), n - out.size()), 0);
