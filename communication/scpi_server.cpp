@@ -6,6 +6,7 @@
 #include "hardware/cal_file.h"
 #include "measure/mtd_meas.h"
 #include "method/await_until.h"
+#include "method/diag.h"
 #include "method/ipc.h"
 #include "parameter/base/parm_ampt.h"
 #include "parameter/base/parm_base.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
 
@@ -738,6 +740,78 @@ int64_t stall_deadline(const scpi_task* task) {
   return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
 }
 
+// How long a deferred answer is held before the log says what it waits for (0: kHeldLogMs). Past it every
+// other client's command has waited that long too: the line tells a client's time-out apart from a
+// measurement that is slow but advancing, one that stopped, or a build that holds it.
+constexpr int kHeldLogMs = 30000;
+std::atomic<int> g_held_log_ms{0};
+// The deferred answers seen so far (with task_mutex), for the steps taken since each was asked and so that
+// each is logged once. Never destroyed: the dispatch thread outlives the program's static objects.
+struct held_answer_t {
+  const scpi_task* task;
+  uint64_t seq;
+  int64_t since_ms;
+  uint64_t steps_at;  // mtd_meas::progress() when first seen
+  bool logged;
+};
+std::vector<held_answer_t>& g_held_answers = *new std::vector<held_answer_t>;
+
+// With task_mutex, on the dispatch thread: logs each deferred answer once it has been held longer than the
+// log bound, once, with what it waits for, the measuring steps taken since it was asked and its bound; and
+// logs when one of those is gone (answered, withdrawn or dropped).
+void log_held_answers(int64_t now) {
+  const int after_ms = g_held_log_ms.load() > 0 ? g_held_log_ms.load() : kHeldLogMs;
+  const uint64_t steps = mtd_meas::progress();
+  std::vector<held_answer_t> seen;
+  int restarts_before = 0;
+  for (scpi_task* list : {scpi_server::restart_tasks, scpi_server::single_tasks}) {
+    const bool single = list == scpi_server::single_tasks;
+    for (const scpi_task* t = list; t; t = t->next) {
+      auto it = std::find_if(g_held_answers.begin(), g_held_answers.end(), [t](const held_answer_t& h) {
+        return h.task == t && h.seq == t->seq && h.since_ms == t->since_ms;
+      });
+      held_answer_t h = it != g_held_answers.end() ? *it : held_answer_t{t, t->seq, t->since_ms, steps, false};
+      if (!h.logged && now - t->since_ms > after_ms) {
+        h.logged = true;
+        const scpi_server* s = scpi_server::pthis;
+        const parm_app_t* app = s && s->parm_sys ? s->parm_sys->app_parm : nullptr;
+        const int mode = app ? __atomic_load_n(&app->mode, __ATOMIC_ACQUIRE) : -1;
+        static const char* const kModes[] = {"SA", "EMI", "AD", "VSA", "RTSA"};
+        char what[96];
+        if (single)
+          std::snprintf(what, sizeof what, "\"*OPC?\" waits for single measurement %u to end%s", t->single,
+                        meas_ticket::over(t->single) ? " (over, not yet answered)" : "");
+        else if (restarts_before == 0)
+          std::snprintf(what, sizeof what, "a READ (number %d) waits for its restart's result", t->number);
+        else
+          std::snprintf(what, sizeof what, "a READ (number %d) waits behind %d other READs", t->number,
+                        restarts_before);
+        LOG_WAR("deferred answer held %.1f s (asked at %.3f s steady clock, command %llu): %s; mode %s, "
+                "measurement %d%s; %llu measuring steps since, longest step %.3f s; given up %.1f s from "
+                "now unless a step comes (%d ms past a step)\r\n",
+                (now - t->since_ms) / 1000.0, t->since_ms / 1000.0, static_cast<unsigned long long>(t->seq),
+                what, mode >= 0 && mode < 5 ? kModes[mode] : "?", s ? static_cast<int>(s->kra_meas) : -1,
+                wnd_mode::load_mutex.load_in_progress() != 0 ? ", a mode window being built" : "",
+                static_cast<unsigned long long>(steps - h.steps_at), mtd_meas::longest_step_s(),
+                (stall_deadline(t) - now) / 1000.0, t->stall_ms);
+      }
+      if (!single) ++restarts_before;
+      seen.push_back(h);
+    }
+  }
+  for (const held_answer_t& h : g_held_answers) {
+    const bool gone = std::none_of(seen.begin(), seen.end(), [&h](const held_answer_t& n) {
+      return n.task == h.task && n.seq == h.seq && n.since_ms == h.since_ms;
+    });
+    if (gone && h.logged)
+      LOG_WAR("deferred answer asked at %.3f s steady clock (command %llu) ended after %.1f s, %llu "
+              "measuring steps\r\n",
+              h.since_ms / 1000.0, static_cast<unsigned long long>(h.seq), (now - h.since_ms) / 1000.0,
+              static_cast<unsigned long long>(steps - h.steps_at));
+  }
+  g_held_answers.swap(seen);
+}
+
 // With task_mutex: whether a task of list matches.
 template <typename Match>
 bool any_task(const scpi_task* list, Match match) {
@@ -767,6 +841,7 @@ struct task_watch_t {
 };
 template <typename Match>
 task_watch_t watch_tasks(Match match, int64_t now) {
+  log_held_answers(now);
   task_watch_t w;
   int64_t last = now;
   each_task([&](const scpi_task* t) {
@@ -815,6 +890,8 @@ scpi_task* unlink_first(Match match) {
 bool single_over(const scpi_task* t) { return meas_ticket::over(t->single); }
 
 }  // namespace
+
+void scpi_server::set_held_log_ms(int ms) { g_held_log_ms = ms; }
 
 scpi_task* scpi_server::restart_tasks = nullptr;
 scpi_task* scpi_server::single_tasks = nullptr;
