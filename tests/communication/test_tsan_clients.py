@@ -5,6 +5,8 @@ a query of the clients would go unanswered, as the VXI-11 client's trace queries
 never changes the mode outside a change of the stage, and SA's AUTO and preset, which rebuild the mode's
 window, come only as such a change: neither the front panel's keys in a round nor a random touch start them.
 
+Beside a client's failed round the run prints the deferred answers the program logged as held during its wait.
+
 The user is driven without a program: its keys and touches are recorded, and its waits take no time.
 Usage: test_tsan_clients.py
 """
@@ -120,6 +122,46 @@ class ScreenUser(unittest.TestCase):
                 on_auto = [(x, y) for x, y in self.touches if x0 <= x <= x1 and y0 <= y <= y1]
                 # Elsewhere the row is touched as any other.
                 self.assertEqual(not on_auto, mode == "SA", "%d touches on SA's AUTO" % len(on_auto))
+
+
+class HeldAnswers(unittest.TestCase):
+    """Beside a failed round the run prints the deferred answers the program logged as held during that
+    round's wait, and only those."""
+
+    LOG = "\n".join([
+        "[INF][f: other(),l:1]: deferred answer held in the text of another line",
+        # Asked at 100 s, ended at 150 s.
+        "[WAR][f: log_held_answers(),l:9]: deferred answer held 30.0 s (asked at 100.000 s steady clock, "
+        "command 7): \"*OPC?\" waits for single measurement 3 to end; mode EMI, measurement 0",
+        "[WAR][f: log_held_answers(),l:9]: deferred answer asked at 100.000 s steady clock (command 7) ended "
+        "after 50.0 s, 900 measuring steps",
+        # Asked at 300 s, still held at the end.
+        "[WAR][f: log_held_answers(),l:9]: deferred answer held 30.1 s (asked at 300.000 s steady clock, "
+        "command 12): a READ (number 0) waits for its restart's result; mode SA, measurement 0",
+    ])
+
+    def test_the_answers_held_during_a_failed_wait_are_printed_beside_it(self):
+        held = tc.held_answers(self.LOG)
+        self.assertEqual([(a, e) for a, e, _ in held], [(100.0, 150.0), (300.0, None)])
+        rows = [  # (the round failed at, the commands whose lines are printed beside it)
+            (140.0, ["single measurement 3"]),  # held during the whole wait
+            (200.0, ["single measurement 3"]),  # ended during the wait
+            (230.0, []),                         # ended before the wait began
+            (299.0, []),                         # asked after the round failed
+            (400.0, ["restart's result"]),       # still held
+        ]
+        for failed_at, expected in rows:
+            with self.subTest(failed_at=failed_at):
+                lines = tc.held_beside(held, failed_at)
+                if not expected:
+                    self.assertEqual(lines, ["no deferred answer was held over 30 s meanwhile"])
+                    continue
+                self.assertEqual(len(lines), len(expected), lines)
+                for line, what in zip(lines, expected):
+                    self.assertIn(what, line)
+                    self.assertNotIn("log_held_answers", line)
+        self.assertIn("ended 50.0 s after it was asked", tc.held_beside(held, 140.0)[0])
+        self.assertIn("still held at the end", tc.held_beside(held, 400.0)[0])
 
 
 if __name__ == "__main__":
