@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -755,11 +756,20 @@ struct held_answer_t {
   bool logged;
 };
 std::vector<held_answer_t>& g_held_answers = *new std::vector<held_answer_t>;
+// The lines of this thread's last look, written once task_mutex is let go: a slow log never holds the
+// threads that wait for that lock.
+thread_local std::vector<std::string> t_held_lines;
 
-// With task_mutex, on the dispatch thread: logs each deferred answer once it has been held longer than the
-// log bound, once, with what it waits for, the measuring steps taken since it was asked and its bound; and
-// logs when one of those is gone (answered, withdrawn or dropped).
+void write_held_log() {
+  for (const std::string& line : t_held_lines) LOG_WAR("%s\r\n", line.c_str());
+  t_held_lines.clear();
+}
+
+// With task_mutex, on the dispatch thread: notes for the log (write_held_log) each deferred answer once it
+// has been held longer than the log bound, once, with what it waits for, the measuring steps taken since it
+// was asked and its bound; and notes when one of those is gone (answered, withdrawn or dropped).
 void log_held_answers(int64_t now) {
+  char line[512];
   const int after_ms = g_held_log_ms.load() > 0 ? g_held_log_ms.load() : kHeldLogMs;
   const uint64_t steps = mtd_meas::progress();
   std::vector<held_answer_t> seen;
@@ -786,14 +796,16 @@ void log_held_answers(int64_t now) {
         else
           std::snprintf(what, sizeof what, "a READ (number %d) waits behind %d other READs", t->number,
                         restarts_before);
-        LOG_WAR("deferred answer held %.1f s (asked at %.3f s steady clock, command %llu): %s; mode %s, "
+        std::snprintf(line, sizeof line,
+                "deferred answer held %.1f s (asked at %.3f s steady clock, command %llu): %s; mode %s, "
                 "measurement %d%s; %llu measuring steps since, longest step %.3f s; given up %.1f s from "
-                "now unless a step comes (%d ms past a step)\r\n",
+                "now unless a step comes (%d ms past a step)",
                 (now - t->since_ms) / 1000.0, t->since_ms / 1000.0, static_cast<unsigned long long>(t->seq),
                 what, mode >= 0 && mode < 5 ? kModes[mode] : "?", s ? static_cast<int>(s->kra_meas) : -1,
                 wnd_mode::load_mutex.load_in_progress() != 0 ? ", a mode window being built" : "",
                 static_cast<unsigned long long>(steps - h.steps_at), mtd_meas::longest_step_s(),
                 (stall_deadline(t) - now) / 1000.0, t->stall_ms);
+        t_held_lines.emplace_back(line);
       }
       if (!single) ++restarts_before;
       seen.push_back(h);
@@ -803,11 +815,13 @@ void log_held_answers(int64_t now) {
     const bool gone = std::none_of(seen.begin(), seen.end(), [&h](const held_answer_t& n) {
       return n.task == h.task && n.seq == h.seq && n.since_ms == h.since_ms;
     });
-    if (gone && h.logged)
-      LOG_WAR("deferred answer asked at %.3f s steady clock (command %llu) ended after %.1f s, %llu "
-              "measuring steps\r\n",
-              h.since_ms / 1000.0, static_cast<unsigned long long>(h.seq), (now - h.since_ms) / 1000.0,
-              static_cast<unsigned long long>(steps - h.steps_at));
+    if (!gone || !h.logged) continue;
+    std::snprintf(line, sizeof line,
+                  "deferred answer asked at %.3f s steady clock (command %llu) ended after %.1f s, %llu "
+                  "measuring steps",
+                  h.since_ms / 1000.0, static_cast<unsigned long long>(h.seq), (now - h.since_ms) / 1000.0,
+                  static_cast<unsigned long long>(steps - h.steps_at));
+    t_held_lines.emplace_back(line);
   }
   g_held_answers.swap(seen);
 }
@@ -1042,10 +1056,13 @@ void scpi_server::drop_tasks_of(uint64_t seq) {
 void scpi_server::expire_tasks() {
   run_single_tasks();
   const int64_t now = steady_ms();
+  bool stalled;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!watch_tasks([](const scpi_task*) { return true; }, now).stalled) return;
+    stalled = watch_tasks([](const scpi_task*) { return true; }, now).stalled;
   }
+  write_held_log();
+  if (!stalled) return;
   std::lock_guard<std::mutex> ctx(ctx_mutex_);
   while (scpi_task* task = unlink_first([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
     answer_task(task, true);
@@ -1079,6 +1096,7 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
         std::lock_guard<std::mutex> lock(task_mutex);
         w = watch_tasks(of_command, steady_ms());
       }
+      write_held_log();
       if (!w.any || w.stalled) break;
       // The wait also ends once nobody reads the reply any more (the client gave up, went or posted
       // again): its answers are dropped, asking nothing more of the engine, and the units after it still
