@@ -16,9 +16,11 @@ Usage: tsan-clients.py <path of krax> [seconds]   (60 s when not given)
 Beside a client's failed round it prints what the program logged of the deferred answers ("*OPC?", a READ)
 held longer than 30 s meanwhile: what each waited for, the measuring steps taken, its bound.
 Exit status: 0 when no report came, every client made progress without a failed round (an answer that
-did not come, an unexpected answer) and the program ended cleanly after SIGTERM. A client waits a minute
-for an answer: longer than the program keeps a deferred answer before it withdraws it (10 s and three
-sweep times), so a failed round is a fault, also under the sanitizer.
+did not come, an unexpected answer) and the program ended cleanly after SIGTERM. A client waits three
+minutes for an answer: as every client of a shared instrument does, it waits for the longest measurement
+any client waits for, here the single EMI scan the screen's user starts (over half a minute under the
+sanitizer), and the program withdraws an answer whose measurement stopped long before. A failed round is
+a fault, also under the sanitizer.
 """
 import asyncio
 import collections
@@ -154,8 +156,10 @@ def system_setting(r):
                      "SYST:DISP:LANG %s" % r.choice(["CHIN", "ENGL"])])
 
 
-# How long a client waits for an answer (ms): longer than the program keeps a deferred answer.
-ANSWER_WAIT_MS = 60000
+# How long a client waits for an answer (ms): for the longest measurement a client waits for (every other
+# client's command waits behind it), the single EMI scan the user starts with the run button; the program
+# keeps an answer while its measurement advances and withdraws it 10 s after it stopped.
+ANSWER_WAIT_MS = 180000
 
 
 class Client(threading.Thread):
@@ -332,6 +336,9 @@ class Web(Client):
 
     async def go(self):
         c = await webtest.opened(self.port)
+        # The service answers the connection's keep-alive pings between requests only: while a SCPI request
+        # waits for its answer the pings wait too, as long as the answer may.
+        c.ws.ping_timeout = ANSWER_WAIT_MS / 1000
         try:
             assert await c.login() == "success"
             while time.monotonic() < self.until:
@@ -1043,7 +1050,7 @@ def main():
         for c in clients:
             c.start()
         for c in clients:
-            c.join(seconds + 120)
+            c.join(seconds + ANSWER_WAIT_MS / 1000 + 60)
         rm.close()
         with open(os.path.join(krax.dir, "stderr.txt"), errors="replace") as f:
             held = held_answers(f.read())

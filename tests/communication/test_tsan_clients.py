@@ -128,27 +128,28 @@ class HeldAnswers(unittest.TestCase):
     """Beside a failed round the run prints the deferred answers the program logged as held during that
     round's wait, and only those."""
 
-    LOG = "\n".join([
-        "[INF][f: other(),l:1]: deferred answer held in the text of another line",
-        # Asked at 100 s, ended at 150 s.
-        "[WAR][f: log_held_answers(),l:9]: deferred answer held 30.0 s (asked at 100.000 s steady clock, "
-        "command 7): \"*OPC?\" waits for single measurement 3 to end; mode EMI, measurement 0",
-        "[WAR][f: log_held_answers(),l:9]: deferred answer asked at 100.000 s steady clock (command 7) ended "
-        "after 50.0 s, 900 measuring steps",
-        # Asked at 300 s, still held at the end.
-        "[WAR][f: log_held_answers(),l:9]: deferred answer held 30.1 s (asked at 300.000 s steady clock, "
-        "command 12): a READ (number 0) waits for its restart's result; mode SA, measurement 0",
-    ])
-
     def test_the_answers_held_during_a_failed_wait_are_printed_beside_it(self):
-        held = tc.held_answers(self.LOG)
-        self.assertEqual([(a, e) for a, e, _ in held], [(100.0, 150.0), (300.0, None)])
-        rows = [  # (the round failed at, the commands whose lines are printed beside it)
-            (140.0, ["single measurement 3"]),  # held during the whole wait
-            (200.0, ["single measurement 3"]),  # ended during the wait
-            (230.0, []),                         # ended before the wait began
-            (299.0, []),                         # asked after the round failed
-            (400.0, ["restart's result"]),       # still held
+        wait = tc.ANSWER_WAIT_MS / 1000
+        later = 150 + wait + 100  # the second answer is asked well after the first ended
+        log = "\n".join([
+            "[INF][f: other(),l:1]: deferred answer held in the text of another line",
+            # Asked at 100 s, ended at 150 s.
+            "[WAR][f: write_held_log(),l:9]: deferred answer held 30.0 s (asked at 100.000 s steady clock, "
+            "command 7): \"*OPC?\" waits for single measurement 3 to end; mode EMI, measurement 0",
+            "[WAR][f: write_held_log(),l:9]: deferred answer asked at 100.000 s steady clock (command 7) ended "
+            "after 50.0 s, 900 measuring steps",
+            # Still held at the end.
+            "[WAR][f: write_held_log(),l:9]: deferred answer held 30.1 s (asked at %.3f s steady clock, "
+            "command 12): a READ (number 0) waits for its restart's result; mode SA, measurement 0" % later,
+        ])
+        held = tc.held_answers(log)
+        self.assertEqual([(a, e) for a, e, _ in held], [(100.0, 150.0), (later, None)])
+        rows = [  # (the round failed at, the answers whose lines are printed beside it)
+            (140.0, ["single measurement 3"]),        # held during the whole wait
+            (150.0 + wait - 10, ["single measurement 3"]),  # ended during the wait
+            (150.0 + wait + 30, []),                  # ended before the wait began
+            (later - 1, []),                          # asked after the round failed
+            (later + 400, ["restart's result"]),      # still held
         ]
         for failed_at, expected in rows:
             with self.subTest(failed_at=failed_at):
@@ -159,10 +160,9 @@ class HeldAnswers(unittest.TestCase):
                 self.assertEqual(len(lines), len(expected), lines)
                 for line, what in zip(lines, expected):
                     self.assertIn(what, line)
-                    self.assertNotIn("log_held_answers", line)
+                    self.assertNotIn("write_held_log", line)
         self.assertIn("ended 50.0 s after it was asked", tc.held_beside(held, 140.0)[0])
-        self.assertIn("still held at the end", tc.held_beside(held, 400.0)[0])
-
+        self.assertIn("still held at the end", tc.held_beside(held, later + 400)[0])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
