@@ -39,6 +39,7 @@ set(KRAX_RACE_TESTS
   test_parm_emi            SignalThreads.SearchSortDeleteMarkAndReadsTogether
   test_parm_system         ParmModes.ModeRequestsAreWaitedForUntilTheirObjectsAreBuilt
   test_parm_system         ParmModes.StateCopiesDoNotRaceRemoteWrites
+  test_parm_system         ParmModes.FactoryDefaultsWriteTheModeARemoteReaderReadsMeanwhile
   test_parm_twins          CommonTwins.SettersWriteUnderTheModelLock
   test_parm_twins          SaTwins.SettersWriteUnderTheModelLock
   test_physics             RfRegWindow.ConcurrentWritersLoseNoLogEntry

@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #define SCPI_ERRO(fmt, ...) std::fprintf(stderr, "[scpi-ERRO] f:%s,l:%d," fmt, __func__, __LINE__, ##__VA_ARGS__)
 
@@ -779,6 +781,91 @@ int64_t stall_deadline(const scpi_task* task) {
   return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
 }
 
+// How long a deferred answer is held before the log says what it waits for (0: kHeldLogMs). Past it every
+// other client's command has waited that long too: the line tells a client's time-out apart from a
+// measurement that is slow but advancing, one that stopped, or a build that holds it.
+constexpr int kHeldLogMs = 30000;
+std::atomic<int> g_held_log_ms{0};
+// The deferred answers seen so far (with task_mutex), for the steps taken since each was asked and so that
+// each is logged once. Never destroyed: the dispatch thread outlives the program's static objects.
+struct held_answer_t {
+  const scpi_task* task;
+  uint64_t seq;
+  int64_t since_ms;
+  uint64_t steps_at;  // mtd_meas::progress() when first seen
+  bool logged;
+};
+std::vector<held_answer_t>& g_held_answers = *new std::vector<held_answer_t>;
+// The lines of this thread's last look, written once task_mutex is let go: a slow log never holds the
+// threads that wait for that lock.
+thread_local std::vector<std::string> t_held_lines;
+
+void write_held_log() {
+  for (const std::string& line : t_held_lines) LOG_WAR("%s\r\n", line.c_str());
+  t_held_lines.clear();
+}
+
+// With task_mutex, on the dispatch thread: notes for the log (write_held_log) each deferred answer once it
+// has been held longer than the log bound, once, with what it waits for, the measuring steps taken since it
+// was asked and its bound; and notes when one of those is gone (answered, withdrawn or dropped).
+void log_held_answers(int64_t now) {
+  char line[512];
+  const int after_ms = g_held_log_ms.load() > 0 ? g_held_log_ms.load() : kHeldLogMs;
+  const uint64_t steps = mtd_meas::progress();
+  std::vector<held_answer_t> seen;
+  int restarts_before = 0;
+  for (scpi_task* list : {scpi_server::restart_tasks, scpi_server::single_tasks}) {
+    const bool single = list == scpi_server::single_tasks;
+    for (const scpi_task* t = list; t; t = t->next) {
+      auto it = std::find_if(g_held_answers.begin(), g_held_answers.end(), [t](const held_answer_t& h) {
+        return h.task == t && h.seq == t->seq && h.since_ms == t->since_ms;
+      });
+      held_answer_t h = it != g_held_answers.end() ? *it : held_answer_t{t, t->seq, t->since_ms, steps, false};
+      if (!h.logged && now - t->since_ms > after_ms) {
+        h.logged = true;
+        const scpi_server* s = scpi_server::pthis;
+        const parm_app_t* app = s && s->parm_sys ? s->parm_sys->app_parm : nullptr;
+        const int mode = app ? __atomic_load_n(&app->mode, __ATOMIC_ACQUIRE) : -1;
+        static const char* const kModes[] = {"SA", "EMI", "AD", "VSA", "RTSA"};
+        char what[96];
+        if (single)
+          std::snprintf(what, sizeof what, "\"*OPC?\" waits for single measurement %u to end%s", t->single,
+                        meas_ticket::over(t->single) ? " (over, not yet answered)" : "");
+        else if (restarts_before == 0)
+          std::snprintf(what, sizeof what, "a READ (number %d) waits for its restart's result", t->number);
+        else
+          std::snprintf(what, sizeof what, "a READ (number %d) waits behind %d other READs", t->number,
+                        restarts_before);
+        std::snprintf(line, sizeof line,
+                "deferred answer held %.1f s (asked at %.3f s steady clock, command %llu): %s; mode %s, "
+                "measurement %d%s; %llu measuring steps since, longest step %.3f s; given up %.1f s from "
+                "now unless a step comes (%d ms past a step)",
+                (now - t->since_ms) / 1000.0, t->since_ms / 1000.0, static_cast<unsigned long long>(t->seq),
+                what, mode >= 0 && mode < 5 ? kModes[mode] : "?", s ? static_cast<int>(s->kra_meas) : -1,
+                wnd_mode::load_mutex.load_in_progress() != 0 ? ", a mode window being built" : "",
+                static_cast<unsigned long long>(steps - h.steps_at), mtd_meas::longest_step_s(),
+                (stall_deadline(t) - now) / 1000.0, t->stall_ms);
+        t_held_lines.emplace_back(line);
+      }
+      if (!single) ++restarts_before;
+      seen.push_back(h);
+    }
+  }
+  for (const held_answer_t& h : g_held_answers) {
+    const bool gone = std::none_of(seen.begin(), seen.end(), [&h](const held_answer_t& n) {
+      return n.task == h.task && n.seq == h.seq && n.since_ms == h.since_ms;
+    });
+    if (!gone || !h.logged) continue;
+    std::snprintf(line, sizeof line,
+                  "deferred answer asked at %.3f s steady clock (command %llu) ended after %.1f s, %llu "
+                  "measuring steps",
+                  h.since_ms / 1000.0, static_cast<unsigned long long>(h.seq), (now - h.since_ms) / 1000.0,
+                  static_cast<unsigned long long>(steps - h.steps_at));
+    t_held_lines.emplace_back(line);
+  }
+  g_held_answers.swap(seen);
+}
+
 // With task_mutex: whether a task of list matches.
 template <typename Match>
 bool any_task(const scpi_task* list, Match match) {
@@ -808,6 +895,7 @@ struct task_watch_t {
 };
 template <typename Match>
 task_watch_t watch_tasks(Match match, int64_t now) {
+  log_held_answers(now);
   task_watch_t w;
   int64_t last = now;
   each_task([&](const scpi_task* t) {
@@ -874,6 +962,8 @@ bool restart_answered(uint32_t stamp) {
 bool single_over(const scpi_task* t) { return meas_ticket::over(t->single); }
 
 }  // namespace
+
+void scpi_server::set_held_log_ms(int ms) { g_held_log_ms = ms; }
 
 scpi_task* scpi_server::restart_tasks = nullptr;
 scpi_task* scpi_server::single_tasks = nullptr;
@@ -1025,10 +1115,13 @@ void scpi_server::drop_tasks_of(uint64_t seq) {
 void scpi_server::expire_tasks() {
   run_single_tasks();
   const int64_t now = steady_ms();
+  bool stalled;
   {
     std::lock_guard<std::mutex> lock(task_mutex);
-    if (!watch_tasks([](const scpi_task*) { return true; }, now).stalled) return;
+    stalled = watch_tasks([](const scpi_task*) { return true; }, now).stalled;
   }
+  write_held_log();
+  if (!stalled) return;
   std::lock_guard<std::mutex> ctx(ctx_mutex_);
   while (scpi_task* task = unlink_first([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
     answer_task(task, true);
@@ -1062,6 +1155,7 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
         std::lock_guard<std::mutex> lock(task_mutex);
         w = watch_tasks(of_command, steady_ms());
       }
+      write_held_log();
       if (!w.any || w.stalled) break;
       // The wait also ends once nobody reads the reply any more (the client gave up, went or posted
       // again): its answers are dropped, asking nothing more of the engine, and the units after it still

@@ -120,6 +120,8 @@ class scpi_server : public scpi_parent_t {
   // thread to build the objects, and for a load's or store's task to end, in ms (test seam; 0: the default
   // of a few seconds again).
   static void set_hold_bound_ms(int ms);
+  // Test seam: how long in ms a deferred answer is held before the log says what it waits for (0: 30 s).
+  static void set_held_log_ms(int ms);
   // A remote load or store was started by the unit being run (dispatch thread): the next unit waits,
   // with the context free, until done_pct reaches 100 (the task has ended: the file is written, or what it
   // loaded is in place or staged for the GUI thread, which it then asked for a rebuild; an error it

@@ -13,10 +13,14 @@ alone: their command tables follow it, and a query the measurement does not know
 Meant for a ThreadSanitizer build (scripts/tsan-run builds one and calls this). When TSAN_OPTIONS names a
 log_path, the reports written there are listed at the end, grouped by the pair of places that met.
 Usage: tsan-clients.py <path of krax> [seconds]   (60 s when not given)
+Beside a client's failed round it prints what the program logged of the deferred answers ("*OPC?", a READ)
+held longer than 30 s meanwhile: what each waited for, the measuring steps taken, its bound.
 Exit status: 0 when no report came, every client made progress without a failed round (an answer that
-did not come, an unexpected answer) and the program ended cleanly after SIGTERM. A client waits a minute
-for an answer: longer than the program keeps a deferred answer before it withdraws it (10 s and three
-sweep times), so a failed round is a fault, also under the sanitizer.
+did not come, an unexpected answer) and the program ended cleanly after SIGTERM. A client waits three
+minutes for an answer: as every client of a shared instrument does, it waits for the longest measurement
+any client waits for, here the single EMI scan the screen's user starts (over half a minute under the
+sanitizer), and the program withdraws an answer whose measurement stopped long before. A failed round is
+a fault, also under the sanitizer.
 """
 import asyncio
 import collections
@@ -152,8 +156,10 @@ def system_setting(r):
                      "SYST:DISP:LANG %s" % r.choice(["CHIN", "ENGL"])])
 
 
-# How long a client waits for an answer (ms): longer than the program keeps a deferred answer.
-ANSWER_WAIT_MS = 60000
+# How long a client waits for an answer (ms): for the longest measurement a client waits for (every other
+# client's command waits behind it), the single EMI scan the user starts with the run button; the program
+# keeps an answer while its measurement advances and withdraws it 10 s after it stopped.
+ANSWER_WAIT_MS = 180000
 
 
 class Client(threading.Thread):
@@ -166,7 +172,7 @@ class Client(threading.Thread):
         self.began = time.monotonic()
         self.rounds = 0
         self.missed = 0
-        self.failures = []
+        self.failures = []  # (time.monotonic() when it failed, what failed)
         self.rng = random.Random(hash(name) & 0xffff)
         self.step = ""  # what the client sends or asks last, named in a failure
 
@@ -175,8 +181,9 @@ class Client(threading.Thread):
             try:
                 self.session()
             except Exception:  # noqa: BLE001 - a failure is reported, the load goes on
-                self.failures.append("at %.1f s, %r: %s" % (time.monotonic() - self.began, self.step,
-                                                            traceback.format_exc(limit=3)))
+                now = time.monotonic()
+                self.failures.append((now, "at %.1f s, %r: %s" % (now - self.began, self.step,
+                                                                  traceback.format_exc(limit=3))))
                 if len(self.failures) > 20:
                     return
                 time.sleep(0.2)
@@ -329,6 +336,9 @@ class Web(Client):
 
     async def go(self):
         c = await webtest.opened(self.port)
+        # The service answers the connection's keep-alive pings between requests only: while a SCPI request
+        # waits for its answer the pings wait too, as long as the answer may.
+        c.ws.ping_timeout = ANSWER_WAIT_MS / 1000
         try:
             assert await c.login() == "success"
             while time.monotonic() < self.until:
@@ -892,6 +902,38 @@ def mode_changes(client):
     return text
 
 
+# The program's log lines of a deferred answer ("*OPC?", a READ) held longer than 30 s, and of its end;
+# their times are the steady clock's, which time.monotonic() reads.
+HELD = re.compile(r"deferred answer held [\d.]+ s \(asked at ([\d.]+) s steady clock, command (\d+)\)")
+ENDED = re.compile(r"deferred answer asked at [\d.]+ s steady clock \(command (\d+)\) ended after ([\d.]+) s")
+
+
+def held_answers(log):
+    """[(asked, ended or None while still held, line)] of the deferred answers the program's log names as
+    held, in seconds of the steady clock; the line without its log prefix."""
+    held, ends = [], {}
+    for line in log.splitlines():
+        text = line.split("]: ", 1)[-1].strip()
+        m = ENDED.search(line)
+        if m:
+            ends[m.group(1)] = float(m.group(2))
+            continue
+        m = HELD.search(line)
+        if m:
+            held.append((float(m.group(1)), m.group(2), text))
+    return [(asked, asked + ends[cmd] if cmd in ends else None, text) for asked, cmd, text in held]
+
+
+def held_beside(held, failed_at):
+    """The lines to print beside a client's round that failed at failed_at (time.monotonic()): the deferred
+    answers held at any time of the client's wait, which every other client's command waited behind."""
+    began = failed_at - ANSWER_WAIT_MS / 1000 - 5
+    lines = ["held meanwhile: %s (%s)" % (text, "ended %.1f s after it was asked" % (ended - asked) if ended
+                                          else "still held at the end")
+             for asked, ended, text in held if asked <= failed_at and (ended is None or ended >= began)]
+    return lines or ["no deferred answer was held over 30 s meanwhile"]
+
+
 def log_path():
     for opt in os.environ.get("TSAN_OPTIONS", "").replace(" ", ":").split(":"):
         if opt.startswith("log_path="):
@@ -1008,14 +1050,17 @@ def main():
         for c in clients:
             c.start()
         for c in clients:
-            c.join(seconds + 120)
+            c.join(seconds + ANSWER_WAIT_MS / 1000 + 60)
         rm.close()
+        with open(os.path.join(krax.dir, "stderr.txt"), errors="replace") as f:
+            held = held_answers(f.read())
         for c in clients:
             print("%-20s %6d rounds, %d failures%s%s" % (c.name, c.rounds, len(c.failures),
                                                          ", %d unanswered" % c.missed if c.missed else "",
                                                          mode_changes(c)))
-            for f in c.failures[:3]:
+            for at, f in c.failures[:3]:
                 print("    " + f.strip().replace("\n", "\n    "))
+                print("    " + "\n    ".join(held_beside(held, at)))
             ok = ok and c.rounds > 0 and not c.failures and not c.is_alive()
         if krax.proc.poll() is not None:
             print("krax ended during the run with status %d" % krax.proc.returncode)

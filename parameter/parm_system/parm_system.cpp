@@ -437,7 +437,8 @@ void parm_system::parameter_default_mode(MODE mode) {
 }
 
 void parm_system::parameter_default_mode_all() {
-  app_parm->mode = SA;
+  // The SCPI dispatch thread reads the mode meanwhile (":INSTrument?", its command table).
+  __atomic_store_n(&app_parm->mode, SA, __ATOMIC_RELEASE);
   parameter_default_sa(&app_parm->parm_SA);
   parameter_default_vsa(&app_parm->VSA);
   parameter_default_ad(&app_parm->parm_AD);

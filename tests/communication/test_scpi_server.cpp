@@ -259,6 +259,66 @@ TEST_F(ScpiServer, TheBoundFollowsTheLongestStepOfTheMeasurementInForce) {
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
+// A deferred answer held past the log bound is logged once, however long it is held after that, with what
+// it waits for and the measuring steps taken meanwhile, and its end is logged too: a client that gives up
+// on it can be told what held everybody. One answered within the bound leaves no line.
+TEST_F(ScpiServer, AnAnswerHeldPastTheLogBoundIsLoggedOnceWithWhatItWaitsFor) {
+  struct restore_scope {
+    ~restore_scope() {
+      hold_engine(false);
+      scpi_server::set_held_log_ms(0);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } restore;
+  const int log_ms = test_wait::ms(300);
+  scpi_server::set_stall_bound_ms(test_wait::ms(5000));
+  scpi_server::set_held_log_ms(log_ms);
+  const std::string idn = "ORVELDYNE,KRX-TEST,SN0042,1.2.3";
+  struct row_t {
+    const char* name;
+    int held_ms;  // how long the engine holds its result, stepping meanwhile (0: not held)
+    int lines;    // of each kind expected
+  } rows[] = {{"held over many bounds", 8 * log_ms, 1}, {"answered at once", 0, 0}};
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.name);
+    hold_engine(row.held_ms > 0);
+    const int first = read_answers();
+    std::thread engine([&row] {
+      if (row.held_ms == 0) return;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(row.held_ms);
+      while (std::chrono::steady_clock::now() < until) {
+        mtd_meas::progress_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      hold_engine(false);
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.query("READ:TEST?\n", test_wait::ms(30000)), std::to_string(first) + "\r\n");
+    engine.join();
+    // The dispatch thread looks at its answers after each message: past the second "*IDN?" it has looked
+    // once after the READ's answer was written.
+    EXPECT_EQ(c.query("*IDN?\n"), idn + "\r\n");
+    EXPECT_EQ(c.query("*IDN?\n"), idn + "\r\n");
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&log](const std::string& text) {
+      int n = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("deferred answer held"), row.lines) << log;
+    EXPECT_EQ(count(") ended after"), row.lines) << log;
+    if (row.lines == 0) continue;
+    EXPECT_NE(log.find("a READ (number 0) waits for its restart's result"), std::string::npos) << log;
+    // The engine stepped every 50 ms before the line was written, a bound after the READ came.
+    const size_t at = log.find(" measuring steps since,");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t from = log.rfind("; ", at);
+    EXPECT_GT(std::stoi(log.substr(from + 2, at - from - 2)), 0) << log;
+    EXPECT_NE(log.find("given up "), std::string::npos) << log;
+  }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
 // A mode window being built is on its way to measuring: a deferred answer waits for it longer than the
 // bound, but not for ever. A build that ends in time is waited for and the answer is the result; one whose
 // gate never opens holds the answer only for a while, then it is given up like any other.

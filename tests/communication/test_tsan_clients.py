@@ -5,6 +5,8 @@ a query of the clients would go unanswered, as the VXI-11 client's trace queries
 never changes the mode outside a change of the stage, and SA's AUTO and preset, which rebuild the mode's
 window, come only as such a change: neither the front panel's keys in a round nor a random touch start them.
 
+Beside a client's failed round the run prints the deferred answers the program logged as held during its wait.
+
 The user is driven without a program: its keys and touches are recorded, and its waits take no time.
 Usage: test_tsan_clients.py
 """
@@ -121,6 +123,46 @@ class ScreenUser(unittest.TestCase):
                 # Elsewhere the row is touched as any other.
                 self.assertEqual(not on_auto, mode == "SA", "%d touches on SA's AUTO" % len(on_auto))
 
+
+class HeldAnswers(unittest.TestCase):
+    """Beside a failed round the run prints the deferred answers the program logged as held during that
+    round's wait, and only those."""
+
+    def test_the_answers_held_during_a_failed_wait_are_printed_beside_it(self):
+        wait = tc.ANSWER_WAIT_MS / 1000
+        later = 150 + wait + 100  # the second answer is asked well after the first ended
+        log = "\n".join([
+            "[INF][f: other(),l:1]: deferred answer held in the text of another line",
+            # Asked at 100 s, ended at 150 s.
+            "[WAR][f: write_held_log(),l:9]: deferred answer held 30.0 s (asked at 100.000 s steady clock, "
+            "command 7): \"*OPC?\" waits for single measurement 3 to end; mode EMI, measurement 0",
+            "[WAR][f: write_held_log(),l:9]: deferred answer asked at 100.000 s steady clock (command 7) ended "
+            "after 50.0 s, 900 measuring steps",
+            # Still held at the end.
+            "[WAR][f: write_held_log(),l:9]: deferred answer held 30.1 s (asked at %.3f s steady clock, "
+            "command 12): a READ (number 0) waits for its restart's result; mode SA, measurement 0" % later,
+        ])
+        held = tc.held_answers(log)
+        self.assertEqual([(a, e) for a, e, _ in held], [(100.0, 150.0), (later, None)])
+        rows = [  # (the round failed at, the answers whose lines are printed beside it)
+            (140.0, ["single measurement 3"]),        # held during the whole wait
+            (150.0 + wait - 10, ["single measurement 3"]),  # ended during the wait
+            (150.0 + wait + 30, []),                  # ended before the wait began
+            (later - 1, []),                          # asked after the round failed
+            (later + 400, ["restart's result"]),      # still held
+        ]
+        for failed_at, expected in rows:
+            with self.subTest(failed_at=failed_at):
+                lines = tc.held_beside(held, failed_at)
+                if not expected:
+                    self.assertEqual(lines, ["no deferred answer was held over 30 s meanwhile"])
+                    continue
+                self.assertEqual(len(lines), len(expected), lines)
+                for line, what in zip(lines, expected):
+                    self.assertIn(what, line)
+                    self.assertNotIn("write_held_log", line)
+        self.assertIn("ended 50.0 s after it was asked", tc.held_beside(held, 140.0)[0])
+        self.assertIn("still held at the end", tc.held_beside(held, later + 400)[0])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

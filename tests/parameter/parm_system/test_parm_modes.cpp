@@ -14,6 +14,7 @@
 #include "parameter/parm_system/parm_modes.h"
 #include "tests/full_card.h"
 #include "tests/parameter/parm_system/parm_system_fixture.h"
+#include "tests/wait_until.h"
 
 namespace test_parm_modes {
 namespace {
@@ -404,6 +405,31 @@ TEST_F(ParmModes, FactoryDefaultsOfTheModeRecords) {
   // The power-versus-time trace is refreshed and shown, so the PvT views show it from the start.
   EXPECT_TRUE(rt.trace.pvt_trace.update);
   EXPECT_TRUE(rt.trace.pvt_trace.display);
+}
+
+// The factory defaults put SA in force while a remote client asks for the mode: the dispatch thread reads it
+// without the model's lock (":INSTrument?", the choice of its command table), so it is written as
+// mode_switch writes it.
+TEST_F(ParmModes, FactoryDefaultsWriteTheModeARemoteReaderReadsMeanwhile) {
+  enter(SA);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread remote([&] {
+    while (!stop) {
+      const MODE m = __atomic_load_n(&s_->app_parm->mode, __ATOMIC_ACQUIRE);
+      EXPECT_LT(m, NUM);
+      ++reads;
+    }
+  });
+  // The reader is under way before the first write.
+  EXPECT_TRUE(test_wait::until([&] { return reads.load() > 0; }, test_wait::ms(5000)));
+  for (int i = 0; i < 20; ++i) {
+    s_->mode_switch(AD);
+    s_->system_default_factory();
+    EXPECT_EQ(s_->app_parm->mode, SA);
+  }
+  stop = true;
+  remote.join();
 }
 
 TEST_F(ParmModes, SaPresetWithTheGeneratorOnTakesItsRangeThenSwitchesItOff) {
