@@ -395,7 +395,12 @@ void parm_system::variable_check(parm_app_t* parm) {
 void parm_system::system_default_factory() {
   // Every setting is cleared, under the lock remote commands write them under (as a preset's defaults).
   std::lock_guard<parm_model_mutex> model(parm_model_lock());
-  std::memset(app_parm, 0, sizeof(parm_app_t));
+  // All but the mode, which the dispatch thread reads without that lock: it keeps its value until
+  // parameter_default_mode_all stores the new one whole.
+  auto* block = reinterpret_cast<uint8_t*>(app_parm);
+  constexpr size_t mode_at = offsetof(parm_app_t, mode), mode_end = mode_at + sizeof(parm_app_t::mode);
+  std::memset(block, 0, mode_at);
+  std::memset(block + mode_end, 0, sizeof(parm_app_t) - mode_end);
   put_text(app_parm->info.product, dev_status.model);
   put_text(app_parm->info.buildtime, build_stamp());
   parameter_default_setup(&app_parm->sys);

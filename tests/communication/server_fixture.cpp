@@ -27,15 +27,16 @@ namespace {
 
 std::atomic<int> g_read_answers{0};
 std::atomic<unsigned short> g_port{0};
-std::mutex g_slow_mutex;
-std::condition_variable g_slow_cv;
+// Never destroyed: the dispatch and engine threads may still use them while the program ends.
+std::mutex& g_slow_mutex = *new std::mutex;
+std::condition_variable& g_slow_cv = *new std::condition_variable;
 int g_slow_started = 0;
 std::atomic<int> g_restarts{0};
 std::atomic<int> g_restarts_taken{0};  // since the start, and those whose result was published
 std::atomic<int> g_restarts_done{0};
 bool g_engine_held = false;  // with g_slow_mutex
 int g_holds_started = 0;     // with g_slow_mutex
-std::vector<int> g_notes;    // with g_slow_mutex
+std::vector<int>& g_notes = *new std::vector<int>;  // with g_slow_mutex
 std::atomic<uint32_t> g_restart_taken{0};     // the number of the newest restart the engine took
 std::atomic<uint32_t> g_reporting{0};         // the number the engine's report being run names
 std::atomic<uint32_t> g_answered_on{0};       // the report the last READ answer ran on
