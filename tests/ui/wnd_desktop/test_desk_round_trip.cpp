@@ -251,6 +251,16 @@ vsa_record_t& qpsk_64(Block& block) {
   return v;
 }
 
+// EMI scanning one range, 45 to 55 MHz in 201 points of 0.1 s, the chart spanning the same.
+template <class Block>
+void emi_45_to_55(Block& block) {
+  emi_record_t& e = rec(block);
+  one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
+  e.freq.base.start = 45e6;
+  e.freq.base.stop = 55e6;
+  e.freq.base.XBar = true;
+}
+
 struct row_t {
   MODE mode;
   MODE through;
@@ -401,14 +411,9 @@ TEST_F(SingleFromContinuous, TheScreenShowsTheSingleMeasurementOnceItStops) {
         qpsk_64(sys->app_parm->VSA);
         break;
       }
-      case EMI: {
-        emi_record_t& e = rec(sys->app_parm->parm_EMI);
-        one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
-        e.freq.base.start = 45e6;
-        e.freq.base.stop = 55e6;
-        e.freq.base.XBar = true;
+      case EMI:
+        emi_45_to_55(sys->app_parm->parm_EMI);
         break;
-      }
       default:
         break;
     }
@@ -572,14 +577,9 @@ TEST_F(SingleWhileHeld, TheSweepPagesSingleBeginsAnew) {
       case VSA:
         qpsk_64(sys->app_parm->VSA);
         break;
-      case EMI: {
-        emi_record_t& e = rec(sys->app_parm->parm_EMI);
-        one_scan_range(e.meas.emi.scan, 45e6, 55e6, 201, 0.1);
-        e.freq.base.start = 45e6;
-        e.freq.base.stop = 55e6;
-        e.freq.base.XBar = true;
+      case EMI:
+        emi_45_to_55(sys->app_parm->parm_EMI);
         break;
-      }
       default:
         FAIL();
     }
