@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,7 @@ struct writer_t {
   uint64_t done_seq = 0;                  // the last number done and told
   uint64_t job_seq = 0;                   // the number of the newest job
   bool started = false;
+  bool exit_drain = false;  // drain_at_exit registered
   disk_hook_fn hook;
 };
 
@@ -107,12 +109,19 @@ void writer_loop(writer_t* w) {
   }
 }
 
+// A normal end of the process (exit, the end of main) lets the writer finish what was handed over before
+// the objects a done callback uses (the log, the language texts) are destroyed; they were made before the
+// thread, so they are destroyed after this runs. The bound keeps a card that never answers from holding
+// the end for good.
+void drain_at_exit() { (void)disk_drain(std::chrono::seconds(10)); }
+
 // Under the lock: the thread starts with the first piece of work. When the system refuses a thread, the
 // work stays queued and the next post tries again.
 void start_locked(writer_t& w) {
   if (w.started) return;
   try {
     std::thread(&writer_loop, &w).detach();
+    if (!w.exit_drain) w.exit_drain = std::atexit(&drain_at_exit) == 0;
     w.started = true;
   } catch (const std::system_error& e) {
     LOG_ERR("disk writer not started: %s\r\n", e.what());

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -174,6 +177,33 @@ TEST(DiskWriter, PostersAndReadersOnManyThreads) {
   stop = true;
   reader.join();
   for (int f = 0; f < kFiles; f++) EXPECT_EQ(fs_test_dir::read(t.at(std::to_string(f))), "199") << f;
+}
+
+// A program that ends normally (exit, the end of main) right after posting, while the card is slow, still
+// writes what it posted before its objects are destroyed.
+TEST(DiskWriter, WhatWasPostedRightBeforeANormalEndIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this body again: it writes where its parent looks.
+  constexpr const char* kInherited = "KRAX_TEST_LAST_POST";
+  std::unique_ptr<fs_test_dir> t;
+  std::string path;
+  if (const char* parents = std::getenv(kInherited)) {
+    path = parents;
+  } else {
+    t = std::make_unique<fs_test_dir>();
+    path = t->at("last.csv");
+    ASSERT_EQ(setenv(kInherited, path.c_str(), 1), 0);
+  }
+  EXPECT_EXIT(
+      {
+        // A card that takes a while: without the drain at the end the program is gone before it writes.
+        fs::set_disk_hook([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+        fs::disk_post(path, "the last words");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  (void)unsetenv(kInherited);
+  EXPECT_EQ(fs_test_dir::read(path), "the last words");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "method/sys_msg.h"
+#include "parameter/base/parm_store.h"
 #include "platform/platform.h"
 #include "ui/base/dialog_confirm.h"
 #include "ui/base/dialog_keypad.h"
@@ -89,6 +90,8 @@ void wnd_t::TearDown() {
   window::parm_sys = nullptr;
   gui_t::TearDown();
   sys_msg_clean();
+  // What the test handed to the disk writer lands in its own folder, not in a removed one.
+  (void)parm_store::drain();
   std::error_code ec;
   stdfs::remove_all(dir, ec);
 }
