@@ -210,6 +210,9 @@ class KraxDesktop : public ::testing::Test {
   // at most: a long press takes it while the key is held. The first presses may meet the mode's loading.
   std::string long_press_shot(const std::string& dev, const std::string& root) {
     for (int tries = 0; tries < 8; tries++) {
+      // Keys pressed before the program takes them (while it starts, or while a screenshot's progress
+      // dialog holds the keypad) are dropped: the press waits until the panel's keys arrive.
+      wait_panel_live(dev);
       key(dev, KEY_ASPECT_RATIO, 1);
       (void)test_wait::until([&] { return !shots(root).empty(); }, 1600);
       key(dev, KEY_ASPECT_RATIO, 0);
@@ -377,9 +380,11 @@ TEST_F(KraxDesktop, ScreenshotsInEachFormatThenThePowerKey) {
   EXPECT_FALSE(usb.empty());
 
   // The screenshot's progress dialog holds the keypad until a second after the file is written, and a key
-  // pressed meanwhile is dropped: the power key is pressed again until the program ends.
+  // pressed meanwhile is dropped: the power key is pressed, once the panel's keys arrive again, until the
+  // program ends.
   int code = -1;
   for (int i = 0; i < 10 && code == -1; i++) {
+    wait_panel_live(dev);
     key(dev, KEY_PAUSE, 1);
     key(dev, KEY_PAUSE, 0);
     code = wait_exit(3000);
@@ -401,9 +406,11 @@ TEST_F(KraxDesktop, PanelAddedAfterStartUpIsTaken) {
   ASSERT_TRUE(test_wait::until([&] { return watches(dir_ + "/target/dev/input"); }, 60000));
   const std::string dev = panel();
   ASSERT_FALSE(dev.empty());
-  // Presses during the mode's loading may be dropped: pressed again until the program ends.
+  // Presses during the mode's loading may be dropped: pressed, once the panel's keys arrive, until the
+  // program ends.
   int code = -1;
   for (int i = 0; i < 10 && code == -1; i++) {
+    wait_panel_live(dev);
     key(dev, KEY_PAUSE, 1);
     key(dev, KEY_PAUSE, 0);
     code = wait_exit(3000);
@@ -890,9 +897,11 @@ TEST_F(KraxDesktop, EmiPageKeysSingleScanAndWebTouch) {
   EXPECT_NE(pil(shot).find(" 1280 848 "), std::string::npos);
 
   // The screenshot's progress dialog holds the keypad a second after the file is written: the frequency
-  // page's key is pressed until its title shows. Its first item has the focus, so one touch opens its keypad.
+  // page's key is pressed, once the panel's keys arrive again, until its title shows. Its first item has the
+  // focus, so one touch opens its keypad.
   ASSERT_TRUE(test_wait::until(
       [&] {
+        wait_panel_live(dev);
         press(KEY_F1);
         return title_until(pages[0], true, pics + "/freq.jpg");
       },
