@@ -42,6 +42,11 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(KRAX_TEST_OPTIONS -O1)
 endif()
 
+# The AddressSanitizer build compiles at -O0, but the libraries that spend the tests' time (the drawing, the
+# simulated instrument and the mathematics of the engines) compile at -O1 there, the level the sanitizer is
+# meant for: every access stays checked, and the GUI, engine and remote tests run about twice as fast.
+set(KRAX_ASAN_O1_LIBS lvgl lvgl_additions krax_math krax_physics_sim ne10)
+
 if(KRAX_PLATFORM STREQUAL "host")
   add_compile_definitions(KRAX_HOST=1)
 else()
@@ -80,6 +85,9 @@ function(krax_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${A_INCLUDES})
   target_compile_options(${name} PRIVATE ${KRAX_WARNINGS})
+  if(KRAX_SANITIZE STREQUAL "address" AND name IN_LIST KRAX_ASAN_O1_LIBS)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
