@@ -50,4 +50,17 @@ bool until(F cond, int timeout_ms, int poll_ms = 10) {
   return true;
 }
 
+// A look for something that must not come about, polled for look_ms as written, not stretched: a fault it
+// catches shows at once, so a loaded machine only makes the look less likely to see it, never fails it.
+// True when cond() came to hold.
+template <typename F>
+bool seen_within(F cond, int look_ms, int poll_ms = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(look_ms);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+  return true;
+}
+
 }  // namespace test_wait

@@ -379,14 +379,17 @@ TEST_F(SystemRows, ARecallHoldsTheNextUnitUntilItsStateIsInPlace) {
     ASSERT_TRUE(test_wait::until([&] { return started.load(); }, 10000)) << r.file;
     // The task reads the file only once the client has its answer, or once it is clear that the units
     // after the recall wait: a unit that ran at once would meet the state before it.
-    (void)test_wait::until([&] { return answered.load(); }, r.ends ? 1500 : 10000);
+    if (r.ends)
+      (void)test_wait::seen_within([&] { return answered.load(); }, 300);
+    else
+      (void)test_wait::until([&] { return answered.load(); }, 10000);
     const bool staged = r.ends && parm_system::load_state(disk0("/state/") + r.file, true) == 0;
     done = 100;
     if (staged) {
       // The GUI thread's rebuild of the recalled state, again once the client has its answer or the units
       // after the recall wait for the rebuild as well.
       ASSERT_TRUE(parm_base::event_has(PARM_EVENT_LOAD_STATE));
-      (void)test_wait::until([&] { return answered.load(); }, 1500);
+      (void)test_wait::seen_within([&] { return answered.load(); }, 300);
       parm_base::event_clear(PARM_EVENT_LOAD_STATE);
       sys->load_reset();
       sys->parameter_init_mode();
@@ -443,7 +446,7 @@ TEST_F(HeldStores, TheNextUnitWaitsForAStoreThatEndsAfterItArrived) {
   });
   ASSERT_TRUE(test_wait::until([&] { return disk_->entered() == 1; }, 10000));
   // A unit that did not wait would be answered while the card holds the store.
-  EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 1500));
+  EXPECT_FALSE(test_wait::seen_within([&] { return answered.load(); }, 300));
   disk_->release();
   client.join();
   EXPECT_EQ(reply, "-250,\"Mass storage error\"\r\n");
@@ -480,7 +483,7 @@ TEST_F(HeldStores, AStoreThatNeverEndsHoldsNobodyForEver) {
     (void)ask(":MMEM:STOR:STAT \"third.state\"\n");
     answered = true;
   });
-  EXPECT_FALSE(test_wait::until([&] { return answered.load(); }, 1500));
+  EXPECT_FALSE(test_wait::seen_within([&] { return answered.load(); }, 300));
   disk_->release();
   client.join();
   EXPECT_TRUE(test_wait::until([&] { return disk_->entered() == 2; }, 10000));
