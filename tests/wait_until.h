@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace test_wait {
 
@@ -39,17 +40,6 @@ std::chrono::steady_clock::time_point deadline(std::chrono::duration<Rep, Period
   return std::chrono::steady_clock::now() + bound(base);
 }
 
-// True once cond() holds; false when it still does not after timeout_ms (stretched by the scale).
-template <typename F>
-bool until(F cond, int timeout_ms, int poll_ms = 10) {
-  const auto end = deadline(std::chrono::milliseconds(timeout_ms));
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
-  }
-  return true;
-}
-
 // A look for something that must not come about, polled for look_ms as written, not stretched: a fault it
 // catches shows at once, so a loaded machine only makes the look less likely to see it, never fails it.
 // True when cond() came to hold.
@@ -61,6 +51,12 @@ bool seen_within(F cond, int look_ms, int poll_ms = 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
   return true;
+}
+
+// True once cond() holds; false when it still does not after timeout_ms (stretched by the scale).
+template <typename F>
+bool until(F cond, int timeout_ms, int poll_ms = 10) {
+  return seen_within(std::move(cond), ms(timeout_ms), poll_ms);
 }
 
 }  // namespace test_wait
