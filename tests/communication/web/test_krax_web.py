@@ -15,6 +15,7 @@ import socket
 import stat
 import sys
 import unittest
+import weakref
 
 import websockets
 
@@ -54,11 +55,17 @@ def read(path, mode="r"):
         return f.read()
 
 
+# The connections opened on each event loop, closed when `run` ends it: a websocket still open when its loop
+# ends costs the client library's whole close time-out (10 s) at the loop's shutdown.
+_opened = weakref.WeakKeyDictionary()
+
+
 class Conn:
     """One websocket connection; recv waits with a time-out (10 s, stretched by the suite's scale)."""
 
     def __init__(self, ws):
         self.ws = ws
+        _opened.setdefault(asyncio.get_running_loop(), []).append(self)
 
     @classmethod
     async def open(cls, port):
@@ -99,7 +106,14 @@ async def opened(port):
 
 
 def run(coro):
-    return asyncio.run(coro)
+    """Runs coro on a loop of its own, then closes the connections it left open."""
+    async def closing():
+        try:
+            return await coro
+        finally:
+            for c in _opened.pop(asyncio.get_running_loop(), []):
+                await c.ws.close()
+    return asyncio.run(closing())
 
 
 class Web(unittest.TestCase):

@@ -118,7 +118,7 @@ class AdRemote(unittest.TestCase):
             deadline = time.time() + test_krax_remote.bound(90)
             found = None
             while time.time() < deadline:
-                img = Image.open(io.BytesIO(asyncio.run(picture()))).convert("RGB")
+                img = Image.open(io.BytesIO(test_krax_web.run(picture()))).convert("RGB")
                 self.assertEqual(img.size, (1280, 800))
                 found = rf_peak(img)
                 if found and abs(found[0] - found[1]) <= 2:

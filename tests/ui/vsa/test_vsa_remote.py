@@ -81,7 +81,7 @@ class VsaScreen(unittest.TestCase):
         wait_for("the VSA mode", lambda: inst.query(":INSTrument?").strip() == "VSA")
 
         def shown():
-            data = asyncio.run(picture())
+            data = web.run(picture())
             if not data:
                 return None
             img = Image.open(io.BytesIO(data)).convert("RGB")
