@@ -79,15 +79,22 @@ TEST(DiskWriter, WorkIsDoneInOrderAndToldOnTheWritersThread) {
   EXPECT_FALSE(stdfs::exists(fs::replaced_file::temp_path(a)));
 }
 
-// A card held in one write: the posters never wait, a reader finds the newest post at once, and the burst
-// posted meanwhile is written once, with the newest content, every poster told.
-TEST(DiskWriter, ABurstBehindAHeldWriteIsWrittenOnceWithTheNewest) {
+// A list whose first post ("0") the card holds in its write.
+class HeldList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::disk_post(list, "0", told.fn());
+    ASSERT_TRUE(hold.begun());
+  }
   fs_test_dir t;
   const std::string list = t.file("list.csv", "before");
-  held_write hold("/list.csv");
+  held_write hold{"/list.csv"};
   told_t told;
-  fs::disk_post(list, "0", told.fn());
-  ASSERT_TRUE(hold.begun());
+};
+
+// A card held in one write: the posters never wait, a reader finds the newest post at once, and the burst
+// posted meanwhile is written once, with the newest content, every poster told.
+TEST_F(HeldList, ABurstBehindAHeldWriteIsWrittenOnceWithTheNewest) {
   std::thread poster([&] {
     for (int i = 1; i < 50; i++) fs::disk_post(list, std::to_string(i), told.fn());
   });
@@ -110,13 +117,7 @@ TEST(DiskWriter, ABurstBehindAHeldWriteIsWrittenOnceWithTheNewest) {
 
 // A job keeps the posts of a file before it and after it apart: the later content is written after the job,
 // not merged into the post waiting before it, and a reader finds the newest content meanwhile.
-TEST(DiskWriter, APostAfterAJobIsWrittenAfterIt) {
-  fs_test_dir t;
-  const std::string list = t.file("list.csv", "before");
-  held_write hold("/list.csv");
-  told_t told;
-  fs::disk_post(list, "0", told.fn());
-  ASSERT_TRUE(hold.begun());
+TEST_F(HeldList, APostAfterAJobIsWrittenAfterIt) {
   fs::disk_post(list, "1", told.fn());
   std::string seen_by_job;
   fs::disk_queue("job", [&] {
@@ -197,6 +198,8 @@ TEST(DiskWriter, WhatWasPostedRightBeforeANormalEndIsWritten) {
   EXPECT_EXIT(
       {
         // A card that takes a while: without the drain at the end the program is gone before it writes.
+        // The pause plays the card's slowness, longer than the program's own end takes (a card that waited
+        // for the end to begin would lose no race: the sanitizer's leak check at exit gives it time).
         fs::set_disk_hook([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
         fs::disk_post(path, "the last words");
         std::exit(0);
