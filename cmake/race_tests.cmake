@@ -21,7 +21,7 @@ set(KRAX_RACE_TESTS
   test_lvgl                lv_tick.counter_or_the_program_clock
   test_measure             Kra3xThreads.LedsAndStatusDuringSweeps
   test_method              DiskWriter.PostersAndReadersOnManyThreads
-  test_method              DiskWriter.APostAfterAJobIsWrittenAfterIt
+  test_method              HeldList.APostAfterAJobIsWrittenAfterIt
   test_method              LoggerTest.ThreadsAddWhileReadersWalkAndClean
   test_method              Queue.SentWaitEndsWithTheNextSend
   test_method              Queue.WaitingSendBlocksUntilAReaderMakesRoom
