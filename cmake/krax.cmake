@@ -136,12 +136,23 @@ function(krax_test_exe name)
   endif()
 endfunction()
 
-# krax_ports_test(name timeout): a test that starts krax or serves its ports; such tests take the ports one at
-# a time. Together they are the suite's longest chain: a high cost starts them first, so the other jobs run
-# beside the chain rather than leaving it to run alone at the end (ctest's own timings, once it has them,
-# take the place of the cost).
+# Whether tests/private_net.sh gives a test program a network and a portmapper of its own on this machine
+# (asked at every configure: a namespace the machine grants or refuses). Where it does, the programs that
+# start krax each have their own ports 5025, 9001, 9002 and 111 and run beside each other; where it does not,
+# they run in the machine's network and take its ports one at a time.
+execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/tests/private_net.sh --rpc sh -c "echo \"$KRAX_NET\""
+                OUTPUT_VARIABLE _krax_private_net ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 30)
+message(STATUS "Tests that start krax run in: ${_krax_private_net} network")
+
+# krax_ports_test(name timeout): a test that starts krax or serves its ports. Without a private network such
+# tests take the ports one at a time. They are the suite's longest programs: a high cost starts them first,
+# so the other jobs run beside them rather than leaving them to run alone at the end (ctest's own timings,
+# once it has them, take the place of the cost).
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports COST 1000)
+  set_tests_properties(${name} PROPERTIES COST 1000)
+  if(NOT _krax_private_net STREQUAL "private rpc")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports)
+  endif()
   krax_test_scale(${name} ${timeout})
   set_property(GLOBAL PROPERTY KRAX_TEST_LOCK_${name} ports)
 endfunction()

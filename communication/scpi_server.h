@@ -55,7 +55,7 @@ struct scpi_task {
   bool ends = true;
   bool completes = true;
   meas_ticket::wait_t single = 0;
-  meas_ticket restart;
+  meas_ticket restart{};
   int64_t since_ms = 0;
   int stall_ms = 0;
 };
