@@ -148,9 +148,18 @@ message(STATUS "Tests that start krax run in: ${_krax_private_net} network")
 # tests take the ports one at a time. They are the suite's longest programs: a high cost starts them first,
 # so the other jobs run beside them rather than leaving them to run alone at the end (ctest's own timings,
 # once it has them, take the place of the cost).
+# With a private network, at most KRAX_KRAX_TESTS_AT_ONCE of them run at a time (each is a whole instrument
+# and its clients; more at once starve the rows' bounds on a busy machine): ctest counts them against the
+# resource file written here when it is handed it (scripts/test: --resource-spec-file), and runs them without
+# a limit when it is not.
+set(KRAX_KRAX_TESTS_AT_ONCE 2 CACHE STRING "tests that start krax running at once in their private networks")
+file(WRITE ${PROJECT_BINARY_DIR}/krax_resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"krax\": [{\"id\": \"0\", \"slots\": ${KRAX_KRAX_TESTS_AT_ONCE}}]}]}\n")
 function(krax_ports_test name timeout)
   set_tests_properties(${name} PROPERTIES COST 1000)
-  if(NOT _krax_private_net STREQUAL "private rpc")
+  if(_krax_private_net STREQUAL "private rpc")
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS krax:1)
+  else()
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ports)
   endif()
   krax_test_scale(${name} ${timeout})
