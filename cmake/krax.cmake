@@ -138,23 +138,21 @@ endfunction()
 
 # Whether tests/private_net.sh gives a test program a network and a portmapper of its own on this machine
 # (asked at every configure: a namespace the machine grants or refuses). Where it does, the programs that
-# start krax each have their own ports 5025, 9001, 9002 and 111 and run beside each other; where it does not,
-# they run in the machine's network and take its ports one at a time.
+# start krax each have their own ports 5025, 9001, 9002 and 111, and at most KRAX_KRAX_TESTS_AT_ONCE of them
+# run at a time (each is a whole instrument and its clients; more at once starve the rows' bounds on a busy
+# machine): ctest counts them against the resource file written here when it is handed it (scripts/test:
+# --resource-spec-file), and runs them without a limit when it is not. Where it does not, they run in the
+# machine's network and take its ports one at a time.
 execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/tests/private_net.sh --rpc sh -c "echo \"$KRAX_NET\""
                 OUTPUT_VARIABLE _krax_private_net ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 30)
 message(STATUS "Tests that start krax run in: ${_krax_private_net} network")
-
-# krax_ports_test(name timeout): a test that starts krax or serves its ports. Without a private network such
-# tests take the ports one at a time. They are the suite's longest programs: a high cost starts them first,
-# so the other jobs run beside them rather than leaving them to run alone at the end (ctest's own timings,
-# once it has them, take the place of the cost).
-# With a private network, at most KRAX_KRAX_TESTS_AT_ONCE of them run at a time (each is a whole instrument
-# and its clients; more at once starve the rows' bounds on a busy machine): ctest counts them against the
-# resource file written here when it is handed it (scripts/test: --resource-spec-file), and runs them without
-# a limit when it is not.
 set(KRAX_KRAX_TESTS_AT_ONCE 2 CACHE STRING "tests that start krax running at once in their private networks")
 file(WRITE ${PROJECT_BINARY_DIR}/krax_resources.json
   "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"krax\": [{\"id\": \"0\", \"slots\": ${KRAX_KRAX_TESTS_AT_ONCE}}]}]}\n")
+
+# krax_ports_test(name timeout): a test that starts krax or serves its ports, limited as above. They are the
+# suite's longest programs: a high cost starts them first, so the other jobs run beside them rather than
+# leaving them to run alone at the end (ctest's own timings, once it has them, take the place of the cost).
 function(krax_ports_test name timeout)
   set_tests_properties(${name} PROPERTIES COST 1000)
   if(_krax_private_net STREQUAL "private rpc")
