@@ -1,4 +1,4 @@
-// Number helpers shared by the calibration sources (private to hardware/cal_*.cpp).
+// Number helpers shared by the calibration sources (hardware/cal_*.cpp and the self-calibration).
 #pragma once
 
 #include <cmath>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hardware/cal_file.h"
+#include "hardware/cal_num.h"
 #include "measure/mtd_meas.h"
 #include "method/diag.h"
 #include "method/file_write.h"
@@ -253,7 +254,9 @@ bool mtd_meas::Cal_RF_IF_Band(double i_freq, double f) {
     double o = tb.start_offset;
     for (size_t e = 0; e < tb.table.size() && result; ++e) {
       fpga_cfg.cal.IF_index = tb.IF_index;
-      fpga_cfg.cal.IF_offset = int32_t(o);
+      // The register holds 32 bits; an offset beyond them (the RF front end's built-in first-IF table starts
+      // 5.383 GHz out) saturates, as the board's conversion does, rather than wrapping on the host.
+      fpga_cfg.cal.IF_offset = cal_num::to_i32(o);
       const int rc = cal_value(c, start, &tb.table[e], false);
       if (rc < 0) {
         cal_class->calMode(CAL_NONE);

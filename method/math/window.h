@@ -26,7 +26,9 @@ struct wnd_attr_t {
 
 namespace mat::window {
 
-enum type_t {
+// A fixed underlying type: a stored or remote value outside the list is still a value the checks below can
+// meet (and map to RECT), not an undefined one.
+enum type_t : int {
   HANN = 0,
   HAMMING = 1,
   BLACKMAN = 2,

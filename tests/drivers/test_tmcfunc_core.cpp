@@ -20,6 +20,16 @@ using bytes = std::vector<uint8_t>;
 
 std::vector<std::string> g_tmc_log;
 
+// User addresses the fake user-copy refuses, as copy_to_user refuses an unmapped one: null (an ioctl's
+// argument) and user_fault, a reader's or writer's buffer (a real address: the core offsets into it as into
+// any buffer, which on null would be undefined here).
+char user_fault[64];
+bool unwritable(const void* p)
+{
+  return p == nullptr ||
+         (p >= static_cast<const void*>(user_fault) && p < static_cast<const void*>(user_fault + sizeof user_fault));
+}
+
 bool logged(const std::string& text)
 {
   for (const std::string& l : g_tmc_log)
@@ -68,13 +78,13 @@ struct fake_usb {
         [](void* c, tmc_wq, bool (*cond)(tmc_core*), unsigned int) -> long { return me(c)->wait(cond); },
         [](void*, tmc_wq) {},
         [](void*, void* dst, const void* src, size_t n) {
-          if (dst == nullptr)
+          if (unwritable(dst))
             return -EFAULT;
           std::memcpy(dst, src, n);
           return 0;
         },
         [](void*, void* dst, const void* src, size_t n) {
-          if (src == nullptr)
+          if (unwritable(src))
             return -EFAULT;
           std::memcpy(dst, src, n);
           return 0;
@@ -605,7 +615,7 @@ TEST(TmcFunc, Refusals)
   // A reader buffer that cannot be written.
   usb.send(out_transfer(2, "X?\n", true));
   ASSERT_EQ(usb.poll(), TMC_POLL_IN);
-  EXPECT_EQ(tmc_read(&usb.core, nullptr, 16), -EFAULT);
+  EXPECT_EQ(tmc_read(&usb.core, user_fault, 16), -EFAULT);
   EXPECT_EQ(usb.core.state, TMC_STATE_WAIT_MSG);
 
   // A host that takes no response: first the flush, then the free requests run out.
@@ -624,7 +634,7 @@ TEST(TmcFunc, Refusals)
   usb.host_reads = true;
   EXPECT_EQ(tmc_write(&usb.core, big.data(), big.size()), long(big.size()));
   EXPECT_EQ(usb.host_in.size(), 12u);
-  EXPECT_EQ(tmc_write(&usb.core, nullptr, 4), -EFAULT);
+  EXPECT_EQ(tmc_write(&usb.core, user_fault, 4), -EFAULT);
   EXPECT_EQ(usb.core.state, TMC_STATE_WAIT_MSG);
 }
 
