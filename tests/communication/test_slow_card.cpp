@@ -19,6 +19,7 @@
 #include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_signal.h"
 #include "parameter/mode_records/mode_layout.h"
+#include "tests/communication/sa_results_test.h"
 #include "tests/communication/scpi_ask.h"
 #include "tests/full_card.h"
 #include "tests/held_write.h"
@@ -41,7 +42,7 @@ class SlowCard : public deskt::quiet_desk_t {
  protected:
   void SetUp() override {
     quiet_desk_t::SetUp();
-    server = new scpi_server(sys);  // its dispatch thread never ends: kept to the process's end
+    server = sa_test::server_for(sys);
     enter(EMI);
   }
   void TearDown() override {
