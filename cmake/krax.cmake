@@ -2,17 +2,31 @@
 
 set(KRAX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The fuzz targets need AddressSanitizer too: with KRAX_FUZZ the address build also compiles every library
+# for libFuzzer's coverage (its hooks do nothing in a program that does not link libFuzzer), so one build
+# serves the tests and the fuzz runs. A fuzz build alone is the address build without the tests.
+if(KRAX_FUZZ AND KRAX_SANITIZE STREQUAL "none")
+  set(KRAX_SANITIZE address CACHE STRING "none, address (ASan+UBSan) or thread" FORCE)
+endif()
+if(KRAX_FUZZ AND NOT KRAX_SANITIZE STREQUAL "address")
+  message(FATAL_ERROR "KRAX_FUZZ needs KRAX_SANITIZE=address")
+endif()
+# KRAX_SANITIZED_ADDRESS / KRAX_SANITIZED_THREAD tell the code which sanitizer it runs under, whichever
+# compiler built it (gcc's __SANITIZE_ADDRESS__ is not clang's).
 if(KRAX_SANITIZE STREQUAL "address")
+  add_compile_definitions(KRAX_SANITIZED_ADDRESS=1)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/scripts/ubsan-ignore.txt)
+  endif()
+  if(KRAX_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 elseif(KRAX_SANITIZE STREQUAL "thread")
+  add_compile_definitions(KRAX_SANITIZED_THREAD=1)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-endif()
-
-if(KRAX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # The linker, for builds that link many large programs with debug information (the sanitized test build
@@ -126,8 +140,7 @@ endfunction()
 # executable. Its sections then hold their final addresses, where a position-independent one carries a
 # relocation for every pointer in its data (1.6 million in a window-test program: the sanitizers' records of
 # every global and of every checked operation's source place) that the loader applies at every start before
-# main: a third of the processor time of a window test's process, which starts once for each case, and of
-# every death test's child. The code is compiled as before (position-independent); only the link differs.
+# main: a third of the processor time of a window test's start, and of every death test's child. The code is compiled as before (position-independent); only the link differs.
 # The other builds keep the default: their programs hold a few thousand relocations, and ThreadSanitizer's
 # memory layout expects a position-independent program.
 function(krax_test_exe name)
@@ -249,10 +262,9 @@ function(krax_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  # A program holds a whole folder's cases in one process, a window test's ctest one case: with no timings
-  # of its own yet (a fresh build folder), ctest starts the programs before the window cases, so the short
-  # cases fill the jobs at the end rather than a long program running alone there (krax_ports_test sets a
-  # higher cost still).
+  # With no timings of its own yet (a fresh build folder), ctest starts the programs by cost, the programs
+  # before the short tests (the checks of the tree), so the short ones fill the jobs at the end rather than
+  # a long program running alone there (krax_ports_test sets a higher cost still).
   set_tests_properties(${name} PROPERTIES COST 100)
   krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
@@ -274,16 +286,16 @@ function(krax_test name)
   endif()
 endfunction()
 
-# krax_window_test(name SOURCES ... [LIBS ...]): tests of windows on the mode-window or desktop fixture. Each
-# test runs in a process of its own: the chart's shared bottom-label style keeps the font of the first graphics
-# start-up, which a second start-up in the same process releases.
+# krax_window_test(name SOURCES ... [LIBS ...]): tests of windows on the mode-window or desktop fixture, each
+# program one ctest like any other: every case starts the graphics afresh on its fixture, so the cases need no
+# process of their own (a process per case spent more than half of these tests' processor time starting
+# sanitized programs).
 function(krax_window_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(KRAX_PLATFORM STREQUAL "board")
     # The window tests belong to the host build (cmake/board_tests.cmake).
     return()
   endif()
-  include(GoogleTest)
   krax_unity_sources(${name} _sources ${A_SOURCES})
   add_executable(${name} ${_sources})
   target_compile_options(${name} PRIVATE ${KRAX_WARNINGS} ${KRAX_TEST_OPTIONS})
@@ -297,14 +309,13 @@ function(krax_window_test name)
                                              KRAX_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/ui/base")
   krax_test_workdir(${name})
   krax_test_exe(${name})
-  set(_env "")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES COST 100)
+  krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
-    set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
   endif()
-  math(EXPR _timeout "600 * ${KRAX_TEST_TIME_SCALE}")
-  math(EXPR _discovery "120 * ${KRAX_TEST_TIME_SCALE}")
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${_discovery} PROPERTIES TIMEOUT ${_timeout}
-                       ENVIRONMENT_MODIFICATION "KRAX_TEST_TIME_SCALE=set:${KRAX_TEST_TIME_SCALE}" ${_env})
 endfunction()
 
 # krax_gtest_cases(program LABEL label CASES case... [TIMEOUT seconds]): one ctest per chosen GoogleTest case
@@ -388,8 +399,7 @@ function(krax_fuzz_tests)
   foreach(name ${fuzzers})
     get_property(dirs TARGET ${name} PROPERTY KRAX_FUZZ_DIRS)
     add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${each} -rss_limit_mb=4096 ${dirs})
-    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout}
-      ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/ubsan.supp")
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
   endforeach()
 endfunction()
 

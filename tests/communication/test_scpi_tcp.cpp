@@ -321,7 +321,7 @@ TEST_F(TcpTransport, SixtyFourClientsAtOnceEachGetTheirOwnAnswerAndMemoryReturns
   // Under an emulator the resident size includes its translation buffers; under ThreadSanitizer, the shadow
   // of the memory the 64 client threads touched and the blocks its own allocator keeps back, which come
   // to about the bound: neither says anything of the sessions' buffers.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KRAX_SANITIZED_THREAD)
   constexpr bool resident_tells = false;
 #else
   constexpr bool resident_tells = true;

@@ -74,7 +74,7 @@ TEST(ArgumentParse, SecondCallReadsOnlyItsOwnArguments) {
 // Once a large block was freed, the next one of 1 MiB or more is still a mapping of its own (which goes back
 // to the system when freed), not a piece of a thread's arena that stays resident after it.
 TEST(MemoryInit, LargeBlocksStayMappedApartAfterOneWasFreed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KRAX_SANITIZED_ADDRESS) || defined(KRAX_SANITIZED_THREAD)
   GTEST_SKIP() << "a sanitizer's allocator replaces the one set up here";
 #else
   memory_init();

@@ -268,7 +268,7 @@ TEST_F(Keys, SaOpensItsOwnWindow) {
 // what it freed below a block still in use stays resident however long the run. The mode change, which
 // frees a whole mode's objects, hands those pages back.
 TEST_F(Keys, ModeChangeReturnsFreedHeapPagesToTheSystem) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KRAX_SANITIZED_ADDRESS) || defined(KRAX_SANITIZED_THREAD)
   GTEST_SKIP() << "a sanitizer's allocator replaces the C library's";
 #else
   constexpr size_t k_block = 16 << 10, k_blocks = 1024;  // 16 MiB in blocks the arena serves itself
