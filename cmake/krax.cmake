@@ -163,11 +163,24 @@ set(KRAX_KRAX_TESTS_AT_ONCE 2 CACHE STRING "tests that start krax running at onc
 file(WRITE ${PROJECT_BINARY_DIR}/krax_resources.json
   "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"krax\": [{\"id\": \"0\", \"slots\": ${KRAX_KRAX_TESTS_AT_ONCE}}]}]}\n")
 
+# krax_test_cost(name cost): the order a fresh build folder's ctest starts its tests in, highest cost first
+# (ctest's own timings, once it has them, take the place of the cost). The programs that take minutes in a
+# sanitized stage on two busy cores cost twice their kind's, so each starts before the others of its kind
+# and none is left running alone at the end of a stage while the other jobs stand idle.
+set(KRAX_LONGEST_TESTS test_long_measure_remote test_krax_desktop test_mode_cycle test_wnd_desktop
+    test_vsa_engine_model test_scpi_server test_ui_spectrum test_ui_rtsa)
+function(krax_test_cost name cost)
+  if(name IN_LIST KRAX_LONGEST_TESTS)
+    math(EXPR cost "${cost} * 2")
+  endif()
+  set_tests_properties(${name} PROPERTIES COST ${cost})
+endfunction()
+
 # krax_ports_test(name timeout): a test that starts krax or serves its ports, limited as above. They are the
 # suite's longest programs: a high cost starts them first, so the other jobs run beside them rather than
-# leaving them to run alone at the end (ctest's own timings, once it has them, take the place of the cost).
+# leaving them to run alone at the end.
 function(krax_ports_test name timeout)
-  set_tests_properties(${name} PROPERTIES COST 1000)
+  krax_test_cost(${name} 1000)
   if(_krax_private_net STREQUAL "private rpc")
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS krax:1)
   else()
@@ -262,10 +275,9 @@ function(krax_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  # With no timings of its own yet (a fresh build folder), ctest starts the programs by cost, the programs
-  # before the short tests (the checks of the tree), so the short ones fill the jobs at the end rather than
-  # a long program running alone there (krax_ports_test sets a higher cost still).
-  set_tests_properties(${name} PROPERTIES COST 100)
+  # The programs before the short tests (the checks of the tree), so the short ones fill the jobs at the end
+  # (krax_ports_test sets a higher cost still).
+  krax_test_cost(${name} 100)
   krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
     set_tests_properties(${name} PROPERTIES
@@ -310,7 +322,7 @@ function(krax_window_test name)
   krax_test_workdir(${name})
   krax_test_exe(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES COST 100)
+  krax_test_cost(${name} 100)
   krax_test_scale(${name} 600)
   if(KRAX_SANITIZE STREQUAL "thread")
     set_tests_properties(${name} PROPERTIES
