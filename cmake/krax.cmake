@@ -140,7 +140,8 @@ endfunction()
 # executable. Its sections then hold their final addresses, where a position-independent one carries a
 # relocation for every pointer in its data (1.6 million in a window-test program: the sanitizers' records of
 # every global and of every checked operation's source place) that the loader applies at every start before
-# main: a third of the processor time of a window test's start, and of every death test's child. The code is compiled as before (position-independent); only the link differs.
+# main: a third of the processor time of a window test's start, and of every death test's child. The code is
+# compiled as before (position-independent); only the link differs.
 # The other builds keep the default: their programs hold a few thousand relocations, and ThreadSanitizer's
 # memory layout expects a position-independent program.
 function(krax_test_exe name)
