@@ -255,7 +255,8 @@ bool mtd_meas::Cal_RF_IF_Band(double i_freq, double f) {
     for (size_t e = 0; e < tb.table.size() && result; ++e) {
       fpga_cfg.cal.IF_index = tb.IF_index;
       // The register holds 32 bits; an offset beyond them (the RF front end's built-in first-IF table starts
-      // 5.383 GHz out) saturates, as the board's conversion does, rather than wrapping on the host.
+      // 5.383 GHz out) saturates, as the board's conversion does, where a plain cast is undefined (the host
+      // gave INT_MIN).
       fpga_cfg.cal.IF_offset = cal_num::to_i32(o);
       const int rc = cal_value(c, start, &tb.table[e], false);
       if (rc < 0) {
