@@ -940,15 +940,17 @@ void ask_restart_due() {
   if (first && first->restart.number() == 0) first->restart = meas_ticket(parm_base::read_restart_mtd());
 }
 
-// The first task that matches, of the restart list and then of the operation-complete list, taken off it.
+// Every task that matches, of the restart list and then of the operation-complete list, taken off them in
+// that order under one lock: the answer left first in line asks for its restart only once all of them are
+// gone, so none is asked for an answer withdrawn right after.
 template <typename Match>
-scpi_task* unlink_first(Match match) {
+std::vector<scpi_task*> unlink_all(Match match) {
+  std::vector<scpi_task*> taken;
   std::lock_guard<std::mutex> lock(scpi_server::task_mutex);
-  if (scpi_task* t = take_first(scpi_server::restart_tasks, match)) {
-    ask_restart_due();
-    return t;
-  }
-  return take_first(scpi_server::single_tasks, match);
+  while (scpi_task* t = take_first(scpi_server::restart_tasks, match)) taken.push_back(t);
+  ask_restart_due();
+  while (scpi_task* t = take_first(scpi_server::single_tasks, match)) taken.push_back(t);
+  return taken;
 }
 
 // With task_mutex: whether the report of a restart's result, stamped stamp, answers the first restart
@@ -1123,7 +1125,7 @@ void scpi_server::expire_tasks() {
   write_held_log();
   if (!stalled) return;
   std::lock_guard<std::mutex> ctx(ctx_mutex_);
-  while (scpi_task* task = unlink_first([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
+  for (scpi_task* task : unlink_all([now](const scpi_task* t) { return stall_deadline(t) <= now; }))
     answer_task(task, true);
   task_cv.notify_all();
 }
@@ -1170,7 +1172,7 @@ void scpi_server::await_deferred(scpi_t* context, bool message_ends) {
   tasks_pending_ = 0;
   // They stalled (or nobody could run them, without a dispatch thread): each is withdrawn, in its place
   // among the answers. Only this command's: the others keep waiting.
-  while (scpi_task* task = unlink_first(of_command)) answer_task(task, true);
+  for (scpi_task* task : unlink_all(of_command)) answer_task(task, true);
 }
 
 void scpi_server::destory_scpi_task() {

@@ -505,6 +505,42 @@ TEST_F(ScpiServer, AReaderThatLeavesWhileTheAnswerBeforeItIsWrittenCostsNoRestar
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
 
+// Two READs of two clients stall in the same pass (the measurement's last step came after both were
+// asked): both are withdrawn, and the second asks for no restart between the first's withdrawal and its
+// own, a measurement nobody would read.
+TEST_F(ScpiServer, ReadsWithdrawnTogetherAskNoRestartForEachOther) {
+  struct release_scope {
+    ~release_scope() {
+      hold_engine(false);
+      scpi_server::set_stall_bound_ms(0);
+    }
+  } release;
+  scpi_server::set_stall_bound_ms(test_wait::ms(1500));
+  poster a(1), b(2);
+  take_restarts();
+  int restarts = 0;
+  auto restarts_seen = [&restarts] { return restarts += take_restarts(); };
+  hold_engine(true);
+  ASSERT_EQ(a.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([&] { return restarts_seen() == 1; }, 10000)) << "the READ asked for no restart";
+  ASSERT_EQ(b.post("READ:TEST?\n"), 0);
+  ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 2; }, 10000)) << "b's READ was not queued";
+  // One step of the measurement: both bounds now run from it, to the same end.
+  mtd_meas::progress_step();
+  EXPECT_EQ(a.reply(test_wait::ms(20000)), "9.91e37\r\n");
+  EXPECT_EQ(b.reply(test_wait::ms(20000)), "9.91e37\r\n");
+  EXPECT_EQ(tasks_queued(), 0);
+  EXPECT_EQ(restarts_queued(), 0) << "a restart asked for a READ withdrawn with the one before it";
+  hold_engine(false);
+  EXPECT_TRUE(test_wait::until([] { return engine_idle(); }, 10000));
+  EXPECT_EQ(restarts_seen(), 1);
+  a.leave();
+  b.leave();
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
 // ---- the response buffer itself ----
 
 class ResponseBuffer : public ::testing::Test {
