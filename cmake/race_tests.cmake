@@ -57,6 +57,7 @@ set(KRAX_RACE_TESTS
   test_scpi_server         ScpiServer.AReadWhoseReaderLeftIsDroppedAndTheNextAsksItsOwnRestart
   test_scpi_server         ScpiServer.TheLateReportOfADroppedReadsRestartAnswersNoLaterRead
   test_scpi_server         ScpiServer.AReaderThatLeavesWhileTheAnswerBeforeItIsWrittenCostsNoRestart
+  test_scpi_server         ScpiServer.ReadsWithdrawnTogetherAskNoRestartForEachOther
   test_scpi_server         ScpiServer.ClientsInterleavingGetOnlyTheirOwnAnswers
   test_scpi_server         ScpiServer.ReadIsWaitedForWhileTheMeasurementMakesProgress
   test_scpi_server         ScpiServer.ReplyOfAClientThatGaveUpNeverLeaksIntoTheNext
