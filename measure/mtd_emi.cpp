@@ -671,6 +671,12 @@ void mtd_emi::take_search_lines() {
 
 int mtd_emi::search_deal(bool search_only) {
   if (sig_search_cnt == 0) {
+    // The search works on the published result: one the GUI thread's lock held up (the scan's last
+    // frame, say) goes out first, or the search would look at the scan before it ended.
+    if (result_save) {
+      if (!save_result()) return 1001;
+      result_save = false;
+    }
     sig_rst = m_res_buf;  // this thread is the only writer of m_res_buf
     found_pending_ = false;
     take_search_lines();

@@ -64,6 +64,13 @@ bool gui_msg(int64_t type, sync_msg_t* out) {
   });
 }
 
+// The engine's result lock, which a test holds as the GUI thread does while it copies a result, so that the
+// engine's publications fail meanwhile. (No engine of a derived class: its constructor would write the
+// object's type while the engine's thread, started by the base, already uses it.)
+struct result_lock_of : mtd_emi {
+  static pthread_mutex_t& of(mtd_emi& e) { return e.*(&result_lock_of::mutex); }
+};
+
 class EmiEngine : public model_root::engine_test<mtd_emi, mtd_emi_result> {
  protected:
   void SetUp() override {
@@ -1041,6 +1048,30 @@ TEST_F(EmiEngine, TheSignalFileOfASearchIsWrittenByTheDiskWriterWhileTheSearchGo
   std::ifstream in(parm_emi_signal::data_path());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\n2,0,0,300000000,"), std::string::npos) << text;
+}
+
+// The scan ends while the GUI thread holds the result lock, so its last frame is not published yet: the
+// search waits for that publication rather than looking at the scan before it ended (and finding nothing).
+TEST_F(EmiEngine, ASearchWaitsForTheScanItFollowsToBePublished) {
+  scan_mode(EMI_SCAN_SEARCH);
+  ranges({{30e6, 1e9, 120e3, 9701}});
+  traces({TRACE_DET_EMI_POSI});
+  build_objects();
+  start(tone_scene({{100e6, -30}, {300e6, -40}}, -250));
+  pthread_mutex_t& lock = result_lock_of::of(*engine_);
+  ASSERT_EQ(pthread_mutex_lock(&lock), 0);
+  // The scan's one frame made, then the engine twice through its loop after it: it has read the frame and
+  // come to the search.
+  const bool scanned = model_root::wait_for([&] { return dev_->model().frame_made() >= 1; }) && settle() && settle();
+  const MEAS::STATE during = engine_->get_run_state();
+  ASSERT_EQ(pthread_mutex_unlock(&lock), 0);
+  ASSERT_TRUE(scanned);
+  EXPECT_NE(int(during), int(MEAS::STOP)) << "the search ended while the scan was unpublished";
+  window_stub win(engine_.get());
+  ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
+  std::vector<double> found;
+  for (const signal_data_t& e : parm_emi_signal::getInstance()->snapshot()) found.push_back(e.attr.freq);
+  EXPECT_EQ(found, (std::vector<double>{100e6, 300e6}));
 }
 
 // A search with limits while a remote setter rewrites the line (a run for the thread sanitizer as well):
