@@ -262,7 +262,7 @@ void mtd_emi::loop_pass() {
       default: break;
     }
     // A publication the GUI thread's lock held up goes out in a later pass.
-    if (result_save && save_result()) result_save = false;
+    (void)publish_held();
   }
 }
 
@@ -383,13 +383,18 @@ bool mtd_emi::scan_deal(fpga_frame_t* f, trace_frame_t* w, bool scan_only) {
     fpga->stream_trig();
   }
   if (n != 0 && triggered) result_save = true;
-  if (result_save && save_result()) result_save = false;
+  (void)publish_held();
   if (w->frameComplete) {
     get_sw_range();
     // A single range is not reconfigured: a range that waits for a new scan is re-armed when it starts.
     if (m_sw_info.count > 1) scan_enable = true;
   }
   return done;
+}
+
+bool mtd_emi::publish_held() {
+  if (result_save && save_result()) result_save = false;
+  return !result_save;
 }
 
 void mtd_emi::get_sw_range() {
@@ -673,10 +678,7 @@ int mtd_emi::search_deal(bool search_only) {
   if (sig_search_cnt == 0) {
     // The search works on the published result: one the GUI thread's lock held up (the scan's last
     // frame, say) goes out first, or the search would look at the scan before it ended.
-    if (result_save) {
-      if (!save_result()) return 1001;
-      result_save = false;
-    }
+    if (!publish_held()) return 1001;
     sig_rst = m_res_buf;  // this thread is the only writer of m_res_buf
     found_pending_ = false;
     take_search_lines();

@@ -173,6 +173,8 @@ class mtd_emi : public mtd_meas {
 
   // Waits until the GUI thread took the last publication (or a control message waits); bounded.
   void wait_taken();
+  // Publishes a result the GUI thread's lock held up; false while it still waits for the lock.
+  bool publish_held();
   void refresh_view();
   // One pass of the measurement loop.
   void loop_pass();
