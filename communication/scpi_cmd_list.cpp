@@ -27,7 +27,7 @@ kra_cmd_t pub_cmd_list[] = {
     custom("*RCL", SCPI_RCLState, nullptr),
     custom("*SAV", SCPI_SAVState, nullptr),
     custom("*TST", nullptr, SCPI_TstQuery),
-    custom("*WAI", SCPI_CoreWai, nullptr),
+    custom("*WAI", SCPI_Wai, nullptr),
     scpi_row::end(),
 };
 

@@ -28,6 +28,11 @@ scpi_result_t SCPI_SetError(scpi_t* context);
 // "*OPC?": every unit before it has completed by the time it runs, so it answers 1 at once, unless a
 // single sweep is still to be published: then the answer waits for that sweep.
 scpi_result_t SCPI_OpcQuery(scpi_t* context);
+// "*WAI": while the single sweep "*OPC?" would wait for is still to be published, the commands its client
+// sends after it, in the same message or later ones, run only once that sweep is published (or its wait
+// is given up as a stalled "*OPC?" is); other clients' commands run meanwhile. Nothing pending: nothing
+// is held.
+scpi_result_t SCPI_Wai(scpi_t* context);
 
 // ---- mode commands ----
 extern const scpi_choice_def_t meas_mode[];

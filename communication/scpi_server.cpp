@@ -221,6 +221,9 @@ size_t root_keyword(const char* text, size_t len, char root[4]) {
   return n;
 }
 
+// The client that posted msg.
+uint64_t origin_of(const scpi_msg_t& msg) { return scpi_msg_origin(msg.seq); }
+
 bool takes_remote_lock(const char* text) {
   if (!text) return true;
   std::string up(text);
@@ -229,6 +232,13 @@ bool takes_remote_lock(const char* text) {
          up.find("SYST:LOCK") == std::string::npos;
 }
 }  // namespace
+
+scpi_result_t SCPI_Wai(scpi_t* context) {
+  context->isWait = true;
+  if (const meas_ticket::wait_t wait = single_awaited())
+    if (auto* server = dynamic_cast<scpi_server*>(context->parent)) server->hold_client(wait);
+  return SCPI_RES_OK;
+}
 
 scpi_result_t SCPI_OpcQuery(scpi_t* context) {
   if (const meas_ticket::wait_t wait = single_awaited()) {
@@ -256,20 +266,26 @@ void scpi_server::msg_deal() {
     const uint64_t sent = ipc_msg_sent_count();
     if (ipc_msg_rcv(msgid, &msg, SCPI_MSG_BODY, SCPI_MSG_TYPE, 2) == SCPI_MSG_BODY) {
       scpi_msg_received();
-      if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
-        set_remote_lock(true);
-        set_sysLock_val(1);
-      }
       auto_unlock = 0;
-      scpiEventDeal(msg);
-      usleep(5000);
+      if (!hold_message(msg)) run_message(msg);
     } else {
       lock_pass(auto_unlock, sent);
     }
+    release_holds();
     expire_tasks();
     take_posted_errors();
   }
 }
+
+void scpi_server::run_message(const scpi_msg_t& msg) {
+  if (!parm_base::dev_status.remote_lock.load() && takes_remote_lock(msg.mtext)) {
+    set_remote_lock(true);
+    set_sysLock_val(1);
+  }
+  scpiEventDeal(msg);
+  usleep(5000);
+}
+
 
 // A lock taken over USB ends when the link goes down, or, when taken with the value 2, after the 26th
 // quiet pass. A LAN lock stays until "SYSTem:LOCK OFF" or the Esc key.
@@ -316,6 +332,7 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
     }
   } scope{this};
   dispatch_lock_ = &lock;
+  msg_origin_ = origin_of(msg);
   char root[4];
   size_t root_len = msg.mtext ? root_keyword(msg.mtext, std::strlen(msg.mtext), root) : 0;
   bool opc = root_len == 4 && std::memcmp(root, "*OPC", 4) == 0;
@@ -479,6 +496,7 @@ MODE scpi_server::objects_mode() const {
 }
 
 void scpi_server::begin_unit(scpi_t* context, const char* header, size_t len) {
+  await_client_hold(context);
   await_file_task(context);
   // What a file task found after its command ended (a failed load or store above) comes before this unit
   // runs.
@@ -776,10 +794,12 @@ bool scpi_server::await_file_task_idle(const std::function<bool()>& idle) {
 }
 
 namespace {
-// With task_mutex: the steady-clock time past which task counts as stalled.
-int64_t stall_deadline(const scpi_task* task) {
-  return std::max(task->since_ms, progress_moved_ms(steady_ms())) + task->stall_ms;
+// With task_mutex: the steady-clock time past which a wait begun at since_ms with the bound stall_ms
+// counts as stalled.
+int64_t stall_deadline(int64_t since_ms, int stall_ms) {
+  return std::max(since_ms, progress_moved_ms(steady_ms())) + stall_ms;
 }
+int64_t stall_deadline(const scpi_task* task) { return stall_deadline(task->since_ms, task->stall_ms); }
 
 // How long a deferred answer is held before the log says what it waits for (0: kHeldLogMs). Past it every
 // other client's command has waited that long too: the line tells a client's time-out apart from a
@@ -932,12 +952,29 @@ bool delete_tasks(scpi_task*& list, Match match) {
   return any;
 }
 
-// With task_mutex: the answer first in line for a restart asks for its own, unless it has. Only the first
-// asks: each is answered by a measurement begun after it came, and none is asked for an answer that went
-// (taken off the list under this same lock).
+// The open mode (SA without a system object).
+MODE mode_in_force() {
+  const parm_system* s = parm_system::getInstance();
+  return s && s->app_parm ? __atomic_load_n(&s->app_parm->mode, __ATOMIC_ACQUIRE) : SA;
+}
+
+// With task_mutex: a READ (t) that has asked no restart asks for one; behind: answers wait before it. Each
+// is answered by a measurement begun after it came. Measuring continuously, the engine begins its sweep or
+// capture anew, and only the first in line asks: none is asked for an answer that went (taken off the list
+// under this same lock). While a single measurement is held or still runs, the single begins anew from its
+// first point and first average, since an engine that holds its single measures nothing for a restart
+// alone, and stays the one held; then every READ asks at once, and those waiting are all answered from the
+// single begun last. The EMI receiver's marker measurement restarts its own way, never a scan.
+void ask_restart(scpi_task* t, bool behind) {
+  if (t->restart.number() != 0) return;
+  const bool anew = mode_in_force() != EMI && meas_ticket::send_single_anew();
+  if (behind && !anew) return;
+  t->restart = meas_ticket(parm_base::read_restart_mtd());
+}
+
+// With task_mutex: the answer first in line for a restart asks for its own, unless it has.
 void ask_restart_due() {
-  scpi_task* first = scpi_server::restart_tasks;
-  if (first && first->restart.number() == 0) first->restart = meas_ticket(parm_base::read_restart_mtd());
+  if (scpi_task* first = scpi_server::restart_tasks) ask_restart(first, false);
 }
 
 // Every task that matches, of the restart list and then of the operation-complete list, taken off them in
@@ -993,7 +1030,7 @@ void scpi_server::queue_task(scpi_task* task, scpi_task*& list) {
   scpi_task** link = &list;
   while (*link) link = &(*link)->next;
   *link = task;
-  if (&list == &restart_tasks) ask_restart_due();
+  if (&list == &restart_tasks) ask_restart(task, task != restart_tasks);
 }
 
 void scpi_server::add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number) {
@@ -1058,16 +1095,18 @@ void scpi_server::run_scpi_task(uint32_t stamp) {
   // what that thread decides about the task (where its answer ends) is settled before it runs.
   std::unique_lock<std::mutex> ctx;
   if (pthis) ctx = std::unique_lock<std::mutex>(pthis->ctx_mutex_);
-  scpi_task* task = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(task_mutex);
-    if (restart_answered(stamp)) {
-      task = restart_tasks;
-      restart_tasks = task->next;
+  for (;;) {
+    scpi_task* task = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      if (restart_answered(stamp)) {
+        task = restart_tasks;
+        restart_tasks = task->next;
+      }
     }
+    if (!task) break;
+    answer_task(task, false);
   }
-  if (!task) return;
-  answer_task(task, false);
   {
     // The next answer asks for its restart only now, and only if its reader is still there: one that
     // left meanwhile was taken off the list under this lock.
@@ -1183,4 +1222,102 @@ void scpi_server::destory_scpi_task() {
     (void)delete_tasks(single_tasks, every);
   }
   task_cv.notify_all();  // a dispatch thread waiting for one of them goes on
+}
+
+// ---- "*WAI" ----
+
+scpi_server::client_hold_t* scpi_server::hold_of(uint64_t origin) {
+  for (client_hold_t& h : holds_)
+    if (h.origin == origin) return &h;
+  return nullptr;
+}
+
+void scpi_server::hold_client(meas_ticket::wait_t wait) {
+  client_hold_t* h = hold_of(msg_origin_);
+  if (!h) {
+    holds_.emplace_back();
+    h = &holds_.back();
+    h->origin = msg_origin_;
+  }
+  if (h->wait == 0) ++holding_;
+  h->wait = wait;
+  h->since_ms = steady_ms();
+  h->stall_ms = stall_bound_ms();
+  // Its poster (a client reading this message's reply) and whoever posts after it keep waiting.
+  scpi_busy_extend(h->stall_ms + 1000);
+}
+
+bool scpi_server::hold_message(const scpi_msg_t& msg) {
+  client_hold_t* h = holds_.empty() ? nullptr : hold_of(origin_of(msg));
+  if (!h) return false;
+  h->held.push_back(msg);
+  return true;
+}
+
+bool scpi_server::hold_ended(client_hold_t& h, scpi_t* context, bool* stalled) {
+  if (h.wait == 0) return true;
+  if (!meas_ticket::over(h.wait)) {
+    const int64_t now = steady_ms();
+    int64_t deadline;
+    {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      deadline = stall_deadline(h.since_ms, h.stall_ms);
+    }
+    if (deadline > now) {
+      scpi_busy_extend(static_cast<int>(std::min<int64_t>(deadline - now, INT32_MAX - 1000)) + 1000);
+      return false;
+    }
+    // The single no longer advances: what the client sent after "*WAI" runs, as after a stalled "*OPC?".
+    SCPI_ErrorPush(context, SCPI_ERROR_EXECUTION_ERROR);
+    if (stalled) *stalled = true;
+  }
+  h.wait = 0;
+  --holding_;
+  return true;
+}
+
+int scpi_server::clients_held() { return pthis ? pthis->holding_.load() : 0; }
+
+void scpi_server::await_client_hold(scpi_t* context) {
+  client_hold_t* h = holds_.empty() ? nullptr : hold_of(msg_origin_);
+  if (!h || h->wait == 0) return;
+  // The context is let go while the rest of the message waits, so the GUI thread may write the deferred
+  // answers that come due meanwhile; what they change of this message's answer state is put back.
+  const auto output_count = context->output_count;
+  const auto answered = context->answered;
+  std::unique_lock<std::mutex>* held = dispatch_lock_ && dispatch_lock_->owns_lock() ? dispatch_lock_ : nullptr;
+  while (!hold_ended(*h, context)) {
+    if (held)
+      task_cv.wait_for(*held, std::chrono::milliseconds(20));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  context->output_count = output_count;
+  context->answered = answered;
+}
+
+void scpi_server::release_holds() {
+  for (auto it = holds_.begin(); it != holds_.end();) {
+    client_hold_t& h = *it;
+    if (h.wait != 0) {
+      bool ended;
+      {
+        std::lock_guard<std::mutex> ctx(ctx_mutex_);
+        bool stalled = false;
+        ended = hold_ended(h, &kra_context, &stalled);
+        if (stalled) scpi_status_publish(static_cast<uint8_t>(SCPI_RegGet(&kra_context, SCPI_REG_STB)));
+      }
+      if (!ended) {
+        ++it;
+        continue;
+      }
+    }
+    // A "*WAI" among them holds the client again, and the rest stay behind it.
+    while (h.wait == 0 && !h.held.empty()) {
+      const scpi_msg_t msg = h.held.front();
+      h.held.pop_front();
+      run_message(msg);
+    }
+    it = h.wait == 0 && h.held.empty() ? holds_.erase(it) : std::next(it);
+  }
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -93,18 +95,26 @@ class scpi_server : public scpi_parent_t {
   // are dropped (drop_tasks_of).
   void await_deferred(scpi_t* context, bool message_ends) override;
   void set_sysLock_val(int val) { sys_lock_v = val; }
+  // "*WAI" of the client whose message is being run, while the single measurement wait (from
+  // meas_ticket::awaited()) is still to be published: the rest of its message waits for it in place
+  // (begin_unit), and its later messages are held on the dispatch thread while other clients' run. Its
+  // wait is given up like a stalled deferred answer's, with an execution error; the held commands then run.
+  void hold_client(meas_ticket::wait_t wait);
 
   // Deferred answers that wait for a restart of the measurement (the READ queries): added on the dispatch
   // thread, each answered on the GUI thread by the result of a restart asked for it. The first in line
-  // asks the engine for its restart and keeps that request's number; one queued behind it asks for its
-  // own once the answers before it are gone (answered, withdrawn or dropped). The dispatch thread
-  // withdraws one that stalled (see scpi_task), answering 9.91e37 with -200, and drops one whose reader
-  // left, which then costs no restart.
+  // asks the engine for its restart and keeps that request's number; measuring continuously, one queued
+  // behind it asks for its own once the answers before it are gone (answered, withdrawn or dropped).
+  // While a single measurement is held or still runs, each asks at once and begins the single anew from
+  // its first point (an engine holding its single measures nothing for a restart alone), so every READ
+  // waiting is answered from that single's whole result and the instrument stays in single mode. The
+  // dispatch thread withdraws one that stalled (see scpi_task), answering 9.91e37 with -200, and drops
+  // one whose reader left, which then costs no restart.
   static void add_scpi_task(scpi_result_t (*run)(scpi_t*), scpi_t* arg, int32_t number = 0);
   // The engine reported the measurement of a restart complete and its result published (message 21),
   // stamped with the number of the last request it had taken; the GUI thread has fetched the result. The
-  // answer first in line runs when its own restart is that request or an earlier one: a late report of
-  // a restart asked for an answer that went answers nothing.
+  // answers first in line run while their own restarts are that request or earlier ones: a late report
+  // of a restart asked for an answer that went answers nothing.
   static void run_scpi_task(uint32_t stamp);
   // The operation-complete answer of arg's command, written once the single measurement it waits for
   // (wait, meas_ticket::awaited()) is over: nothing is asked of the engine, so a query that comes while
@@ -216,6 +226,8 @@ class scpi_server : public scpi_parent_t {
 
   // The deferred answers still to come, of both lists (tests).
   static int tasks_waiting();
+  // The clients a "*WAI" holds now (tests).
+  static int clients_held();
 
   // Never destroyed, as the threads that use them outlive the program's static objects.
   static std::mutex& task_mutex;
@@ -303,6 +315,29 @@ class scpi_server : public scpi_parent_t {
   // Between messages: errors that file tasks posted since go into the queue and the status byte.
   void take_posted_errors();
   void set_remote_lock(bool locked);
+  // Runs one message taken off the queue (the remote lock it takes, then scpiEventDeal).
+  void run_message(const scpi_msg_t& msg);
+
+  // A client's "*WAI" hold (hold_client) and the messages of that client that came while it lasted, in
+  // their order. wait 0: the hold ended; the messages still to run follow.
+  struct client_hold_t {
+    uint64_t origin = 0;
+    meas_ticket::wait_t wait = 0;
+    int64_t since_ms = 0;
+    int stall_ms = 0;
+    std::deque<scpi_msg_t> held;
+  };
+  client_hold_t* hold_of(uint64_t origin);
+  // Keeps msg for later when its client is held (or has messages held before it): whether it did.
+  bool hold_message(const scpi_msg_t& msg);
+  // Ends the holds whose single is published or whose wait stalled (an execution error queued), and runs
+  // the messages they kept, in order, until one holds its client again.
+  void release_holds();
+  // Before a unit: a "*WAI" of an earlier unit of the message still holds it; waits with the context free.
+  void await_client_hold(scpi_t* context);
+  // Whether h's single is published (true) or its wait stalled (true, with the execution error queued and
+  // *stalled set); the posters are kept waiting while it lasts. With the context's lock.
+  bool hold_ended(client_hold_t& h, scpi_t* context, bool* stalled = nullptr);
 
   char scpi_input_buffer[SCPI_INPUT_BUFFER_LENGTH] = {};
   scpi_reg_val_t scpi_regs[SCPI_REG_COUNT] = {};
@@ -318,4 +353,8 @@ class scpi_server : public scpi_parent_t {
   const std::atomic<int>* file_task_done_ = nullptr;
   // Until when the unit being run may be held for file tasks, steady ms (dispatch thread).
   int64_t file_hold_until_ms_ = 0;
+  // The "*WAI" holds by client (dispatch thread), and the client of the message being run.
+  std::list<client_hold_t> holds_;
+  std::atomic<int> holding_{0};  // of holds_, those whose wait goes on (clients_held)
+  uint64_t msg_origin_ = 0;
 };

@@ -60,6 +60,14 @@ void meas_ticket::send_again() {
   if (g_resend) g_in_force = meas_ticket(g_resend(g_state));
 }
 
+bool meas_ticket::send_single_anew() {
+  std::lock_guard<std::mutex> lock(start_lock());
+  if (!g_resend || g_state != MEAS::SINGLE) return false;
+  g_in_force = meas_ticket(g_resend(MEAS::SINGLE));
+  set_awaited(true);
+  return true;
+}
+
 void meas_ticket::objects_built() {
   std::lock_guard<std::mutex> lock(start_lock());
   set_awaited(false);

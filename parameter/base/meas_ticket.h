@@ -44,6 +44,11 @@ class meas_ticket {
   // run, before it opens: the start in force went with the queue, and the new engine would measure as it
   // starts, never ending a single awaited. It is sent again, under a new number.
   static void send_again();
+  // A measurement asked for anew (a READ): when the start in force asks for a single, held or still
+  // running, that single is sent again under a new number, so it begins anew from its first point and
+  // first average and stays awaited; whether it was. Measuring continuously (or with nothing sent to the
+  // objects in place) nothing is sent.
+  static bool send_single_anew();
   // New measurement objects (a mode change, a preset, a state load) measure continuously: nothing sent to
   // the objects they replace is sent again, and a single asked of them is no longer awaited.
   static void objects_built();

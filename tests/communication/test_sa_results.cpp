@@ -248,6 +248,72 @@ TEST_F(SaResults, TwoReadsInOneMessageAnswerInOrderAfterTwoRestarts) {
   EXPECT_TRUE(take_errors().empty());
 }
 
+// A READ while a single measurement is held or runs begins that single anew: the run state SINGLE goes to
+// the engine ahead of the restart the READ asks (a held engine measures nothing for a restart alone, so the
+// READ was never answered), and the answer waits for the engine's report of that restart. A second READ
+// before the first is answered begins the single anew again, and a report of the last restart answers
+// both. Measuring continuously a READ asks only its restart, and one behind it waits its turn.
+TEST_F(SaResults, ReadWhileASingleIsHeldBeginsTheSingleAnewAndAnswersFromIt) {
+  open_sa();
+  meas().cnr = {1, 2, 3};
+  const std::string fetch = context_t().run(":FETCh:CNRatio?\n");
+  struct sent_t {
+    std::vector<int64_t> types;
+    std::vector<uint32_t> restarts;
+  };
+  auto take_sent = [this] {
+    sent_t sent;
+    for (const q_msg_t& m : drain()) {
+      sent.types.push_back(m.type);
+      if (m.type == SYNC_MSG_RUN_STATE) EXPECT_EQ(m.b0, MEAS::SINGLE);
+      if (m.type == SYNC_MSG_RESTART) sent.restarts.push_back(m.number);
+    }
+    return sent;
+  };
+  const std::vector<int64_t> anew = {SYNC_MSG_RUN_STATE, SYNC_MSG_RESTART};
+  struct {
+    const char* what;
+    bool single;
+    bool report_each;  // a report after each restart, or one after the last
+  } cases[] = {{"held, reported each", true, true}, {"held, reported once", true, false},
+               {"continuous", false, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    meas_ticket::send(k.single, &parm_base::mtd_msg_state_run, k.single ? MEAS::SINGLE : MEAS::CONTINUE);
+    const uint32_t start = meas_ticket::in_force().number();
+    drain();
+    EXPECT_EQ(c.run(":READ:CNRatio?\n"), "");
+    sent_t first = take_sent();
+    EXPECT_EQ(first.types, k.single ? anew : std::vector<int64_t>{SYNC_MSG_RESTART});
+    ASSERT_EQ(first.restarts.size(), 1u);
+    // A report of a measurement begun before the READ answers nothing.
+    scpi_server::run_scpi_task(start);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.run(":READ:CNRatio?\n"), "");
+    sent_t second = take_sent();
+    EXPECT_EQ(second.types, k.single ? anew : std::vector<int64_t>{}) << "the second READ's own request";
+    if (k.single) EXPECT_NE(meas_ticket::awaited(), 0u) << "the single begun anew is not awaited";
+    if (k.report_each || !k.single) {
+      scpi_server::run_scpi_task(first.restarts[0]);
+      EXPECT_EQ(c.out, fetch) << "the first READ, on its own restart's report";
+      c.out.clear();
+      if (!k.single) second = take_sent();
+      ASSERT_EQ(second.restarts.size(), 1u);
+      scpi_server::run_scpi_task(second.restarts[0]);
+      EXPECT_EQ(c.out, fetch);
+    } else {
+      ASSERT_EQ(second.restarts.size(), 1u);
+      scpi_server::run_scpi_task(second.restarts[0]);
+      EXPECT_EQ(c.out, fetch + fetch) << "both READs, on the last restart's report";
+    }
+    c.out.clear();
+    EXPECT_EQ(scpi_server::tasks_waiting(), 0);
+    EXPECT_TRUE(take_sent().types.empty());
+  }
+  meas_ticket::objects_built();
+  EXPECT_TRUE(take_errors().empty());
+}
+
 TEST_F(SaResults, ReadWithoutAResultRecordsTheFailureOnly) {
   restarts();
   EXPECT_EQ(c.run(":READ:CHPower?\n"), "");
@@ -301,15 +367,18 @@ class OpcAfterSingle : public spect::spec_t {
     }
     return true;
   }
-  // Posts text as a LAN client does and waits for its reply on a thread of its own.
+  // Posts text as a LAN client does and waits for its reply on a thread of its own; client: the client
+  // id it posts for (0: a client not told apart from the others).
   struct pending_reply {
     std::atomic<bool> done{false};
     std::string reply;
     std::thread t;
-    explicit pending_reply(const std::string& text)
-        : t([this, text] {
+    explicit pending_reply(const std::string& text, uint64_t client = 0)
+        : t([this, text, client] {
             long n = 0;
-            char* r = scpi_cmd_deal(text.c_str(), nullptr, static_cast<long>(text.size()), n);
+            scpi_client_t who;
+            who.id = client;
+            char* r = scpi_cmd_deal_client(who, text.c_str(), static_cast<long>(text.size()), n);
             if (r) reply.assign(r, static_cast<size_t>(n));
             std::free(r);
             done = true;
@@ -333,6 +402,15 @@ class OpcAfterSingle : public spect::spec_t {
   }
   // A deferred answer waits (the operation-complete query's, once it found the single unpublished).
   static bool task_queued() { return scpi_server::tasks_waiting() > 0; }
+  // The answer of a query posted now, waited for.
+  std::string pending_answer(const char* text) {
+    pending_reply q(text);
+    EXPECT_TRUE(wait_for([&] { return q.done.load(); }, 3000)) << text;
+    return q.reply;
+  }
+  std::string pending_idn() { return pending_answer("*IDN?\n"); }
+  // The newest entry of the error list.
+  std::string pending_errors() { return pending_answer(":SYST:ERR?\n"); }
 
   modet::script_engine* engine = nullptr;
 };
@@ -639,6 +717,74 @@ TEST_F(OpcAfterSingle, WaitsForTheSweepWhereverItStandsInTheMessage) {
       for (int64_t t : engine_messages()) EXPECT_NE(t, SYNC_MSG_RESTART) << k.text;
     }
   }
+}
+
+// "*WAI" while the single sweep "*OPC?" would wait for is still to be published holds what its client sends
+// after it, in the same message or later ones, until that sweep is published. Another client's command is
+// answered meanwhile, unless the wait stands inside a message (as a deferred answer there, it holds the
+// dispatch thread). In continuous mode nothing is held.
+TEST_F(OpcAfterSingle, WaiHoldsItsClientsLaterCommandsUntilTheSingleIsPublished) {
+  const std::string idn = pending_idn();
+  const uint64_t a = scpi_client_id_new(), b = scpi_client_id_new();
+  struct {
+    const char* what;
+    int cont;
+    std::vector<const char*> texts;  // client a's messages, each waited for in turn but the last
+    bool held;
+  } cases[] = {
+      {"in one message", 0, {"*TRG;*WAI;*IDN?\n"}, true},
+      {"in two", 0, {"*TRG;*WAI\n", "*IDN?\n"}, true},
+      {"nothing pending", 1, {"*WAI;*IDN?\n"}, false},
+      {"nothing pending, in two", 1, {"*WAI\n", "*IDN?\n"}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    sys->sw->set_continue(k.cont);
+    engine->state = k.cont ? MEAS::CONTINUE : MEAS::SINGLE;
+    drain();
+    for (size_t i = 0; i + 1 < k.texts.size(); ++i) {
+      pending_reply first(k.texts[i], a);
+      ASSERT_TRUE(wait_for([&] { return first.done.load(); }, 3000)) << "the message with \"*WAI\" is held itself";
+      EXPECT_EQ(first.reply, "");
+    }
+    pending_reply last(k.texts.back(), a);
+    if (k.held) {
+      ASSERT_TRUE(wait_for([&] { return scpi_server::clients_held() == 1 || last.done.load(); }, 3000));
+      if (k.texts.size() > 1) {
+        pending_reply other("*IDN?\n", b);
+        ASSERT_TRUE(wait_for([&] { return other.done.load(); }, 3000)) << "another client is held too";
+        EXPECT_EQ(other.reply, idn);
+      }
+      EXPECT_FALSE(last.done.load()) << "the command after \"*WAI\" ran before the single sweep: " << last.reply;
+      drain();  // the engine takes the single "*TRG" asked for
+      publish_sweep(MEAS::STOP);
+    }
+    ASSERT_TRUE(wait_for([&] { return last.done.load(); }, 3000));
+    EXPECT_EQ(last.reply, idn);
+    EXPECT_EQ(scpi_server::clients_held(), 0);
+  }
+  EXPECT_EQ(pending_errors(), "0,\"No error\"\r\n");
+}
+
+// A single that never ends (no sweep comes) is given up like a stalled "*OPC?": what the client sent
+// after "*WAI" runs, and an execution error is queued.
+TEST_F(OpcAfterSingle, WaiForASingleThatNeverEndsIsGivenUpWithAnError) {
+  const std::string idn = pending_idn();
+  const uint64_t a = scpi_client_id_new();
+  sys->sw->set_continue(0);
+  engine->state = MEAS::SINGLE;
+  scpi_server::set_stall_bound_ms(test_wait::ms(1500));
+  struct stall_reset {
+    ~stall_reset() { scpi_server::set_stall_bound_ms(0); }
+  } reset;
+  {
+    pending_reply wai("*TRG;*WAI\n", a);
+    ASSERT_TRUE(wait_for([&] { return wai.done.load(); }, 3000));
+  }
+  pending_reply after("*IDN?\n", a);
+  ASSERT_TRUE(wait_for([&] { return after.done.load(); }, 20000));
+  EXPECT_EQ(after.reply, idn);
+  EXPECT_EQ(pending_errors(), "-200,\"Execution error\"\r\n");
 }
 
 }  // namespace

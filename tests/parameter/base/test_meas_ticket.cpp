@@ -127,5 +127,34 @@ TEST_F(MeasTicket, NewObjectsOrAContinuousStartEndTheWait) {
   }
 }
 
+// A measurement asked anew (a READ) while a single is held or running begins that single again: sent
+// under a new number and awaited until a result stamped with it ends it. Measuring continuously, or with
+// nothing sent to new objects, nothing is sent.
+TEST_F(MeasTicket, ASingleAskedAnewIsSentAgainAndAwaitedUnderItsNewNumber) {
+  single();  // 100
+  meas_ticket::fetched(result(100));
+  ASSERT_EQ(meas_ticket::awaited(), 0u) << "the single is held";
+  EXPECT_TRUE(meas_ticket::send_single_anew());  // 101
+  const meas_ticket::wait_t w = meas_ticket::awaited();
+  EXPECT_NE(w, 0u);
+  meas_ticket::fetched(result(100));
+  EXPECT_FALSE(meas_ticket::over(w)) << "the held single ended the one asked anew";
+  EXPECT_TRUE(meas_ticket::send_single_anew()) << "asked again while it runs";  // 102
+  EXPECT_EQ(meas_ticket::awaited(), w) << "a waiter of the running single waits for the one begun anew";
+  meas_ticket::fetched(result(101));
+  EXPECT_FALSE(meas_ticket::over(w));
+  meas_ticket::fetched(result(102));
+  EXPECT_TRUE(meas_ticket::over(w));
+  EXPECT_EQ(g_sent, (std::vector<MEAS::STATE>{MEAS::SINGLE, MEAS::SINGLE, MEAS::SINGLE}));
+
+  continuous();
+  EXPECT_FALSE(meas_ticket::send_single_anew());
+  single();
+  meas_ticket::objects_built();
+  EXPECT_FALSE(meas_ticket::send_single_anew());
+  EXPECT_EQ(g_sent.size(), 5u) << "a single was sent anew while measuring continuously or to new objects";
+  EXPECT_EQ(meas_ticket::awaited(), 0u);
+}
+
 }  // namespace
 }  // namespace test_meas_ticket
