@@ -211,6 +211,38 @@ class SceneChangeInAd(VisaCase):
         wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
 
 
+class HeldRead(VisaCase):
+    """AD held on an AM carrier, its depth changed: ":READ:AM1?" begins the single anew and reads the new
+    depth; the mode stays in single."""
+
+    @staticmethod
+    def am(depth):
+        return json.dumps({"noise_dbm_hz": -150, "signals": [
+            {"type": "am", "freq": CENTRE, "level": -30, "mod_freq": 1e3, "depth": depth}]})
+
+    files = {"target/sim/scene.json": am.__func__(0.5)}
+
+    def test_read_while_held_measures_anew(self):
+        inst = self.open(SOCKET)
+        inst.timeout = remote.bound_ms(90000)
+        inst.write("SYST:ERR")
+        inst.write(":INSTrument AD")
+        wait_for("the AD objects", lambda: inst.query(":CONF?;:SYST:ERR?").split(";")[0] in ("AM", "FM"))
+        inst.write(":CONF:AM")
+        inst.write(":FREQ:CENT %g" % CENTRE)
+        inst.write(":INIT:CONT OFF")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        # The figures' Peak+ of the measured depth (the eighth).
+        self.assertAlmostEqual(float(inst.query(":FETC:AM1?").split(",")[7]), 0.5, delta=0.02)
+        self.krax.replace("target/sim/scene.json", self.am(0.3))
+        figures = [float(v) for v in inst.query(":READ:AM1?").split(",")]
+        self.assertAlmostEqual(figures[7], 0.3, delta=0.02, msg="the read measured before the scene: %r" % figures)
+        self.assertEqual(inst.query(":INIT:CONT?").strip(), "0")
+        self.no_error(inst)
+        inst.write(":INSTrument SA")
+        wait_for("the SA mode", lambda: inst.query(":INSTrument?").strip() == "SA")
+
+
 if __name__ == "__main__":
     remote.private_net(rpc=True)
     remote.KRAX = os.path.abspath(sys.argv.pop(1))

@@ -547,6 +547,41 @@ class ChannelPower(VisaCase):
         wait_for("-30 dBm of channel power", reading)
         self.no_error(inst)
 
+    def power(self, answer):
+        return float(answer.split(",")[0])
+
+    def test_read_and_wai_in_single_mode_measure_after_they_are_sent(self):
+        """Held on a tone, the scene changed: a READ begins the single anew and reads the new level (the
+        instrument stays in single mode, holding it); "*TRG;*WAI" holds the FETCh that follows it, in the
+        same message or the next, until the triggered sweep is published."""
+        for resource in (SOCKET, INSTR):
+            with self.subTest(resource=resource):
+                self.krax.replace("target/sim/scene.json", scene(-20))
+                inst = self.open(resource)
+                inst.write("SYST:ERR")
+                inst.write(":FREQ:CENT 100 MHz")
+                inst.write(":CONF:CHP")
+                inst.write(":INIT:CONT ON")
+                wait_for("-20 dBm of channel power", lambda: abs(self.power(inst.query(":READ:CHP?")) + 20) < 0.5)
+                inst.write(":INIT:CONT OFF")
+                self.assertEqual(inst.query("*OPC?").strip(), "1")
+                self.assertLess(abs(self.power(inst.query(":FETC:CHP?")) + 20), 0.5)
+                level = -20
+                for step in ("READ", "one message", "two messages"):
+                    level = -30 if level != -30 else -40
+                    self.krax.replace("target/sim/scene.json", scene(level))
+                    if step == "READ":
+                        answer = inst.query(":READ:CHP?")
+                    elif step == "one message":
+                        answer = inst.query("*TRG;*WAI;:FETC:CHP?")
+                    else:
+                        inst.write("*TRG;*WAI")
+                        answer = inst.query(":FETC:CHP?")
+                    self.assertLess(abs(self.power(answer) - level), 0.5, (step, answer))
+                    self.assertEqual(inst.query(":INIT:CONT?").strip(), "0", step)
+                    self.assertEqual(inst.query(":FETC:CHP?"), answer, "the result held after " + step)
+                self.no_error(inst)
+
 
 class SpectrumMonitorPicture(VisaCase):
     """The spectrum monitor on the screen the browser front end receives (JPEG pictures on port 9002)."""
