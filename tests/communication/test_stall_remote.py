@@ -6,6 +6,8 @@ built krax over pyvisa-py on the raw socket, with a second client beside the fir
   ("9.91e37", -200 queued) within the guard's bound (10 s beyond the sweep); client B's "*IDN?", sent while
   A waits, is answered once A is, and both are answered afterwards. A client that leaves while its "*OPC?"
   waits holds the next client no longer than that bound.
+- SA channel power held with that trigger: a READ begins the single anew and is given up the same way;
+  "*TRG;*WAI" holds the FETCh after it until the guard gives the wait up, then the FETCh runs (-200 queued).
 - SA, a video trigger level the tone crosses, a single sweep averaged over 100 paced sweeps (20 s, longer
   than the guard's bound): every triggered sweep advances it, so A's "*OPC?" answers 1 and B is answered.
 
@@ -22,7 +24,7 @@ import pyvisa
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_krax_remote as remote  # noqa: E402
-from test_sa_remote import SOCKET, errors  # noqa: E402
+from test_sa_remote import SOCKET, errors, wait_for  # noqa: E402
 
 TONE, TONE_LEVEL = 100e6, -20
 SCENE = json.dumps({"noise_dbm_hz": -160, "signals": [{"type": "cw", "freq": TONE, "level": TONE_LEVEL}]})
@@ -86,6 +88,36 @@ class SaTrigger(unittest.TestCase):
         self.assertTrue(c.query("*IDN?").startswith("ORVELDYNE,"))
         errors(c)
         self.back_to_free_run(c)
+
+    def test_a_read_or_wai_on_a_single_that_never_ends_is_given_up(self):
+        """Channel power held with the trigger above every signal: a READ begins the single anew, which never
+        ends, and is given up ("9.91e37", -200) while B waits behind it; "*TRG;*WAI" holds the FETCh after
+        it until the guard gives the wait up, then the FETCh runs and -200 is queued."""
+        a = self.client(60)
+        b = self.client(60)
+        self.set_up(a, [":CONF:CHP", ":INIT:CONT ON"])
+        wait_for("the tone's channel power",
+                 lambda: abs(float(a.query(":READ:CHP?").split(",")[0]) - TONE_LEVEL) < 0.5)
+        for setting in (":TRIG:SOUR VID", ":TRIG:VID:LEV 10", ":INIT:CONT OFF"):
+            a.write(setting)
+        bound_s = GUARD_S + float(a.query(":SWE:TIME?")) + ROOM_S
+        a.timeout = b.timeout = remote.bound_ms(bound_s * 1000)
+
+        a.write(":READ:CHP?")
+        b.write("*IDN?")
+        self.assertEqual(a.read().strip(), "9.91e37")
+        self.assertTrue(b.read().startswith("ORVELDYNE,"))
+        self.assertEqual(errors(a), [-200])
+
+        a.write("*TRG;*WAI")
+        a.write(":FETC:CHP?")
+        b.write("*IDN?")
+        self.assertEqual(len(a.read().split(",")), 2, "the FETCh after the wait given up")
+        self.assertTrue(b.read().startswith("ORVELDYNE,"))
+        self.assertEqual(errors(a), [-200])
+        self.assertEqual(a.query(":INIT:CONT?").strip(), "0")
+        a.write(":CONF:SAN")
+        self.back_to_free_run(a)
 
     def test_triggered_sweeps_that_advance_slowly_are_waited_for_whole(self):
         a = self.client(120)
