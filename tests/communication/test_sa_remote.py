@@ -554,6 +554,9 @@ class ChannelPower(VisaCase):
         """Held on a tone, the scene changed: a READ begins the single anew and reads the new level (the
         instrument stays in single mode, holding it); "*TRG;*WAI" holds the FETCh that follows it, in the
         same message or the next, until the triggered sweep is published."""
+        # The class's scene and continuous sweeps again afterwards.
+        self.addCleanup(self.krax.replace, "target/sim/scene.json", self.files["target/sim/scene.json"])
+        self.addCleanup(lambda: self.open(SOCKET).write(":INIT:CONT ON"))
         for resource in (SOCKET, INSTR):
             with self.subTest(resource=resource):
                 self.krax.replace("target/sim/scene.json", scene(-20))
@@ -581,6 +584,18 @@ class ChannelPower(VisaCase):
                     self.assertEqual(inst.query(":INIT:CONT?").strip(), "0", step)
                     self.assertEqual(inst.query(":FETC:CHP?"), answer, "the result held after " + step)
                 self.no_error(inst)
+
+        # Two clients' READs while held, over the socket and VXI-11: both are answered from a single begun
+        # after they were sent.
+        a, b = self.open(SOCKET), self.open(INSTR)
+        self.krax.replace("target/sim/scene.json", scene(-50))
+        a.write(":READ:CHP?")
+        b.write(":READ:CHP?")
+        for inst in (a, b):
+            answer = inst.read()
+            self.assertLess(abs(self.power(answer) + 50), 0.5, answer)
+        for inst in (a, b):
+            self.no_error(inst)
 
 
 class SpectrumMonitorPicture(VisaCase):
