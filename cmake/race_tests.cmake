@@ -50,6 +50,7 @@ set(KRAX_RACE_TESTS
   test_sa_results          OpcAfterSingle.ALateQueryTakesTheWholeSweepTheEngineStoppedWith
   test_sa_results          OpcAfterSingle.AStartQueuedBehindAnUnfetchedWholeSweepIsWaitedFor
   test_sa_results          OpcAfterSingle.SendsToAFullEngineQueueKeepTheModelFree
+  test_sa_results          OpcAfterSingle.WaiHoldsItsClientsLaterCommandsUntilTheSingleIsPublished
   test_sa_results          ResultThreads.FetchAndReadDuringHandOversAndModeSwitches
   test_scpi_cal_window     CalWindow.LevelQueryTouchesNoDeletedWindow
   test_scpi_sa_data        SaData.TraceReadsDuringHandOversAndWindowChangesSeeWholeResults
