@@ -243,6 +243,16 @@ TEST(DiskWriter, AJobThatEndsTheProgramDoesNotWaitForItself) {
       ::testing::ExitedWithCode(0), "");
 }
 
+std::atomic<bool> forked_child{false};
+
+}  // namespace
+
+// The leak check at a forked child's end would count what the parent's writer thread holds on its stack,
+// which the child has no copy of: the check is the parent's.
+extern "C" int __lsan_is_turned_off() { return forked_child.load() ? 1 : 0; }
+
+namespace {
+
 // A child forked while the parent's card holds a write inherits the drain at the end but not the writer:
 // it ends at once, and the parent's write goes on.
 TEST(DiskWriter, AForkedChildEndsWithoutWaitingForItsParentsCard) {
@@ -254,7 +264,10 @@ TEST(DiskWriter, AForkedChildEndsWithoutWaitingForItsParentsCard) {
   // A drain of the parent's work in the child would hold its end this long.
   const std::chrono::milliseconds bound = fs::set_exit_drain_bound(std::chrono::minutes(10));
   const pid_t child = ::fork();
-  if (child == 0) std::exit(0);
+  if (child == 0) {
+    forked_child = true;
+    std::exit(0);
+  }
   fs::set_exit_drain_bound(bound);
   ASSERT_GT(child, 0);
   int status = 0;
