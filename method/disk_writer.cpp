@@ -58,6 +58,7 @@ struct writer_t {
 std::atomic<pid_t> writer_pid{0};
 // Set on the writer's own thread.
 thread_local bool on_writer = false;
+// How long the drain at the end waits (set_exit_drain_bound).
 std::atomic<int64_t> exit_bound_ms{10000};
 
 // Never destroyed: the thread and late posters may use it while the process ends.
