@@ -3,7 +3,8 @@
 # what they are for is seen by ThreadSanitizer alone (an access without the lock is a report even when the
 # values come out right), so a ThreadSanitizer build (-DKRAX_SANITIZE=thread) registers each of them as a
 # ctest of its own, labelled race: scripts/test builds target `race_tests` (just the programs below) and runs
-# `ctest -L race`. A window program runs one case per process anyway (krax_window_test).
+# `ctest -L race`. A window program (krax_window_test) runs all its cases in one process, as any other test
+# program does; a row here runs its one case in a process of its own.
 #
 # One line per test: the program, then the GoogleTest case (Suite.Name; a gtest filter pattern also works).
 # A test added here that races threads the same way is run by the stage with no other change.
@@ -75,6 +76,7 @@ set(KRAX_RACE_TESTS
   test_scpi_system         SystemRows.CalibrationWithoutAWindowAndItsBounds
   test_scpi_system         SystemRows.CalibrationDownloadsLeaveTheirFilesToTheDiskWriter
   test_slow_card           SlowCard.ARemoteClearOfTheListDoesNotHoldTheOtherClients
+  test_slow_card           SlowCard.AStoreRightAfterAClearIsWrittenBeforePowerOff
   test_ui_ad               AdOnModel.ReadersUnderTheGuardSeeWholeHandOvers
   test_ui_ad               AdWindow.ChartTapsMeetRemoteTraceSelections
   test_ui_base             progress_t.a_workers_percentage_and_messages_posted_from_other_threads_reach_the_gui_thread

@@ -1,8 +1,10 @@
 #include "method/disk_writer.h"
 
 #include <pthread.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -48,8 +50,16 @@ struct writer_t {
   uint64_t job_seq = 0;                   // the number of the newest job
   bool started = false;
   bool exit_drain = false;  // drain_at_exit registered
+  bool ending = false;      // the drain at the program's end gave up: no further work is begun
   disk_hook_fn hook;
 };
+
+// The process that started the thread: a child forked from it inherits the drain at the end, not the thread.
+std::atomic<pid_t> writer_pid{0};
+// Set on the writer's own thread.
+thread_local bool on_writer = false;
+// How long the drain at the end waits (set_exit_drain_bound).
+std::atomic<int64_t> exit_bound_ms{10000};
 
 // Never destroyed: the thread and late posters may use it while the process ends.
 writer_t& writer() {
@@ -75,12 +85,15 @@ int run(const work_t& w) {
 
 void writer_loop(writer_t* w) {
   pthread_setname_np(pthread_self(), "disk writer");
+  on_writer = true;
   for (;;) {
     work_p next;
     disk_hook_fn hook;
     {
       std::unique_lock<std::mutex> l(w->m);
-      w->wake.wait(l, [w] { return !w->queue.empty(); });
+      // Once the program's end has gone on without it, the thread begins nothing more: what a job or a
+      // write uses may already be destroyed.
+      w->wake.wait(l, [w] { return !w->queue.empty() && !w->ending; });
       next = std::move(w->queue.front());
       w->queue.pop_front();
       if (next->file) {
@@ -110,10 +123,19 @@ void writer_loop(writer_t* w) {
 }
 
 // A normal end of the process (exit, the end of main) lets the writer finish what was handed over before
-// the objects a done callback uses (the log, the language texts) are destroyed; they were made before the
-// thread, so they are destroyed after this runs. The bound keeps a card that never answers from holding
-// the end for good.
-void drain_at_exit() { (void)disk_drain(std::chrono::seconds(10)); }
+// the program's objects are destroyed. The bound keeps a card that never answers from holding the end for
+// good; what a done callback uses (the log, the language texts) is never destroyed, so a write the card
+// holds longer may still tell its result while the end goes on. Not on the writer's own thread (a job that
+// ends the program would wait for itself), nor in a forked child, which inherits the call but not the thread.
+void drain_at_exit() {
+  if (on_writer || writer_pid.load() != ::getpid()) return;
+  if (disk_drain(std::chrono::milliseconds(exit_bound_ms.load()))) return;
+  writer_t& w = writer();
+  std::lock_guard<std::mutex> l(w.m);
+  w.ending = true;
+  LOG_ERR("disk writer: the card held the end; %zu piece(s) of work left unwritten\r\n",
+          w.queue.size() + (w.current ? 1 : 0));
+}
 
 // Under the lock: the thread starts with the first piece of work. When the system refuses a thread, the
 // work stays queued and the next post tries again.
@@ -121,6 +143,7 @@ void start_locked(writer_t& w) {
   if (w.started) return;
   try {
     std::thread(&writer_loop, &w).detach();
+    writer_pid.store(::getpid());
     if (!w.exit_drain) w.exit_drain = std::atexit(&drain_at_exit) == 0;
     w.started = true;
   } catch (const std::system_error& e) {
@@ -200,6 +223,10 @@ bool disk_drain(std::chrono::milliseconds bound) {
   std::unique_lock<std::mutex> l(w.m);
   const uint64_t target = w.seq;
   return w.ended.wait_for(l, bound, [&w, target] { return w.done_seq >= target; });
+}
+
+std::chrono::milliseconds set_exit_drain_bound(std::chrono::milliseconds bound) {
+  return std::chrono::milliseconds(exit_bound_ms.exchange(bound.count()));
 }
 
 void set_disk_hook(disk_hook_fn hook) {

@@ -10,7 +10,9 @@
 // what comes after a job is done after it. What a file will hold once its posts are written can
 // be read at once (disk_posted), so a reader never finds the content it just posted missing.
 //
-// Any thread. The thread starts with the first post and lives as long as the process.
+// Any thread. The thread starts with the first post and lives as long as the process. A normal end of the
+// program (exit, the end of main) first waits a while for what was handed over; a write the card holds
+// longer may still tell its result while the end goes on, and nothing later is begun.
 #pragma once
 
 #include <chrono>
@@ -41,6 +43,9 @@ bool disk_posted(const std::string& path, std::string* bytes, bool* removed);
 // Waits until everything handed over before the call has been done and told: true, or false when bound
 // passed first. For the program's end and the tests; never on a thread others wait for.
 bool disk_drain(std::chrono::milliseconds bound);
+
+// Test seam: the bound of the drain at a normal end of the program (10 s); gives the one before.
+std::chrono::milliseconds set_exit_drain_bound(std::chrono::milliseconds bound);
 
 // Test seam: called with the path of each posted file (or a job's name) just before the writer works
 // on it, on its thread; also by other writers that take part in the seam (disk_hook_call).

@@ -1,7 +1,8 @@
 // A card that holds a file in its write, on each road the program writes it by: leaving the EMI receiver
 // (its trace store), entering it (the limit standards), a search that hands many signals to the screen
 // and a remote clear of the signal list (the signal file). Meanwhile the GUI passes end and another
-// client's "*IDN?" is answered at once; the file is written once the card lets go.
+// client's "*IDN?" is answered at once; the file is written once the card lets go. And a card slow to sync
+// after "Clear local disk" holds no store made after it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "communication/scpi_server.h"
 #include "desk_fixture.h"
 #include "method/ipc.h"
+#include "parameter/base/parm_point.h"
 #include "parameter/base/parm_store.h"
 #include "parameter/base/sync_msg.h"
 #include "parameter/emi/parm_emi_signal.h"
@@ -25,6 +27,7 @@
 #include "tests/held_write.h"
 #include "tests/wait_until.h"
 #include "ui/emi/wnd_emi.h"
+#include "ui/filesystem/wnd_files.h"
 
 namespace test_slow_card {
 namespace {
@@ -177,6 +180,33 @@ TEST_F(SlowCard, ARemoteCommandsFileTheCardRefusesIsToldInTheErrorQueue) {
   EXPECT_EQ(file_text(parm_emi_signal::data_path()), before) << "the old list was not kept whole";
   EXPECT_EQ(ask("SYST:ERR?\n"), "-250,\"Mass storage error\"\r\n");
   EXPECT_EQ(ask("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// "Clear local disk" and at once a store, then power-off while the card is slow to sync after the clearing:
+// the store is written after the clearing's deletions, without waiting for the rest of the clearing, and
+// power-off, which waits for what was handed to the card, finds it written.
+TEST_F(SlowCard, AStoreRightAfterAClearIsWrittenBeforePowerOff) {
+  hand_signal(100);
+  passes(1);
+  ASSERT_TRUE(parm_store::drain());
+  const std::string stale = plat::path(PT_FILE_DIR) + "/stale.csv";
+  std::ofstream(stale) << "cleared";
+  held_write hold("clear local disk: sync");
+  wnd_files::clear_local_disk("Deleting", nullptr, nullptr);
+  hand_signal(200);
+  passes(1);
+  ASSERT_TRUE(hold.begun());
+  wnd_desktop::power_off_exec();
+  ASSERT_TRUE(wait_for([this] { return !command_list().empty(); }, 20000));
+  EXPECT_EQ(command_list(), std::vector<std::string>{"/sbin/poweroff"});
+  EXPECT_TRUE(hold.holding()) << "the clearing ended before power-off";
+  EXPECT_EQ(wnd_files::clear_pct.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  const std::string text = file_text(parm_emi_signal::data_path());
+  EXPECT_NE(text.find("\n2,0,0,200000000,"), std::string::npos) << "the store was lost at power-off:\n" << text;
+  hold.release();
+  EXPECT_TRUE(wait_for([] { return wnd_files::clear_pct.load() == 100; }, 20000));
+  delete dialog_progress_bar::instance;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "method/disk_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,10 +17,12 @@
 #include <vector>
 
 #include "method/file_write.h"
+#include "method/logger.h"
 #include "tests/full_card.h"
 #include "tests/held_write.h"
 #include "tests/method/fs_test_dir.h"
 #include "tests/wait_until.h"
+#include "ui/language/lg_pack.h"
 
 namespace test_disk_writer {
 namespace {
@@ -207,6 +212,108 @@ TEST(DiskWriter, WhatWasPostedRightBeforeANormalEndIsWritten) {
       ::testing::ExitedWithCode(0), "");
   (void)unsetenv(kInherited);
   EXPECT_EQ(fs_test_dir::read(path), "the last words");
+}
+
+// A program's end that goes on after the writer, in a death test's child: whatever is set here runs once
+// every other object of the program is destroyed (this one is made before them all), on the ending thread.
+struct after_all_t {
+  std::atomic<void (*)()> last{nullptr};
+  ~after_all_t() {
+    if (void (*f)() = last.load()) f();
+  }
+};
+__attribute__((init_priority(101))) after_all_t after_all;
+
+// A job that ends the program runs its end on the writer's own thread: the drain at the end does not wait
+// for the job it is called from.
+TEST(DiskWriter, AJobThatEndsTheProgramDoesNotWaitForItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A drain that waited for its own thread would hold the end this long.
+        fs::set_exit_drain_bound(std::chrono::minutes(10));
+        fs::disk_queue("the end", [] {
+          std::exit(0);
+          return 0;
+        });
+        // The end of the program ends this wait; one that never comes is told apart.
+        std::this_thread::sleep_for(test_wait::bound(std::chrono::seconds(20)));
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+std::atomic<bool> forked_child{false};
+
+}  // namespace
+
+// The leak check at a forked child's end would count what the parent's writer thread holds on its stack,
+// which the child has no copy of: the check is the parent's.
+extern "C" int __lsan_is_turned_off() { return forked_child.load() ? 1 : 0; }
+
+namespace {
+
+// A child forked while the parent's card holds a write inherits the drain at the end but not the writer:
+// it ends at once, and the parent's write goes on.
+TEST(DiskWriter, AForkedChildEndsWithoutWaitingForItsParentsCard) {
+  fs_test_dir t;
+  const std::string list = t.at("list.csv");
+  held_write hold("/list.csv");
+  fs::disk_post(list, "the parent's");
+  ASSERT_TRUE(hold.begun());
+  // A drain of the parent's work in the child would hold its end this long.
+  const std::chrono::milliseconds bound = fs::set_exit_drain_bound(std::chrono::minutes(10));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    forked_child = true;
+    std::exit(0);
+  }
+  fs::set_exit_drain_bound(bound);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const bool ended = test_wait::until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the child waited for its parent's card";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(hold.holding());
+  hold.release();
+  ASSERT_TRUE(drained());
+  EXPECT_EQ(fs_test_dir::read(list), "the parent's");
+}
+
+// What the death test's child below sets up before its end, and what the late result found.
+held_write* late_hold = nullptr;
+std::atomic<int> late_found{0};  // 1: the log and its text whole; 2: not
+
+// A card that holds a write past the bound of the drain at a normal end: the end goes on without it, and
+// when the card lets go after every object of the program is destroyed, the result is told as a store
+// tells it, in the log with its text, and finds both whole.
+TEST(DiskWriter, AWriteHeldPastTheEndsBoundTellsItsResultAfterTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Logger::sys_init();
+        fs::set_exit_drain_bound(std::chrono::milliseconds(1));
+        late_hold = new held_write("/late.csv");
+        const std::string want = lg_get_log_str(LOG_SNP_FAILD);
+        // Its folder is missing: the write fails and the failure is told.
+        fs::disk_post("/no/such/folder/late.csv", "late", [want](int rc) {
+          (void)Logger::sys_add(Logger::Err, lg_get_log_str(LOG_SNP_FAILD));
+          const Logger::log_t* e = Logger::sys_get_latest();
+          late_found = rc == -22 && e && want == e->cont && want == lg_get_log_str(LOG_SNP_FAILD) ? 1 : 2;
+        });
+        if (!late_hold->begun()) std::_Exit(5);
+        after_all.last = [] {
+          late_hold->release();
+          if (!test_wait::until([] { return late_found.load() != 0; }, 20000)) std::_Exit(3);
+          if (late_found.load() != 1) std::_Exit(4);
+        };
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "the card held the end");
 }
 
 }  // namespace

@@ -52,11 +52,12 @@ class wnd_files : public wnd_base {
   // @ # $ % space ^ & * . : ; ( ) [ ] { }.
   static int filename_insert_rule(const char* txt, const char* insert, char* replace);
   // Empties the application data, the local user disk and the service-mode marker on the disk writer,
-  // after what was posted to it before, behind a progress dialog titled title that runs complete(data)
-  // when done.
+  // after what was posted to it before and before what is posted after, behind a progress dialog titled
+  // title that runs complete(data) when done.
   static void clear_local_disk(std::string title, void (*complete)(void*), void* data);
-  // The clearing's body (tests run it directly).
+  // The clearing's deletion, on the disk writer, and the rest of it, on a thread of its own.
   static void clear_local_disk_work();
+  static void clear_local_disk_settle();
   static std::atomic<int> clear_pct;
   // Asks to confirm, then checks the package's ".md5" and starts the upgrade task.
   static void load_upgrade_file(fs_node_t* node, void* data);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -337,18 +338,27 @@ void remove_temporaries(const std::string& dir) {
 
 }  // namespace
 
+// What has to go before what is posted after the clearing: the folders' contents and the marker.
 void wnd_files::clear_local_disk_work() {
   const std::string app = plat::path("/run/media/mmcblk0p1/app_data");
   const std::string user = plat::path("/run/media/mmcblk0p4");
-  const std::string manu = plat::path("/run/media/mmcblk0p1/manufacturer");
   fs::del_shell(app + "/*");
   fs::del_shell(user + "/*");
   remove_temporaries(app);
   remove_temporaries(user);
-  fs::delete_file(manu + "/debug.state");
+  fs::delete_file(plat::path("/run/media/mmcblk0p1/manufacturer") + "/debug.state");
+}
+
+// The rest, which holds no later post: the marker deleted once more after a pause, the folders made again,
+// the card synced and a last pause before the percentage says the clearing is done.
+void wnd_files::clear_local_disk_settle() {
+  const std::string app = plat::path("/run/media/mmcblk0p1/app_data");
+  const std::string user = plat::path("/run/media/mmcblk0p4");
+  const std::string manu = plat::path("/run/media/mmcblk0p1/manufacturer");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   fs::delete_file(manu + "/debug.state");
   fs::dir_check_create({user, manu, app});
+  fs::disk_hook_call("clear local disk: sync");
   fs_sync_shell();
   LOG_DBG("%d S\r\n", 1);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -360,16 +370,29 @@ void wnd_files::clear_local_disk(std::string title, void (*complete)(void*), voi
   static std::atomic<unsigned> generation{0};
   const unsigned mine = ++generation;
   clear_pct.store(0);
-  // A job of the disk writer: what was posted before it (a trace store, a signal list, a point file) is
-  // written first and cleared with the rest, so no cleared file comes back; the screen waits for none of it.
+  auto settle = [mine] {
+    clear_local_disk_settle();
+    if (generation.load() == mine) clear_pct.store(100);
+  };
+  // The deletion is a job of the disk writer: what was posted before it (a trace store, a signal list, a
+  // point file) is written first and cleared with the rest, so no cleared file comes back, and what is
+  // posted after it is written after it. Its pauses and the sync run on a thread of their own, so a store
+  // made meanwhile is not held behind them (nor lost when the power-off's wait for the writer gives up).
+  // The screen waits for none of it.
   fs::disk_queue(
       "clear local disk",
       [] {
         clear_local_disk_work();
         return 0;
       },
-      [mine](int) {
-        if (generation.load() == mine) clear_pct.store(100);
+      [settle](int) {
+        try {
+          std::thread(settle).detach();
+        } catch (const std::system_error& e) {
+          // No thread to spare: the rest runs here, as the whole clearing once did.
+          LOG_ERR("clearing the local disk: no thread of its own (%s)\r\n", e.what());
+          settle();
+        }
       });
   new dialog_progress_bar(std::move(title), &clear_pct, complete, data);
 }

@@ -20,7 +20,7 @@ const std::vector<std::string> mrk_x_ger = {"Markerfrequenz", "Markierungszeit",
 
 }  // namespace
 
-const lg_module_t lg_mod_ad_en = {
+const lg_kept_t<lg_module_t> lg_mod_ad_en_kept = {
     // LG_AD_FREQ
     {{{"Center Frequency"}, {}},
      {{"Span"}, {}},
@@ -88,8 +88,9 @@ const lg_module_t lg_mod_ad_en = {
      {{"HPF: "}, {}},
      {{"BPF: "}, {}}},
 };
+const lg_module_t& lg_mod_ad_en = lg_mod_ad_en_kept.table;
 
-const lg_module_t lg_mod_ad_ch = {
+const lg_kept_t<lg_module_t> lg_mod_ad_ch_kept = {
     // LG_AD_FREQ
     {{{"中心频率"}, {}},
      {{"扫宽"}, {}},
@@ -152,8 +153,9 @@ const lg_module_t lg_mod_ad_ch = {
      {{"高通滤波器: "}, {}},
      {{"带通滤波器: "}, {}}},
 };
+const lg_module_t& lg_mod_ad_ch = lg_mod_ad_ch_kept.table;
 
-const lg_module_t lg_mod_ad_ger = {
+const lg_kept_t<lg_module_t> lg_mod_ad_ger_kept = {
     // LG_AD_FREQ
     {{{"Mittenfrequenz"}, {}},
      {{"Spanne"}, {}},
@@ -226,3 +228,4 @@ const lg_module_t lg_mod_ad_ger = {
      {{"HPF: "}, {}},
      {{"BPF: "}, {}}},
 };
+const lg_module_t& lg_mod_ad_ger = lg_mod_ad_ger_kept.table;

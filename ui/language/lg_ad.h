@@ -16,6 +16,6 @@ enum {
   LG_AD_TOP = 9        // top bar cells, three columns of three
 };
 
-extern const lg_module_t lg_mod_ad_en;
-extern const lg_module_t lg_mod_ad_ch;
-extern const lg_module_t lg_mod_ad_ger;
+extern const lg_module_t& lg_mod_ad_en;
+extern const lg_module_t& lg_mod_ad_ch;
+extern const lg_module_t& lg_mod_ad_ger;

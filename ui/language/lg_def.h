@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,14 @@ typedef std::vector<lg_item_t> lg_unit_t;
 typedef std::vector<lg_unit_t> lg_module_t;
 // One language: a module table per module enumerator (ten of them in the program's packs).
 typedef std::vector<const lg_module_t*> lg_packet_t;
+
+// A table made at start-up and never destroyed: a thread still at work while the program ends (the disk
+// writer telling the result of a write the card held, say) may look a text up after the program's other
+// objects are gone. Each table is reached through a reference bound before anything runs, so a pack may
+// take a table's address before the table is made.
+template <class T>
+union lg_kept_t {
+  lg_kept_t(std::initializer_list<typename T::value_type> init) : table(init) {}
+  ~lg_kept_t() {}
+  T table;
+};

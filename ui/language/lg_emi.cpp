@@ -8,7 +8,7 @@
 // the stored values' order. Some German cells hold English words, and German item 8 of the meter page
 // repeats the label of item 7; the tables keep those texts as they are.
 
-const lg_module_t lg_mod_emi_en = {
+const lg_kept_t<lg_module_t> lg_mod_emi_en_kept = {
     // LG_EMI_FREQ
     {{{"Frequency(Meter)"}, {}},
      {{"Center Frequency"}, {}},
@@ -164,8 +164,9 @@ const lg_module_t lg_mod_emi_en = {
        "are you sure you want to do this?"}},
      {{"Delete Signal"}, {"The signal does not exist."}}},
 };
+const lg_module_t& lg_mod_emi_en = lg_mod_emi_en_kept.table;
 
-const lg_module_t lg_mod_emi_ch = {
+const lg_kept_t<lg_module_t> lg_mod_emi_ch_kept = {
     // LG_EMI_FREQ
     {{{"频率(计量表)"}, {}},
      {{"中心频率"}, {}},
@@ -322,8 +323,9 @@ const lg_module_t lg_mod_emi_ch = {
        "请确认是否继续?"}},
      {{"信号删除"}, {"该信号不存在."}}},
 };
+const lg_module_t& lg_mod_emi_ch = lg_mod_emi_ch_kept.table;
 
-const lg_module_t lg_mod_emi_ger = {
+const lg_kept_t<lg_module_t> lg_mod_emi_ger_kept = {
     // LG_EMI_FREQ
     {{{"Frequenz(Zähler)"}, {}},
      {{"Mittenfrequenz"}, {}},
@@ -480,3 +482,4 @@ const lg_module_t lg_mod_emi_ger = {
        "bist du sicher, dass du das tun willst?"}},
      {{"Signal Löschen"}, {"Das signal existiert nicht."}}},
 };
+const lg_module_t& lg_mod_emi_ger = lg_mod_emi_ger_kept.table;

@@ -159,6 +159,6 @@ enum {
 // detector number 1 to 3, and fit a 32-byte buffer once formatted.
 enum { EMI_MEAS_DET_TYPE_SEL, EMI_MEAS_LIMIT_SEL, EMI_MSG_SIG_DEL };
 
-extern const lg_module_t lg_mod_emi_en;
-extern const lg_module_t lg_mod_emi_ch;
-extern const lg_module_t lg_mod_emi_ger;
+extern const lg_module_t& lg_mod_emi_en;
+extern const lg_module_t& lg_mod_emi_ch;
+extern const lg_module_t& lg_mod_emi_ger;

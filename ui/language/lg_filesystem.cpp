@@ -4,7 +4,7 @@
 // measurement data, limit, correction, scan table, signal table), also named in the save and recall log
 // lines. Sub-text 0 of LG_SV_PAGE items 2 and 5 read the same: both stem the numbered trace choices.
 
-const lg_module_t lg_mod_fs_en = {
+const lg_kept_t<lg_module_t> lg_mod_fs_en_kept = {
     // LG_FS_PAGE
     {{{"File System"}, {}}, {{"File Type"}, {"All Files", "Directorys", "Picture Files"}}},
     // LG_FS_MENU
@@ -35,8 +35,9 @@ const lg_module_t lg_mod_fs_en = {
     // LG_ERR_DLG
     {{{"Invalid"}, {"The file is invalid in this mode."}}},
 };
+const lg_module_t& lg_mod_fs_en = lg_mod_fs_en_kept.table;
 
-const lg_module_t lg_mod_fs_ch = {
+const lg_kept_t<lg_module_t> lg_mod_fs_ch_kept = {
     // LG_FS_PAGE
     {{{"文件系统"}, {}}, {{"文件类型"}, {"全部文件", "文件夹", "图片"}}},
     // LG_FS_MENU
@@ -64,8 +65,9 @@ const lg_module_t lg_mod_fs_ch = {
     // LG_ERR_DLG
     {{{"无效"}, {"当前模式不支持此文件导入."}}},
 };
+const lg_module_t& lg_mod_fs_ch = lg_mod_fs_ch_kept.table;
 
-const lg_module_t lg_mod_fs_ger = {
+const lg_kept_t<lg_module_t> lg_mod_fs_ger_kept = {
     // LG_FS_PAGE
     {{{"Dateisystem"}, {}}, {{"Dateityp"}, {"Alle Dateien", "Verzeichnisse", "Bild-Dateien"}}},
     // LG_FS_MENU
@@ -96,3 +98,4 @@ const lg_module_t lg_mod_fs_ger = {
     // LG_ERR_DLG
     {{{"Ungültig"}, {"Der aktuelle Modus unterstützt diesen Datei-Import nicht."}}},
 };
+const lg_module_t& lg_mod_fs_ger = lg_mod_fs_ger_kept.table;

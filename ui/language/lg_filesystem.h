@@ -12,6 +12,6 @@ enum {
   LG_ERR_DLG = 5   // wrong-mode dialog
 };
 
-extern const lg_module_t lg_mod_fs_en;
-extern const lg_module_t lg_mod_fs_ch;
-extern const lg_module_t lg_mod_fs_ger;
+extern const lg_module_t& lg_mod_fs_en;
+extern const lg_module_t& lg_mod_fs_ch;
+extern const lg_module_t& lg_mod_fs_ger;

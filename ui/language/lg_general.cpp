@@ -19,7 +19,7 @@ const lg_unit_t x_axis_ref_en = {
 
 }  // namespace
 
-const lg_module_t lg_mod_gen_en = {
+const lg_kept_t<lg_module_t> lg_mod_gen_en_kept = {
     // LG_GEN_MODE
     {{{}, {"Spectrum Analyzer", "EMI", "Analog Demod", "Vector Signal Analyzer", "Real-Time Spectrum Analyzer"}},
      {{"Mode Preset"}, {}}},
@@ -74,8 +74,9 @@ const lg_module_t lg_mod_gen_en = {
     // LG_GEN_X_AXIS_REF
     x_axis_ref_en,
 };
+const lg_module_t& lg_mod_gen_en = lg_mod_gen_en_kept.table;
 
-const lg_module_t lg_mod_gen_ch = {
+const lg_kept_t<lg_module_t> lg_mod_gen_ch_kept = {
     // LG_GEN_MODE
     {{{}, {"频谱分析", "EMI", "模拟解调", "矢量信号分析", "实时频谱分析"}}, {{"模式预置"}, {}}},
     // LG_GEN_MENU_DROP
@@ -129,10 +130,11 @@ const lg_module_t lg_mod_gen_ch = {
     // LG_GEN_X_AXIS_REF
     {{{"X轴自动"}, {"关", "开"}}, {{"X轴参考"}, {}}, {{"X轴刻度"}, {}}, {{"X轴参考位置"}, {"左", "中", "右"}}},
 };
+const lg_module_t& lg_mod_gen_ch = lg_mod_gen_ch_kept.table;
 
 // The German table keeps the English texts of the frequency-mask and x-axis units, of three editor items
 // and of the limit types, and the Chinese mask texts of the point-table editor.
-const lg_module_t lg_mod_gen_ger = {
+const lg_kept_t<lg_module_t> lg_mod_gen_ger_kept = {
     // LG_GEN_MODE
     {{{}, {"Spektralanalyse", "EMI", "Analoge Demod", "Vektorsignalanalyse", "Spektrumanalyse in Echtzeit"}},
      {{"Modus-Voreinstellung"}, {}}},
@@ -189,3 +191,4 @@ const lg_module_t lg_mod_gen_ger = {
     // LG_GEN_X_AXIS_REF
     x_axis_ref_en,
 };
+const lg_module_t& lg_mod_gen_ger = lg_mod_gen_ger_kept.table;

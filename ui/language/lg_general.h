@@ -18,6 +18,6 @@ enum {
   LG_GEN_X_AXIS_REF = 11    // power-versus-time x axis
 };
 
-extern const lg_module_t lg_mod_gen_en;
-extern const lg_module_t lg_mod_gen_ch;
-extern const lg_module_t lg_mod_gen_ger;
+extern const lg_module_t& lg_mod_gen_en;
+extern const lg_module_t& lg_mod_gen_ch;
+extern const lg_module_t& lg_mod_gen_ger;

@@ -4,6 +4,6 @@
 
 #include "ui/language/lg_def.h"
 
-extern const lg_module_t lg_mod_help_en;
-extern const lg_module_t lg_mod_help_ch;
-extern const lg_module_t lg_mod_help_ger;
+extern const lg_module_t& lg_mod_help_en;
+extern const lg_module_t& lg_mod_help_ch;
+extern const lg_module_t& lg_mod_help_ger;

@@ -3,7 +3,7 @@
 // Hint items 20 and 21 hold no text: they keep the numbers of the items after them. Every log-line item has
 // one empty name; its sub-text is the line.
 
-const lg_module_t lg_mod_log_en = {
+const lg_kept_t<lg_module_t> lg_mod_log_en_kept = {
     // LG_LOG_PAGE
     {{{"System Log"}, {}}},
     // LG_LOG_MENU
@@ -54,8 +54,9 @@ const lg_module_t lg_mod_log_en = {
      {{""}, {"Loading preset file succeeded"}},
      {{""}, {"Failed to load preset file"}}},
 };
+const lg_module_t& lg_mod_log_en = lg_mod_log_en_kept.table;
 
-const lg_module_t lg_mod_log_ch = {
+const lg_kept_t<lg_module_t> lg_mod_log_ch_kept = {
     // LG_LOG_PAGE
     {{{"系统日志"}, {}}},
     // LG_LOG_MENU
@@ -106,10 +107,11 @@ const lg_module_t lg_mod_log_ch = {
      {{""}, {"加载预设文件成功"}},
      {{""}, {"加载预设文件失败"}}},
 };
+const lg_module_t& lg_mod_log_ch = lg_mod_log_ch_kept.table;
 
 // German result lines of saves and recalls end in "Aus" after success and "An" after failure, and the ADC
 // overload line reads "ADC ist unterwegs": the tables keep these texts as they are.
-const lg_module_t lg_mod_log_ger = {
+const lg_kept_t<lg_module_t> lg_mod_log_ger_kept = {
     // LG_LOG_PAGE
     {{{"System Log"}, {}}},
     // LG_LOG_MENU
@@ -160,3 +162,4 @@ const lg_module_t lg_mod_log_ger = {
      {{""}, {"Laden der voreingestellten Datei erfolgreich"}},
      {{""}, {"Laden der voreingestellten Datei fehlgeschlagen"}}},
 };
+const lg_module_t& lg_mod_log_ger = lg_mod_log_ger_kept.table;

@@ -59,6 +59,6 @@ enum {
   LOG_LOAD_FAILD = 16
 };
 
-extern const lg_module_t lg_mod_log_en;
-extern const lg_module_t lg_mod_log_ch;
-extern const lg_module_t lg_mod_log_ger;
+extern const lg_module_t& lg_mod_log_en;
+extern const lg_module_t& lg_mod_log_ch;
+extern const lg_module_t& lg_mod_log_ger;

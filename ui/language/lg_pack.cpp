@@ -5,13 +5,18 @@
 
 #include "method/diag.h"
 
-const lg_packet_t lg_pack_ch = {&lg_mod_gen_ch, &lg_mod_log_ch, &lg_mod_fs_ch,   &lg_mod_set_ch,  &lg_mod_sa_ch,
-                                &lg_mod_vsa_en, &lg_mod_ad_ch,  &lg_mod_emi_ch,  &lg_mod_help_ch, &lg_mod_rtsa_ch};
-const lg_packet_t lg_pack_en = {&lg_mod_gen_en, &lg_mod_log_en, &lg_mod_fs_en,   &lg_mod_set_en,  &lg_mod_sa_en,
-                                &lg_mod_vsa_en, &lg_mod_ad_en,  &lg_mod_emi_en,  &lg_mod_help_en, &lg_mod_rtsa_en};
-const lg_packet_t lg_pack_ger = {&lg_mod_gen_ger, &lg_mod_log_ger, &lg_mod_fs_ger,   &lg_mod_set_ger,
-                                 &lg_mod_sa_ger,  &lg_mod_vsa_en,  &lg_mod_ad_ger,   &lg_mod_emi_ger,
-                                 &lg_mod_help_ger, &lg_mod_rtsa_ger};
+const lg_kept_t<lg_packet_t> lg_pack_ch_kept = {&lg_mod_gen_ch, &lg_mod_log_ch, &lg_mod_fs_ch,   &lg_mod_set_ch,
+                                                 &lg_mod_sa_ch,  &lg_mod_vsa_en, &lg_mod_ad_ch,   &lg_mod_emi_ch,
+                                                 &lg_mod_help_ch, &lg_mod_rtsa_ch};
+const lg_packet_t& lg_pack_ch = lg_pack_ch_kept.table;
+const lg_kept_t<lg_packet_t> lg_pack_en_kept = {&lg_mod_gen_en, &lg_mod_log_en, &lg_mod_fs_en,   &lg_mod_set_en,
+                                                 &lg_mod_sa_en,  &lg_mod_vsa_en, &lg_mod_ad_en,   &lg_mod_emi_en,
+                                                 &lg_mod_help_en, &lg_mod_rtsa_en};
+const lg_packet_t& lg_pack_en = lg_pack_en_kept.table;
+const lg_kept_t<lg_packet_t> lg_pack_ger_kept = {&lg_mod_gen_ger, &lg_mod_log_ger, &lg_mod_fs_ger,   &lg_mod_set_ger,
+                                                  &lg_mod_sa_ger,  &lg_mod_vsa_en,  &lg_mod_ad_ger,   &lg_mod_emi_ger,
+                                                  &lg_mod_help_ger, &lg_mod_rtsa_ger};
+const lg_packet_t& lg_pack_ger = lg_pack_ger_kept.table;
 
 std::atomic<const lg_packet_t*> lg_pack{&lg_pack_en};
 

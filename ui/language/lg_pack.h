@@ -1,9 +1,10 @@
 // The language packs, the current pack and the lookups through which every window, task and file writer
 // fetches its texts.
 //
-// Tables and packs are constant from static initialisation until the process ends, so a unit, item or
-// text a lookup hands out stays valid for good. The current pack is one atomic reference: lookups run on
-// any thread without a lock, and a language change only switches that reference.
+// Tables and packs are constant from static initialisation on and never destroyed (lg_kept_t), so a unit,
+// item or text a lookup hands out stays valid for good, also while the program ends. The current pack is
+// one atomic reference: lookups run on any thread without a lock, and a language change only switches that
+// reference.
 #pragma once
 
 #include <atomic>
@@ -39,9 +40,9 @@ enum : size_t {
 };
 
 // The VSA entry of every pack is the one English VSA table.
-extern const lg_packet_t lg_pack_ch;
-extern const lg_packet_t lg_pack_en;
-extern const lg_packet_t lg_pack_ger;
+extern const lg_packet_t& lg_pack_ch;
+extern const lg_packet_t& lg_pack_en;
+extern const lg_packet_t& lg_pack_ger;
 
 // The current pack: English until a language is selected.
 extern std::atomic<const lg_packet_t*> lg_pack;

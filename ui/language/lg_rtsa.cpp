@@ -32,7 +32,7 @@ const lg_unit_t spectrogram_ch = {{{"显示迹线"}, {}},
 
 }  // namespace
 
-const lg_module_t lg_mod_rtsa_en = {
+const lg_kept_t<lg_module_t> lg_mod_rtsa_en_kept = {
     // LG_RTSA_FREQ
     {{{"Center Frequency"}, {}},
      {{"Span"}, {}},
@@ -154,8 +154,9 @@ const lg_module_t lg_mod_rtsa_en = {
      {{"Auto Adjust Hue"}, {}},
      {{""}, {}}},
 };
+const lg_module_t& lg_mod_rtsa_en = lg_mod_rtsa_en_kept.table;
 
-const lg_module_t lg_mod_rtsa_ch = {
+const lg_kept_t<lg_module_t> lg_mod_rtsa_ch_kept = {
     // LG_RTSA_FREQ
     {{{"中心频率"}, {}},
      {{"扫宽"}, {}},
@@ -258,8 +259,9 @@ const lg_module_t lg_mod_rtsa_ch = {
     // LG_RTSA_MEAS_SET_SPECTROGRAM
     spectrogram_ch,
 };
+const lg_module_t& lg_mod_rtsa_ch = lg_mod_rtsa_ch_kept.table;
 
-const lg_module_t lg_mod_rtsa_ger = {
+const lg_kept_t<lg_module_t> lg_mod_rtsa_ger_kept = {
     // LG_RTSA_FREQ
     {{{"Mittenfrequenz"}, {}},
      {{"Spanne"}, {}},
@@ -368,3 +370,4 @@ const lg_module_t lg_mod_rtsa_ger = {
     // LG_RTSA_MEAS_SET_SPECTROGRAM
     spectrogram_ch,
 };
+const lg_module_t& lg_mod_rtsa_ger = lg_mod_rtsa_ger_kept.table;

@@ -49,6 +49,6 @@ enum {
   LG_RTSA_SPECTROGRAM_AUTO_ADJUST_COLOR = 6
 };
 
-extern const lg_module_t lg_mod_rtsa_en;
-extern const lg_module_t lg_mod_rtsa_ch;
-extern const lg_module_t lg_mod_rtsa_ger;
+extern const lg_module_t& lg_mod_rtsa_en;
+extern const lg_module_t& lg_mod_rtsa_ch;
+extern const lg_module_t& lg_mod_rtsa_ger;

@@ -7,7 +7,7 @@
 // Kept as they are: "Deustch" in the English and Chinese language lists, the Chinese service-page name in
 // the English table, "Serail Number" and the trailing blank of "Clock Format ".
 
-const lg_module_t lg_mod_set_en = {
+const lg_kept_t<lg_module_t> lg_mod_set_en_kept = {
     // LG_SET_SYS
     {{{"System"}, {}}},
     // LG_SET_INFO
@@ -55,8 +55,9 @@ const lg_module_t lg_mod_set_en = {
     // LG_SET_DBG
     {{{"调试"}, {}}},
 };
+const lg_module_t& lg_mod_set_en = lg_mod_set_en_kept.table;
 
-const lg_module_t lg_mod_set_ch = {
+const lg_kept_t<lg_module_t> lg_mod_set_ch_kept = {
     // LG_SET_SYS
     {{{"系统"}, {}}},
     // LG_SET_INFO
@@ -98,10 +99,11 @@ const lg_module_t lg_mod_set_ch = {
     // LG_SET_DBG
     {{{"调试"}, {}}},
 };
+const lg_module_t& lg_mod_set_ch = lg_mod_set_ch_kept.table;
 
 // The German table keeps a number of English labels (page and section names, three version labels, the
 // screenshot, adapter, network and IO rows) and the trailing blank of "Zeitformat ".
-const lg_module_t lg_mod_set_ger = {
+const lg_kept_t<lg_module_t> lg_mod_set_ger_kept = {
     // LG_SET_SYS
     {{{"System"}, {}}},
     // LG_SET_INFO
@@ -151,3 +153,4 @@ const lg_module_t lg_mod_set_ger = {
     // LG_SET_DBG
     {{{"Debuggen"}, {}}},
 };
+const lg_module_t& lg_mod_set_ger = lg_mod_set_ger_kept.table;

@@ -11,6 +11,6 @@ enum {
   LG_SET_DBG = 4    // service page
 };
 
-extern const lg_module_t lg_mod_set_en;
-extern const lg_module_t lg_mod_set_ch;
-extern const lg_module_t lg_mod_set_ger;
+extern const lg_module_t& lg_mod_set_en;
+extern const lg_module_t& lg_mod_set_ch;
+extern const lg_module_t& lg_mod_set_ger;

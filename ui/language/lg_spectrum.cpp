@@ -32,7 +32,7 @@ const lg_item_t mrk_to_ger = {{"Markierung ->"}, {"-> CF", "-> CF Schritt", "-> 
 
 }  // namespace
 
-const lg_module_t lg_mod_sa_en = {
+const lg_kept_t<lg_module_t> lg_mod_sa_en_kept = {
     // LG_SA_FREQ
     {{{"Center Frequency"}, {}},
      {{"Span"}, {}},
@@ -173,8 +173,9 @@ const lg_module_t lg_mod_sa_en = {
      {{"Avg|Hold: "}, {}},
      {{""}, {}}},
 };
+const lg_module_t& lg_mod_sa_en = lg_mod_sa_en_kept.table;
 
-const lg_module_t lg_mod_sa_ch = {
+const lg_kept_t<lg_module_t> lg_mod_sa_ch_kept = {
     // LG_SA_FREQ
     {{{"中心频率"}, {}},
      {{"扫宽"}, {}},
@@ -310,8 +311,9 @@ const lg_module_t lg_mod_sa_ch = {
      {{"平均|保持: "}, {}},
      {{""}, {}}},
 };
+const lg_module_t& lg_mod_sa_ch = lg_mod_sa_ch_kept.table;
 
-const lg_module_t lg_mod_sa_ger = {
+const lg_kept_t<lg_module_t> lg_mod_sa_ger_kept = {
     // LG_SA_FREQ
     {{{"Mittenfrequenz"}, {}},
      {{"Spanne"}, {}},
@@ -456,3 +458,4 @@ const lg_module_t lg_mod_sa_ger = {
      {{"Avg|Halten: "}, {}},
      {{""}, {}}},
 };
+const lg_module_t& lg_mod_sa_ger = lg_mod_sa_ger_kept.table;

@@ -27,6 +27,6 @@ enum {
   LG_SA_TOP = 20         // top bar cells, three columns of three
 };
 
-extern const lg_module_t lg_mod_sa_en;
-extern const lg_module_t lg_mod_sa_ch;
-extern const lg_module_t lg_mod_sa_ger;
+extern const lg_module_t& lg_mod_sa_en;
+extern const lg_module_t& lg_mod_sa_ch;
+extern const lg_module_t& lg_mod_sa_ger;

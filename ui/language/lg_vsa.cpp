@@ -4,7 +4,7 @@
 // LG_VSA_MEAS item 0 take 4, 4 and 1. The top bar is three columns of three cells, cell (c, r) labelled by
 // item 3c + r.
 
-const lg_module_t lg_mod_vsa_en = {
+const lg_kept_t<lg_module_t> lg_mod_vsa_en_kept = {
     // LG_VSA_FREQ
     {{{"Center Frequency"}, {}},
      {{"Span"}, {}},
@@ -59,3 +59,4 @@ const lg_module_t lg_mod_vsa_en = {
      {{" "}, {}},
      {{" "}, {}}},
 };
+const lg_module_t& lg_mod_vsa_en = lg_mod_vsa_en_kept.table;

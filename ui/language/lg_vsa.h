@@ -16,4 +16,4 @@ enum {
   LG_VSA_TOP = 9        // top bar cells
 };
 
-extern const lg_module_t lg_mod_vsa_en;
+extern const lg_module_t& lg_mod_vsa_en;

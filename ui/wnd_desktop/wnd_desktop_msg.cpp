@@ -74,8 +74,9 @@ void* power_off_thread(void*) {
   dev::snd::set_mute(false);
   dev::snd::set_volume(0);
   // The files handed to the disk writer go to the card first; a card that never answers holds the
-  // power-off for a few seconds only.
-  (void)fs::disk_drain(std::chrono::seconds(5));
+  // power-off for a few seconds only, and what it did not take is told.
+  if (!fs::disk_drain(std::chrono::seconds(5)))
+    LOG_ERR("power-off: the card has not taken every file handed to it; the rest is lost\r\n");
   fs_sync_shell();
   plat::run({"/sbin/poweroff"});
   for (;;) sleep(1);
