@@ -2,8 +2,8 @@
 //
 // The copy costs a 4 MB pass over the frame buffer, so the GUI thread makes it only for a reader that asked:
 // a reader counts itself in `asked` and waits; the next pass draws what is due, copies and records the
-// count it served in `made`. The copy is written and read under `copy_lock`; the GUI thread only tries the lock, so a reader
-// still encoding the last copy never holds up a pass.
+// count it served in `made`. The copy is written and read under `copy_lock`; the GUI thread only tries the
+// lock, so a reader still encoding the last copy never holds up a pass.
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -98,8 +98,9 @@ int window::sc_read(uint32_t timeout_ms, const std::function<void(const uint8_t*
   const uint32_t mine = asked.fetch_add(1, std::memory_order_acq_rel) + 1;
   std::unique_lock<std::mutex> lk(copy_lock);
   // A copy serves every request counted before it was taken; the counts wrap.
-  if (!copy_made.wait_for(lk, std::chrono::milliseconds(timeout_ms),
-                          [mine] { return static_cast<int32_t>(made.load(std::memory_order_relaxed) - mine) >= 0; }))
+  if (!copy_made.wait_for(lk, std::chrono::milliseconds(timeout_ms), [mine] {
+        return static_cast<int32_t>(made.load(std::memory_order_relaxed) - mine) >= 0;
+      }))
     return -ETIMEDOUT;
   read(sc_bmp, sc_bmp_header.file.bfSize);
   return 0;
