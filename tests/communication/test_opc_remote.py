@@ -7,11 +7,12 @@ result stays the one the first waited for, read with the mode's result query or,
 answers 1 and records no error.
 
 A held measurement started again remotely is waited for the same way: in RTSA "*TRG" (the screen shows
-the tone the scene gained meanwhile, at its level, not an empty chart), in SA and AD ":INITiate:CONTinuous
-OFF" sent again (a single of 20 averages begun anew, every one of them taken from the new scene), in AD
-":INITiate[:IMMediate]" and ":INITiate:RESTart", in EMI ":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate"
-over a long scan (30 MHz to 1 GHz in 10001 points). Before each the scene's level changes: the result read
-right after "*OPC?" shows the new level, and stays unchanged for longer than another scan would take.
+the tone the scene gained meanwhile, at its level, not an empty chart, from the first picture asked after
+the answer on), in SA and AD ":INITiate:CONTinuous OFF" sent again (a single of 20 averages begun anew,
+every one of them taken from the new scene), in AD ":INITiate[:IMMediate]" and ":INITiate:RESTart", in EMI
+":INITiate:IMMediate", ":INITiate:RESTart" and ":INITiate:FSCan:CLEar:IMMediate" over a long scan (30 MHz to
+1 GHz in 10001 points). Before each the scene's level changes: the result read right after "*OPC?" shows the
+new level, and stays unchanged for longer than another scan would take.
 
 The program starts in RTSA (stored as the mode to open), which no remote command selects.
 Usage: test_opc_remote.py <path of krax>
@@ -111,6 +112,13 @@ class SingleMeasurementOpc(unittest.TestCase):
             return now if agree else None
 
         return wait_for("a settled screen", same, timeout=60)
+
+    def first_capture_then_settled(self, measured):
+        """settled_screen, once the first picture asked after the answer showed the measurement already."""
+        def held():
+            measured(self.screen())
+            return self.settled_screen()
+        return held
 
     def sa_trace(self):
         self.inst.write(":FORM REAL32")
@@ -258,8 +266,10 @@ class SingleMeasurementOpc(unittest.TestCase):
             # mode, how to enter it, settings, the scene then, the single measurement, what it holds,
             # measured, compare
             ("RTSA", None, [], None, "*TRG", self.settled_screen, nothing, self.same_screen),
-            # The held single asked for again begins anew: the tone that came since, not an empty chart.
-            ("RTSA", None, [], scene(rt_level=-30), "*TRG", self.settled_screen, rt_tone_at(-30), self.same_screen),
+            # The held single asked for again begins anew: the tone that came since, not an empty chart, on the
+            # first picture asked after the answer; four times, the tone's level moving.
+            *[("RTSA", None, [], scene(rt_level=level), "*TRG", self.first_capture_then_settled(rt_tone_at(level)),
+               rt_tone_at(level), self.same_screen) for level in (-30, -50, -30, -50)],
             ("SA", sa_up, [":FREQ:CENT 100 MHz", ":FREQ:SPAN 10 MHz", ":BAND 100 kHz", ":TRAC1:TYPE AVER",
                            ":AVER:COUN 20"], None, ":INIT:CONT OFF", self.sa_trace, sa_measured_at(TONE_LEVEL),
              self.assertEqual),

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A VISA client driving the swept analyzer of the built krax: settings, trace data in binary and text,
 markers, single sweeps with "*OPC?" and a channel-power reading, over the raw socket and VXI-11; and
-scripts of the raw socket that send and close at once, or end their sending side and read (as nc -N does).
+scripts of the raw socket that send and close at once, or end their sending side and read (as nc -N does);
+screen captures asked right after an answer.
 
 Each start runs the program in its own temporary directory (the scene file sets the simulated input).
 Usage: test_sa_remote.py <path of krax>
@@ -718,6 +719,127 @@ class SpectrumMonitorPicture(VisaCase):
         width = x1 - x0 + 1
         noise = x0 + width // 5
         self.assertGreater(top, level[noise] + 60)
+        self.no_error(inst)
+
+
+class CaptureAfterTheAnswer(VisaCase):
+    """A screen capture asked right after "*OPC?" answered a single sweep shows that sweep: the trace's peak
+    stands in the column of the tone the answered sweep measured, on ":DISPlay:DATA?" (BMP) and on the
+    websocket's picture (JPEG), each the first capture asked after the answer, while the tone moves between
+    two columns."""
+
+    files = {"target/sim/scene.json": scene(-20, 100e6)}
+    START, STOP = 96e6, 106e6
+    TONES = (100e6, 102e6)
+    TRACE, GRID = (255, 235, 59), (117, 117, 117)
+
+    def bmp(self, inst):
+        import io
+
+        from PIL import Image
+        data = inst.query_binary_values(":DISP:DATA?", datatype="B", container=bytes)
+        img = Image.open(io.BytesIO(data))
+        self.assertEqual((img.format, img.size), ("BMP", (1280, 800)))
+        return img.convert("RGB")
+
+    def plot(self, img):
+        """The chart's plot: its outer grid lines x1, x2, y1, y2. The top line is the longest straight run of
+        the grid colour on the screen; the outer vertical lines run down from its ends."""
+        px = img.load()
+        width, height = img.size
+        longest, x1, y1 = 0, 0, 0
+        for y in range(height):
+            run = 0
+            for x in range(width):
+                run = run + 1 if px[x, y] == self.GRID else 0
+                if run > longest:
+                    longest, x1, y1 = run, x - run + 1, y
+        self.assertGreater(longest, width // 2, "no chart grid on the screen")
+        y2 = y1
+        while y2 + 1 < height and px[x1, y2 + 1] in (self.GRID, self.TRACE):
+            y2 += 1
+        return x1, x1 + longest - 1, y1, y2
+
+    def peak_column(self, img, lossy):
+        """The middle of trace 1's pixels on the highest row of the plot that holds any; None when none. A
+        JPEG's colours are near the trace's: yellow, not the grey of the grid."""
+        def yellow(p):
+            if not lossy:
+                return p == self.TRACE
+            r, g, b = p
+            return r > 128 and g > 112 and b < 0.6 * min(r, g)
+        px = img.load()
+        x1, x2, y1, y2 = self.area
+        for y in range(y1 + 1, y2):
+            cols = [x for x in range(x1 + 1, x2) if yellow(px[x, y])]
+            if cols:
+                return (cols[0] + cols[-1]) / 2
+        return None
+
+    def column_of(self, freq):
+        x1, x2 = self.area[:2]
+        return x1 + (freq - self.START) / (self.STOP - self.START) * (x2 - x1)
+
+    def test_a_capture_asked_right_after_the_answer_shows_the_answered_sweep(self):
+        import asyncio
+        import io
+
+        import websockets
+        from PIL import Image
+
+        inst = self.open(SOCKET)
+        inst.write(":FREQ:STAR %g;:FREQ:STOP %g" % (self.START, self.STOP))
+        inst.write(":INIT:CONT OFF")
+        self.assertEqual(inst.query("*OPC?").strip(), "1")
+        self.assertEqual(float(inst.query(":FREQ:STAR?")), self.START)
+        self.area = self.plot(self.bmp(inst))
+
+        async def picture(ws):
+            await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
+            data = await asyncio.wait_for(ws.recv(), remote.bound(10))
+            self.assertIsInstance(data, bytes)
+            img = Image.open(io.BytesIO(data))
+            self.assertEqual((img.format, img.size), ("JPEG", (1280, 800)))
+            return img.convert("RGB")
+
+        async def go():
+            ws = None
+            deadline = time.monotonic() + remote.bound(10)
+            while ws is None:
+                try:
+                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20,
+                                                  open_timeout=remote.bound(10))
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    await asyncio.sleep(0.1)
+            try:
+                self.assertEqual(await asyncio.wait_for(ws.recv(), remote.bound(10)), "connected")
+                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+                reply = json.loads(await asyncio.wait_for(ws.recv(), remote.bound(10)))
+                self.assertEqual(reply["status"], "success")
+                # Six captures over SCPI, then four websocket pictures; the tone moves before each.
+                for n, web in enumerate([False] * 6 + [True] * 4):
+                    tone = self.TONES[(n + 1) % 2]
+                    with self.subTest(capture=n, web=web, tone=tone):
+                        self.krax.replace("target/sim/scene.json", scene(-20, tone))
+                        self.assertEqual(inst.query("*TRG;*OPC?").strip(), "1")
+                        img = await picture(ws) if web else self.bmp(inst)
+                        # The sweep the answer was for, still held: the tone it measured.
+                        trace = self.trace_real32(inst)
+                        self.assertEqual(len(trace), POINTS)
+                        peak = max(range(POINTS), key=lambda i: trace[i])
+                        measured = self.START + peak * (self.STOP - self.START) / (POINTS - 1)
+                        self.assertLess(abs(measured - tone), 50e3, "the answered sweep's tone")
+                        got = self.peak_column(img, web)
+                        self.assertIsNotNone(got, "trace 1 drawn in the capture")
+                        self.assertLess(abs(got - self.column_of(measured)), 3,
+                                        "the captured peak's column %r, the answered sweep's %r"
+                                        % (got, self.column_of(measured)))
+            finally:
+                await ws.close()
+
+        asyncio.run(go())
         self.no_error(inst)
 
 

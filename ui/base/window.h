@@ -5,8 +5,8 @@
 // palette, shared icons, key-focus style) is read by every window. The screen copy `sc_bmp` is what
 // remote screen capture reads (through sc_read); the title strip goes above each screenshot.
 //
-// Threads: everything here runs on the GUI thread, except add_lg_msg and sc_read (any thread) and the
-// reads of parm_sys and lg by other threads.
+// Threads: everything here runs on the GUI thread, except add_lg_msg, sc_read, sc_read_pixels and
+// sc_waiting (any thread) and the reads of parm_sys and lg by other threads.
 #pragma once
 
 #include <atomic>
@@ -88,9 +88,9 @@ class window {
   // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), source: the display driver's
   // first back buffer.
   static void sc_data_init();
-  // Once per GUI pass: when a reader asked for a copy since the last one, copies the frame buffer into
-  // sc_bmp (rows bottom-up); otherwise, or until sc_fb is set, nothing. A copy that a reader is still
-  // reading is left to the next pass.
+  // Once per GUI pass: when a reader asked for a copy since the last one, draws what is due on the display
+  // and copies the frame on show into sc_bmp (rows bottom-up); otherwise, or until sc_fb is set, nothing. A
+  // copy that a reader is still reading is left to the next pass.
   static void sc_data_save();
   // Any thread: asks for a copy of the screen taken after this call and waits for the GUI pass that makes
   // it, at most timeout_ms; then calls read with the copy (the whole BMP file, sc_bmp_header.file.bfSize
@@ -99,6 +99,8 @@ class window {
   static int sc_read(uint32_t timeout_ms, const std::function<void(const uint8_t* bmp, uint32_t size)>& read);
   // The same, as SCR_W x SCR_H pixels of 32 bits with the rows top to bottom (what the encoders take).
   static int sc_read_pixels(uint32_t timeout_ms, std::vector<uint8_t>& pixels);
+  // Any thread: the requests counted so far that no copy has served yet.
+  static uint32_t sc_waiting();
   // Renders the 1280 x 48 title strip once: logo (or the red text "ORVEL") and "Spectrum Analyzer".
   static void top_rgb_init();
   // A heap copy of the title buffer (TOP_RGB_SIZE bytes, released with free) with the date and the
@@ -167,7 +169,8 @@ class window {
   // The screen copy: a whole BMP file; its size is sc_bmp_header.file.bfSize. Never reallocated after
   // sc_data_init; other threads read it through sc_read only, as the GUI thread rewrites it.
   static uint8_t* sc_bmp;
-  // The frame buffer the screen copy is taken from; set by the GUI thread at start-up.
+  // The frame buffer the screen copy is taken from; set by the GUI thread at start-up. The display driver's
+  // first back buffer stands for the buffer on show.
   static std::atomic<const uint8_t*> sc_fb;
   static bmp_header_t sc_bmp_header;
 

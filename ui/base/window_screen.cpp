@@ -1,9 +1,9 @@
 // The screen copy read by remote screen capture, and the title strip above screenshots.
 //
 // The copy costs a 4 MB pass over the frame buffer, so the GUI thread makes it only for a reader that asked:
-// a reader counts itself in `asked` and waits; the next pass copies and records the count it served in
-// `made`. The copy is written and read under `copy_lock`; the GUI thread only tries the lock, so a reader
-// still encoding the last copy never holds up a pass.
+// a reader counts itself in `asked` and waits; the next pass draws what is due, copies and records the
+// count it served in `made`. The copy is written and read under `copy_lock`; the GUI thread only tries the
+// lock, so a reader still encoding the last copy never holds up a pass.
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +28,9 @@ namespace {
 std::mutex copy_lock;
 std::condition_variable copy_made;
 std::atomic<uint32_t> asked{0};  // requests for a copy so far (wrapping)
-uint32_t made = 0;               // the requests the copy in sc_bmp serves; under copy_lock
+// The requests the copy in sc_bmp serves: written by the GUI thread under copy_lock, read by the readers
+// under it and by anyone for sc_waiting.
+std::atomic<uint32_t> made{0};
 
 // The rendered title strip: its first 1280 x 48 pixels; the rest stays zero.
 alignas(4) uint8_t top_rgb_buf[window::TOP_RGB_SIZE];
@@ -47,6 +49,14 @@ void strip_text(lv_obj_t* canvas, lv_coord_t x, lv_coord_t y, const lv_font_t* f
   d.font = font;
   d.color = color;
   lv_canvas_draw_text(canvas, x, y, 300, &d, text);
+}
+
+// The display driver draws each flush into the back buffer not on show and then shows it, bringing the
+// other one up to date only at the next flush: while the second buffer is on show, the first, which sc_fb
+// names, lacks the last flush. The copy takes the buffer on show; no flush runs meanwhile, as both run on
+// the GUI thread.
+const uint8_t* newest_frame(const uint8_t* fb) {
+  return fb == fbdev_get_fb() && fbdev_get_cur() == 0 ? fbdev_get_buf(2) : fb;
 }
 
 }  // namespace
@@ -68,11 +78,17 @@ void window::sc_data_save() {
   const uint8_t* fb = sc_fb.load(std::memory_order_acquire);
   if (!fb || !sc_bmp) return;
   const uint32_t want = asked.load(std::memory_order_acquire);
+  // Only this thread writes made.
+  if (made.load(std::memory_order_relaxed) == want) return;
+  // What this pass and the ones before handed to the screen (a result, a dialog, a new window) is drawn at
+  // the display's next refresh, due only every 20 ms: drawn now, so the copy shows the screen as it stands
+  // after every request it serves.
+  lv_refr_now(nullptr);
   {
     std::unique_lock<std::mutex> lk(copy_lock, std::try_to_lock);
-    if (!lk.owns_lock() || made == want) return;
-    (void)img_encode_bmp_data(sc_bmp_header, sc_bmp, fb, sc_bmp_header.file.bfSize);
-    made = want;
+    if (!lk.owns_lock()) return;
+    (void)img_encode_bmp_data(sc_bmp_header, sc_bmp, newest_frame(fb), sc_bmp_header.file.bfSize);
+    made.store(want, std::memory_order_release);
   }
   copy_made.notify_all();
 }
@@ -82,11 +98,16 @@ int window::sc_read(uint32_t timeout_ms, const std::function<void(const uint8_t*
   const uint32_t mine = asked.fetch_add(1, std::memory_order_acq_rel) + 1;
   std::unique_lock<std::mutex> lk(copy_lock);
   // A copy serves every request counted before it was taken; the counts wrap.
-  if (!copy_made.wait_for(lk, std::chrono::milliseconds(timeout_ms),
-                          [mine] { return static_cast<int32_t>(made - mine) >= 0; }))
+  if (!copy_made.wait_for(lk, std::chrono::milliseconds(timeout_ms), [mine] {
+        return static_cast<int32_t>(made.load(std::memory_order_relaxed) - mine) >= 0;
+      }))
     return -ETIMEDOUT;
   read(sc_bmp, sc_bmp_header.file.bfSize);
   return 0;
+}
+
+uint32_t window::sc_waiting() {
+  return asked.load(std::memory_order_acquire) - made.load(std::memory_order_acquire);
 }
 
 int window::sc_read_pixels(uint32_t timeout_ms, std::vector<uint8_t>& pixels) {

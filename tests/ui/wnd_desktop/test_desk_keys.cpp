@@ -219,7 +219,7 @@ TEST_F(Keys, AScreenshotWithHelpOpenLeavesNoBoxOnTheScreen) {
   ASSERT_NE(wnd_desktop::get_misc_wnd(), nullptr);
   for (bool one_more_frame : {false, true}) {
     SCOPED_TRACE(one_more_frame ? "second screenshot" : "first screenshot");
-    // The copy trails the display by one flush: two whole frames put the still page in both buffers.
+    // Two whole frames put the still page in both of the driver's buffers.
     for (int i = 0; i < 2; i++) {
       lv_obj_invalidate(lv_scr_act());
       lv_refr_now(nullptr);
