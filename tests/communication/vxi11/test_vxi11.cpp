@@ -141,11 +141,12 @@ struct client {
       return -1;
     return r.error == 0 ? r.lid : -r.error;
   }
-  long write(const std::string& text) {
+  // end: the last piece of the message (the END flag).
+  long write(const std::string& text, bool end = true) {
     Device_WriteParms p{};
     p.lid = vxi11::kLink;
     p.io_timeout = test_wait::ms(2000);
-    p.flags = vxi11::kFlagEnd;
+    p.flags = end ? vxi11::kFlagEnd : 0;
     p.data.data_len = static_cast<u_int>(text.size());
     p.data.data_val = const_cast<char*>(text.data());
     Device_WriteResp r{};
@@ -399,6 +400,20 @@ TEST_F(Vxi11, AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers) 
   vxi.join();
   usb.join();
   EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+}
+
+// A message a link sends in pieces is that link's pieces alone: another link's write between them is a
+// message of its own.
+TEST_F(Vxi11, AnotherLinksWriteNeverJoinsTheMessageALinkSendsInPieces) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  client a, b;
+  ASSERT_EQ(a.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(a.write("SYST:TEST:ECHO? ", false), 0);
+  EXPECT_EQ(b.query("SYST:TEST:ECHO? 5"), "5\r\n");
+  ASSERT_EQ(a.write("44\n"), 0);
+  EXPECT_EQ(a.read(), "44\r\n");
 }
 
 // Two VXI-11 clients that both write before either reads each read their own answer.
