@@ -595,7 +595,7 @@ webServer& web() {
   return *w;
 }
 
-enum class via { socket, websocket, vxi11_link, vxi11_conn, usb };
+enum class via { socket, websocket, vxi11_link, vxi11_conn, usb, usb_broken };
 const char* name_of(via v) {
   switch (v) {
     case via::socket: return "socket";
@@ -603,6 +603,7 @@ const char* name_of(via v) {
     case via::vxi11_link: return "VXI-11 (link destroyed)";
     case via::vxi11_conn: return "VXI-11 (connection dropped)";
     case via::usb: return "USB TMC";
+    case via::usb_broken: return "USB TMC (a transfer broken off)";
   }
   return "?";
 }
@@ -613,7 +614,7 @@ bool disarmed() { return !armed(); }
 // One client of a transport, sending one message at a time. Leaving ends its connection as its transport
 // sees that: a socket closed (or reset), a websocket connection closed, a VXI-11 link destroyed before its
 // connection closes or only the connection dropped, the USB host gone from the interface (the next USB client
-// is the host configuring it again).
+// is the host configuring it again) or a transfer of the host that breaks off.
 class any_client {
  public:
   explicit any_client(via v) : v_(v) {
@@ -634,6 +635,7 @@ class any_client {
         ok_ = vxi_->cl && vxi_->link("inst0") == vxi11::kLink;
         break;
       case via::usb:
+      case via::usb_broken:
         g_usb->usb_configure(true);
         ok_ = test_wait::until([] { return adpt_tmc_wire_state() == 1; }, 5000);
         break;
@@ -657,6 +659,7 @@ class any_client {
       case via::vxi11_conn:
         return vxi_->write(text) == 0;
       case via::usb:
+      case via::usb_broken:
         return usb_write(text + "\n");
     }
     return false;
@@ -676,6 +679,7 @@ class any_client {
       case via::vxi11_conn:
         return vxi_->query(text);
       case via::usb:
+      case via::usb_broken:
         return usb_query(text + "\n");
     }
     return "";
@@ -704,6 +708,23 @@ class any_client {
         g_usb->usb_configure(false);
         EXPECT_TRUE(test_wait::until([] { return adpt_tmc_wire_state() == 0; }, 5000));
         break;
+      case via::usb_broken: {
+        // The header announces more than comes: the device's read of the transfer gives up (and the host's
+        // next transfer is sent only then, not taken for the rest of this one).
+        const auto gave_up = [] {
+          size_t n = 0;
+          for (const std::string& line : g_usb->log()) n += line.rfind("Get rx req faild", 0) == 0;
+          return n;
+        };
+        const size_t before = gave_up();
+        const std::string part = "SYST:TEST:NOTE 1";
+        std::vector<uint8_t> cmd(TMC_HEADER_LEN);
+        tmc_header_encode(cmd.data(), TMC_DEV_DEP_MSG_OUT, usb_tag(), 1000, TMC_ATTR_EOM, 0);
+        cmd.insert(cmd.end(), part.begin(), part.end());
+        EXPECT_EQ(g_usb->usb_out(cmd), 0);
+        EXPECT_TRUE(test_wait::until([&] { return gave_up() > before; }, 5000));
+        break;
+      }
     }
   }
 
@@ -739,6 +760,7 @@ TEST_F(Vxi11, FileContentComesOnlyFromTheClientThatArmedItOnEveryTransport) {
       {via::socket, via::socket},        {via::socket, via::websocket},    {via::websocket, via::vxi11_conn},
       {via::websocket, via::websocket},  {via::vxi11_link, via::usb},      {via::vxi11_conn, via::vxi11_link},
       {via::usb, via::socket},           {via::usb, via::websocket},       {via::vxi11_conn, via::socket},
+      {via::usb_broken, via::vxi11_link},
   };
   int n = 0;
   for (const row_t& r : rows) {
