@@ -69,6 +69,7 @@ set(KRAX_RACE_TESTS
   test_scpi_server         TcpTransport.AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce
   test_scpi_server         TcpTransport.ABurstOfClientsThatSendAndCloseLosesNothing
   test_scpi_server         TcpTransport.ContentIsTakenOnlyFromTheClientThatArmedIt
+  test_scpi_server         TcpTransport.AnUploadIsTakenWholeHoweverManyReadsItTakes
   test_scpi_system         HeldStores.AStoreThatNeverEndsHoldsNobodyForEver
   test_scpi_system         HeldStores.ThePanelsSaveAndAStoreKeepTheirOwnCompletion
   test_scpi_system         HeldStores.LoadsAndStoresStartOnceTheModeWindowIsReplaced
@@ -108,6 +109,8 @@ set(KRAX_RACE_TESTS
   test_vxi11               Vxi11.TcpVxi11AndUsbClientsAtOnce
   test_vxi11               Vxi11.AReadThatTimedOutCostsNoRestartAndLeavesTheAnswersOfOtherClients
   test_vxi11               Vxi11.AClientGoneWhileItsReadWaitsFreesTheServiceAtOnce
+  test_vxi11               Vxi11.FileContentComesOnlyFromTheClientThatArmedItOnEveryTransport
+  test_vxi11               Vxi11.AClientLeavingDropsNoArmingOfAnother
   test_usbtmc              UsbTmc.AReplyTheHostStoppedWaitingForIsDropped
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput
   test_wnd_desktop         Capture.ACaptureAskedRightAfterAHandOverHoldsTheNewTrace

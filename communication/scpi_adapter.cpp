@@ -44,7 +44,6 @@ struct reply_t {
   // Posted for a reader already gone: its output goes nowhere and its command keeps no deferred answer
   // (scpi_writer_owns is false), yet it completes once its message ran, so its poster knows when.
   bool abandoned = false;
-  uint64_t origin = 0;  // the client that posted it (scpi_client_t::id)
   // The eventfd of the reading thread while it waits for the reply and watches its client's socket too:
   // written once the reply is complete.
   int wake_fd = -1;
@@ -235,9 +234,9 @@ char* heap_copy(const char* buf, int len) {
   return copy;
 }
 
-// Hands the copy to the dispatch thread. 0, or -1 (the copy is freed).
-int post(char* copy, int len, uint64_t seq) {
-  scpi_msg_t msg{SCPI_MSG_TYPE, len, copy, seq};
+// Hands the copy to the dispatch thread as a message of client origin. 0, or -1 (the copy is freed).
+int post(char* copy, int len, uint64_t seq, uint64_t origin, scpi_msg_kind_t kind) {
+  scpi_msg_t msg{SCPI_MSG_TYPE, len, copy, seq, origin, kind};
   g_handoff.fetch_add(1, std::memory_order_acq_rel);
   int ret = ipc_msg_snd(scpi_msgid, &msg, SCPI_MSG_BODY, 4);
   if (ret != 0) {
@@ -355,7 +354,7 @@ void scpi_busy_extend(int ms) {
 
 // ---- command side ----
 
-int scpi_msg_cmd_write(const char* buf, int len, int type) {
+int scpi_msg_cmd_write(const char* buf, int len, int type, uint64_t origin) {
   g_scpi_device_type = type;
   if (len < 0 || (len > 0 && !buf)) return -1;
   char* copy = heap_copy(buf, len);
@@ -382,7 +381,7 @@ int scpi_msg_cmd_write(const char* buf, int len, int type) {
     }
     mine[tls_reader_key] = tls_reader;
   }
-  if (post(copy, len, seq) == 0) return 0;
+  if (post(copy, len, seq, origin, SCPI_MSG_COMMAND) == 0) return 0;
   std::lock_guard<std::mutex> lock(reply_mutex);
   tls_reader->complete = true;  // nothing will come: a reader is not kept waiting
   return -1;
@@ -409,12 +408,17 @@ scpi_reader_scope::~scpi_reader_scope() {
 
 namespace {
 
-// scpi_cmd_deal, for client (null: none to watch).
-char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, scpi_client_t* client) {
+// scpi_cmd_deal, for client (null: none to watch), a message of kind kind.
+char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, scpi_client_t* client,
+               scpi_msg_kind_t kind) {
   out_len = 0;
   char* text = nullptr;  // the block that travels to the dispatch thread
   long count = in_len;
-  if (src) {
+  if (kind == SCPI_MSG_CONTENT_REFUSED) {
+    text = heap_copy("", 0);  // no text: an empty one, which the dispatch thread frees as any other
+    if (!text) return nullptr;
+    count = 0;
+  } else if (src) {
     if (in_len < 1 || in_len > 0x7ffffffd) return nullptr;
     // A block of our own, handed on as it is: growing the caller's buffer could move it under its feet.
     text = static_cast<char*>(std::malloc(static_cast<size_t>(in_len) + 2));
@@ -435,28 +439,27 @@ char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, scpi_clie
   {
     std::lock_guard<std::mutex> lock(reply_mutex);
     r = open_reply();
-    if (r) {
-      r->abandoned = gone_before;
-      r->origin = client ? client->id : 0;
-    }
+    if (r) r->abandoned = gone_before;
   }
   if (!r) {
     std::free(text);
     return nullptr;
   }
-  // A client already gone is not watched: its command is waited for until it ran, so the next of its
-  // lines is judged (file content or a command) as the server stands after it.
+  // A client already gone is not watched: its command is waited for until it ran (it keeps no deferred
+  // answer, so it completes once it ran, with no bound of its own), so the next of its lines is judged
+  // (file content or a command) as the server stands after it.
   const int fd = client && !gone_before ? client->fd : -1;
   const scpi_gone_t gone_when = client ? client->gone_when : scpi_gone_t::closed;
   const int64_t posted = now_ms();
   char* reply = nullptr;
   bool gone = gone_before;
-  if (post(text, static_cast<int>(count), r->seq) != 0) {
+  if (post(text, static_cast<int>(count), r->seq, client ? client->id : 0, kind) != 0) {
     reply = static_cast<char*>(std::calloc(1, 1));
   } else {
     // The bound is looked at again every tenth of a second: the dispatch thread may extend it.
     for (;;) {
-      const int64_t left = std::max(posted + kSyncReplyWaitMs, g_busy_until_ms.load()) - now_ms();
+      const int64_t left =
+          gone_before ? 100 : std::max(posted + kSyncReplyWaitMs, g_busy_until_ms.load()) - now_ms();
       if (left <= 0) break;
       const scpi_reply_wait_t w = await_reply(*r, static_cast<int>(std::min<int64_t>(left, 100)), fd, gone_when);
       if (w == scpi_reply_wait_t::complete) break;
@@ -481,22 +484,17 @@ char* cmd_deal(const char* src, char* dst, long in_len, long& out_len, scpi_clie
 }  // namespace
 
 char* scpi_cmd_deal(const char* src, char* dst, long in_len, long& out_len) {
-  return cmd_deal(src, dst, in_len, out_len, nullptr);
+  return cmd_deal(src, dst, in_len, out_len, nullptr, SCPI_MSG_COMMAND);
 }
 
-char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len) {
-  return cmd_deal(src, nullptr, in_len, out_len, &client);
+char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len,
+                           scpi_msg_kind_t kind) {
+  return cmd_deal(src, nullptr, in_len, out_len, &client, kind);
 }
 
 uint64_t scpi_client_id_new() {
   static std::atomic<uint64_t> next{1};
   return next++;
-}
-
-uint64_t scpi_msg_origin(uint64_t seq) {
-  std::lock_guard<std::mutex> lock(reply_mutex);
-  auto it = g_replies.find(seq);
-  return it == g_replies.end() ? 0 : it->second->origin;
 }
 
 namespace {

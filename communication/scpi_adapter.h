@@ -15,19 +15,40 @@
 #include <cstddef>
 #include <cstdint>
 
-// One command message on the queue: the type, then the text's byte count, the heap text (count bytes and
-// a NUL that the count does not include; the dispatch thread frees it) and the transaction it belongs to.
+// What a posted message is to the server.
+enum scpi_msg_kind_t : int64_t {
+  // A command; but file content when its client armed content (scpi_msg_content_armed): the next message
+  // of that client, whole, as VXI-11 (one END-terminated write), USB TMC (one transfer) and the websocket
+  // (one request) deliver it.
+  SCPI_MSG_COMMAND = 0,
+  // File content its transport gathered (the raw socket: an upload over many reads): taken when its client
+  // armed content, else dropped. Never run as commands.
+  SCPI_MSG_CONTENT = 1,
+  // File content larger than its transport takes: none of it is taken, none of it runs; the arming of its
+  // client ends with -200 queued. No text.
+  SCPI_MSG_CONTENT_REFUSED = 2,
+};
+
+// One message on the queue: the type, then the text's byte count, the heap text (count bytes and a NUL
+// that the count does not include; the dispatch thread frees it), the transaction it belongs to, the
+// client that posted it (scpi_client_t::id; 0: one its transport does not name) and its kind. The queue
+// copies the body after the type as bytes from the poster's thread to the dispatch thread, so both sides
+// agree on it through these asserts: the poster's id travels with the message, because its reply (by
+// which it could otherwise be looked up) may be closed before the message runs.
 struct scpi_msg_t {
   int64_t mtype;
   int64_t dlen;
   char* mtext;
   uint64_t seq;
+  uint64_t origin;
+  int64_t kind;  // scpi_msg_kind_t
 };
-static_assert(sizeof(scpi_msg_t) == 32, "type and a 24-byte body");
+static_assert(sizeof(scpi_msg_t) == 48, "type and a 40-byte body");
 static_assert(offsetof(scpi_msg_t, dlen) == 8 && offsetof(scpi_msg_t, mtext) == 16 &&
-                  offsetof(scpi_msg_t, seq) == 24,
+                  offsetof(scpi_msg_t, seq) == 24 && offsetof(scpi_msg_t, origin) == 32 &&
+                  offsetof(scpi_msg_t, kind) == 40,
               "body layout");
-constexpr int SCPI_MSG_BODY = 24;
+constexpr int SCPI_MSG_BODY = 40;
 constexpr int64_t SCPI_MSG_TYPE = 20;
 
 constexpr int SCPI_TXBUF_SIZE = 4097024;
@@ -46,11 +67,11 @@ extern std::atomic<int> g_scpi_device_type;           // 0 LAN, 1 USB TMC
 extern std::atomic<int> g_scpi_device_status;
 
 // ---- command side ----
-// Posts len bytes as one command from a transport that reads its reply later, on this thread (type 0 LAN,
-// 1 USB TMC). Never waits: the command queues behind those posted before it. What this thread left unread
-// of its previous reply is dropped. 0, or -1 when nothing was posted (the reply is then complete and
-// empty).
-int scpi_msg_cmd_write(const char* buf, int len, int type);
+// Posts len bytes as one message of client origin (scpi_client_t::id) from a transport that reads its reply
+// later, on this thread (type 0 LAN, 1 USB TMC). Never waits: the message queues behind those posted
+// before it. What this thread left unread of its previous reply is dropped. 0, or -1 when nothing was
+// posted (the reply is then complete and empty).
+int scpi_msg_cmd_write(const char* buf, int len, int type, uint64_t origin);
 // Drops this thread's reply (its link went away, or its reader stopped waiting): later output of its
 // command goes nowhere.
 void scpi_msg_reply_discard();
@@ -102,20 +123,22 @@ struct scpi_client_t {
 };
 // A client name never given before.
 uint64_t scpi_client_id_new();
-// The client (its id) that posted command seq; 0 when its transport named none or its reply is closed.
-uint64_t scpi_msg_origin(uint64_t seq);
-// As scpi_cmd_deal for a command of client: the wait for the reply also ends once the client is gone,
-// which closes the reply (its command answers nobody, and its deferred answers are dropped); null is
-// returned then and client.gone set. A command of a client already gone is posted for nobody: it runs
-// as any other, its output goes nowhere, it keeps no deferred answer, and the wait lasts until it ran.
-char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len);
+// As scpi_cmd_deal for a message of client, of kind kind (SCPI_MSG_CONTENT_REFUSED: src and in_len
+// unused): the wait for the reply also ends once the client is gone, which closes the reply (its command
+// answers nobody, and its deferred answers are dropped); null is returned then and client.gone set. A
+// message of a client already gone is posted for nobody: it runs as any other, its output goes nowhere,
+// it keeps no deferred answer, and the wait has no bound but lasts until it ran, so that its transport
+// judges the client's next line as the server stands after it (file content it armed, or a command).
+char* scpi_cmd_deal_client(scpi_client_t& client, const char* src, long in_len, long& out_len,
+                           scpi_msg_kind_t kind = SCPI_MSG_COMMAND);
 // Where the first message of a received text ends: just after its first line feed that lies outside a
 // quoted string and a definite-length block (both may hold line feeds), or len when there is none.
 size_t scpi_msg_end(const char* text, size_t len);
-// Whether the next message of client origin is awaited as file content (armed by a command of the same
-// client, taken whole by the server).
+// Whether file content of client origin is awaited (armed by a command of the same client, taken whole by
+// the server). Content of one client is awaited at a time: another client's arming meanwhile is refused.
 bool scpi_msg_content_armed(uint64_t origin);
-// The connection of client origin ended: content it armed never comes and is no longer awaited.
+// The connection of client origin ended (or its transport gave its upload up): content it armed never
+// comes and is no longer awaited. Content another client armed stays awaited.
 void scpi_msg_content_disarm(uint64_t origin);
 int scpi_adpt_init(const char* pName, const char* pSN, int msgid);
 int miniCompress_init();

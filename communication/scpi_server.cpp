@@ -221,9 +221,6 @@ size_t root_keyword(const char* text, size_t len, char root[4]) {
   return n;
 }
 
-// The client that posted msg.
-uint64_t origin_of(const scpi_msg_t& msg) { return scpi_msg_origin(msg.seq); }
-
 bool takes_remote_lock(const char* text) {
   if (!text) return true;
   std::string up(text);
@@ -332,16 +329,17 @@ void scpi_server::scpiEventDeal(const scpi_msg_t& msg) {
     }
   } scope{this};
   dispatch_lock_ = &lock;
-  msg_origin_ = origin_of(msg);
+  msg_origin_ = msg.origin;
+  // Content comes from the client that armed it, and is no command: another client's message meanwhile is
+  // one; content its transport gathered (or refused) never runs as one.
+  if (msg.kind != SCPI_MSG_COMMAND || scpi_msg_content_armed(msg.origin)) {
+    file_content(msg);
+    return;
+  }
   char root[4];
   size_t root_len = msg.mtext ? root_keyword(msg.mtext, std::strlen(msg.mtext), root) : 0;
   bool opc = root_len == 4 && std::memcmp(root, "*OPC", 4) == 0;
   if (!opc) SCPI_RegClearBits(&kra_context, SCPI_REG_ESR, 1);
-  // Content comes from the client that armed it; another client's message meanwhile is a command.
-  if (wfile_flag != WF_None && scpi_msg_origin(msg.seq) == armed_origin.load()) {
-    file_content(msg);
-    return;
-  }
   if (!msg.mtext) {
     SCPI_ERRO("null scpi cmd\r\n");
     scpi_muti_write_flg_clr();
@@ -396,49 +394,84 @@ void download_IF_band_coe(parm_system* sys, CCalFile* cal, const std::string& te
 }  // namespace
 
 void scpi_server::file_content(const scpi_msg_t& msg) {
-  CCalFile* cal = parm_sys ? parm_sys->pCal : nullptr;
-  std::string text = msg.mtext ? std::string(msg.mtext) : std::string();
-  switch (wfile_flag.load()) {
-    case WF_Cal:
-      if (cal) download_channel_cal(parm_sys, cal, text);
-      break;
-    case WF_IF_BAND_FILTER:
-      if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") download_IF_band_coe(parm_sys, cal, text);
-      break;
-    case WF_CONFIG:
-      if (WriteName == "sysConfigure") SetConfig(&kra_context, text.c_str(), static_cast<int>(msg.dlen));
-      break;
-    case WF_CORR:
-    case WF_LIMIT:
-    case WF_TRACE:
-    case WF_STATE:
-      break;
-    default:
-      SCPI_ERRO("unkown wfile_flag:%d\r\n", wfile_flag.load());
-      break;
+  int flag;
+  {
+    std::lock_guard<std::mutex> lock(content_mutex_);
+    flag = armed_origin.load() == msg.origin ? wfile_flag.load() : WF_None;
   }
-  wfile_flag = WF_None;
+  CCalFile* cal = parm_sys ? parm_sys->pCal : nullptr;
+  if (flag == WF_None) {
+    // Gathered by a transport for a client whose arming went meanwhile: nothing of it runs.
+    SCPI_ERRO("file content of a client that awaits none is dropped:%lld bytes\r\n", static_cast<long long>(msg.dlen));
+  } else if (msg.kind == SCPI_MSG_CONTENT_REFUSED) {
+    SCPI_ErrorPush(&kra_context, SCPI_ERROR_EXECUTION_ERROR);
+    SCPI_ERRO("file content larger than its transport takes is refused:%d\r\n", flag);
+  } else {
+    std::string text = msg.mtext ? std::string(msg.mtext) : std::string();
+    switch (flag) {
+      case WF_Cal:
+        if (cal) download_channel_cal(parm_sys, cal, text);
+        break;
+      case WF_IF_BAND_FILTER:
+        if (cal && msg.dlen > 0 && WriteName == "IF_BAND.coe") download_IF_band_coe(parm_sys, cal, text);
+        break;
+      case WF_CONFIG:
+        if (WriteName == "sysConfigure") SetConfig(&kra_context, text.c_str(), static_cast<int>(msg.dlen));
+        break;
+      case WF_CORR:
+      case WF_LIMIT:
+      case WF_TRACE:
+      case WF_STATE:
+        break;
+      default:
+        SCPI_ERRO("unkown wfile_flag:%d\r\n", flag);
+        break;
+    }
+  }
+  if (flag != WF_None) {
+    std::lock_guard<std::mutex> lock(content_mutex_);
+    wfile_flag = WF_None;
+  }
   std::free(msg.mtext);
   scpi_muti_write_flg_clr();
 }
 
 bool scpi_msg_content_armed(uint64_t origin) {
-  const scpi_server* s = scpi_server::pInstance;
-  return s != nullptr && s->wfile_flag.load() != WF_None && s->armed_origin.load() == origin;
+  scpi_server* s = scpi_server::pInstance;
+  if (!s) return false;
+  std::lock_guard<std::mutex> lock(s->content_mutex_);
+  return s->wfile_flag.load() != WF_None && s->armed_origin.load() == origin;
 }
 
-void scpi_server::arm_content(int flag, const char* name) {
-  WriteName = name;
-  armed_origin = scpi_msg_origin(scpi_writer_seq());
-  wfile_flag = flag;
+bool scpi_server::arm_content(int flag, const char* name) {
+  {
+    std::lock_guard<std::mutex> lock(content_mutex_);
+    // One upload at a time: the content awaited stays that of the client that armed it, and no part of
+    // it runs as commands because a second client armed meanwhile.
+    const int armed = wfile_flag.load();
+    if (armed == WF_None || armed_origin.load() == msg_origin_) {
+      WriteName = name;
+      armed_origin = msg_origin_;
+      wfile_flag = flag;
+      return true;
+    }
+  }
+  SCPI_ErrorPush(&kra_context, SCPI_ERROR_EXECUTION_ERROR);
+  SCPI_ERRO("file content of another client is awaited: arming refused:%d\r\n", flag);
+  return false;
 }
 
 void scpi_msg_content_disarm(uint64_t origin) {
   scpi_server* s = scpi_server::pInstance;
-  if (!s || origin == 0 || s->armed_origin.load() != origin) return;
-  int armed = s->wfile_flag.load();
-  if (armed != WF_None && s->wfile_flag.compare_exchange_strong(armed, WF_None))
-    SCPI_ERRO("file content armed by a connection that ended is no longer awaited:%d\r\n", armed);
+  if (!s || origin == 0) return;
+  int armed;
+  {
+    std::lock_guard<std::mutex> lock(s->content_mutex_);
+    armed = s->wfile_flag.load();
+    if (armed == WF_None || s->armed_origin.load() != origin) return;
+    s->wfile_flag = WF_None;
+  }
+  SCPI_ERRO("file content armed by a connection that ended is no longer awaited:%d\r\n", armed);
 }
 
 // ---- table selection ----
@@ -1248,7 +1281,7 @@ void scpi_server::hold_client(meas_ticket::wait_t wait) {
 }
 
 bool scpi_server::hold_message(const scpi_msg_t& msg) {
-  client_hold_t* h = holds_.empty() ? nullptr : hold_of(origin_of(msg));
+  client_hold_t* h = holds_.empty() ? nullptr : hold_of(msg.origin);
   if (!h) return false;
   h->held.push_back(msg);
   return true;

@@ -162,11 +162,16 @@ class scpi_server : public scpi_parent_t {
   // Set by the arming commands on the dispatch thread; the transports read it to keep content whole.
   std::atomic<int> wfile_flag{WF_None};
   std::string WriteName;
-  // On the dispatch thread, by a command that makes the next message file content of kind flag, named name.
-  void arm_content(int flag, const char* name);
-  // The client whose command armed the content awaited (scpi_msg_origin): only its next message is that
-  // content.
+  // On the dispatch thread, by a command that makes the client's next message file content of kind flag,
+  // named name. While another client's content is awaited the arming is refused: -200 is queued and the
+  // content awaited stays so (false).
+  bool arm_content(int flag, const char* name);
+  // The client whose command armed the content awaited (scpi_msg_t::origin): only its content is taken.
   std::atomic<uint64_t> armed_origin{0};
+  // Arming, taking and disarming change wfile_flag and armed_origin together under it; held only for that.
+  std::mutex content_mutex_;
+  // The client of the message the dispatch thread runs.
+  uint64_t msg_origin_ = 0;
   pthread_t scpi_thread{};
   std::string head_str;
   std::string last_head;
@@ -353,8 +358,7 @@ class scpi_server : public scpi_parent_t {
   const std::atomic<int>* file_task_done_ = nullptr;
   // Until when the unit being run may be held for file tasks, steady ms (dispatch thread).
   int64_t file_hold_until_ms_ = 0;
-  // The "*WAI" holds by client (dispatch thread), and the client of the message being run.
+  // The "*WAI" holds by client (dispatch thread).
   std::list<client_hold_t> holds_;
   std::atomic<int> holding_{0};  // of holds_, those whose wait goes on (clients_held)
-  uint64_t msg_origin_ = 0;
 };

@@ -28,10 +28,13 @@ std::once_flag g_missing_logged;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Reads one command and posts it; returns once the server published the command's status byte (or
-// gave up waiting), which the device then answers a status-byte request with.
-void take_command(plat::tmc_device& dev, char* buf, const usbtmc::options& o) {
+// Reads one command transfer of the host (client host) and posts it whole, as one message: file content the
+// host armed is this one transfer. Returns once the server published the command's status byte (or gave
+// up waiting), which the device then answers a status-byte request with. A transfer the host aborted (or
+// that broke off) ends the arming it made: its content does not come.
+void take_command(plat::tmc_device& dev, char* buf, const usbtmc::options& o, uint64_t host) {
   ssize_t n = dev.read_dev(buf, usbtmc::kRxBufSize);
+  if (n < 0) scpi_msg_content_disarm(host);
   if (n <= 0) return;
   size_t count = static_cast<size_t>(n);
   char last = buf[count - 1];
@@ -40,7 +43,7 @@ void take_command(plat::tmc_device& dev, char* buf, const usbtmc::options& o) {
     buf[count] = '\0';
   }
   uint64_t before = scpi_status_count();
-  if (scpi_msg_cmd_write(buf, static_cast<int>(count), 1) != 0) return;
+  if (scpi_msg_cmd_write(buf, static_cast<int>(count), 1, host) != 0) return;
   scpi_status_wait(before, o.status_wait_ms);
 }
 
@@ -91,9 +94,16 @@ void* usbtmcThread(void*) {
   }
   bool opened = dev.open_dev() == 0;
   int stb_set = -1;
+  // The host's connection, a client of its own from its configuration of the interface until it goes.
+  uint64_t host = scpi_client_id_new();
+  const auto host_gone = [&host] {
+    if (!usb_tmc_connected.exchange(false)) return;
+    scpi_msg_content_disarm(host);  // content it armed never comes
+    host = scpi_client_id_new();
+  };
   for (;;) {
     while (!opened) {
-      usb_tmc_connected = false;
+      host_gone();
       sleep_ms(o.retry_ms);
       opened = dev.open_dev() == 0;
     }
@@ -103,13 +113,13 @@ void* usbtmcThread(void*) {
       continue;
     }
     if (ev & POLLERR) {
-      usb_tmc_connected = false;
+      host_gone();
       sleep_ms(o.no_host_ms);
       continue;
     }
     usb_tmc_connected = true;
     if (ev & POLLRDNORM)
-      take_command(dev, buf, o);
+      take_command(dev, buf, o, host);
     else if (ev & POLLWRNORM)
       answer_request(dev);
     // A status byte that changed since the device last got one (also through another transport).

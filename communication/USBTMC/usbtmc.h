@@ -1,8 +1,10 @@
 // The USB TMC transport: runs the gadget script at start-up, then serves the USB TMC device on the
-// thread "usbtmcThread". Host command messages become SCPI commands of device type USB; a host's reply
-// request is answered from the reply of its last command, as much as the host asked for at a time, once
-// that reply is complete; a request the host withdraws while it waits (its read timed out) and a response
-// the host aborts drop the rest of that reply.
+// thread "usbtmcThread". Host command messages become SCPI commands of device type USB, one transfer one
+// message; a host's reply request is answered from the reply of its last command, as much as the host
+// asked for at a time, once that reply is complete; a request the host withdraws while it waits (its read
+// timed out) and a response the host aborts drop the rest of that reply. The host's connection is a client
+// of its own: file content it arms is its next transfer, and the arming ends when the host goes (it resets
+// or leaves the interface) or a transfer of it breaks off.
 //
 // adpt_tmc_init and adpt_tmc_wire_state (scpi_adapter.h) are this transport's entry points.
 #pragma once

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "communication/scpi_adapter.h"
@@ -38,9 +40,6 @@ using namespace vxi11;
 static_assert(kMaxRecvSize == DEVICE_MAX_RECV, "maxRecvSize is the bound of the data fields");
 
 // Everything below is touched only by the service thread, which runs every call in turn.
-std::vector<char> g_msg;      // the message being gathered; kept from message to message
-size_t g_gathered = 0;
-uint64_t g_piece_ms = 0;      // tick of the first piece, or of the last piece without END
 bool g_reply_made = false;   // a read has returned data since the service started
 
 // The connection of the client that made a call, watched for a hang-up while its read waits; -1 over UDP,
@@ -50,6 +49,54 @@ int client_socket(const svc_req* rq) {
   int type = 0;
   socklen_t len = sizeof type;
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM ? fd : -1;
+}
+
+// One client: a connection (over UDP, where no connection ends, every caller shares the one transport),
+// from its first call or its link's creation to the link's destruction or the connection's end.
+struct link_t {
+  uint64_t id = scpi_client_id_new();  // its name to the server: content it arms is taken only from it
+  std::vector<char> msg;               // the message being gathered; kept from message to message
+  size_t gathered = 0;
+  uint64_t piece_ms = 0;  // tick of the first piece, or of the last piece without END
+};
+std::map<const SVCXPRT*, link_t> g_links;
+
+// The library's operations of a connection, and the same with its destruction told to us first.
+using xprt_ops_t = std::remove_const_t<std::remove_pointer_t<decltype(SVCXPRT::xp_ops)>>;
+const xprt_ops_t* g_conn_ops = nullptr;
+xprt_ops_t g_watched_ops{};
+
+// The link is gone: content it armed is no longer awaited, and the reply it left unread goes.
+void link_ended(const SVCXPRT* x) {
+  auto it = g_links.find(x);
+  if (it != g_links.end()) {
+    scpi_msg_content_disarm(it->second.id);
+    g_links.erase(it);
+  }
+  scpi_reader_scope client(x);
+  scpi_msg_reply_discard();
+}
+
+// The library destroys a connection's transport once its client closed or reset it (or it failed).
+void connection_destroyed(SVCXPRT* x) {
+  link_ended(x);
+  g_conn_ops->xp_destroy(x);
+}
+
+// The client that made the call. A connection's end is watched from its first call on.
+link_t& link_of(svc_req* rq) {
+  SVCXPRT* x = rq->rq_xprt;
+  auto it = g_links.find(x);
+  if (it != g_links.end()) return it->second;
+  if (client_socket(rq) >= 0 && x->xp_ops != &g_watched_ops) {
+    if (!g_conn_ops) {
+      g_conn_ops = x->xp_ops;
+      g_watched_ops = *x->xp_ops;
+      g_watched_ops.xp_destroy = connection_destroyed;
+    }
+    if (x->xp_ops == g_conn_ops) x->xp_ops = &g_watched_ops;
+  }
+  return g_links[x];
 }
 
 // The reply of one read: waits up to the call's I/O time-out (looking at least once) for the response to
@@ -66,10 +113,11 @@ void sleep_s(unsigned s) { sleep(s); }
 
 extern "C" {
 
-Create_LinkResp* create_link_1_svc(Create_LinkParms* p, struct svc_req*) {
+Create_LinkResp* create_link_1_svc(Create_LinkParms* p, struct svc_req* rq) {
   static Create_LinkResp r;
   r = {};
   bool ours = p->device && std::strcmp(p->device, "inst0") == 0;
+  if (ours) (void)link_of(rq);
   r.error = ours ? ERR_NONE : ERR_NO_DEVICE;
   r.lid = ours ? kLink : 0;
   r.abortPort = kAbortPort;
@@ -85,33 +133,37 @@ Device_WriteResp* device_write_1_svc(Device_WriteParms* p, struct svc_req* rq) {
     r.error = ERR_BAD_LINK;
     return &r;
   }
+  // Each link gathers its own pieces: another client's write never joins them.
+  link_t& link = link_of(rq);
+  std::vector<char>& msg = link.msg;
+  size_t& gathered = link.gathered;
   size_t len = p->data.data_len;
   r.size = static_cast<unsigned long>(len);
   uint64_t now = tick_get_ms();
-  if (g_gathered > 0 && now - g_piece_ms > p->io_timeout) g_gathered = 0;  // too late: a new message
-  if (g_gathered == 0) g_piece_ms = now;
+  if (gathered > 0 && now - link.piece_ms > p->io_timeout) gathered = 0;  // too late: a new message
+  if (gathered == 0) link.piece_ms = now;
   // The adapter takes an int count; a message that cannot be posted is out of resources too.
-  bool fits = g_gathered + len + 1 <= static_cast<size_t>(INT_MAX);
+  bool fits = gathered + len + 1 <= static_cast<size_t>(INT_MAX);
   try {
     if (!fits) throw std::bad_alloc();
-    if (g_msg.size() < g_gathered + len + 1) g_msg.resize(std::max(g_gathered + len + 1, g_msg.size() * 2));
+    if (msg.size() < gathered + len + 1) msg.resize(std::max(gathered + len + 1, msg.size() * 2));
   } catch (const std::bad_alloc&) {
-    std::vector<char>().swap(g_msg);
-    g_gathered = 0;
+    std::vector<char>().swap(msg);
+    gathered = 0;
     r.error = ERR_NO_RESOURCES;
     return &r;
   }
-  if (len > 0) std::memcpy(g_msg.data() + g_gathered, p->data.data_val, len);
-  bool alone = g_gathered == 0;
-  g_gathered += len;
+  if (len > 0) std::memcpy(msg.data() + gathered, p->data.data_val, len);
+  bool alone = gathered == 0;
+  gathered += len;
   if (!(p->flags & kFlagEnd)) {
-    g_piece_ms = now;
+    link.piece_ms = now;
     return &r;
   }
   // One piece is a command line; a message of several pieces is file content and stays as sent.
-  if (alone && len > 0 && g_msg[len - 1] != '\n' && g_msg[len - 1] != '\r') g_msg[g_gathered++] = '\n';
-  if (scpi_msg_cmd_write(g_msg.data(), static_cast<int>(g_gathered), 0) != 0) r.error = ERR_NO_RESOURCES;
-  g_gathered = 0;
+  if (alone && len > 0 && msg[len - 1] != '\n' && msg[len - 1] != '\r') msg[gathered++] = '\n';
+  if (scpi_msg_cmd_write(msg.data(), static_cast<int>(gathered), 0, link.id) != 0) r.error = ERR_NO_RESOURCES;
+  gathered = 0;
   return &r;
 }
 
@@ -203,11 +255,10 @@ Device_Error* create_intr_chan_1_svc(Device_RemoteFunc*, struct svc_req*) { retu
 Device_Error* destroy_intr_chan_1_svc(void*, struct svc_req*) { return no_error(); }
 }  // extern "C"
 
-// A link that goes away leaves nothing for the next one to read. Each client (connection) has a reply of
-// its own.
+// A link that goes away leaves nothing for the next one to read, and no content awaited from it. Each
+// client (connection) has a reply of its own.
 extern "C" Device_Error* destroy_link_1_svc(Device_Link*, struct svc_req* rq) {
-  scpi_reader_scope client(rq->rq_xprt);
-  scpi_msg_reply_discard();
+  link_ended(rq->rq_xprt);
   return no_error();
 }
 

@@ -2,9 +2,11 @@
 //
 // "Thread_vxi11" registers the three RPC programs of the instrument protocol with the port mapper once
 // the wired carrier is up and then serves every call on that one thread: text written to link 3000 of
-// device "inst0" goes to the SCPI server as a LAN command, reads take the reply from the shared
-// response buffer. "Thread_scpi_Hotplug" follows the carrier every 2 s and records it as the LAN
-// device's presence. adpt_net_init (scpi_adapter.h) starts both.
+// device "inst0" goes to the SCPI server as a LAN command, one END-terminated write one message, reads
+// take the reply of the link's last command. Each connection's link is a client of its own, from its first
+// call to destroy_link or the connection's end: file content it arms is its next write, and its arming
+// goes with it. "Thread_scpi_Hotplug" follows the carrier every 2 s and records it as the LAN device's
+// presence. adpt_net_init (scpi_adapter.h) starts both.
 #pragma once
 
 #include <cstdint>

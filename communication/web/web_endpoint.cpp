@@ -76,7 +76,12 @@ void* webServer::thread_handle(void* arg) {
     onOpen(w.ep, hdl);
     w.conns[hdl] = web_conn_t();
   });
-  w.ep.set_close_handler([&w](websocketpp::connection_hdl hdl) { w.conns.erase(hdl); });
+  w.ep.set_close_handler([self, &w](websocketpp::connection_hdl hdl) {
+    auto it = w.conns.find(hdl);
+    if (it == w.conns.end()) return;
+    self->onClose(it->second);
+    w.conns.erase(it);
+  });
   w.ep.set_message_handler([self, &w](websocketpp::connection_hdl hdl, ws_server_t::message_ptr msg) {
     web_conn_t& c = w.conns[hdl];
     c.binary = msg->get_opcode() == websocketpp::frame::opcode::binary;

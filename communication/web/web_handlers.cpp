@@ -75,6 +75,8 @@ void webServer::onMessage(web_conn_t& c, const std::string& payload) {
   }
 }
 
+void webServer::onClose(web_conn_t& c) { scpi_msg_content_disarm(c.scpi_client); }
+
 // ---- pictures, touch and keys ----------------------------------------------------------------------
 
 void webServer::deal_pic(web_conn_t& c, const rapidjson::Value& req) {
@@ -240,6 +242,7 @@ void webServer::deal_scpi_cmd(web_conn_t& c, const rapidjson::Value& req) {
   scpi_client_t client;
   client.fd = c.fd;
   client.gone_when = scpi_gone_t::closed;
+  client.id = c.scpi_client;
   char* ret = scpi_cmd_deal_client(client, cmd.c_str(), static_cast<long>(cmd.size()), out_len);
   if (!ret) return;
   std::string text(ret, out_len > 0 ? static_cast<size_t>(out_len) : 0);

@@ -8,6 +8,8 @@
 
 #include <rapidjson/document.h>
 
+#include "communication/scpi_adapter.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ struct web_conn_t {
   bool login = false;
   bool binary = false;  // opcode of the request being served: replies use the same
   int fd = -1;          // the connection's socket, watched for a hang-up while a command waits; -1: none
+  // The connection as a client of the SCPI server, for all its requests: file content one of them arms
+  // is taken only from this connection's next request.
+  uint64_t scpi_client = scpi_client_id_new();
   std::function<std::string(const std::string& data, bool binary)> send;
 };
 
@@ -45,6 +50,8 @@ class webServer {
 
   // Reads one request text and serves it on the connection.
   void onMessage(web_conn_t& c, const std::string& payload);
+  // The connection ended: file content its requests armed is no longer awaited.
+  void onClose(web_conn_t& c);
 
   void deal_pic(web_conn_t& c, const rapidjson::Value& req);
   void deal_info(web_conn_t& c, const rapidjson::Value& req);

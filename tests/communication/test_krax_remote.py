@@ -887,6 +887,127 @@ class Vxi11(unittest.TestCase):
         self.assertEqual(self.read(c)[0], 15)
 
 
+class FileContent(unittest.TestCase):
+    """File content (":SYST:CONF" arms a configuration upload) comes only from the client whose command armed
+    it, over every transport, and over the socket an upload is taken whole however many reads it takes."""
+
+    DISARMED = "is no longer awaited"
+    TAKEN = "set system config:"
+    NO_ERROR = '0,"No error"\r\n'
+
+    @classmethod
+    def setUpClass(cls):
+        cls.krax = krax_with_vxi11()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.krax.stop()
+
+    def log(self):
+        with open(os.path.join(self.krax.dir, "stderr.txt"), "rb") as f:
+            return f.read().decode("latin-1")
+
+    def wait_log(self, what, count):
+        """Waits until the program's log holds `what` count times."""
+        deadline = time.monotonic() + bound(10)
+        while self.log().count(what) < count:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
+    def raw(self):
+        c = Raw()
+        self.addCleanup(c.close)
+        return c
+
+    def vxi11(self):
+        rm = pyvisa.ResourceManager("@py")
+        self.addCleanup(rm.close)
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR", timeout=bound_ms(5000))
+        return inst
+
+    def test_a_websocket_client_that_arms_and_closes_leaves_the_next_vxi11_client_answered(self):
+        import asyncio
+        import json
+
+        import websockets
+
+        async def arm_and_close():
+            deadline = time.monotonic() + bound(10)
+            while True:
+                try:
+                    ws = await websockets.connect("ws://127.0.0.1:9001", open_timeout=bound(10))
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    await asyncio.sleep(0.1)
+            try:
+                self.assertEqual(await asyncio.wait_for(ws.recv(), bound(10)), "connected")
+                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), bound(10)))["status"], "success")
+                # The reply comes once the command ran: the content is armed.
+                await ws.send(json.dumps({"req_type": "scpi_cmd", "cmd": ":SYST:CONF"}))
+                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), bound(10)))["ret_str"], "")
+            finally:
+                await ws.close()
+
+        disarmed = self.log().count(self.DISARMED)
+        asyncio.run(arm_and_close())
+        self.assertTrue(self.wait_log(self.DISARMED, disarmed + 1), "the arming outlived its connection")
+        inst = self.vxi11()
+        self.assertTrue(inst.query("*IDN?").startswith("ORVELDYNE,"))
+        inst.close()
+        self.assertNotIn(self.TAKEN + "*IDN?", self.log())
+
+    def test_a_vxi11_client_that_arms_and_closes_leaves_the_next_socket_client_answered(self):
+        disarmed = self.log().count(self.DISARMED)
+        inst = self.vxi11()
+        inst.write(":SYST:CONF")
+        c = self.raw()
+        # Messages run in the order they came: the arming ran before this.
+        self.assertEqual(c.query("*OPC?\n"), "1\r\n")
+        inst.close()
+        self.assertTrue(self.wait_log(self.DISARMED, disarmed + 1), "the arming outlived its link")
+        self.assertTrue(c.query("*IDN?\n").startswith("ORVELDYNE,"))
+        self.assertNotIn(self.TAKEN + "*IDN?", self.log())
+
+    def test_a_second_arming_is_refused_and_the_first_clients_content_stays_content(self):
+        a, b = self.raw(), self.raw()
+        centre = b.query(":FREQ:CENT?\n")
+        taken = self.log().count(self.TAKEN)
+        # The answer comes once both lines ran: the content is armed.
+        self.assertEqual(a.query("*OPC?\n:SYST:CONF\n"), "1\r\n")
+        self.assertEqual(b.query(":SYST:CONF\n:SYST:ERR?\n"), '-200,"Execution error"\r\n')
+        a.sock.sendall(b":FREQ:CENT 123e6\n")
+        self.assertTrue(self.wait_log(self.TAKEN, taken + 1), "the content was not taken")
+        self.assertIn(self.TAKEN + ":FREQ:CENT 123e6\n", self.log())
+        self.assertEqual(b.query(":FREQ:CENT?\n"), centre)
+        self.assertEqual(a.query(":SYST:ERR?\n"), self.NO_ERROR)
+
+    def test_an_upload_of_many_reads_is_taken_whole_while_others_are_answered(self):
+        a, b = self.raw(), self.raw()
+        centre = b.query(":FREQ:CENT?\n")
+        log = self.log()
+        taken, unknown = log.count(self.TAKEN), log.count("unkown scpi cmd")
+        content = ":FREQ:CENT 123456789\n" * 20000  # 420 kB: many reads
+        sender = threading.Thread(target=a.sock.sendall, args=(b"*OPC?\n:SYST:CONF\n" + content.encode(),))
+        sender.start()
+        # Another client is answered while the upload comes in.
+        self.assertTrue(b.query("*IDN?\n").startswith("ORVELDYNE,"))
+        sender.join(bound(10))
+        self.assertEqual(a.receive(), "1\r\n")
+        self.assertTrue(self.wait_log(self.TAKEN, taken + 1), "the upload was not taken")
+        log = self.log()
+        self.assertEqual(log.count(self.TAKEN), taken + 1)
+        self.assertTrue(self.TAKEN + content + ", %d" % (len(content) + 1) in log, "the upload was not taken whole")
+        self.assertEqual(log.count("unkown scpi cmd"), unknown)
+        self.assertEqual(b.query(":FREQ:CENT?\n"), centre)
+        # After its pause the uploading client's next command is a command again.
+        self.assertEqual(a.query(":SYST:ERR?\n"), self.NO_ERROR)
+
+
 if __name__ == "__main__":
     private_net(rpc=True)
     KRAX = os.path.abspath(sys.argv.pop(1))

@@ -356,9 +356,10 @@ TEST_F(ScpiServer, AWindowBuildIsWaitedForButOneThatNeverEndsHoldsNobodyForEver)
 struct poster {
   explicit poster(int id) : key(id) {}
   int key;
+  uint64_t origin = scpi_client_id_new();
   int post(const std::string& text) {
     scpi_reader_scope client(&key);
-    return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0);
+    return scpi_msg_cmd_write(text.data(), static_cast<int>(text.size()), 0, origin);
   }
   void leave() {
     scpi_reader_scope client(&key);

@@ -3,6 +3,7 @@
 
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
+#include "communication/tcp/tcp_server.h"
 #include "tests/emulated.h"
 
 #include <algorithm>
@@ -28,6 +29,30 @@ class TcpTransport : public ::testing::Test {
 };
 
 const std::string kBlockHeader = "#7" + std::to_string(kBlockSize);
+
+// Whether file content is awaited (from any client).
+bool armed() { return scpi_server::pInstance && scpi_server::pInstance->wfile_flag.load() != WF_None; }
+bool disarmed() { return !armed(); }
+// The content message that follows an arming command has run: at least two messages since ran (the arming
+// one and the content; an arming only ever ends with its content or its client's departure) and nothing
+// armed any more.
+bool content_ran(uint64_t ran) { return scpi_status_count() >= ran + 2 && disarmed(); }
+// How the configuration handler logs the content it was given, and the size it was given (the text's
+// bytes and its terminating NUL).
+std::string config_taken(const std::string& text) {
+  return "set system config:" + text + ", " + std::to_string(text.size() + 1) + "\r\n";
+}
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+// Content of whole lines of settings, about size bytes: a line that ran as a command would be noted.
+std::string note_lines(size_t size) {
+  std::string text;
+  for (int i = 1000; text.size() < size; ++i) text += "SYST:TEST:NOTE " + std::to_string(i) + "\n";
+  return text;
+}
 
 TEST(ScpiMessageEnd, LineFeedsInsideStringsAndBlocksDoNotEndAMessage) {
   struct row_t {
@@ -68,17 +93,106 @@ TEST_F(TcpTransport, ArmedFileContentArrivesWholeInOneMessage) {
   const std::string content = "freq,level\n1e6,-1.5\n2e6,-1.75\n#11x\n'\n";
   for (bool one_read : {false, true}) {
     testing::internal::CaptureStderr();
+    const uint64_t ran = scpi_status_count();
     if (one_read) {
-      EXPECT_EQ(c.query("SYST:TEST:ARM\n" + content, 500), "");
+      ASSERT_TRUE(c.send("SYST:TEST:ARM\n" + content));
     } else {
-      EXPECT_EQ(c.query("SYST:TEST:ARM\n", 300), "");
-      EXPECT_EQ(c.query(content, 500), "");
+      ASSERT_TRUE(c.send("SYST:TEST:ARM\n"));
+      ASSERT_TRUE(test_wait::until(armed, 5000));
+      ASSERT_TRUE(c.send(content));
     }
+    EXPECT_TRUE(test_wait::until([ran] { return content_ran(ran); }, 5000));
+    // Nothing answered the content: the next answer on the connection is the query's.
     EXPECT_EQ(c.query("SYST:TEST:ECHO? 3\n"), "3\r\n");
     std::string err = testing::internal::GetCapturedStderr();
     // The size handed on counts the text's terminating NUL.
-    EXPECT_NE(err.find("set system config:" + content + ", " + std::to_string(content.size() + 1)), std::string::npos)
-        << err;
+    EXPECT_NE(err.find(config_taken(content)), std::string::npos) << err;
+  }
+  EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+}
+
+// An upload is everything its client sends after the arming command until it pauses, over as many reads as
+// that takes: one message, whole, none of it run as a command, while other clients are answered. A command
+// the client sends after the pause is a command again.
+TEST_F(TcpTransport, AnUploadIsTakenWholeHoweverManyReadsItTakes) {
+  // The pause that ends an upload, stretched as the test's waits are: a loaded machine's gaps between the
+  // pieces below stay shorter than it.
+  TcpSession::set_content_quiet_ms(test_wait::ms(TcpSession::kContentQuietMs));
+  struct restore_scope {
+    ~restore_scope() { TcpSession::set_content_quiet_ms(0); }
+  } restore;
+  struct row_t {
+    const char* what;
+    size_t size;
+    int pieces;  // sent 50 ms apart, the first with the arming command
+  } rows[] = {
+      {"1 KB in one write", 1000, 1},
+      {"400 KB in one write", 400000, 1},
+      {"8 KB in pieces 50 ms apart", 8000, 4},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    clear_notes();
+    const std::string content = note_lines(r.size);
+    client uploader;
+    testing::internal::CaptureStderr();
+    const uint64_t ran = scpi_status_count();
+    const size_t piece = content.size() / r.pieces + 1;
+    for (int i = 0; i < r.pieces; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(uploader.send((i == 0 ? "SYST:TEST:ARM\n" : "") + content.substr(i * piece, piece)));
+      // Another client is served while the upload goes on.
+      EXPECT_EQ(c.query("SYST:TEST:ECHO? " + std::to_string(i) + "\n"), std::to_string(i) + "\r\n");
+    }
+    EXPECT_TRUE(test_wait::until([ran] { return content_ran(ran); }, 10000));
+    EXPECT_EQ(uploader.query("SYST:TEST:ECHO? 7\n"), "7\r\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, "set system config:"), 1u);
+    EXPECT_NE(err.find(config_taken(content)), std::string::npos) << err.substr(0, 300);
+    EXPECT_EQ(err.find("unkown scpi cmd"), std::string::npos);
+    EXPECT_TRUE(notes().empty()) << notes().size() << " lines of the upload ran as commands";
+    EXPECT_EQ(uploader.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+  }
+}
+
+// An upload larger than the read buffer is refused whole: -200, none of it taken and none of it run; the
+// client's next command after its pause runs. One whose client resets half-way takes nothing and leaves
+// nothing armed.
+TEST_F(TcpTransport, AnUploadTooLargeOrCutOffByAResetTakesNothing) {
+  clear_notes();
+  {
+    const std::string content = note_lines(TcpSession::kDataSize + (1 << 20));
+    client uploader;
+    testing::internal::CaptureStderr();
+    const uint64_t ran = scpi_status_count();
+    ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n" + content));
+    EXPECT_EQ(c.query("SYST:TEST:ECHO? 1\n"), "1\r\n");
+    EXPECT_TRUE(test_wait::until([ran] { return content_ran(ran); }, 10000));
+    EXPECT_EQ(uploader.query("SYST:ERR?\n"), "-200,\"Execution error\"\r\n");
+    EXPECT_EQ(uploader.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("set system config:"), std::string::npos);
+    EXPECT_TRUE(notes().empty()) << notes().size() << " lines of the upload ran as commands";
+  }
+  {
+    // A pause longer than the test: only the reset can end this upload.
+    TcpSession::set_content_quiet_ms(test_wait::ms(60000));
+    struct restore_scope {
+      ~restore_scope() { TcpSession::set_content_quiet_ms(0); }
+    } restore;
+    const std::string content = note_lines(200000);
+    testing::internal::CaptureStderr();
+    {
+      client uploader;
+      ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n" + content.substr(0, content.size() / 2)));
+      ASSERT_TRUE(test_wait::until(armed, 5000));
+      uploader.reset();
+    }
+    EXPECT_TRUE(test_wait::until(disarmed, 5000));
+    EXPECT_EQ(c.query("SYST:TEST:ECHO? 2\n"), "2\r\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("set system config:"), std::string::npos);
+    EXPECT_TRUE(notes().empty());
   }
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }
@@ -219,31 +333,32 @@ TEST_F(TcpTransport, ABurstOfClientsThatSendAndCloseLosesNothing) {
 // content came leaves nothing armed, so the next client's query is answered, not taken as a file.
 TEST_F(TcpTransport, ContentIsTakenOnlyFromTheClientThatArmedIt) {
   const std::string content = "freq,level\n1e6,-1.5\n";
-  const auto config_taken = [](const std::string& err, const std::string& text) {
-    return err.find("set system config:" + text + ", " + std::to_string(text.size() + 1)) != std::string::npos;
-  };
-  const auto disarmed = [] { return !scpi_server::pInstance || scpi_server::pInstance->wfile_flag.load() == WF_None; };
 
   // Armed, then another client asks before the content comes.
   testing::internal::CaptureStderr();
   {
     client uploader;
-    ASSERT_EQ(uploader.query("SYST:TEST:ARM\n", 300), "");
+    const uint64_t ran = scpi_status_count();
+    ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n"));
+    ASSERT_TRUE(test_wait::until(armed, 5000));
     EXPECT_EQ(c.query("SYST:TEST:ECHO? 4\n"), "4\r\n");
-    EXPECT_EQ(uploader.query(content, 500), "");
+    ASSERT_TRUE(uploader.send(content));
+    EXPECT_TRUE(test_wait::until([ran] { return content_ran(ran); }, 5000));
   }
-  EXPECT_TRUE(config_taken(testing::internal::GetCapturedStderr(), content));
-  EXPECT_TRUE(disarmed());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(config_taken(content)), std::string::npos);
 
   // Content sent with its arming command, then closed: taken.
   testing::internal::CaptureStderr();
   {
-    client uploader;
-    ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n" + content));
+    const uint64_t ran = scpi_status_count();
+    {
+      client uploader;
+      ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n" + content));
+    }
+    EXPECT_TRUE(test_wait::until([ran] { return content_ran(ran); }, 5000));
   }
-  EXPECT_TRUE(test_wait::until(disarmed, 5000));
   EXPECT_EQ(c.query("SYST:TEST:ECHO? 5\n"), "5\r\n");
-  EXPECT_TRUE(config_taken(testing::internal::GetCapturedStderr(), content));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(config_taken(content)), std::string::npos);
 
   // Armed alone, then closed: the next client's query is answered, nothing stays armed.
   for (bool reset : {false, true}) {
@@ -251,7 +366,7 @@ TEST_F(TcpTransport, ContentIsTakenOnlyFromTheClientThatArmedIt) {
     {
       client uploader;
       ASSERT_TRUE(uploader.send("SYST:TEST:ARM\n"));
-      ASSERT_TRUE(test_wait::until([&] { return !disarmed(); }, 5000));
+      ASSERT_TRUE(test_wait::until(armed, 5000));
       if (reset) uploader.reset();
     }
     client next;
@@ -264,7 +379,8 @@ TEST_F(TcpTransport, ContentIsTakenOnlyFromTheClientThatArmedIt) {
 // A client whose connection is reset while its READ waits for the engine frees the transport's one thread
 // at once: the next client is served while the engine still holds the measurement, and the answer is
 // dropped (never run, no error, no measurement asked for it); the lines the client sent after the READ in
-// the same read still run.
+// the same read still run, for nobody: a READ among them keeps no answer and asks nothing of the engine, so
+// the next client is not held by it either.
 TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
   scpi_server::set_stall_bound_ms(test_wait::ms(120000));  // nothing gives the READ up meanwhile
   struct restore_scope {
@@ -275,10 +391,11 @@ TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
   } restore;
   hold_engine(true);
   clear_notes();
+  take_restarts();
   const int answers = read_answers();
   {
     client gone;
-    ASSERT_TRUE(gone.send("READ:TEST?\nSYST:TEST:NOTE 9\n"));
+    ASSERT_TRUE(gone.send("READ:TEST?\nREAD:TEST?\nSYST:TEST:NOTE 9\n"));
     ASSERT_TRUE(test_wait::until([] { return tasks_queued() == 1; }, 5000));
     gone.reset();
   }
@@ -288,6 +405,7 @@ TEST_F(TcpTransport, AClientLeavingWhileItsReadWaitsFreesTheNextAtOnce) {
   EXPECT_EQ(notes(), std::vector<int>{9});
   hold_engine(false);
   EXPECT_TRUE(test_wait::until(engine_idle, 5000));
+  EXPECT_EQ(take_restarts(), 1) << "a restart asked for a READ of the client gone";
   EXPECT_EQ(read_answers(), answers);
   EXPECT_EQ(c.query("SYST:ERR?\n"), "0,\"No error\"\r\n");
 }

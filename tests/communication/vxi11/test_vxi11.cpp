@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <mutex>
@@ -22,6 +23,8 @@
 #include "communication/scpi_adapter.h"
 #include "communication/scpi_server.h"
 #include "communication/vxi11/vxi11_rpc.h"
+#include "communication/web/web_json.h"
+#include "communication/web/web_server.h"
 #include "hardware/dev_net.h"
 #include "hardware/dev_net_port.h"
 #include "platform/platform.h"
@@ -138,11 +141,12 @@ struct client {
       return -1;
     return r.error == 0 ? r.lid : -r.error;
   }
-  long write(const std::string& text) {
+  // end: the last piece of the message (the END flag).
+  long write(const std::string& text, bool end = true) {
     Device_WriteParms p{};
     p.lid = vxi11::kLink;
     p.io_timeout = test_wait::ms(2000);
-    p.flags = vxi11::kFlagEnd;
+    p.flags = end ? vxi11::kFlagEnd : 0;
     p.data.data_len = static_cast<u_int>(text.size());
     p.data.data_val = const_cast<char*>(text.data());
     Device_WriteResp r{};
@@ -169,6 +173,13 @@ struct client {
   std::string query(const std::string& text) {
     long error = write(text);
     return error ? "<write error " + std::to_string(error) + ">" : read();
+  }
+  // Destroys the link (the call destroy_link).
+  long unlink() {
+    Device_Link lid = vxi11::kLink;
+    Device_Error err{};
+    if (call(destroy_link, (xdrproc_t)xdr_Device_Link, &lid, (xdrproc_t)xdr_Device_Error, &err) != RPC_SUCCESS) return -1;
+    return err.error;
   }
 };
 
@@ -391,6 +402,20 @@ TEST_F(Vxi11, AHeldCommandAndClientsOfEveryTransportEachGetOnlyTheirOwnAnswers) 
   EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
 }
 
+// A message a link sends in pieces is that link's pieces alone: another link's write between them is a
+// message of its own.
+TEST_F(Vxi11, AnotherLinksWriteNeverJoinsTheMessageALinkSendsInPieces) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  client a, b;
+  ASSERT_EQ(a.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(b.link("inst0"), vxi11::kLink);
+  ASSERT_EQ(a.write("SYST:TEST:ECHO? ", false), 0);
+  EXPECT_EQ(b.query("SYST:TEST:ECHO? 5"), "5\r\n");
+  ASSERT_EQ(a.write("44\n"), 0);
+  EXPECT_EQ(a.read(), "44\r\n");
+}
+
 // Two VXI-11 clients that both write before either reads each read their own answer.
 TEST_F(Vxi11, TwoVxi11ClientsWritingBeforeReadingEachReadTheirOwn) {
   set_carrier(true);
@@ -559,6 +584,264 @@ TEST_F(Vxi11, ClientsLeavingMidCommandLeaveNothingForTheNext) {
     ASSERT_EQ(v.link("inst0"), vxi11::kLink);
     EXPECT_EQ(v.query("SYST:TEST:ECHO? 92"), "92\r\n");
   }
+}
+
+// ---- file content over every transport ----
+
+// The web service's request handlers without its endpoint: a websocket connection is a web_conn_t that
+// onMessage serves, and its end is onClose, as the endpoint calls them.
+webServer& web() {
+  static webServer* w = new webServer(nullptr, 0, false);
+  return *w;
+}
+
+enum class via { socket, websocket, vxi11_link, vxi11_conn, usb, usb_broken };
+const char* name_of(via v) {
+  switch (v) {
+    case via::socket: return "socket";
+    case via::websocket: return "websocket";
+    case via::vxi11_link: return "VXI-11 (link destroyed)";
+    case via::vxi11_conn: return "VXI-11 (connection dropped)";
+    case via::usb: return "USB TMC";
+    case via::usb_broken: return "USB TMC (a transfer broken off)";
+  }
+  return "?";
+}
+
+bool armed() { return scpi_server::pInstance && scpi_server::pInstance->wfile_flag.load() != WF_None; }
+bool disarmed() { return !armed(); }
+
+// One client of a transport, sending one message at a time. Leaving ends its connection as its transport
+// sees that: a socket closed (or reset), a websocket connection closed, a VXI-11 link destroyed before its
+// connection closes or only the connection dropped, the USB host gone from the interface (the next USB client
+// is the host configuring it again) or a transfer of the host that breaks off.
+class any_client {
+ public:
+  explicit any_client(via v) : v_(v) {
+    switch (v_) {
+      case via::socket:
+        sock_ = std::make_unique<srv_test::client>();
+        break;
+      case via::websocket:
+        web_.login = true;
+        web_.send = [this](const std::string& data, bool) {
+          web_replies_.push_back(data);
+          return std::string();
+        };
+        break;
+      case via::vxi11_link:
+      case via::vxi11_conn:
+        vxi_ = std::make_unique<client>();
+        ok_ = vxi_->cl && vxi_->link("inst0") == vxi11::kLink;
+        break;
+      case via::usb:
+      case via::usb_broken:
+        g_usb->usb_configure(true);
+        ok_ = test_wait::until([] { return adpt_tmc_wire_state() == 1; }, 5000);
+        break;
+    }
+  }
+  ~any_client() { leave(); }
+  any_client(const any_client&) = delete;
+  any_client& operator=(const any_client&) = delete;
+
+  bool ok() const { return ok_ && (!sock_ || sock_->connected()); }
+
+  bool send(const std::string& text) {
+    switch (v_) {
+      case via::socket:
+        return sock_->send(text + "\n");
+      case via::websocket:
+        web_replies_.clear();
+        web().onMessage(web_, json_object({{"req_type", "scpi_cmd"}, {"cmd", text}}));
+        return true;
+      case via::vxi11_link:
+      case via::vxi11_conn:
+        return vxi_->write(text) == 0;
+      case via::usb:
+      case via::usb_broken:
+        return usb_write(text + "\n");
+    }
+    return false;
+  }
+
+  std::string query(const std::string& text) {
+    switch (v_) {
+      case via::socket:
+        return sock_->query(text + "\n");
+      case via::websocket: {
+        if (!send(text) || web_replies_.empty()) return "<no reply>";
+        rapidjson::Document doc = jsonParser(web_replies_.back().c_str());
+        std::string ret;
+        return doc.IsObject() && json_get(doc, "ret_str", ret) ? ret : "<" + web_replies_.back() + ">";
+      }
+      case via::vxi11_link:
+      case via::vxi11_conn:
+        return vxi_->query(text);
+      case via::usb:
+      case via::usb_broken:
+        return usb_query(text + "\n");
+    }
+    return "";
+  }
+
+  // reset: a socket is closed with a reset rather than an orderly end.
+  void leave(bool reset = false) {
+    if (left_) return;
+    left_ = true;
+    switch (v_) {
+      case via::socket:
+        if (reset) sock_->reset();
+        sock_->close();
+        break;
+      case via::websocket:
+        web().onClose(web_);
+        break;
+      case via::vxi11_link:
+        vxi_->unlink();
+        vxi_.reset();
+        break;
+      case via::vxi11_conn:
+        vxi_.reset();
+        break;
+      case via::usb:
+        g_usb->usb_configure(false);
+        EXPECT_TRUE(test_wait::until([] { return adpt_tmc_wire_state() == 0; }, 5000));
+        break;
+      case via::usb_broken: {
+        // The header announces more than comes: the device's read of the transfer gives up (and the host's
+        // next transfer is sent only then, not taken for the rest of this one).
+        const auto gave_up = [] {
+          size_t n = 0;
+          for (const std::string& line : g_usb->log()) n += line.rfind("Get rx req faild", 0) == 0;
+          return n;
+        };
+        const size_t before = gave_up();
+        const std::string part = "SYST:TEST:NOTE 1";
+        std::vector<uint8_t> cmd(TMC_HEADER_LEN);
+        tmc_header_encode(cmd.data(), TMC_DEV_DEP_MSG_OUT, usb_tag(), 1000, TMC_ATTR_EOM, 0);
+        cmd.insert(cmd.end(), part.begin(), part.end());
+        EXPECT_EQ(g_usb->usb_out(cmd), 0);
+        EXPECT_TRUE(test_wait::until([&] { return gave_up() > before; }, 5000));
+        break;
+      }
+    }
+  }
+
+ private:
+  via v_;
+  bool ok_ = true;
+  bool left_ = false;
+  std::unique_ptr<srv_test::client> sock_;
+  web_conn_t web_;
+  std::vector<std::string> web_replies_;
+  std::unique_ptr<client> vxi_;
+};
+
+// Whether the configuration handler was given content since the error text had mark bytes.
+bool config_taken_since(size_t mark, const std::string& content) {
+  return err_text().find("set system config:" + content, mark) != std::string::npos;
+}
+
+const char* const kNoError = "0,\"No error\"\r\n";
+const char* const kExecutionError = "-200,\"Execution error\"\r\n";
+
+// File content comes only from the client whose command armed it, whatever the transports of the clients:
+// one that arms and leaves leaves nothing armed, and the next client's query, of any transport, is answered;
+// while one client's content is awaited, another client's message runs as a command and is answered, and
+// another client's arming is refused with -200 while the first client's content, sent in a later message, is
+// still taken whole and nothing of it runs.
+TEST_F(Vxi11, FileContentComesOnlyFromTheClientThatArmedItOnEveryTransport) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  struct row_t {
+    via armer, other;
+  } rows[] = {
+      {via::socket, via::socket},        {via::socket, via::websocket},    {via::websocket, via::vxi11_conn},
+      {via::websocket, via::websocket},  {via::vxi11_link, via::usb},      {via::vxi11_conn, via::vxi11_link},
+      {via::usb, via::socket},           {via::usb, via::websocket},       {via::vxi11_conn, via::socket},
+      {via::usb_broken, via::vxi11_link},
+  };
+  int n = 0;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(std::string(name_of(r.armer)) + " arms, then " + name_of(r.other));
+    srv_test::clear_notes();
+    {
+      srv_test::client errors;
+      ASSERT_EQ(errors.query("*CLS;*OPC?\n"), "1\r\n");
+    }
+    // Arms and leaves.
+    {
+      any_client a(r.armer);
+      ASSERT_TRUE(a.ok());
+      ASSERT_TRUE(a.send(":SYST:CONF"));
+      ASSERT_TRUE(test_wait::until(armed, 5000));
+      a.leave();
+    }
+    EXPECT_TRUE(test_wait::until(disarmed, 5000)) << "still armed after its client left";
+    for (via v : {r.other, r.armer}) {
+      any_client next(v);
+      ASSERT_TRUE(next.ok());
+      const std::string echo = std::to_string(++n);
+      EXPECT_EQ(next.query("SYST:TEST:ECHO? " + echo), echo + "\r\n") << name_of(v);
+    }
+
+    // Armed; a stranger's query; a stranger's arming; then the content.
+    const size_t mark = err_text().size();
+    n += 2;
+    const std::string content =
+        "SYST:TEST:NOTE " + std::to_string(n - 1) + "\nSYST:TEST:NOTE " + std::to_string(n) + "\n";
+    any_client a(r.armer);
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(a.send(":SYST:CONF"));
+    ASSERT_TRUE(test_wait::until(armed, 5000));
+    any_client o(r.other);
+    ASSERT_TRUE(o.ok());
+    const std::string echo = std::to_string(++n);
+    EXPECT_EQ(o.query("SYST:TEST:ECHO? " + echo), echo + "\r\n");
+    ASSERT_TRUE(o.send(":SYST:CONF"));
+    EXPECT_EQ(o.query("SYST:ERR?"), kExecutionError);
+    EXPECT_TRUE(armed());
+    ASSERT_TRUE(a.send(content));
+    EXPECT_TRUE(test_wait::until([&] { return config_taken_since(mark, content) && disarmed(); }, 5000))
+        << "the content was not taken";
+    EXPECT_TRUE(srv_test::notes().empty()) << "the content ran as commands";
+    EXPECT_EQ(o.query("SYST:ERR?"), kNoError);
+    EXPECT_EQ(a.query("SYST:ERR?"), kNoError);
+  }
+}
+
+// A connection that ends drops only the arming it made: clients of every transport that ask and leave (a
+// socket closed and one reset, a websocket, a VXI-11 link destroyed and a connection dropped, the USB host
+// gone) leave the socket client's arming in force, and its content is taken as content.
+TEST_F(Vxi11, AClientLeavingDropsNoArmingOfAnother) {
+  set_carrier(true);
+  ASSERT_TRUE(test_wait::until(registered, 10000));
+  srv_test::clear_notes();
+  const size_t mark = err_text().size();
+  const std::string content = "SYST:TEST:NOTE 71\nSYST:TEST:NOTE 72\n";
+  any_client a(via::socket);
+  ASSERT_TRUE(a.send(":SYST:CONF"));
+  ASSERT_TRUE(test_wait::until(armed, 5000));
+  int n = 0;
+  for (via v : {via::socket, via::websocket, via::vxi11_link, via::vxi11_conn, via::usb}) {
+    for (bool reset : {false, true}) {
+      if (reset && v != via::socket) continue;
+      SCOPED_TRACE(std::string(name_of(v)) + (reset ? ", reset" : ""));
+      any_client b(v);
+      ASSERT_TRUE(b.ok());
+      const std::string echo = std::to_string(++n);
+      EXPECT_EQ(b.query("SYST:TEST:ECHO? " + echo), echo + "\r\n");
+      b.leave(reset);
+    }
+  }
+  // The departures are seen to within a moment; none of them disarms.
+  EXPECT_FALSE(test_wait::seen_within(disarmed, 300)) << "another client's departure dropped the arming";
+  ASSERT_TRUE(a.send(content));
+  EXPECT_TRUE(test_wait::until([&] { return config_taken_since(mark, content) && disarmed(); }, 5000))
+      << "the content was not taken";
+  EXPECT_TRUE(srv_test::notes().empty()) << "the content ran as commands";
+  EXPECT_EQ(a.query("SYST:ERR?"), kNoError);
 }
 
 }  // namespace
