@@ -34,8 +34,26 @@ size_t SCPI_Write(scpi_t*, const char* data, size_t len) {
 
 scpi_result_t SCPI_Flush(scpi_t*) { return SCPI_RES_OK; }
 
-int SCPI_Error(scpi_t*, int_fast16_t err) {
-  Sys_Error(static_cast<int>(err));
+namespace {
+constexpr scpi_reg_val_t kStbErrorQueue = 4;
+
+// The status byte's error bit says whether the list ":SYST:ERR?" reads holds an entry.
+void error_bit_follow_list(scpi_t* context) {
+  if (!context) return;
+  if (gSCPI_ErrIndex > 0)
+    SCPI_RegSetBits(context, SCPI_REG_STB, kStbErrorQueue);
+  else
+    SCPI_RegClearBits(context, SCPI_REG_STB, kStbErrorQueue);
+}
+}  // namespace
+
+int SCPI_Error(scpi_t* context, int_fast16_t err) {
+  // 0: the engine emptied its queue ("*CLS"), which empties the list as well; it is no entry of its own.
+  if (err == 0)
+    gSCPI_ErrIndex = 0;
+  else
+    Sys_Error(static_cast<int>(err));
+  error_bit_follow_list(context);
   return SCPI_RES_OK;
 }
 
@@ -76,6 +94,7 @@ void Sys_Error(int err) {
 scpi_result_t SCPI_GetError(scpi_t* context) {
   int16_t err = 0;
   if (gSCPI_ErrIndex > 0) err = gSCPI_Err[--gSCPI_ErrIndex];
+  error_bit_follow_list(context);
   char text[100];
   int n = std::snprintf(text, sizeof text, "%d,\"%s\"", err, SCPI_ErrorTranslate(err));
   if (n < 0) n = 0;
@@ -84,8 +103,9 @@ scpi_result_t SCPI_GetError(scpi_t* context) {
   return SCPI_RES_OK;
 }
 
-scpi_result_t SCPI_SetError(scpi_t*) {
+scpi_result_t SCPI_SetError(scpi_t* context) {
   gSCPI_ErrIndex = 0;
+  error_bit_follow_list(context);
   return SCPI_RES_OK;
 }
 

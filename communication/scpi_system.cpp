@@ -482,8 +482,12 @@ scpi_result_t SCPI_IOTEST(scpi_t* context) {
   return SCPI_RES_OK;
 }
 
-scpi_result_t SCPI_default(scpi_t*) {
-  parm_base::event_add(PARM_EVENT_FACTORY);
+scpi_result_t SCPI_default(scpi_t* context) {
+  auto* server = static_cast<scpi_server*>(context->parent);
+  if (server && server->parm_sys)
+    server->parm_sys->post_factory_default();
+  else
+    parm_base::event_add(PARM_EVENT_FACTORY);
   return SCPI_RES_OK;
 }
 

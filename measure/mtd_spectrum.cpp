@@ -167,7 +167,13 @@ void mtdSpectrum::carry_over_traces() {
   const double old_span = w->info.set.freq.stop - w->info.set.freq.start;
   const double new_span = view.stop - view.start;
   const uint32_t d = std::min(view.points, MTD_TRACE_PTS_MAX);
-  if (old_span < 100 || new_span < 100 || w->info.set.sweep.points != view.points || d == 0) return;
+  // Another point count starts the traces without a reading: a sweep under way, and one shorter than the
+  // last, would otherwise show points of the old sweep beside its own.
+  if (w->info.set.sweep.points != view.points) {
+    trace_frame_reset(w, true);
+    return;
+  }
+  if (old_span < 100 || new_span < 100 || d == 0) return;
   const uint32_t n = std::min(w->info.set.sweep.points, MTD_TRACE_PTS_MAX);
   const uint32_t num = std::min<uint32_t>(view.trace_num, MTD_TRACE_NUM);
   for (uint32_t t = 0; t < num; ++t) {

@@ -82,7 +82,8 @@ class mtdSpectrum : public mtd_meas {
  private:
   void construct(const param_SA_t& rec);
   uint8_t& rec_meas_opt();
-  // Re-maps the displayed traces onto a changed frequency range (same point count).
+  // Re-maps the displayed traces onto a changed frequency range (same point count); another point count
+  // clears them.
   void carry_over_traces();
   // The FPGA configuration of the current harmonics sub-frame: zero span at its harmonic.
   void harmo_subframe_cfg();

@@ -120,6 +120,9 @@ class parm_system : public parm_base {
   void mode_switch(MODE mode);
   // Asks the GUI thread to preset the record of mode and rebuild the objects; counted like mode_switch.
   void preset_mode(MODE mode);
+  // Asks the GUI thread to restore the factory settings (event 128), which rebuilds the objects of SA;
+  // counted like mode_switch. Any thread.
+  void post_factory_default();
   // Counts a rebuild request whose state and event are posted (mode_asked).
   void rebuild_asked();
   // The start-up build: the GUI thread builds the stored mode's objects and window in its first event pass

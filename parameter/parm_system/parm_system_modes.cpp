@@ -43,6 +43,13 @@ void parm_system::preset_mode(MODE mode) {
   rebuild_asked();
 }
 
+void parm_system::post_factory_default() {
+  event_add(PARM_EVENT_FACTORY);
+  // Counted after the event is posted, as a mode request is: the commands after it wait for the factory
+  // state's objects, not the ones it throws away.
+  rebuild_asked();
+}
+
 void parm_system::rebuild_asked() { mode_asked.fetch_add(1, std::memory_order_acq_rel); }
 
 void parm_system::startup_build_asked() {

@@ -285,6 +285,32 @@ class AtOnceAfterTheChange(VisaCase):
                 self.assertEqual(error, 0)
                 self.assertNotAlmostEqual(float(answer), centre, delta=1)
 
+    def test_system_default_then_at_once(self):
+        """The factory default rebuilds the objects as a preset does: a setting sent with it in its message or
+        in the next one stays once the factory state is in place, and the mode asked for at once after it is
+        the factory one, SA."""
+        self.inst = self.open(SOCKET)
+        self.inst.write("SYST:ERR;:INSTrument SA")
+        for messages in ([":SYSTem:DEFault;:FREQ:CENT 100 MHz"], [":SYSTem:DEFault", ":FREQ:CENT 100 MHz"]):
+            with self.subTest(messages=messages):
+                self.inst.write(":FREQ:CENT 150 MHz;:POW:ATT 30")
+                self.assertEqual(self.ask(":POW:ATT:AUTO?"), ("0", 0))
+                for message in messages:
+                    self.inst.write(message)
+                # The factory state is in place once the attenuation is automatic again.
+                wait_for("the factory state", lambda: self.ask(":POW:ATT:AUTO?") == ("1", 0), timeout=UP)
+                answer, error = self.ask(":FREQ:CENT?")
+                self.assertEqual(error, 0)
+                self.assertAlmostEqual(float(answer), 100e6, delta=1)
+        # From another mode: the mode query in the same message and in the next.
+        for query in (":SYSTem:DEFault;:INSTrument?", ":INSTrument?"):
+            with self.subTest(query=query):
+                self.inst.write(":INSTrument AD")
+                self.assertEqual(self.ask(":INSTrument?"), ("AD", 0))
+                if query == ":INSTrument?":
+                    self.inst.write(":SYSTem:DEFault")
+                self.assertEqual(self.ask(query), ("SA", 0))
+
     def test_each_pair_of_modes(self):
         self.inst = self.open(SOCKET)
         self.inst.write("SYST:ERR")

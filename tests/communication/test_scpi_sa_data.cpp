@@ -3,6 +3,7 @@
 // math and the key row; and the list parsers and trace coders on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -420,6 +421,71 @@ TEST_F(SaData, TraceQueryBlocksInEachFormat) {
   const std::string head = "-5.000000e+00,-4.000000e+00,-3.000000e+00,-2.000000e+00,-1.000000e+00,0.000000e+00,"
                            "1.000000e+00,";
   EXPECT_NE(ascii.find(head), std::string::npos) << ascii.substr(0, 120);
+  EXPECT_TRUE(errors().empty());
+}
+
+// A trace answers the current sweep points from a result of that many points only: until one is
+// published every point reads as not measured, never as a point of a sweep of another count (the buffer
+// keeps the tail of an older, longer sweep behind a shorter one, as the window's does).
+TEST_F(SaData, ATraceReadsAsNotMeasuredUntilASweepOfTheCurrentPointsIsPublished) {
+  open_sa(-60, -20);  // a 1001-point sweep, the tone at point 500
+  auto publish = [this](uint32_t n) {
+    std::lock_guard<wnd_mode_mutex> guard(wnd_mode::mode_lock());
+    mtd_spec_result_t* r = buf();
+    r->data.info.set.sweep.points = n;
+    r->data.info.status.pt_idx = n;
+    std::fill(r->data.trace[0].buff, r->data.trace[0].buff + n, -50.0f);
+    r->data.trace[0].buff[n / 2] = -20.0f;
+  };
+  auto points = [this](uint32_t n) {
+    set_points(n);
+    sys->sw->sw->points = n;
+  };
+  auto values = [this](const char* format) {
+    run(std::string(":FORM ") + format + "\n");
+    const std::string a = run(":TRAC1:DATA?\n");
+    std::vector<float> v;
+    if (a.size() < 4 || a[0] != '#') return v;
+    const size_t body = 2 + static_cast<size_t>(a[1] - '0');
+    const std::string data = a.substr(body, a.size() - body - 2);
+    if (std::strcmp(format, "REAL32") == 0) {
+      for (size_t i = 0; i + 4 <= data.size(); i += 4)
+        v.push_back(IEEE754_binary32_decode(reinterpret_cast<const uint8_t*>(data.data()) + i));
+    } else {
+      for (size_t at = 0; at < data.size();) {
+        const size_t comma = std::min(data.find(',', at), data.size());
+        v.push_back(std::strtof(data.substr(at, comma - at).c_str(), nullptr));
+        at = comma + 1;
+      }
+    }
+    return v;
+  };
+  const struct {
+    uint32_t published;  // 0: no sweep since the points changed
+    uint32_t points;
+    bool measured;
+  } rows[] = {
+      {0, 201, false},     // the first fifth of the 1001-point sweep is no 201-point sweep
+      {201, 201, true},
+      {0, 1001, false},    // the 201 points and the older sweep's tail behind them
+      {1001, 1001, true},
+  };
+  for (const auto& r : rows) {
+    points(r.points);
+    if (r.published) publish(r.published);
+    for (const char* format : {"ASC", "REAL32"}) {
+      const std::vector<float> v = values(format);
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(r.published) + " " + std::to_string(r.points));
+      ASSERT_EQ(v.size(), r.points);
+      if (r.measured) {
+        EXPECT_EQ(v[r.points / 2], -20.0f);
+        EXPECT_EQ(v[0], -50.0f);
+        continue;
+      }
+      const float none = std::strcmp(format, "ASC") == 0 ? -9.91e37f : -INFINITY;
+      EXPECT_EQ(std::count(v.begin(), v.end(), none), static_cast<long>(r.points));
+    }
+  }
   EXPECT_TRUE(errors().empty());
 }
 

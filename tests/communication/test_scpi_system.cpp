@@ -27,6 +27,7 @@
 #include "hardware/dev_disk.h"
 #include "method/file_write.h"
 #include "parameter/base/parm_store.h"
+#include "parameter/parm_system/parm_model_lock.h"
 #include "ui/filesystem/wnd_save.h"
 #include "ui/wnd_desktop/wnd_desktop.h"
 #include "tests/communication/mode_server.h"
@@ -328,6 +329,101 @@ TEST_F(SystemRows, APresetHoldsTheNextUnitUntilItsObjectsAreBuilt) {
   }
   sys->modes_built_by_gui = false;
   scpi_server::set_hold_bound_ms(0);
+}
+
+// A factory default rebuilds the objects as a preset does: the units after it, in its own message and in
+// the next ones, meet the factory state (in SA, whichever mode was open) once the GUI thread has built it
+// (here a stand-in), and a setting among them stays.
+TEST_F(SystemRows, AFactoryDefaultHoldsTheUnitsAfterItUntilItsObjectsAreBuilt) {
+  parm_system* sys = inst_->sys;
+  // Everything the factory default clears, put back for the tests after this one.
+  std::unique_ptr<parm_app_t> saved(new parm_app_t);
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    std::memcpy(static_cast<void*>(saved.get()), sys->app_parm, sizeof(parm_app_t));
+  }
+  sys->modes_built_by_gui = true;
+  scpi_server::set_hold_bound_ms(test_wait::ms(8000));
+  const struct {
+    MODE open;
+    std::vector<std::string> messages;  // the first one holds the factory default
+    std::string reply;                  // of the last message
+    const char* query;                  // once the factory state is built
+    std::string answer;
+  } rows[] = {
+      {SA, {":SYST:DEF;:FREQ:CENT 100 MHz"}, "", ":FREQ:CENT?", "1.000000e+08 \r\n"},
+      {SA, {":SYST:DEF", ":FREQ:CENT 100 MHz"}, "", ":FREQ:CENT?", "1.000000e+08 \r\n"},
+      {AD, {":SYST:DEF", ":INST?"}, "SA\r\n", ":INST?", "SA\r\n"},
+  };
+  for (const auto& r : rows) {
+    const std::string where = r.messages.back();
+    if (r.open != SA) {
+      sys->mode_switch(r.open);
+      sys->parameter_init_mode();
+      sa_server_objects::drain_engine_queue();
+      parm_base::event_clear(PARM_EVENT_MODE_CHANGE);
+    } else {
+      ASSERT_EQ(ask(":FREQ:CENT 150 MHz;:FREQ:CENT?\n"), "1.500000e+08 \r\n");
+    }
+    std::atomic<bool> answered{false};
+    std::string reply;
+    std::thread client([&] {
+      for (const std::string& m : r.messages) reply = ask(m + "\n");
+      answered = true;
+    });
+    ASSERT_TRUE(test_wait::until([] { return parm_base::event_has(PARM_EVENT_FACTORY); }, 10000)) << where;
+    // The GUI thread's factory default, once the client has its answers or it is clear that it waits: a
+    // unit that did not wait would meet the state before it and be wiped by it.
+    (void)test_wait::seen_within([&] { return answered.load(); }, 300);
+    parm_base::event_clear(PARM_EVENT_FACTORY);
+    sys->system_default_factory();
+    sys->parameter_init_mode();
+    sa_server_objects::drain_engine_queue();
+    client.join();
+    EXPECT_EQ(reply, r.reply) << where;
+    EXPECT_EQ(ask(std::string(r.query) + "\n"), r.answer) << where;
+    EXPECT_EQ(errors(), std::vector<int>{}) << where;
+  }
+  {
+    std::lock_guard<parm_model_mutex> model(parm_model_lock());
+    std::memcpy(static_cast<void*>(sys->app_parm), saved.get(), sizeof(parm_app_t));
+  }
+  sys->parameter_init_mode();
+  sa_server_objects::drain_engine_queue();
+  sys->modes_built_by_gui = false;
+  scpi_server::set_hold_bound_ms(0);
+}
+
+// "*CLS" empties the list ":SYST:ERR?" reads and adds nothing to it; the status byte's error bit is set
+// while that list holds an entry, whoever recorded it (the parser, -113, or a command, -224).
+TEST_F(SystemRows, ClearStatusEmptiesTheErrorListAndTheStatusByteFollowsIt) {
+  const std::string none = "0,\"No error\"\r\n";
+  ASSERT_EQ(ask("*ESE 0;*SRE 0;*CLS\n"), "");
+  ASSERT_EQ(ask(":FOO\n"), "");
+  ASSERT_EQ(ask("*CLS\n"), "");
+  EXPECT_EQ(ask(":SYST:ERR?\n"), none);
+  EXPECT_EQ(ask(":SYST:ERR?\n"), none);
+  EXPECT_EQ(ask("*STB?\n"), "0\r\n");
+
+  const struct {
+    const char* bad;
+    const char* error;
+  } rows[] = {{":FOO", "-113,\"Undefined header\"\r\n"}, {":SYST:TIME 12", "-224,\"Illegal parameter value\"\r\n"}};
+  for (const auto& r : rows) {
+    (void)ask(std::string(r.bad) + "\n");
+    EXPECT_EQ(ask("*STB?\n"), "4\r\n") << r.bad;
+    EXPECT_EQ(ask(":SYST:ERR?\n"), r.error) << r.bad;
+    EXPECT_EQ(ask(":SYST:ERR?\n"), none) << r.bad;
+    EXPECT_EQ(ask("*STB?\n"), "0\r\n") << r.bad;
+  }
+  // Two entries: the bit stays until both are read; the set form empties the list as well.
+  (void)ask(":FOO\n");
+  (void)ask(":BAR\n");
+  EXPECT_EQ(ask(":SYST:ERR?\n"), rows[0].error);
+  EXPECT_EQ(ask("*STB?\n"), "4\r\n");
+  (void)ask(":SYST:ERR\n");
+  EXPECT_EQ(ask("*STB?\n"), "0\r\n");
+  EXPECT_EQ(ask(":SYST:ERR?\n"), none);
 }
 
 // A recall holds the units after it until its task has ended and the objects of the state it staged are

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -280,6 +281,23 @@ TEST_F(SaEngine, CentreMoveThroughTheQueueMovesTheTone) {
   EXPECT_NEAR(result_->data.trace[0].buff[250], -30, 0.5);
   EXPECT_LT(result_->data.trace[0].buff[500], -80);
   EXPECT_NEAR(strongest(result_->data, 0).frequency, 1e9, 2e3);
+}
+
+// Another point count starts the traces afresh: a result of the new count holds no point of a sweep of
+// the old one, neither past its own points nor ahead of the sweep's position while it is under way.
+TEST_F(SaEngine, AnotherPointCountLeavesNoPointOfTheOldSweep) {
+  sa_test_opts o;
+  start(kToneAt1G, o);
+  ASSERT_TRUE(next_sweep());
+  ASSERT_NEAR(result_->data.trace[0].buff[500], -30, 0.5);
+  sa_test_opts fewer = o;
+  fewer.points = 201;
+  const param_SA_t r = sa_test_record(fewer);
+  send(SYNC_MSG_PARAM, &r, sizeof(r));
+  ASSERT_TRUE(wait_result([](const mtd_spec_result_t& x) { return whole(x) && x.data.info.set.sweep.points == 201; }));
+  EXPECT_NEAR(result_->data.trace[0].buff[100], -30, 0.5);
+  const float* b = result_->data.trace[0].buff;
+  EXPECT_EQ(std::count(b + 201, b + 1001, -INFINITY), 800);
 }
 
 TEST_F(SaEngine, HarmonicsSweepTenSubFrames) {
