@@ -195,14 +195,15 @@ scpi_result_t SCPI_GetTraceData(scpi_t* context) {
   // The window may have closed or changed mode since the check above. Only the copy runs under the
   // window's guard; the answer is built after it.
   if (!sa_remote::with_result(mode, size, [&](wnd_mode*, mtd_result_t* r) {
-        // What the window holds may still be the scan from before the defaults, or a sweep of another
-        // point count than the one in force (its first points, or its points and the tail of an older,
-        // longer sweep behind them): like a trace before any sweep, the answer holds no reading then.
-        const bool current = mode == EMI ? !defaulted : r->info.set.sweep.points == n;
-        if (current)
-          std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
+        // What the window holds may still be the scan from before the defaults: like the chart, the
+        // answer holds no reading then. A sweep of another point count than the one in force (its first
+        // points, or its points and the tail of an older, longer sweep behind them) is no measurement of
+        // this trace: every point reads as not measured until a sweep of the current count is published.
+        if (mode == EMI ? defaulted : r->info.set.sweep.points != n)
+          std::fill(values.begin(), values.end(),
+                    mode == EMI ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN());
         else
-          std::fill(values.begin(), values.end(), -std::numeric_limits<float>::infinity());
+          std::memcpy(values.data(), r->trace[t].buff, n * sizeof(float));
       })) {
     record(context, SCPI_ERROR_EXECUTION_ERROR);
     return SCPI_RES_ERR;

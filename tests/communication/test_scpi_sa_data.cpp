@@ -482,8 +482,10 @@ TEST_F(SaData, ATraceReadsAsNotMeasuredUntilASweepOfTheCurrentPointsIsPublished)
         EXPECT_EQ(v[0], -50.0f);
         continue;
       }
-      const float none = std::strcmp(format, "ASC") == 0 ? -9.91e37f : -INFINITY;
-      EXPECT_EQ(std::count(v.begin(), v.end(), none), static_cast<long>(r.points));
+      // Not measured: not a number, which the text form writes as 9.91e37.
+      const bool ascii = std::strcmp(format, "ASC") == 0;
+      EXPECT_EQ(std::count_if(v.begin(), v.end(), [ascii](float x) { return ascii ? x == 9.91e37f : std::isnan(x); }),
+                static_cast<long>(r.points));
     }
   }
   EXPECT_TRUE(errors().empty());
