@@ -584,9 +584,8 @@ def krax_with_vxi11(files=None):
     return krax
 
 
-class Vxi11(unittest.TestCase):
-    LINK = 3000
-    IDN_START = b"ORVELDYNE,"
+class KraxWithVxi11(unittest.TestCase):
+    """One run of the program with its VXI-11 programs registered, for the class's tests."""
 
     @classmethod
     def setUpClass(cls):
@@ -595,6 +594,11 @@ class Vxi11(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.krax.stop()
+
+
+class Vxi11(KraxWithVxi11):
+    LINK = 3000
+    IDN_START = b"ORVELDYNE,"
 
     def core(self):
         c = vxi11.CoreClient("127.0.0.1")
@@ -887,21 +891,13 @@ class Vxi11(unittest.TestCase):
         self.assertEqual(self.read(c)[0], 15)
 
 
-class FileContent(unittest.TestCase):
+class FileContent(KraxWithVxi11):
     """File content (":SYST:CONF" arms a configuration upload) comes only from the client whose command armed
     it, over every transport, and over the socket an upload is taken whole however many reads it takes."""
 
     DISARMED = "is no longer awaited"
     TAKEN = "set system config:"
     NO_ERROR = '0,"No error"\r\n'
-
-    @classmethod
-    def setUpClass(cls):
-        cls.krax = krax_with_vxi11()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.krax.stop()
 
     def log(self):
         with open(os.path.join(self.krax.dir, "stderr.txt"), "rb") as f:
