@@ -114,6 +114,7 @@ set(KRAX_RACE_TESTS
   test_usbtmc              UsbTmc.AReplyTheHostStoppedWaitingForIsDropped
   test_web                 WebEnv.TwoServersBusyWhileTheGuiDrainsTheInput
   test_wnd_desktop         Capture.ACaptureAskedRightAfterAHandOverHoldsTheNewTrace
+  test_wnd_desktop         Events.AWindowOpensForTheObjectsBuiltWhateverModeIsAskedMeanwhile
   test_wnd_desktop         Keys.ReaderUnderTheGuardDuringModeSwitches
   test_wnd_desktop         QuietSa.PresetMeetsRemoteSetters
   test_wnd_desktop         QuietSa.FactoryResetMeetsRemoteSetters

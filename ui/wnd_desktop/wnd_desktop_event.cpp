@@ -33,6 +33,12 @@ constexpr uint64_t STRUCTURAL = PARM_EVENT_FACTORY | PARM_EVENT_MODE_PRESET | PA
 
 MODE stored_mode(parm_system* sys) { return sys->app_parm->mode; }
 
+// The mode of the objects this thread built last (their only writer): the window opened after a rebuild is
+// theirs. The stored mode may be another by then: a remote command that waited for these objects may
+// already have switched the mode, whose rebuild follows in the same pass; a window of that mode would
+// take these objects for its own kind.
+MODE built_mode(parm_system* sys) { return sys->class_type <= RTSA ? sys->class_type : stored_mode(sys); }
+
 // Drops the structural requests for one that replaces them; a preset dropped takes its modes along, so a
 // later preset does not preset them too.
 void drop_structural() {
@@ -66,7 +72,7 @@ void wnd_desktop::sys_event_deal() {
       sys->peripheral_init();
       sys->parameter_init_mode();
       window::set_lg(static_cast<lg_type_t>(sys->sys_copy().language));
-      wnd_meas_open(stored_mode(sys));
+      wnd_meas_open(built_mode(sys));
       parm_base::reset_mtd();
     }
     if (parm_base::event_has(PARM_EVENT_MODE_PRESET)) {
@@ -86,7 +92,7 @@ void wnd_desktop::sys_event_deal() {
         }
         sys->parameter_init_mode();
       }
-      wnd_meas_open(stored_mode(sys));
+      wnd_meas_open(built_mode(sys));
       parm_base::reset_mtd();
     }
     if (parm_base::event_has(PARM_EVENT_LOAD_STATE)) {
@@ -95,7 +101,7 @@ void wnd_desktop::sys_event_deal() {
       wnd_meas_close();
       sys->load_reset();
       sys->parameter_init_mode();
-      wnd_meas_open(stored_mode(sys));
+      wnd_meas_open(built_mode(sys));
       parm_base::reset_mtd();
       mtd_trace_t* trace = wnd_mode::load_trace.load();
       if (trace && wnd_mode::load_idx.load() >= 0) {
@@ -108,7 +114,7 @@ void wnd_desktop::sys_event_deal() {
       wnd_misc_close();
       wnd_meas_close();
       sys->parameter_init_mode();
-      wnd_meas_open(stored_mode(sys));
+      wnd_meas_open(built_mode(sys));
       parm_base::reset_mtd();
     }
     if (parm_base::event_has(PARM_EVENT_REFRESH_STR)) {

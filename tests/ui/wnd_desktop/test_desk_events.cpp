@@ -70,6 +70,48 @@ TEST_F(Events, PresetAskedBeforeASwitchPresetsTheModeItWasAskedIn) {
   EXPECT_DOUBLE_EQ(emi.freq.meterFreq, 123e6);
 }
 
+// A client's mode switch that comes the moment a rebuild's objects are built (a remote command after a mode
+// change or a preset waits for just that) meets a GUI thread that has still to open the rebuilt mode's
+// window: the window opened is that of the objects built, never one of the mode switched to over another
+// mode's objects (its own rebuild follows in the same pass).
+TEST_F(Events, AWindowOpensForTheObjectsBuiltWhateverModeIsAskedMeanwhile) {
+  open_mode();
+  constexpr int kSwitches = 16;
+  std::atomic<int> switched{0};
+  std::atomic<bool> going{true};
+  std::mutex seen_lock;
+  std::vector<std::string> mismatched;
+  std::thread remote([&] {
+    while (going.load() && switched.load() < kSwitches) {
+      if (sys->modes_unbuilt() != 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      sys->mode_switch(switched.load() % 2 == 0 ? AD : SA);
+      ++switched;
+    }
+  });
+  // Every window the GUI thread opens is checked against the objects in place.
+  const bool settled = wait_for(
+      [&] {
+        if (wnd_mode* w = wnd_desktop::get_mode_wnd()) {
+          std::lock_guard<parm_model_mutex> model(parm_model_lock());
+          if (w->wnd_mode_type != sys->class_type) {
+            std::lock_guard<std::mutex> l(seen_lock);
+            mismatched.push_back(std::to_string(w->wnd_mode_type) + " over " + std::to_string(sys->class_type));
+          }
+        }
+        return switched.load() == kSwitches && sys->modes_unbuilt() == 0 && parm_base::param_event.load() == 0;
+      },
+      60000);
+  going = false;
+  remote.join();
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(mismatched.empty()) << testing::PrintToString(mismatched);
+  ASSERT_NE(wnd_desktop::get_mode_wnd(), nullptr);
+  EXPECT_EQ(wnd_desktop::get_mode_wnd()->wnd_mode_type, sys->class_type);
+}
+
 TEST_F(Events, TextsAndLanguageInOneCallTextsFirst) {
   sys->app_parm->sys.language = LG_GERMAN;
   ASSERT_NE(sys->marker, nullptr);
