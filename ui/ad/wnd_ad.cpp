@@ -52,6 +52,7 @@ lv_style_t* chart_checked_style() {
 // ---- construction ------------------------------------------------------------------------------------
 
 wnd_ad::wnd_ad(wnd_base* parent) : wnd_mode(parent) {
+  wnd_mode_type = AD;
   parm_system* s = sys();
   ad_parm = (s && s->app_parm) ? &s->app_parm->parm_AD : nullptr;
   if (s) {

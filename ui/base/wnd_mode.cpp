@@ -118,8 +118,9 @@ void wnd_mode::construct() {
     lv_obj_set_style_pad_all(menu_panel, 0, 0);
     lv_obj_set_style_pad_gap(menu_panel, 0, 0);
   }
+  // The stored mode, which a remote mode switch may change at any time; each mode's window names its own.
   if (parm_system* sys = window::parm_sys.load()) {
-    if (sys->app_parm) wnd_mode_type = sys->app_parm->mode;
+    if (sys->app_parm) wnd_mode_type = __atomic_load_n(&sys->app_parm->mode, __ATOMIC_ACQUIRE);
   }
 }
 

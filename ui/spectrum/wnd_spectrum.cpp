@@ -45,6 +45,7 @@ uint8_t meas_of(const param_SA_t* psa) { return psa ? rec(*psa).meas.base.meas_o
 // ---- construction ------------------------------------------------------------------------------------
 
 wnd_spectrum::wnd_spectrum(wnd_base* parent) : wnd_mode(parent) {
+  wnd_mode_type = SA;
   parm_system* s = sys();
   psa = (s && s->app_parm) ? &s->app_parm->parm_SA : nullptr;
   menu_item_hidden.clear();

@@ -80,6 +80,7 @@ void* alloc_or_exit(size_t n, const char* what) {
 // ---- construction ------------------------------------------------------------------------------------
 
 wnd_vsa::wnd_vsa(wnd_base* parent) : wnd_mode(parent) {
+  wnd_mode_type = VSA;
   parm_system* s = sys();
   if (s && s->app_parm) vsa_param = &s->app_parm->VSA;
   if (s) {
