@@ -214,7 +214,7 @@ int parm_system::parameter_init(int default_opt) {
     LOG_INF("startup with default meas parameter, startup option\r\n");
   }
   peripheral_init();
-  return parameter_init_mode(app_parm->mode);
+  return parameter_init_mode(stored_mode());
 }
 
 void parm_system::power_on_apply() {
@@ -296,7 +296,7 @@ void parm_system::update_net_cfg(const parm_sys_t& sys) {
 double parm_system::get_max_freq() {
   parm_system* self = pInstance;
   const FPGA::Attribute& plat = dev_status.plat;
-  bool tg_on = self && self->app_parm && self->app_parm->mode == SA &&
+  bool tg_on = self && self->app_parm && self->stored_mode() == SA &&
                self->app_parm->parm_SA.bytes[k_sa_tg_sw_offset] != 0;
   return std::round(tg_on ? plat.TG_freq_max : plat.RF_freq_max);
 }
@@ -308,7 +308,7 @@ unsigned parm_system::get_max_pts() { return dev_status.max_pts; }
 double parm_system::get_swt_interval() const {
   double t = parm_sweep::get_swt() + 1.0;
   // The switches are read as bytes: a stored flag may hold any value until the SA objects check it.
-  if (!app_parm || app_parm->mode != SA || !app_parm->parm_SA.bytes[k_sa_count_sw_offset]) return t;
+  if (!app_parm || stored_mode() != SA || !app_parm->parm_SA.bytes[k_sa_count_sw_offset]) return t;
   return t + rec(app_parm->parm_SA).marker.count_gate + 0.2;
 }
 
@@ -428,7 +428,7 @@ void parm_system::parameter_default_setup(parm_sys_t* sys) {
   (void)fs::delete_file(plat::path(k_app_data) + "/web_passwd.csv");
 }
 
-void parm_system::parameter_default_mode() { parameter_default_mode(app_parm->mode); }
+void parm_system::parameter_default_mode() { parameter_default_mode(stored_mode()); }
 
 void parm_system::parameter_default_mode(MODE mode) {
   switch (mode) {

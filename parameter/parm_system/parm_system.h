@@ -192,6 +192,8 @@ class parm_system : public parm_base {
   [[nodiscard]] static int check_corr_file(const char* path);
 
   parm_app_t* app_parm = nullptr;
+  // The stored mode (app_parm's), which a remote mode switch writes from the dispatch thread at any time.
+  MODE stored_mode() const { return __atomic_load_n(&app_parm->mode, __ATOMIC_ACQUIRE); }
   std::vector<parm_base*> parm_class_vec;
   std::atomic<parm_app_t*> load_param{nullptr};  // written by a loading thread, taken by the GUI thread
   CCalFile* pCal = nullptr;

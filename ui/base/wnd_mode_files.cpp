@@ -134,7 +134,7 @@ int wnd_mode::save_state_trace(std::string path, uint8_t idx) {
     std::lock_guard<wnd_mode_mutex> guard(mode_lock());
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     if (!w || !w->mtd_rst_data || w->mtd_rst_size < sizeof(mtd_result_t) || !sys->app_parm ||
-        w->wnd_mode_type != sys->app_parm->mode)
+        w->wnd_mode_type != sys->stored_mode())
       return out.finish(-22);
     std::memcpy(copy.get(), w->mtd_rst_data, sizeof(mtd_result_t));
   }

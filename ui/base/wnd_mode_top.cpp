@@ -62,7 +62,7 @@ void wnd_mode_top::language_init() {
   parm_system* s = sys();
   if (!s || !s->app_parm) return;
   for (const top_texts_t& t : top_texts) {
-    if (t.mode != s->app_parm->mode) continue;
+    if (t.mode != s->stored_mode()) continue;
     lg_mod_idx = t.mod;
     lg_top_idx = t.top;
     lg_meas_idx = t.meas;
@@ -77,7 +77,7 @@ void wnd_mode_top::language_transform() {
 
 std::string wnd_mode_top::title_str_set() {
   parm_system* s = sys();
-  const MODE m = s && s->app_parm ? s->app_parm->mode : NUM;
+  const MODE m = s && s->app_parm ? s->stored_mode() : NUM;
   const lg_item_t* modes = lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0);
   const lg_item_t* meas = lg_get_item(lg_mod_idx, lg_meas_idx, 0);
   return std::string(lg_sub_name_disp(modes, m)) + "\n" + lg_sub_name_disp(meas, meas_opt);

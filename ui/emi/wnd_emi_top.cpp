@@ -275,7 +275,7 @@ void wnd_emi_top_parameter::meter_parm_build(lv_obj_t* parent) {
 void wnd_emi_top_parameter::language_transform() {
   if (m_title_labs[0] && emi_t) {
     parm_system* s = sys();
-    const uint8_t mode = s && s->app_parm ? s->app_parm->mode : 0;
+    const uint8_t mode = s && s->app_parm ? static_cast<uint8_t>(s->stored_mode()) : 0;
     lv_label_set_text(m_title_labs[0], lg_sub_name_disp(lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0), mode));
   }
   if (m_title_labs[1]) lv_label_set_text(m_title_labs[1], sub(U_MEAS, 0, 0).c_str());

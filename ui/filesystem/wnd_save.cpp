@@ -64,7 +64,7 @@ unsigned corr_num() {
 MODE current_mode() {
   if (wnd_mode* w = wnd_desktop::get_mode_wnd()) return w->wnd_mode_type;
   parm_system* s = window::parm_sys.load();
-  return s && s->app_parm ? static_cast<MODE>(s->app_parm->mode) : SA;
+  return s && s->app_parm ? s->stored_mode() : SA;
 }
 
 lv_obj_t* dialog_label(lv_obj_t* cont, const std::string& text) {

@@ -64,7 +64,7 @@ void wnd_rtsa_top::refresh() {
 
 std::string wnd_rtsa_top::title_str_set() {
   parm_system* s = sys();
-  const MODE m = s && s->app_parm ? s->app_parm->mode : NUM;
+  const MODE m = s && s->app_parm ? s->stored_mode() : NUM;
   const uint8_t view = prtsa ? rec(*prtsa).meas.base.meas_opt : meas_opt;
   return std::string(lg_sub_name_disp(lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0), m)) + "\n" +
          lg_sub_name_disp(rt_item(LG_RTSA_MEAS, 0), view);

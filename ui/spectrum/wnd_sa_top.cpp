@@ -66,7 +66,7 @@ void wnd_sa_top::refresh() {
 
 std::string wnd_sa_top::title_str_set() {
   parm_system* s = sys();
-  const MODE m = s && s->app_parm ? s->app_parm->mode : NUM;
+  const MODE m = s && s->app_parm ? s->stored_mode() : NUM;
   std::string t = std::string(lg_sub_name_disp(lg_get_item(LG_MOD_GEN, LG_GEN_MODE, 0), m)) + "\n";
   const uint8_t meas = psa ? rec(*psa).meas.base.meas_opt : meas_opt;
   const uint8_t demod = psa ? rec(*psa).sw.demod.type : 0;

@@ -31,13 +31,11 @@ namespace {
 constexpr uint64_t STRUCTURAL = PARM_EVENT_FACTORY | PARM_EVENT_MODE_PRESET | PARM_EVENT_LOAD_STATE |
                                 PARM_EVENT_MODE_CHANGE | PARM_EVENT_REFRESH_STR;
 
-MODE stored_mode(parm_system* sys) { return sys->app_parm->mode; }
-
 // The mode of the objects this thread built last (their only writer): the window opened after a rebuild is
 // theirs. The stored mode may be another by then: a remote command that waited for these objects may
 // already have switched the mode, whose rebuild follows in the same pass; a window of that mode would
 // take these objects for its own kind.
-MODE built_mode(parm_system* sys) { return sys->class_type <= RTSA ? sys->class_type : stored_mode(sys); }
+MODE built_mode(parm_system* sys) { return sys->class_type <= RTSA ? sys->class_type : sys->stored_mode(); }
 
 // Drops the structural requests for one that replaces them; a preset dropped takes its modes along, so a
 // later preset does not preset them too.
@@ -164,7 +162,7 @@ int wnd_desktop::mtd_msg_deal(void* buff, size_t size) {
         break;
       }
       case SYNC_MSG_AUTO_TUNE_RST: {
-        if (stored_mode(sys) != SA) break;
+        if (sys->stored_mode() != SA) break;
         // The running engine reads the mode's objects (the amplitude object's load impedance, among
         // others): it stops with its window before they are rebuilt, as at a mode change.
         wnd_meas_close();

@@ -101,7 +101,7 @@ void wnd_desktop::wnd_save_open() {
   wnd_misc_close();
   MODE mode = SA;
   parm_system* sys = window::parm_sys.load();
-  if (get_mode_wnd() && sys && sys->app_parm) mode = static_cast<MODE>(sys->app_parm->mode);
+  if (get_mode_wnd() && sys && sys->app_parm) mode = sys->stored_mode();
   misc_open(new wnd_save(this, mode, "", ""), btn_func[5]);
 }
 
@@ -174,7 +174,7 @@ void wnd_desktop::desk_key_clicked_event_cb(lv_event_t* e) {
 void wnd_desktop::key_deal(uint32_t key) {
   parm_system* sys = window::parm_sys.load(std::memory_order_acquire);
   wnd_mode* w = get_mode_wnd();
-  bool sa = sys && sys->app_parm->mode == SA;
+  bool sa = sys && sys->stored_mode() == SA;
   // Toggles a status-panel button as a click on it would.
   auto toggle = [](lv_obj_t* btn) {
     if (!btn) return;

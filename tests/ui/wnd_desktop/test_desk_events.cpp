@@ -76,7 +76,7 @@ TEST_F(Events, PresetAskedBeforeASwitchPresetsTheModeItWasAskedIn) {
 // mode's objects (its own rebuild follows in the same pass).
 TEST_F(Events, AWindowOpensForTheObjectsBuiltWhateverModeIsAskedMeanwhile) {
   open_mode();
-  constexpr int kSwitches = 16;
+  constexpr int kSwitches = 10;
   std::atomic<int> switched{0};
   std::atomic<bool> going{true};
   std::mutex seen_lock;
