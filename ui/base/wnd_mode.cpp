@@ -120,7 +120,7 @@ void wnd_mode::construct() {
   }
   // The stored mode, which a remote mode switch may change at any time; each mode's window names its own.
   if (parm_system* sys = window::parm_sys.load()) {
-    if (sys->app_parm) wnd_mode_type = __atomic_load_n(&sys->app_parm->mode, __ATOMIC_ACQUIRE);
+    if (sys->app_parm) wnd_mode_type = sys->stored_mode();
   }
 }
 
