@@ -61,6 +61,37 @@ def port_open():
         return False
 
 
+async def web_login(port):
+    """A websocket client of the program's service on `port` (9001 or 9002), logged in, once the port
+    accepts (within 10 s, stretched by the suite's scale). The caller closes it."""
+    import asyncio
+    import json
+
+    import websockets
+
+    deadline = time.monotonic() + bound(10)
+    while True:
+        try:
+            ws = await websockets.connect("ws://127.0.0.1:%d" % port, max_size=8 << 20, open_timeout=bound(10))
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            await asyncio.sleep(0.1)
+    try:
+        hello = await asyncio.wait_for(ws.recv(), bound(10))
+        if hello != "connected":
+            raise AssertionError("port %d greets with %r" % (port, hello))
+        await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
+        reply = json.loads(await asyncio.wait_for(ws.recv(), bound(10)))
+        if reply.get("status") != "success":
+            raise AssertionError("the login is answered %r" % reply)
+    except BaseException:
+        await ws.close()
+        raise
+    return ws
+
+
 class Krax:
     """One run of the program; the port is taken only by it."""
 
@@ -102,6 +133,11 @@ class Krax:
         with open(path + ".new", "w") as f:
             f.write(text)
         os.replace(path + ".new", path)
+
+    def log(self):
+        """What the program has written to its standard error so far."""
+        with open(os.path.join(self.dir, "stderr.txt"), "rb") as f:
+            return f.read().decode("latin-1")
 
     def one_core(self):
         """Keeps every thread of the program on one core, as on a board whose threads take turns: a thread
@@ -900,8 +936,7 @@ class FileContent(KraxWithVxi11):
     NO_ERROR = '0,"No error"\r\n'
 
     def log(self):
-        with open(os.path.join(self.krax.dir, "stderr.txt"), "rb") as f:
-            return f.read().decode("latin-1")
+        return self.krax.log()
 
     def wait_log(self, what, count):
         """Waits until the program's log holds `what` count times."""
@@ -927,22 +962,9 @@ class FileContent(KraxWithVxi11):
         import asyncio
         import json
 
-        import websockets
-
         async def arm_and_close():
-            deadline = time.monotonic() + bound(10)
-            while True:
-                try:
-                    ws = await websockets.connect("ws://127.0.0.1:9001", open_timeout=bound(10))
-                    break
-                except OSError:
-                    if time.monotonic() > deadline:
-                        raise
-                    await asyncio.sleep(0.1)
+            ws = await web_login(9001)
             try:
-                self.assertEqual(await asyncio.wait_for(ws.recv(), bound(10)), "connected")
-                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
-                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), bound(10)))["status"], "success")
                 # The reply comes once the command ran: the content is armed.
                 await ws.send(json.dumps({"req_type": "scpi_cmd", "cmd": ":SYST:CONF"}))
                 self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), bound(10)))["ret_str"], "")

@@ -620,23 +620,11 @@ class SpectrumMonitorPicture(VisaCase):
         import asyncio
         import io
 
-        import websockets
         from PIL import Image
 
         async def go():
-            ws = None
-            deadline = time.monotonic() + remote.bound(10)
-            while ws is None and time.monotonic() < deadline:
-                try:
-                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20,
-                                                  open_timeout=remote.bound(10))
-                except OSError:
-                    await asyncio.sleep(0.1)
-            self.assertIsNotNone(ws, "port 9002 does not accept")
+            ws = await remote.web_login(9002)
             try:
-                self.assertEqual(await asyncio.wait_for(ws.recv(), remote.bound(10)), "connected")
-                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
-                self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), remote.bound(10)))["status"], "success")
                 await ws.send(json.dumps({"req_type": "pic", "mobile": False}))
                 return await asyncio.wait_for(ws.recv(), remote.bound(10))
             finally:
@@ -784,7 +772,6 @@ class CaptureAfterTheAnswer(VisaCase):
         import asyncio
         import io
 
-        import websockets
         from PIL import Image
 
         inst = self.open(SOCKET)
@@ -803,21 +790,8 @@ class CaptureAfterTheAnswer(VisaCase):
             return img.convert("RGB")
 
         async def go():
-            ws = None
-            deadline = time.monotonic() + remote.bound(10)
-            while ws is None:
-                try:
-                    ws = await websockets.connect("ws://127.0.0.1:9002", max_size=8 << 20,
-                                                  open_timeout=remote.bound(10))
-                except OSError:
-                    if time.monotonic() > deadline:
-                        raise
-                    await asyncio.sleep(0.1)
+            ws = await remote.web_login(9002)
             try:
-                self.assertEqual(await asyncio.wait_for(ws.recv(), remote.bound(10)), "connected")
-                await ws.send(json.dumps({"req_type": "login", "user_name": "admin", "password": "kop-e"}))
-                reply = json.loads(await asyncio.wait_for(ws.recv(), remote.bound(10)))
-                self.assertEqual(reply["status"], "success")
                 # Six captures over SCPI, then four websocket pictures; the tone moves before each.
                 for n, web in enumerate([False] * 6 + [True] * 4):
                     tone = self.TONES[(n + 1) % 2]
