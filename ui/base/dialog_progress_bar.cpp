@@ -46,24 +46,6 @@ dialog_progress_bar::~dialog_progress_bar() {
   if (pct_timer) lv_timer_del(pct_timer);
   pct_timer = nullptr;
   if (instance == this) instance = nullptr;
-  redraw_after_close();
-}
-
-void dialog_progress_bar::redraw_after_close() {
-  // The remote screen copy trails the display by one flush. Over a page that stays still once the box has
-  // gone (the help page), nothing else would be drawn and remote viewers would keep seeing the box. On the
-  // next pass the box's removal is drawn at once and one more frame asked for, which carries the closed
-  // state into the copy too.
-  static lv_timer_t* pending = nullptr;
-  if (pending || !lv_is_initialized() || !lv_disp_get_default()) return;
-  pending = lv_timer_create(
-      [](lv_timer_t*) {
-        pending = nullptr;
-        lv_refr_now(nullptr);
-        lv_obj_invalidate(lv_scr_act());
-      },
-      0, nullptr);
-  lv_timer_set_repeat_count(pending, 1);
 }
 
 void dialog_progress_bar::constructor() {
@@ -134,6 +116,10 @@ void dialog_progress_bar::build() {
     return;
   }
   pct_timer = lv_timer_create(timer_loop_event, POLL_MS, this);
+}
+
+void dialog_progress_bar::poll_now() {
+  if (instance && instance->pct_timer) timer_loop_event(instance->pct_timer);
 }
 
 void dialog_progress_bar::timer_loop_event(lv_timer_t* t) {

@@ -43,6 +43,8 @@ class dialog_progress_bar final : public window {
   void build() override;
 
   static void timer_loop_event(lv_timer_t* t);
+  // GUI thread: the open dialog takes the percentage now, as its next poll would (and may close).
+  static void poll_now();
   static void cancel_btn_clicked_event(lv_event_t* e);
 
   static dialog_progress_bar* instance;
@@ -53,7 +55,6 @@ class dialog_progress_bar final : public window {
   int pct_read() const;
   // Runs the completion function and deletes the dialog.
   void complete();
-  static void redraw_after_close();
 
   std::string box_title;
   std::string box_content;

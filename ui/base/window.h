@@ -88,10 +88,10 @@ class window {
   // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), source: the display driver's
   // first back buffer.
   static void sc_data_init();
-  // Once per GUI pass: when a reader asked for a copy since the last one, draws what is due on the display
-  // and copies the frame on show into sc_bmp (rows bottom-up); otherwise, or until sc_fb is set, nothing. A
-  // copy that a reader is still reading is left to the next pass.
-  static void sc_data_save();
+  // Once per GUI pass: when a reader asked for a copy since the last one, calls bring_up_to_date (when set),
+  // draws what is due on the display and copies the frame on show into sc_bmp (rows bottom-up); otherwise,
+  // or until sc_fb is set, nothing. A copy that a reader is still reading is left to the next pass.
+  static void sc_data_save(const std::function<void()>& bring_up_to_date = nullptr);
   // Any thread: asks for a copy of the screen taken after this call and waits for the GUI pass that makes
   // it, at most timeout_ms; then calls read with the copy (the whole BMP file, sc_bmp_header.file.bfSize
   // bytes) while the GUI thread leaves it alone. 0; -ENODEV before the screen copy exists; -ETIMEDOUT when

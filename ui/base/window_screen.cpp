@@ -74,12 +74,15 @@ void window::sc_data_init() {
   sc_fb = fbdev_get_fb();
 }
 
-void window::sc_data_save() {
+void window::sc_data_save(const std::function<void()>& bring_up_to_date) {
   const uint8_t* fb = sc_fb.load(std::memory_order_acquire);
   if (!fb || !sc_bmp) return;
   const uint32_t want = asked.load(std::memory_order_acquire);
   // Only this thread writes made.
   if (made.load(std::memory_order_relaxed) == want) return;
+  // Whatever follows the settings only at a periodic refresh (a chart's axis, the labels) is brought up to
+  // date for the requests counted above, so a sweep handed over is drawn on the axis it was measured on.
+  if (bring_up_to_date) bring_up_to_date();
   // What this pass and the ones before handed to the screen (a result, a dialog, a new window) is drawn at
   // the display's next refresh, due only every 20 ms: drawn now, so the copy shows the screen as it stands
   // after every request it serves.

@@ -201,7 +201,12 @@ void wnd_desktop::gui_pass() {
   }
   mtd_msg_deal(nullptr, 0);
   lv_task_handler();
-  window::sc_data_save();
+  // A copy asked for shows the settings in force, not those of the last 100 ms refresh (timer_loop_func),
+  // and no progress box whose work has ended by then.
+  window::sc_data_save([this] {
+    refresh();
+    dialog_progress_bar::poll_now();
+  });
 }
 
 void* wnd_desktop::hardware_init_task(void* p) {

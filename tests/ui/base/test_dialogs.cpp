@@ -312,9 +312,9 @@ TEST_F(progress_t, the_bar_follows_the_worker_and_closes_above_ninety_nine) {
   EXPECT_EQ(completed, 1);
 }
 
-// The remote screen copy trails the display by one flush. A box that closes over a page that then stays still
-// must leave the copy as well, though nothing else is drawn after it; the second time one more frame lands the
-// box's removal in the other of the driver's two buffers. A bar, not a spinner: nothing animates meanwhile.
+// A box that closes over a page that then stays still must leave the remote copy as well, though nothing else
+// is drawn after it; the second time one more frame was drawn while it was open, so each of the driver's two
+// buffers held the box. A bar, not a spinner: nothing animates meanwhile.
 TEST_F(progress_t, a_closed_box_leaves_the_remote_copy_of_a_still_screen) {
   for (bool one_more_frame : {false, true}) {
     SCOPED_TRACE(one_more_frame ? "one more frame" : "as opened");

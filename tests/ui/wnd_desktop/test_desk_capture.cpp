@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "parameter/sa/parm_sa_freq.h"
 #include "parameter/sa/parm_sa_sw.h"
 #include "ui/base/dialog_keypad.h"
+#include "ui/base/dialog_progress_bar.h"
 #include "ui/language/lg_log.h"
 #include "ui/spectrum/wnd_spec_chart.h"
 
@@ -44,11 +46,12 @@ class Capture : public deskt::quiet_desk_t {
     wnd_mode* w = wnd_desktop::get_mode_wnd();
     return w ? dynamic_cast<modet::script_engine*>(w->mtd_meas_p.load()) : nullptr;
   }
-  // The engine publishes a whole sweep over -90 dBm with a -30 dBm tone at point p, for the next pass.
-  static void publish_tone_at(uint32_t p) {
-    engine()->edit([p](mtd_result_t* r) {
-      r->info.set.freq.start = START;
-      r->info.set.freq.stop = STOP;
+  // The engine publishes a whole sweep from start to stop over -90 dBm with a -30 dBm tone at point p, for
+  // the next pass.
+  static void publish_tone_at(uint32_t p, double start = START, double stop = STOP) {
+    engine()->edit([p, start, stop](mtd_result_t* r) {
+      r->info.set.freq.start = start;
+      r->info.set.freq.stop = stop;
       r->info.set.ampt.load = 50;
       r->info.set.sweep.points = POINTS;
       r->info.status.pt_idx = POINTS;
@@ -137,6 +140,39 @@ TEST_F(Capture, ACaptureAskedRightAfterAHandOverHoldsTheNewTrace) {
     EXPECT_GT(engine()->fetches, handed);
     passes(10);  // the display's refreshes come due: the screen shows this trace before the next result
   }
+}
+
+// A span changed (as a remote command changes it) and a sweep of the new span handed over, then a capture
+// at once, as a script asks for one right after "*OPC?": the trace stands on the axis of the span in force,
+// not on the one the display's periodic refresh (which never comes due here) last drew.
+TEST_F(Capture, ACaptureRightAfterASpanChangeDrawsTheNewSweepOnTheNewAxis) {
+  open_sa();
+  if (HasFatalFailure()) return;
+  // A sweep over the chart's whole axis puts point 250 in this column, whatever the span.
+  const int32_t column = column_of(250);
+  constexpr double start = 1e9, stop = 2e9;  // on the old axis, point 250 of this sweep is its point 750
+  ASSERT_EQ(sys->freq->set_start(start), 0);
+  ASSERT_EQ(sys->freq->set_stop(stop), 0);
+  parm_base::clear_update(true);
+  publish_tone_at(250, start, stop);
+  EXPECT_NEAR(peak_column(capture().front()), column, 1) << "the trace's peak column in the capture";
+}
+
+// A mode window's "loading" spinner whose work has ended (the engine already measures, as after "*RST" and a
+// single's "*OPC?") is gone from a capture asked at once, though its own poll never comes due here.
+TEST_F(Capture, AProgressBoxWhoseWorkEndedIsGoneFromACaptureAskedAtOnce) {
+  open_sa();
+  if (HasFatalFailure()) return;
+  std::atomic<int> pct{0};
+  new dialog_progress_bar("Loading", &pct, nullptr, nullptr);
+  const std::vector<uint8_t> with_box = capture().front();
+  ASSERT_NE(dialog_progress_bar::instance, nullptr);
+  pct = 100;
+  const std::vector<uint8_t> pic = capture().front();
+  EXPECT_EQ(dialog_progress_bar::instance, nullptr);
+  ASSERT_FALSE(pic.empty());
+  EXPECT_TRUE(pic != with_box) << "the box's end reached the capture";
+  EXPECT_EQ(differs_from_screen(pic), 0u) << "pixels of the capture that the screen drawn then does not show";
 }
 
 // While a keypad opens, a message box comes up or a mode window is built, a capture asked meanwhile shows
