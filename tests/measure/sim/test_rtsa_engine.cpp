@@ -197,8 +197,9 @@ TEST_F(RtsaEngine, ASingleFromContinuousStopsWithLinesOfTheSceneAfterIt) {
     const uint8_t single = MEAS::SINGLE;
     send(SYNC_MSG_RUN_STATE, &single, 1);
     ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
-    // The result the engine stopped with (and publishes again while stopped).
-    ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+    // The result the engine stopped with (and publishes again while stopped). The pass that stops may
+    // find the lock busy and publish it one pass later: the stamp says which result ended the single.
+    ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& r) { return r.data.info.status.ended; }));
     EXPECT_NEAR(peak(*result_), -30.0f, 1.0f);
     EXPECT_EQ(result_->data.info.status.pt_idx, RT_POINTS) << "marked whole";
     engine_.reset();
@@ -321,7 +322,8 @@ TEST_F(RtsaEngine, NewFramesCarryNewStampsAndRepublicationsTheSameOnes) {
   const uint8_t single = MEAS::SINGLE;
   send(SYNC_MSG_RUN_STATE, &single, 1);
   ASSERT_TRUE(model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }));
-  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t&) { return true; }));
+  // The pass that stops may find the lock busy and publish its frame one pass later.
+  ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& r) { return r.data.info.status.ended; }));
   const uint64_t stopped_uuid = result_->data.info.uuid;
   const timeval stopped = result_->data.info.status.time;
   for (int i = 0; i < 3; ++i) {
