@@ -331,8 +331,14 @@ bool mtd_rtsa::mtd_trigger_valid() {
 
 void mtd_rtsa::thread_handler() {
   bool reset_flag = false;
+  // A frame completed the restart but the GUI thread held the lock when it was to be published: the
+  // report waits for the publication, so that the answer it releases reads that frame.
+  bool restart_unreported = false;
   for (;;) {
-    if (sync_msg_deal(prtsa, sizeof(param_RTSA_t)) > 0) reset_flag = true;
+    if (sync_msg_deal(prtsa, sizeof(param_RTSA_t)) > 0) {
+      reset_flag = true;
+      restart_unreported = false;  // a frame from before new settings or a restart completes nothing
+    }
     MEAS::STATE st = state_run.load();
     bool fresh = false;
     if (st == MEAS::CONTINUE || st == MEAS::SINGLE) {
@@ -360,12 +366,13 @@ void mtd_rtsa::thread_handler() {
     if (fresh) stamp_frame(w->info);
     if (w->signalComplete && w->info.status.triggered) {
       if (state_run.load() == MEAS::SINGLE) state_run = MEAS::STOP;
-      if (is_meas_restarted) {
-        sync_restart_done();
-        is_meas_restarted = false;
-      }
+      if (is_meas_restarted) restart_unreported = true;
     }
-    save_result();
+    if (save_result() && restart_unreported) {
+      sync_restart_done();
+      is_meas_restarted = false;
+      restart_unreported = false;
+    }
     if (state_run.load() != MEAS::STOP) {
       w->frameComplete = false;
       w->signalComplete = false;
