@@ -35,6 +35,11 @@ inline void drain_gui() {
   }
 }
 
+// Takes one message of that type the engines sent to the GUI queue, if there is one.
+inline bool take_gui_msg(int64_t type, sync_msg_t* out) {
+  return ipc_msg_rcv(parm_base::msg_fd[1], out, int(sync_msg_t::TEXT_MAX), int(type), 2) >= 0;
+}
+
 // Makes <temp>/<name>_<pid>/target the target root with the assets' calibration; returns the folder.
 inline std::filesystem::path open(const std::string& name) {
   const auto dir = std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
@@ -83,6 +88,20 @@ inline void send(int64_t type, const void* data, uint32_t size) { ASSERT_TRUE(po
 inline bool wait_for(const std::function<bool()>& cond, int seconds = 20) {
   return test_wait::until(cond, seconds * 1000, 2);
 }
+
+// A message of one type from the engines to the GUI thread, waited for; false after 20 s (stretched by
+// the suite's scale).
+inline bool gui_msg(int64_t type, sync_msg_t* out) {
+  return wait_for([&] { return take_gui_msg(type, out); });
+}
+
+// The engine's result lock, which a test holds as the GUI thread does while it copies a result, so that the
+// engine's publications fail meanwhile. (No engine of a derived class: its constructor would write the
+// object's type while the engine's thread, started by the base, already uses it.)
+template <class Engine>
+struct result_lock_of : Engine {
+  static pthread_mutex_t& of(Engine& e) { return e.*(&result_lock_of::mutex); }
+};
 
 // Waits until the engine on dev has dealt with every message sent before and gone once more through its
 // loop: the touch-lock light, switched on and then off through the queue, shows in the device's light

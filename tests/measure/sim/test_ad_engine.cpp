@@ -297,15 +297,7 @@ TEST_F(AdEngine, FiguresWithoutModulationOrCarrierAreNaN) {
   }
 }
 
-// The engine with its result lock within reach: the test holds it as the GUI thread does while it copies a
-// result, so the engine's publication fails at the step the test chooses.
-class lockable_ad : public mtd_ad {
- public:
-  using mtd_ad::mtd_ad;
-  pthread_mutex_t& result_lock() { return mutex; }
-};
-
-class AdRestart : public model_root::engine_test<lockable_ad, mtd_ad_result_t> {
+class AdRestart : public model_root::engine_test<mtd_ad, mtd_ad_result_t> {
  protected:
   // The type of every message the engine sent to the GUI queue since the last call.
   std::vector<int64_t> gui_types() {
@@ -325,7 +317,7 @@ TEST_F(AdRestart, ACaptureFromBeforeTheRestartNeverCompletesIt) {
   ASSERT_TRUE(wait_result([](const mtd_ad_result_t& r) { return std::isfinite(r.data.trace[1].buff[0]); }));
   ASSERT_NEAR(result_->demod.fm_carr_err, 0, 100);
 
-  pthread_mutex_t& lock = engine_->result_lock();
+  pthread_mutex_t& lock = model_root::result_lock_of<mtd_ad>::of(*engine_);
   ASSERT_EQ(pthread_mutex_lock(&lock), 0);
   const uint64_t before = engine_->iq_passes();
   const uint8_t single = MEAS::SINGLE;
@@ -351,8 +343,7 @@ TEST_F(AdRestart, ACaptureFromBeforeTheRestartNeverCompletesIt) {
   // The next capture, on the new settings, completes the restart.
   send(SYNC_MSG_RUN_STATE, &single, 1);
   sync_msg_t m;
-  ASSERT_TRUE(model_root::wait_for(
-      [&] { return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_RESTART_DONE, 2) >= 0; }));
+  ASSERT_TRUE(model_root::gui_msg(SYNC_MSG_RESTART_DONE, &m));
   ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_ad_result_t)), 0);
   EXPECT_DOUBLE_EQ((result_->data.info.set.freq.start + result_->data.info.set.freq.stop) / 2, 1e6 - 1e3);
   EXPECT_TRUE(std::isfinite(result_->data.trace[1].buff[0]));

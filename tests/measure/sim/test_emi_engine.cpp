@@ -57,19 +57,8 @@ std::string tone_scene(const std::vector<std::pair<double, double>>& tones, doub
   return s + "]}";
 }
 
-// A message of one type from the engine to the GUI thread, waited for; false after 20 s.
-bool gui_msg(int64_t type, sync_msg_t* out) {
-  return model_root::wait_for([&] {
-    return ipc_msg_rcv(parm_base::msg_fd[1], out, int(sync_msg_t::TEXT_MAX), int(type), 2) >= 0;
-  });
-}
-
-// The engine's result lock, which a test holds as the GUI thread does while it copies a result, so that the
-// engine's publications fail meanwhile. (No engine of a derived class: its constructor would write the
-// object's type while the engine's thread, started by the base, already uses it.)
-struct result_lock_of : mtd_emi {
-  static pthread_mutex_t& of(mtd_emi& e) { return e.*(&result_lock_of::mutex); }
-};
+using model_root::gui_msg;
+using result_lock_of = model_root::result_lock_of<mtd_emi>;
 
 class EmiEngine : public model_root::engine_test<mtd_emi, mtd_emi_result> {
  protected:

@@ -334,44 +334,28 @@ TEST_F(RtsaEngine, NewFramesCarryNewStampsAndRepublicationsTheSameOnes) {
   }
 }
 
-// The engine with its result lock within reach: the test holds it as the GUI thread does while it copies a
-// result, so the publication of the frame that ends a single fails.
-class lockable_rtsa : public mtd_rtsa {
- public:
-  using mtd_rtsa::mtd_rtsa;
-  pthread_mutex_t& result_lock() { return mutex; }
-};
-
-class RtsaRestart : public model_root::engine_test<lockable_rtsa, mtd_rtsa_result_t> {
- protected:
-  void start(const std::string& scene, const rtsa_test_opts& o) { engine_test::start(scene, rtsa_test_record(o)); }
-  bool restart_reported() {
-    sync_msg_t m;
-    return ipc_msg_rcv(parm_base::msg_fd[1], &m, int(sync_msg_t::TEXT_MAX), SYNC_MSG_RESTART_DONE, 2) >= 0;
-  }
-};
-
 // A restart and a single whose ending frame comes while the GUI thread holds the lock: the report that
 // releases the restart's answer waits for that frame's publication, so the answer never reads the frame
 // before it.
-TEST_F(RtsaRestart, TheRestartIsReportedOnlyOnceItsFrameIsPublished) {
+TEST_F(RtsaEngine, TheRestartIsReportedOnlyOnceItsFrameIsPublished) {
   start(R"({"noise_dbm_hz": -150, "reference": false, "signals": [{"type": "cw", "freq": 1e9, "level": -30}]})",
         rtsa_test_opts{});
   ASSERT_TRUE(wait_result([](const mtd_rtsa_result_t& r) { return r.data.info.uuid > 0; }));
   drain_gui();
 
-  pthread_mutex_t& lock = engine_->result_lock();
+  pthread_mutex_t& lock = model_root::result_lock_of<mtd_rtsa>::of(*engine_);
   ASSERT_EQ(pthread_mutex_lock(&lock), 0);
   const uint8_t one = 1, single = MEAS::SINGLE;
   bool steps = model_root::post(SYNC_MSG_RESTART, &one, 1) && model_root::post(SYNC_MSG_RUN_STATE, &single, 1);
   // The single has ended, and the engine has gone through more passes since.
   steps = steps && model_root::wait_for([&] { return engine_->get_run_state() == MEAS::STOP; }) && settle();
-  const bool early = restart_reported();
+  sync_msg_t m;
+  const bool early = model_root::take_gui_msg(SYNC_MSG_RESTART_DONE, &m);
   ASSERT_EQ(pthread_mutex_unlock(&lock), 0);
   ASSERT_TRUE(steps);
   EXPECT_FALSE(early) << "reported done before its frame could be published";
 
-  ASSERT_TRUE(model_root::wait_for([&] { return restart_reported(); }));
+  ASSERT_TRUE(model_root::gui_msg(SYNC_MSG_RESTART_DONE, &m));
   ASSERT_EQ(engine_->get_result_buff(result_.get(), sizeof(mtd_rtsa_result_t)), 0);
   EXPECT_TRUE(result_->data.info.status.ended) << "the report came before the frame that ended the single";
 }
