@@ -85,8 +85,8 @@ class window {
   static lg_type_t get_lg() { return lg.load(std::memory_order_acquire); }
 
   // ---- screen copy and title strip -----------------------------------------------------------------
-  // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), source: the display driver's
-  // first back buffer.
+  // Header and buffer of the copy (1280 x 800, 32 bits, 4,096,054 bytes), and the display driver's buffers
+  // it is taken from (the one on show at the copy).
   static void sc_data_init();
   // Once per GUI pass: when a reader asked for a copy since the last one, calls bring_up_to_date (when set),
   // draws what is due on the display and copies the frame on show into sc_bmp (rows bottom-up); otherwise,
