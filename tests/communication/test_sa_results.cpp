@@ -265,7 +265,9 @@ TEST_F(SaResults, ReadWhileASingleIsHeldBeginsTheSingleAnewAndAnswersFromIt) {
     sent_t sent;
     for (const q_msg_t& m : drain()) {
       sent.types.push_back(m.type);
-      if (m.type == SYNC_MSG_RUN_STATE) EXPECT_EQ(m.b0, MEAS::SINGLE);
+      if (m.type == SYNC_MSG_RUN_STATE) {
+        EXPECT_EQ(m.b0, MEAS::SINGLE);
+      }
       if (m.type == SYNC_MSG_RESTART) sent.restarts.push_back(m.number);
     }
     return sent;
@@ -292,7 +294,9 @@ TEST_F(SaResults, ReadWhileASingleIsHeldBeginsTheSingleAnewAndAnswersFromIt) {
     EXPECT_EQ(c.run(":READ:CNRatio?\n"), "");
     sent_t second = take_sent();
     EXPECT_EQ(second.types, k.single ? anew : std::vector<int64_t>{}) << "the second READ's own request";
-    if (k.single) EXPECT_NE(meas_ticket::awaited(), 0u) << "the single begun anew is not awaited";
+    if (k.single) {
+      EXPECT_NE(meas_ticket::awaited(), 0u) << "the single begun anew is not awaited";
+    }
     if (k.report_each || !k.single) {
       scpi_server::run_scpi_task(first.restarts[0]);
       EXPECT_EQ(c.out, fetch) << "the first READ, on its own restart's report";
